@@ -1,0 +1,381 @@
+#include "correction_model.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "number_text.h"
+
+namespace velmora {
+namespace {
+
+const char* const kHistoryHeaders[8] = {"correction",       "method used", "factors based on",
+                                        "condition",        "applied to",  "resulting in",
+                                        "selection criteria", "corrected cases"};
+
+std::string criterion_line(const std::string& name, int op, const std::string& value,
+                           const std::string& origin) {
+    const std::string op_text = op == 1 ? "=" : "<>";
+    const std::string tail = origin == "system" ? "    (system)" : "   (" + origin + ")";
+    return name + op_text + value + tail;
+}
+
+}  // namespace
+
+CorrectionModel::CorrectionModel(UserInterface& ui) : ui_(ui) { reset_tables(); }
+
+void CorrectionModel::reset_tables() {
+    inputgrid.resize(std::max(inputgrid.col_count(), 2), std::max(inputgrid.row_count(), 1));
+    cleargrid(inputgrid);
+    inputgrid.set_cell(0, 0, "case");
+    inputgrid.set_cell(1, 0, "included");
+    cleargrid(sessiongrid);
+    cleargrid(imputatgrid);
+    cleargrid(factorgrid);
+    factorgrid.resize(2, 3);
+    cleargrid(historygrid);
+    historygrid.resize(8, 2);
+    for (int c = 0; c < 8; ++c) historygrid.set_cell(c, 0, kHistoryHeaders[c]);
+    applytoall = 0;
+    rebuildcombined = false;
+}
+
+void CorrectionModel::finish_factor_table() {
+    const int n = session_count();
+    if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
+    const int left = factorgrid.col_count() - 2;
+    factorgrid.set_cell(left, 0, sessioncolumn > 0 ? inputgrid.header(sessioncolumn) : "");
+    factorgrid.set_cell(left + 1, 0, valuecolumn > 0 ? inputgrid.header(valuecolumn) : "");
+    factorgrid.set_cell(left, 1, "method: ");
+    factorgrid.set_cell(left + 1, 1, "ratio");
+    factorgrid.set_cell(left, n + 2, "product");
+    factorgrid.set_col_count(factorgrid.col_count() + 2);
+}
+
+std::vector<std::string> CorrectionModel::condition_entries() const {
+    std::vector<std::string> entries{kAllOneCondition};
+    for (int c = 2; c < inputgrid.col_count(); ++c) entries.push_back(inputgrid.header(c));
+    return entries;
+}
+
+int CorrectionModel::condition_column_of(const std::string& header) const {
+    if (equals_ignore_case(header, kAllOneCondition)) return 1;
+    const int found = inputgrid.find_header(header, 2);
+    return found >= 2 ? found : 0;
+}
+
+void CorrectionModel::build_combined_condition() {
+    const int rows = inputgrid.data_rows();
+    std::vector<int> columns;
+    for (const auto& condition : chosen_conditions) columns.push_back(condition_column_of(condition));
+    std::vector<std::string> texts(static_cast<size_t>(rows));
+    for (int r = 1; r <= rows; ++r) {
+        std::string& text = texts[r - 1];
+        for (int column : columns) {
+            const std::string& cell = inputgrid.cell(column, r);
+            if (text == misval || cell == misval) {
+                text = misval;
+            } else {
+                text += ' ';
+                text += cell;
+            }
+        }
+    }
+    if (combinedcondition) {
+        const int last = inputgrid.col_count() - 1;
+        if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
+        const int column = inputgrid.col_count() - 1;
+        auto& cells = inputgrid.column(column);
+        for (int r = 1; r <= rows; ++r) cells[r] = std::move(texts[r - 1]);
+        conditioncolumn = column;
+    }
+    rebuildcombined = false;
+}
+
+bool CorrectionModel::splitsessions() {
+    if (sessioncolumn <= 0 || valuecolumn <= 0) {
+        ui_.showwarning("error", "you have to make choice for session and value variables", 5);
+        splitneeded = true;
+        ui_.set_busy(false);
+        return false;
+    }
+    splitneeded = false;
+    const int rows = inputgrid.data_rows();
+    const auto& sessions = inputgrid.column(sessioncolumn);
+
+    // Ranks of the session texts in byte order (std::string compares bytes unsigned).
+    std::vector<const std::string*> distinct;
+    distinct.reserve(static_cast<size_t>(rows));
+    for (int r = 1; r <= rows; ++r) distinct.push_back(&sessions[r]);
+    std::sort(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a < *b; });
+    distinct.erase(std::unique(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a == *b; }),
+                   distinct.end());
+    std::vector<int> ranks(static_cast<size_t>(rows));
+    for (int r = 1; r <= rows; ++r) {
+        const auto it = std::lower_bound(distinct.begin(), distinct.end(), &sessions[r],
+                                         [](auto* a, auto* b) { return *a < *b; });
+        ranks[r - 1] = static_cast<int>(it - distinct.begin());
+    }
+    std::vector<int> order = exchange_sort_order(ranks, [this] { ui_.processmessages(); });
+    for (auto& k : order) ++k;
+    inputgrid.permute_rows(order);
+
+    // Sessions in row order; the first row always opens one, so an empty session text
+    // forms a session of its own.
+    sessiongrid.resize(3, 1);
+    cleargrid(sessiongrid);
+    sessiongrid.set_cell(0, 0, "session");
+    sessiongrid.set_cell(1, 0, "nr values");
+    sessiongrid.set_cell(2, 0, "nr valid");
+    std::vector<int> counts;
+    for (int r = 1; r <= rows; ++r) {
+        if (r == 1 || sessions[r] != sessions[r - 1]) {
+            sessiongrid.set_row_count(sessiongrid.row_count() + 1);
+            sessiongrid.set_cell(0, sessiongrid.row_count() - 1, sessions[r]);
+            counts.push_back(0);
+        }
+        ++counts.back();
+    }
+    const int n = static_cast<int>(counts.size());
+    ststgrid.resize(3, n + 1);
+    cleargrid(ststgrid);
+    ststgrid.set_cell(0, 0, "session");
+    ststgrid.set_cell(1, 0, "start");
+    ststgrid.set_cell(2, 0, "stop");
+    int start = 1;
+    for (int s = 1; s <= n; ++s) {
+        sessiongrid.set_cell(1, s, std::to_string(counts[s - 1]));
+        ststgrid.set_cell(0, s, sessiongrid.cell(0, s));
+        ststgrid.set_cell(1, s, std::to_string(start));
+        ststgrid.set_cell(2, s, std::to_string(start + counts[s - 1] - 1));
+        start += counts[s - 1];
+    }
+    return true;
+}
+
+void CorrectionModel::add_criterion(int column, int op, const std::string& value,
+                                    const std::string& origin) {
+    selcriteria.push_back({column, op, value, origin});
+    selstrings.push_back(criterion_line(inputgrid.header(column), op, value, origin));
+}
+
+void CorrectionModel::remove_criterion(int index) {
+    if (index < 0 || index >= static_cast<int>(selcriteria.size())) return;
+    selcriteria.erase(selcriteria.begin() + index);
+    selstrings.erase(selstrings.begin() + index);
+}
+
+void CorrectionModel::clear_criteria() {
+    selcriteria.clear();
+    selstrings.clear();
+}
+
+bool CorrectionModel::applyselection() {
+    ui_.set_busy(true);
+    if (!chosen_conditions.empty() && rebuildcombined) build_combined_condition();
+    for (int k = static_cast<int>(selcriteria.size()) - 1; k >= 0; --k) {
+        if (selcriteria[k].origin == "system") remove_criterion(k);
+    }
+    add_criterion(sessioncolumn, 2, misval, "system");
+    if (conditioncolumn > 1) add_criterion(conditioncolumn, 2, misval, "system");
+    add_criterion(valuecolumn, 2, misval, "system");
+
+    const int rows = inputgrid.data_rows();
+    auto& included = inputgrid.column(1);
+    for (int r = 1; r <= rows; ++r) {
+        bool holds = true;
+        for (const auto& criterion : selcriteria) {
+            const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
+            if (equal != (criterion.op == 1)) {
+                holds = false;
+                break;
+            }
+        }
+        included[r].assign(1, holds ? '1' : '0');
+    }
+    return true;
+}
+
+void CorrectionModel::applyfactor(int column) {
+    missingnumber = text_to_float(misval);
+    const int n = session_count();
+    // Convert first: a value that is not a number stops here, before any column exists.
+    std::vector<double> values(static_cast<size_t>(inputgrid.row_count()), 0.0);
+    for (int s = 1; s <= n; ++s) {
+        if (emptysession[s]) continue;
+        const int start = text_to_int(ststgrid.cell(1, s));
+        const int stop = text_to_int(ststgrid.cell(2, s));
+        for (int r = start; r <= stop; ++r) values[r] = text_to_float(inputgrid.cell(column, r));
+    }
+    inputgrid.append_column("r_" + inputgrid.header(column));
+    auto& corrected = inputgrid.column(inputgrid.col_count() - 1);
+    const auto& included = inputgrid.column(1);
+    for (int s = 1; s <= n; ++s) {
+        if (emptysession[s]) continue;
+        const int start = text_to_int(ststgrid.cell(1, s));
+        const int stop = text_to_int(ststgrid.cell(2, s));
+        for (int r = start; r <= stop; ++r) {
+            const bool apply = applytoall == 0 ? values[r] != missingnumber : included[r] == "1";
+            corrected[r] = apply ? trim(float_to_text(values[r] / sessionfactors[s])) : "";
+        }
+    }
+}
+
+void CorrectionModel::updatehistorygrid(int source, int result) {
+    const int r = historygrid.row_count() - 1;
+    historygrid.set_cell(0, r, std::to_string(r));
+    historygrid.set_cell(1, r, "ratio");
+    historygrid.set_cell(2, r, inputgrid.header(sessioncolumn));
+    std::string conditions;
+    for (const auto& condition : chosen_conditions) conditions += " " + condition;
+    historygrid.set_cell(3, r, conditions);
+    historygrid.set_cell(4, r, inputgrid.header(source));
+    historygrid.set_cell(5, r, inputgrid.header(result));
+    std::string criteria;
+    for (const auto& line : selstrings) {
+        const size_t user = line.find("(user)");
+        if (user != std::string::npos) criteria += line.substr(0, user);
+    }
+    historygrid.set_cell(6, r, criteria);
+    historygrid.set_cell(7, r, applytoall == 0 ? kApplyAll : kApplyIncluded);
+    historygrid.set_row_count(historygrid.row_count() + 1);
+}
+
+CalcOutcome CorrectionModel::calculate() {
+    misval = trim(misval);
+    missingnumber = text_to_float(misval);
+    BusyCursor busy(ui_);
+    int warningcode = 0;
+
+    if (inputgrid.data_rows() == 0) {
+        ui_.showwarning("error", "the data table holds no cases: read data before you calculate", 4);
+        return {};
+    }
+    if (splitneeded) {
+        splitsessions();
+        if (splitneeded) return {};
+    }
+    applyselection();
+
+    const int n = session_count();
+    std::vector<int> start(static_cast<size_t>(n) + 1);
+    std::vector<int> stop(static_cast<size_t>(n) + 1);
+    const auto& included = inputgrid.column(1);
+    for (int s = 1; s <= n; ++s) {
+        start[s] = text_to_int(ststgrid.cell(1, s));
+        stop[s] = text_to_int(ststgrid.cell(2, s));
+        const long valid = std::count(included.begin() + start[s], included.begin() + stop[s] + 1, "1");
+        sessiongrid.set_cell(2, s, std::to_string(valid));
+    }
+
+    sessionfactors.assign(static_cast<size_t>(n) + 1, 1.0);
+    emptysession.assign(static_cast<size_t>(n) + 1, false);
+    factorsallocated = true;
+    imputatgrid.resize(n + 1, n + 1);
+    cleargrid(imputatgrid);
+    for (int s = 1; s <= n; ++s) {
+        imputatgrid.set_cell(s, 0, sessiongrid.cell(0, s));
+        imputatgrid.set_cell(0, s, sessiongrid.cell(0, s));
+    }
+    if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
+
+    // Observed ratios.
+    RatioInput input;
+    input.session_begin.resize(static_cast<size_t>(n) + 1);
+    for (int s = 1; s <= n; ++s) {
+        input.session_begin[s - 1] = start[s] - 1;
+        input.session_names.push_back(sessiongrid.cell(0, s));
+    }
+    input.session_begin[n] = n > 0 ? stop[n] : 0;
+    const int rows = inputgrid.data_rows();
+    input.condition.assign(static_cast<size_t>(rows), 0);
+    input.included.assign(static_cast<size_t>(rows), 0);
+    input.value.resize(static_cast<size_t>(rows));
+    std::unordered_map<std::string_view, int> condition_ids;
+    for (int r = 1; r <= rows; ++r) {
+        input.included[r - 1] = included[r] == "1";
+        input.value[r - 1] = &inputgrid.cell(valuecolumn, r);
+        if (conditioncolumn > 0 && input.included[r - 1]) {
+            const auto [it, fresh] =
+                condition_ids.try_emplace(inputgrid.cell(conditioncolumn, r), static_cast<int>(condition_ids.size()));
+            input.condition[r - 1] = it->second;
+        }
+    }
+    const ObservedRatios observed = observed_ratios(input);
+    if (observed.zero_seen) {
+        ui_.message_box(MessageKind::information, "VALUE ZERO IGNORED", "Please check your data");
+        warningcode += 1;
+    }
+    if (observed.stop) {
+        if (observed.stop->kind == RatioStop::Kind::conversion) throw ConversionError(observed.stop->text);
+        ui_.showwarning("INVALID VALUES IN DATA FILE",
+                        "Please remove negative values           in column: " + inputgrid.header(valuecolumn) +
+                            " and in  session: " + observed.stop->text + ".    CALCULATIONS STOPPED",
+                        5);
+        return {5, 1};
+    }
+
+    // Empty sessions.
+    RatioMatrix r = observed.r;
+    bool any_empty = false;
+    for (int s = 0; s < n; ++s) {
+        if (r.at(s, s) != -1.0) continue;
+        emptysession[s + 1] = true;
+        any_empty = true;
+        for (int t = 0; t < n; ++t) {
+            r.at(s, t) = 0.0;
+            r.at(t, s) = 0.0;
+        }
+        r.at(s, s) = 1.0;
+        if (!emptywarned) {
+            ui_.showwarning("empty session(s): ",
+                            "in processing your data the program encountered session(s) without valid "
+                            "cases. Empty session(s) will be ignored in the calculation of the session "
+                            "factors. Please check your input.",
+                            -1);
+            emptywarned = true;
+        }
+    }
+    if (any_empty) warningcode += 2;
+
+    // Substitution.
+    Substitution substitution = substitute(r);
+    ratios = substitution.s;
+    if (!substitution.complete) {
+        ui_.showwarning("substitution failed",
+                        "In the calculation of the session factors it was not possible to determine a "
+                        "between-session ratio for each pair of sessions. Please inspect the table on the "
+                        "substituted ratios tab to see which sessions have no conditions in common and try "
+                        "to add these observations.",
+                        3);
+        for (int x = 1; x <= n; ++x) {
+            for (int y = 1; y <= n; ++y) {
+                const double v = substitution.s.at(x - 1, y - 1);
+                const char* mark = x == y ? "-" : v < 0 ? "-1" : v == 0 ? "empty" : "OK";
+                imputatgrid.set_cell(x, y, mark);
+            }
+        }
+        splitneeded = true;
+        return {5, 2};
+    }
+
+    // Factors.
+    for (int x = 1; x <= n; ++x) {
+        for (int y = 1; y <= n; ++y) imputatgrid.set_cell(x, y, float_to_text(ratios.at(x - 1, y - 1)));
+    }
+    const std::vector<double> factors = session_factors(ratios);
+    product = 1.0;
+    const int left = factorgrid.col_count() - 2;
+    for (int p = 1; p <= n; ++p) {
+        sessionfactors[p] = factors[p - 1];
+        product *= factors[p - 1];
+        factorgrid.set_cell(left, p + 1, sessiongrid.cell(0, p));
+        if (!emptysession[p]) factorgrid.set_cell(left + 1, p + 1, float_to_text(factors[p - 1]));
+    }
+    factorgrid.set_cell(left + 1, n + 2, float_to_text(product));
+
+    applyfactor(valuecolumn);
+    updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
+    return {4, warningcode};
+}
+
+}  // namespace velmora

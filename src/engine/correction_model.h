@@ -1,0 +1,131 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data_table.h"
+#include "ratio_method.h"
+#include "user_interface.h"
+
+namespace velmora {
+
+// One selection criterion: the cell in `column` must equal (operator 1, "=") or differ
+// from (operator 2, "<>") `value`. Origin "user" or "system".
+struct Criterion {
+    int column = 0;
+    int op = 1;
+    std::string value;
+    std::string origin;
+};
+
+// What the caller must do with the interface after a calculation.
+struct CalcOutcome {
+    // 0: the calculation ended before it started (no session or value column, no data
+    // rows); 4: correction done; 5: calculation failed.
+    int state = 0;
+    // State 4: the warning code (+1 zero values ignored, +2 empty sessions).
+    // State 5: 1 invalid (negative) values, 2 substitution failed.
+    int kind = 0;
+};
+
+// Texts shared by the engine and the window.
+inline constexpr const char* kAllOneCondition = "all one condition";
+inline constexpr const char* kApplyAll = "ALL valid cases";
+inline constexpr const char* kApplyIncluded = "included cases ONLY";
+
+// The program's tables and the definition of a correction, with every step of a
+// factor correction by the ratio method. The main window owns one of these, and the
+// command line builds one per run, so both share one implementation.
+class CorrectionModel {
+public:
+    explicit CorrectionModel(UserInterface& ui);
+
+    UserInterface& ui() { return ui_; }
+
+    // Tables.
+    DataTable inputgrid;    // the data table: "case", "included", variables
+    DataTable sessiongrid;  // "session", "nr values", "nr valid"
+    DataTable ststgrid;     // "session", "start", "stop"
+    DataTable imputatgrid;  // ratio table, (n + 1) x (n + 1)
+    DataTable factorgrid;   // factors, a pair of columns per correction
+    DataTable historygrid;  // one row per correction, 8 columns
+
+    // Definition of the correction (data-table columns; 0 = none).
+    int sessioncolumn = 0;
+    int conditioncolumn = 0;
+    int valuecolumn = 0;
+    std::vector<std::string> chosen_conditions;  // headers, in the order chosen
+    bool combinedcondition = false;
+    bool rebuildcombined = false;
+    bool splitneeded = true;
+    int applytoall = 0;  // 0 "ALL valid cases", 1 "included cases ONLY"
+
+    // Missing-value code as typed ("missing values:") and as a number.
+    std::string misval = "-999";
+    double missingnumber = -999;
+
+    // Selection criteria and the lines of the selection window, always in step.
+    std::vector<Criterion> selcriteria;
+    std::vector<std::string> selstrings;
+
+    // Results of the last calculation, indexed by session number 1..n (index 0 unused).
+    std::vector<double> sessionfactors;
+    std::vector<bool> emptysession;
+    bool factorsallocated = false;
+    bool emptywarned = false;
+    RatioMatrix ratios;    // S of the last calculation that reached the substitution
+    double product = 1.0;  // product of the factors of the last successful calculation
+
+    // Where the data table came from.
+    bool datafromrdml = false;
+    bool datafromexcel = false;
+
+    // Number of sessions of the session table.
+    int session_count() const { return sessiongrid.row_count() > 0 ? sessiongrid.row_count() - 1 : 0; }
+
+    // The table resets of a new data table: data table cleared with the headers "case"
+    // and "included", session and ratio tables cleared, factor table 2 x 3, history
+    // table with its headers and one empty row; "ALL valid cases".
+    void reset_tables();
+    // Writes the factor table's labels for the correction just done (session and value
+    // headers, "method: " and "ratio", "product") and adds two columns for the next one.
+    void finish_factor_table();
+
+    // Entries of the condition drop-down: "all one condition", then the headers of
+    // columns 2 to the last.
+    std::vector<std::string> condition_entries() const;
+    // Column of a chosen condition: its position among the condition entries (first
+    // match ignoring case) + 1; 0 when not found.
+    int condition_column_of(const std::string& header) const;
+    // Builds the combined condition of the chosen conditions (the "comb_cond" column).
+    void build_combined_condition();
+
+    // Sorts the data rows by session text in byte order (the same permutation as the
+    // exchange sort of the original loop) and builds the session and start/stop tables.
+    bool splitsessions();
+
+    // Criteria: the line texts follow the criteria.
+    void add_criterion(int column, int op, const std::string& value, const std::string& origin);
+    void remove_criterion(int index);  // 0-based
+    void clear_criteria();
+    // Brings the combined condition up to date, replaces the system criteria and writes
+    // "1" or "0" into the "included" column.
+    bool applyselection();
+
+    // Appends the corrected column ("r_" + header) for `column` with the last factors.
+    // Every value that will be converted is checked first, so a value that is not a
+    // number leaves no partial column behind.
+    void applyfactor(int column);
+    // Appends the history row of a correction of `source` that produced `result`.
+    void updatehistorygrid(int source, int result);
+
+    // The whole calculation of "Calculate", without the interface update: checks,
+    // session split, selection, ratios, substitution, factors, corrected column and
+    // history row. Conversion errors propagate as ConversionError.
+    CalcOutcome calculate();
+
+private:
+    UserInterface& ui_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,343 @@
+#include "ratio_method.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "number_text.h"
+
+namespace velmora {
+
+bool RatioMatrix::any_missing() const {
+    return std::any_of(cells_.begin(), cells_.end(), ratio_missing);
+}
+
+namespace {
+
+// What the walk finds in one value of an included case.
+enum class Status : char { positive, zero, negative, error };
+
+bool is_stop(Status s) { return s == Status::negative || s == Status::error; }
+
+// The included cases of one session that share one condition.
+struct Group {
+    int session = 0;
+    int first_row = -1;
+    int first_bad = -1;   // first row whose value is not above 0
+    int first_stop = -1;  // first row whose value is negative or not a number
+    int first_zero = -1;  // first row whose value is 0
+    double positives = 0;
+    double log_sum = 0;   // sum of ln v over the rows with v > 0
+};
+
+// A pair of sessions in the order of the walk: outer session i, inner session j.
+using SessionPair = std::pair<int, int>;
+constexpr SessionPair kNoPair{1 << 30, 1 << 30};
+
+class Walk {
+public:
+    explicit Walk(const RatioInput& input) : in_(input) {
+        const int rows = static_cast<int>(in_.condition.size());
+        status_.assign(static_cast<size_t>(rows), Status::positive);
+        log_value_.assign(static_cast<size_t>(rows), 0.0);
+        session_of_.assign(static_cast<size_t>(rows), 0);
+        for (int s = 0; s + 1 < static_cast<int>(in_.session_begin.size()); ++s) {
+            for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r) session_of_[r] = s;
+        }
+        classify();
+        build_groups();
+    }
+
+    ObservedRatios run() {
+        ObservedRatios result;
+        const SessionPair first_stop = first_pair(&Group::first_stop);
+        const SessionPair first_zero = first_pair(&Group::first_zero);
+        if (first_zero != kNoPair && first_zero <= first_stop) {
+            if (first_zero < first_stop) {
+                result.zero_seen = true;
+            } else {
+                const auto [a, b] = first_event(first_zero, false);
+                result.zero_seen = !is_stop(status_[a]) && !is_stop(status_[b]);
+            }
+        }
+        if (first_stop != kNoPair) {
+            const auto [a, b] = first_event(first_stop, true);
+            result.stop = describe_stop(a, b, first_stop);
+            return result;
+        }
+        result.r = ratios();
+        return result;
+    }
+
+private:
+    void classify() {
+        for (size_t r = 0; r < status_.size(); ++r) {
+            if (!in_.included[r]) continue;
+            double v = 0.0;
+            if (!try_text_to_float(*in_.value[r], v)) {
+                status_[r] = Status::error;
+            } else if (v < 0) {
+                status_[r] = Status::negative;
+            } else if (v > 0) {
+                log_value_[r] = std::log(v);
+            } else {
+                status_[r] = Status::zero;
+            }
+        }
+    }
+
+    // Groups by condition, each condition's groups in session order.
+    void build_groups() {
+        int conditions = 0;
+        for (size_t r = 0; r < in_.condition.size(); ++r) {
+            if (in_.included[r]) conditions = std::max(conditions, in_.condition[r] + 1);
+        }
+        // Counting sort of the included rows by condition keeps session and row order.
+        std::vector<int> start(static_cast<size_t>(conditions) + 1, 0);
+        for (size_t r = 0; r < in_.condition.size(); ++r) {
+            if (in_.included[r]) ++start[static_cast<size_t>(in_.condition[r]) + 1];
+        }
+        for (int c = 0; c < conditions; ++c) start[c + 1] += start[c];
+        std::vector<int> rows(static_cast<size_t>(start[conditions]));
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (size_t r = 0; r < in_.condition.size(); ++r) {
+            if (in_.included[r]) rows[static_cast<size_t>(fill[in_.condition[r]]++)] = static_cast<int>(r);
+        }
+        condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
+        for (int c = 0; c < conditions; ++c) {
+            condition_groups_[c] = static_cast<int>(groups_.size());
+            for (int k = start[c]; k < start[c + 1]; ++k) {
+                const int r = rows[k];
+                if (groups_.size() == static_cast<size_t>(condition_groups_[c]) ||
+                    groups_.back().session != session_of_[r]) {
+                    Group g;
+                    g.session = session_of_[r];
+                    g.first_row = r;
+                    groups_.push_back(g);
+                }
+                Group& g = groups_.back();
+                if (status_[r] == Status::positive) {
+                    g.positives += 1;
+                    g.log_sum += log_value_[r];
+                } else {
+                    if (g.first_bad < 0) g.first_bad = r;
+                    if (g.first_stop < 0 && is_stop(status_[r])) g.first_stop = r;
+                    if (g.first_zero < 0 && status_[r] == Status::zero) g.first_zero = r;
+                }
+            }
+        }
+        condition_groups_[conditions] = static_cast<int>(groups_.size());
+    }
+
+    // The first pair of sessions that a bad row of a group enters: a row of session s
+    // with condition c first meets, as row b, the lowest session that has condition c.
+    SessionPair first_pair(int Group::*marker) const {
+        SessionPair best = kNoPair;
+        for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
+            const int lowest = groups_[condition_groups_[c]].session;
+            for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
+                if (groups_[g].*marker >= 0) best = std::min(best, SessionPair{lowest, groups_[g].session});
+            }
+        }
+        return best;
+    }
+
+    // The first pair of rows (a of session i, b of session j) in walk order whose pair
+    // is bad (any value not above 0) or, with `stops_only`, stops the walk.
+    std::pair<int, int> first_event(SessionPair pair, bool stops_only) const {
+        const auto [i, j] = pair;
+        for (int a = in_.session_begin[i]; a < in_.session_begin[i + 1]; ++a) {
+            if (!in_.included[a]) continue;
+            const Group* g = group_of(j, in_.condition[a]);
+            if (g == nullptr) continue;
+            const bool a_marks = stops_only ? is_stop(status_[a]) : status_[a] != Status::positive;
+            if (a_marks) return {a, g->first_row};
+            const int b = stops_only ? g->first_stop : g->first_bad;
+            if (b >= 0) return {a, b};
+        }
+        return {-1, -1};  // not reached: the pair was found through a bad row
+    }
+
+    const Group* group_of(int session, int condition) const {
+        const int begin = condition_groups_[condition];
+        const int end = condition_groups_[condition + 1];
+        const auto it = std::lower_bound(groups_.begin() + begin, groups_.begin() + end, session,
+                                         [](const Group& g, int s) { return g.session < s; });
+        if (it == groups_.begin() + end || it->session != session) return nullptr;
+        return &*it;
+    }
+
+    RatioStop describe_stop(int a, int b, SessionPair pair) const {
+        RatioStop stop;
+        if (status_[b] == Status::error || status_[a] == Status::error) {
+            const int row = status_[b] == Status::error ? b : a;
+            stop.kind = RatioStop::Kind::conversion;
+            stop.text = "'" + *in_.value[row] + "' is not a valid floating point value";
+        } else {
+            stop.kind = RatioStop::Kind::negative;
+            stop.text = in_.session_names[status_[b] == Status::negative ? pair.second : pair.first];
+        }
+        return stop;
+    }
+
+    RatioMatrix ratios() const {
+        const int n = static_cast<int>(in_.session_begin.size()) - 1;
+        RatioMatrix sum(n, 0.0);
+        RatioMatrix count(n, 0.0);
+        for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
+            for (int gi = condition_groups_[c]; gi < condition_groups_[c + 1]; ++gi) {
+                const Group& a = groups_[gi];
+                if (a.positives == 0) continue;
+                for (int gj = condition_groups_[c]; gj < condition_groups_[c + 1]; ++gj) {
+                    const Group& b = groups_[gj];
+                    if (b.positives == 0) continue;
+                    // Sum over the pairs of ln vb - ln va, b of session j, a of session i.
+                    sum.at(b.session, a.session) += a.positives * b.log_sum - b.positives * a.log_sum;
+                    count.at(b.session, a.session) += a.positives * b.positives;
+                }
+            }
+        }
+        RatioMatrix r(n, -1.0);
+        for (int x = 0; x < n; ++x) {
+            for (int y = 0; y < n; ++y) {
+                if (count.at(x, y) >= 1) r.at(x, y) = std::exp(sum.at(x, y) / count.at(x, y));
+            }
+        }
+        return r;
+    }
+
+    const RatioInput& in_;
+    std::vector<Status> status_;
+    std::vector<double> log_value_;
+    std::vector<int> session_of_;
+    std::vector<Group> groups_;
+    std::vector<int> condition_groups_;  // groups of condition c: [c], [c + 1])
+};
+
+// Round 2's estimate of the missing S[p, q] from the cells of S as they are now.
+double estimate_in_place(const RatioMatrix& s, int p, int q) {
+    const int n = s.size();
+    double sum = 0.0;
+    long count = 0;
+    for (int k = 0; k < n; ++k) {
+        if (k == p) continue;
+        const double c = s.at(k, q);
+        if (!(c > 0)) continue;
+        for (int m = 0; m < n; ++m) {
+            if (m == k) continue;
+            const double a = s.at(p, m);
+            const double b = s.at(k, m);
+            if (a > 0 && b > 0) {
+                sum += std::log(c * a / b);
+                ++count;
+            }
+        }
+    }
+    return count >= 1 ? std::exp(sum / static_cast<double>(count)) : -1.0;
+}
+
+// Round 1 for all missing cells of R at once. With U = [R > 0] and L = ln R where
+// usable, the routes k != p, m != k through cells a = R[p, m], b = R[k, m], c = R[k, q]
+// sum to sum_k U[k,q] (L[k,q] C[p,k] + A[p,k] - B[p,k]) with the per-row sums
+// C[p,k] = sum_{m != k} U[p,m] U[k,m], A[p,k] = sum_{m != k} U[p,m] U[k,m] L[p,m] and
+// B[p,k] = sum_{m != k} U[p,m] U[k,m] L[k,m]: O(n^2) per row p that has missing cells.
+void round_one(const RatioMatrix& r, RatioMatrix& s, bool& complete) {
+    const int n = r.size();
+    RatioMatrix usable(n, 0.0);
+    RatioMatrix logs(n, 0.0);
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y) {
+            if (r.at(x, y) > 0) {
+                usable.at(x, y) = 1.0;
+                logs.at(x, y) = std::log(r.at(x, y));
+            }
+        }
+    }
+    std::vector<double> routes(static_cast<size_t>(n));
+    std::vector<double> log_a(static_cast<size_t>(n));
+    std::vector<double> log_b(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) {
+        bool row_missing = false;
+        for (int q = 0; q <= p && !row_missing; ++q) row_missing = ratio_missing(r.at(p, q));
+        if (row_missing) {
+            for (int k = 0; k < n; ++k) {
+                double c_sum = 0.0;
+                double a_sum = 0.0;
+                double b_sum = 0.0;
+                for (int m = 0; m < n; ++m) {
+                    if (m == k) continue;
+                    if (usable.at(p, m) > 0 && usable.at(k, m) > 0) {
+                        c_sum += 1.0;
+                        a_sum += logs.at(p, m);
+                        b_sum += logs.at(k, m);
+                    }
+                }
+                routes[k] = c_sum;
+                log_a[k] = a_sum;
+                log_b[k] = b_sum;
+            }
+        }
+        for (int q = 0; q <= p; ++q) {
+            if (!ratio_missing(r.at(p, q))) {
+                s.at(p, q) = r.at(p, q);
+                s.at(q, p) = r.at(q, p);
+                continue;
+            }
+            double sum = 0.0;
+            double count = 0.0;
+            for (int k = 0; k < n; ++k) {
+                if (k == p || usable.at(k, q) == 0) continue;
+                count += routes[k];
+                sum += logs.at(k, q) * routes[k] + log_a[k] - log_b[k];
+            }
+            const double estimate = count >= 1 ? std::exp(sum / count) : -1.0;
+            if (estimate < 0) complete = false;
+            s.at(p, q) = estimate;
+            s.at(q, p) = 1.0 / estimate;
+        }
+    }
+}
+
+}  // namespace
+
+ObservedRatios observed_ratios(const RatioInput& input) { return Walk(input).run(); }
+
+Substitution substitute(const RatioMatrix& r) {
+    Substitution result;
+    result.s = r;
+    if (!r.any_missing()) return result;
+    const int n = r.size();
+    bool complete = true;
+    round_one(r, result.s, complete);
+    if (!complete) {
+        for (int p = 0; p < n; ++p) {
+            for (int q = 0; q <= p; ++q) {
+                if (!ratio_missing(result.s.at(p, q))) continue;
+                const double estimate = estimate_in_place(result.s, p, q);
+                result.s.at(p, q) = estimate;
+                result.s.at(q, p) = 1.0 / estimate;
+            }
+        }
+    }
+    result.complete = !result.s.any_missing();
+    return result;
+}
+
+std::vector<double> session_factors(const RatioMatrix& s) {
+    const int n = s.size();
+    std::vector<double> factors(static_cast<size_t>(n), 1.0);
+    for (int p = 0; p < n; ++p) {
+        double sum = 0.0;
+        int count = 0;
+        for (int q = 0; q < n; ++q) {
+            if (s.at(p, q) > 0) {
+                sum += std::log(s.at(p, q));
+                ++count;
+            }
+        }
+        factors[p] = count > 0 ? std::exp(sum / count) : 1.0;
+    }
+    return factors;
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "user_interface.h"
+
+namespace velmora {
+
+// A user interface that records every message in order and answers questions and file
+// choices from queues. Used by the tests of every layer and by the command line.
+class ScriptedUserInterface : public UserInterface {
+public:
+    struct Event {
+        std::string what;  // "warning", "message", "question", "open", "save"
+        std::string title;
+        std::string text;
+        int helptopic = -1;
+        MessageKind kind = MessageKind::information;
+    };
+
+    void showwarning(const std::string& title, const std::string& message,
+                     int helptopic) override;
+    void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
+    // Answers from `answers`; an empty queue answers Yes.
+    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    void processmessages() override { ++pumped; }
+    void set_busy(bool busy) override;
+    // Answer from `files`; an empty queue means the user cancelled.
+    std::optional<std::string> choose_open_file(const std::string& title,
+                                                const std::string& filter) override;
+    std::optional<std::string> choose_save_file(const std::string& title,
+                                                const std::string& filter,
+                                                const std::string& suggested) override;
+
+    std::vector<Event> events;
+    std::deque<bool> answers;
+    std::deque<std::string> files;
+    long pumped = 0;
+    bool busy = false;     // the busy cursor is shown
+    int busy_shown = 0;    // how often it was switched on
+};
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// Kinds of plain message boxes.
+enum class MessageKind { information, warning, error };
+
+// Everything that talks to the user goes through this interface: the window implements
+// it with modal dialogs, the command line with standard error, the tests with a script.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // The modal warning dialog: title (shown in capitals), message, help topic (-1: no Help).
+    virtual void showwarning(const std::string& title, const std::string& message,
+                             int helptopic) = 0;
+    // A plain message box with an OK button.
+    virtual void message_box(MessageKind kind, const std::string& title,
+                             const std::string& text) = 0;
+    // A question with the buttons Yes and No; true for Yes.
+    virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+    // Lets the window repaint during a long operation.
+    virtual void processmessages() = 0;
+    // Shows (true) or resets (false) the busy cursor.
+    virtual void set_busy(bool busy) = 0;
+    // A file to open or to save, or nothing when the user cancels. The filter lists
+    // patterns as "Description (*.ext)|*.ext".
+    virtual std::optional<std::string> choose_open_file(const std::string& title,
+                                                        const std::string& filter) = 0;
+    virtual std::optional<std::string> choose_save_file(const std::string& title,
+                                                        const std::string& filter,
+                                                        const std::string& suggested) = 0;
+};
+
+// Shows the busy cursor for its life and resets it on every path.
+class BusyCursor {
+public:
+    explicit BusyCursor(UserInterface& ui) : ui_(ui) { ui_.set_busy(true); }
+    ~BusyCursor() { ui_.set_busy(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    UserInterface& ui_;
+};
+
+}  // namespace velmora
