@@ -1,0 +1,94 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// What a view draws for a button, label, panel or check box: visibility, enabled
+// state and the caption.
+struct ControlState {
+    bool visible = true;
+    bool enabled = true;
+    std::string caption;
+};
+
+// A one-line text box. `text` is what the box shows; the view reports edits back.
+struct TextBoxState {
+    bool visible = true;
+    bool enabled = true;
+    bool read_only = false;
+    std::string text;
+};
+
+// A drop-down restricted to its entries: `item_index` is the chosen entry (-1: none)
+// and `text` the displayed text (the entry's text, or empty when nothing is chosen).
+struct ComboState {
+    bool visible = true;
+    bool enabled = true;
+    std::vector<std::string> items;
+    std::string text;
+    int item_index = -1;
+
+    // Chooses entry `index`; an index outside the entries shows no choice.
+    void choose(int index);
+    // Shows no choice.
+    void clear_choice() { choose(-1); }
+    // Chooses the first entry equal to `text` ignoring case; no choice when absent.
+    // Returns whether an entry was found.
+    bool choose_text(const std::string& text);
+};
+
+// A list box. `selected` always has one flag per line; single-select lists hold at
+// most one true flag.
+struct ListState {
+    bool visible = true;
+    bool enabled = true;
+    bool multi_select = false;
+    std::vector<std::string> lines;
+    std::vector<bool> selected;
+
+    // Replaces the lines and drops the selection.
+    void set_lines(std::vector<std::string> new_lines);
+    void select_none() { selected.assign(lines.size(), false); }
+    // Indices of the selected lines, in list order.
+    std::vector<int> selected_indices() const;
+};
+
+// A radio group: caption, items and the chosen item (-1: none).
+struct RadioState {
+    bool visible = true;
+    bool enabled = true;
+    std::string caption;
+    std::vector<std::string> items;
+    int item_index = -1;
+};
+
+// One page (tab) of a page control. Hidden pages keep their index.
+struct PageState {
+    std::string caption;
+    bool visible = true;
+};
+
+// A page control: its pages in tab order and the page shown (an index into `pages`).
+struct PageControlState {
+    std::vector<PageState> pages;
+    int active = 0;
+
+    // Shows or hides a page. Hiding the page shown moves the control to the next
+    // visible page (or the previous one when none follows), as a tab control does.
+    void set_visible(int page, bool visible);
+    // Makes `page` the page shown; it becomes visible when it was hidden.
+    void activate(int page);
+    // Position of `page` among the visible tabs (-1 when it is hidden).
+    int visible_position(int page) const;
+};
+
+// A menu item: caption with its accelerator mark, visibility and enabled state.
+struct MenuItemState {
+    std::string caption;
+    bool visible = true;
+    bool enabled = true;
+};
+
+}  // namespace velmora

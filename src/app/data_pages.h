@@ -1,0 +1,51 @@
+#pragma once
+
+#include "control_state.h"
+
+namespace velmora {
+
+class Tmainform;
+
+// Indices of the lower page control `PageControl_data`, in tab order.
+enum DataPage : int {
+    page_sessions = 0,  // "no. of values / session"
+    page_values = 1,    // "values / conditions / sessions"
+    page_ratios = 2,    // "observed and substituted ratios"
+    page_factors = 3,   // "factors"
+    page_history = 4,   // "history"
+    page_export = 5,    // "export options"
+    page_rdml = 6,      // "Save Results to RDML"
+};
+
+// Indices of the upper page control.
+enum UpperPage : int {
+    page_definition = 0,  // "Definition of factor correction"
+    page_selection = 1,   // "Selection of reactions to be used in calculation of factors"
+};
+
+// Both page controls of the window and the view of the data table. The tables shown
+// on the pages are those of the CorrectionModel.
+class DataPages {
+  public:
+    explicit DataPages(Tmainform& form);
+
+    PageControlState upper_pages;
+    PageControlState PageControl_data;
+    // The view of the data table `inputgrid` (hidden while the table is empty).
+    ControlState inputgrid_view;
+    // Width of the data view in pixels: column count x 75 + 20.
+    int inputgrid_width = 0;
+
+    // The user selects lower page `page` (an index of `PageControl_data`).
+    void PageControl_dataChange(int page);
+    // The user selects upper page `page`.
+    void select_upper_page(int page);
+
+    // Sets the data view's width from the data table's column count.
+    void adjust_inputgrid_width();
+
+  private:
+    Tmainform& form_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "control_state.h"
+
+namespace velmora {
+
+class Tmainform;
+
+// The page "Definition of factor correction": session, condition and value choices,
+// the missing-value code, the chosen conditions and "Calculate".
+class DefinitionPage {
+  public:
+    explicit DefinitionPage(Tmainform& form);
+
+    ComboState sessionchoice;     // "session column:"
+    ComboState conditchoice;      // "condition column:", first entry "all one condition"
+    ComboState valuechoice;       // "value column:"
+    TextBoxState misval;          // "missing values:", mirrors CorrectionModel::misval
+    ListState conditionsListBox;  // chosen conditions (multi-select), mirrors chosen_conditions
+    ControlState conditionLabel;  // "condition:" or "combined condition:"
+    ControlState removeconditionButton;  // "remove condition"
+    ControlState choose_calc_button;     // "Calculate"
+
+    // The user picks entry `index` of "session column:"; the column is index + 2.
+    void sessionchoiceChange(int index);
+    // The user picks entry `index` of "value column:"; the column is index + 2.
+    void valuechoiceChange(int index);
+    // The user picks entry `index` of "condition column:" (0 is "all one condition").
+    void conditchoiceChange(int index);
+    // "remove condition": removes the selected chosen conditions.
+    void removeconditionButtonClick();
+    // The user changes the selection of the chosen-conditions list.
+    void select_conditions(const std::vector<int>& indices);
+    // The user edits "missing values:".
+    void edit_misval(const std::string& text);
+
+    // Puts the chosen conditions of the model into the list and sets the label and
+    // `combinedcondition` by their number.
+    void refresh_conditions();
+    // Empties the chosen conditions.
+    void remove_all_conditions();
+
+  private:
+    // Shows the last chosen condition in the drop-down and takes its column, or "all
+    // one condition" and column 0 when none is chosen.
+    void show_last_condition();
+    // The label above the chosen conditions, by their number.
+    void set_condition_label();
+
+    Tmainform& form_;
+};
+
+}  // namespace velmora

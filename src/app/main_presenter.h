@@ -1,0 +1,135 @@
+#pragma once
+
+// The main window's presenter, without any window toolkit.
+//
+// Tmainform holds the state of every control of the main window as plain structs
+// (control_state.h), grouped by area: `definition`, `selection`, `pages`, `menu`,
+// `export_page` and `rdml_page`, and the program's tables and definition in `model`.
+// A view draws these members and forwards the user's actions to the handlers.
+//
+// How a view observes changes:
+//   1. It registers one listener with set_listener(). The listener receives a mask of
+//      Change flags naming the areas whose state changed.
+//   2. It runs every user action through run(), for example
+//          form.run([&] { form.definition.sessionchoiceChange(index); });
+//      run() executes the handler, shows the message of any exception it raises
+//      (a message box of kind error; the state reached is kept), and then calls the
+//      listener once with every area the handler touched.
+//   3. On a notification the view redraws the named areas from the members; with
+//      change_tables it also refreshes its views of the model's tables.
+// Handlers called directly (tests, other presenters) change the state the same way
+// but notify nobody until the next run() or flush_changes().
+//
+// Modal questions, messages and the busy cursor go through the UserInterface given
+// to the constructor.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control_state.h"
+#include "correction_model.h"
+#include "data_pages.h"
+#include "definition_page.h"
+#include "main_menu.h"
+#include "output_pages.h"
+#include "selection_page.h"
+#include "user_interface.h"
+
+namespace velmora {
+
+// Areas of the window whose state a handler changed.
+enum Change : unsigned {
+    change_definition = 1u << 0,  // `definition`
+    change_selection = 1u << 1,   // `selection`
+    change_pages = 1u << 2,       // `pages`: page controls and the data view
+    change_menu = 1u << 3,        // `menu`
+    change_tables = 1u << 4,      // the contents or sizes of the model's tables
+    change_export = 1u << 5,      // `export_page`
+    change_rdml = 1u << 6,        // `rdml_page`
+    change_help = 1u << 7,        // `helptopic`
+    change_all = 0xffu,
+};
+
+// The title of the window and of the application.
+inline constexpr const char* kWindowCaption =
+    "Velmora, correction of between-run variation in a multi-plate qPCR experiment";
+inline constexpr const char* kApplicationTitle = "Velmora";
+
+// The main window: every control's state, the program's tables and the handlers.
+class Tmainform {
+  public:
+    explicit Tmainform(UserInterface& ui);
+    Tmainform(const Tmainform&) = delete;
+    Tmainform& operator=(const Tmainform&) = delete;
+
+    UserInterface& ui() { return model.ui(); }
+
+    // The program's tables and the definition of the correction.
+    CorrectionModel model;
+
+    // The areas of the window.
+    DefinitionPage definition;
+    SelectionPage selection;
+    DataPages pages;
+    MainMenu menu;
+    ExportPage export_page;
+    RdmlPage rdml_page;
+
+    // Index of the help page that "&Help" and the Help buttons open.
+    int helptopic = 0;
+    // The next Excel / RDML read starts a new data table instead of appending.
+    bool firstexcelread = true;
+    bool firstrdmlread = true;
+    // Number of data sets read so far.
+    int runcounter = 0;
+
+    // The version check run by FormCreate; set by the shell, skipped when unset.
+    std::function<void()> CheckVersion;
+    // Today's date as text in the locale's short date format; when unset FormCreate
+    // formats the date with the C library's "%x".
+    std::function<std::string()> short_date;
+
+    // The window is created. `args` are the command-line arguments after the program
+    // name: the argument "x" (either case) shows "export options" and "show all tabs".
+    void FormCreate(const std::vector<std::string>& args);
+    // The interface state machine: 1 new empty table, 2 data read, 3 definition
+    // changed, 4 correction done (kind: warning code), 5 calculation failed (kind 1
+    // invalid values, 2 substitution failed).
+    void updateinterface(int state, int kind = 0);
+    // Refills every variable drop-down from the data table's headers without running
+    // their change handlers. With `reset` they show no choice and the session,
+    // condition and value columns become 0.
+    void update_comboboxes(bool reset);
+    // The modal warning dialog (topic -1: no Help button).
+    void showwarning(const std::string& title, const std::string& message, int topic);
+    // "Calculate": the ratio method, then the interface update and the output controls.
+    void calcbutClick();
+
+    // Runs one handler for the view: exceptions become an error message, and the
+    // listener hears of every area that changed. A call made while another handler
+    // runs (a click delivered during a long loop) is ignored and returns false.
+    bool run(const std::function<void()>& handler);
+    // Registers the one listener that hears of changes.
+    void set_listener(std::function<void(unsigned)> listener);
+    // Notes that the areas in `mask` changed.
+    void changed(unsigned mask) { pending_ |= mask; }
+    // Tells the listener of the changes noted so far and forgets them.
+    void flush_changes();
+    // Changes noted and not yet told.
+    unsigned pending_changes() const { return pending_; }
+
+    // Whether the discreteness test of `column` passes, or the user, asked about the
+    // decimal points, keeps the variable anyway.
+    bool accept_discrete(int column);
+
+  private:
+    // The output pages, menu items and buttons that a correction offers.
+    void offer_output();
+
+    std::function<void(unsigned)> listener_;
+    unsigned pending_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace velmora

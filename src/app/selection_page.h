@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "control_state.h"
+
+namespace velmora {
+
+class Tmainform;
+
+// The page "Selection of reactions to be used in calculation of factors": user
+// criteria, the selection window, " apply factors to: " and "show all tabs".
+class SelectionPage {
+  public:
+    explicit SelectionPage(Tmainform& form);
+
+    ComboState selvariable;  // "variable:"
+    // "operator:" with the entries "=" and "<>" (operator is a C++ keyword).
+    ComboState operator_;
+    ComboState selvalue;  // "value:", filled from the chosen variable
+    // The selection window: one line per criterion, mirrors CorrectionModel::selstrings.
+    ListState selstrings;
+    ControlState addBut;             // "add"
+    ControlState removebut;          // "remove"
+    ControlState clearBut;           // "clear"
+    RadioState applytoall;           // " apply factors to: ", mirrors CorrectionModel::applytoall
+    ControlState showalltabsButton;  // "show all tabs", shown only with the argument x
+
+    // Column of the variable chosen in "variable:", 0 when none.
+    int selcolumn = 0;
+
+    // The user picks entry `index` of "variable:"; the column is index + 2.
+    void selvariabeChange(int index);
+    // The user picks entry `index` of "operator:".
+    void choose_operator(int index);
+    // The user picks entry `index` of "value:".
+    void choose_selvalue(int index);
+    // The user selects line `index` of the selection window (-1: none).
+    void select_criterion(int index);
+    // The user picks item `index` of " apply factors to: ".
+    void choose_applytoall(int index);
+    void addButClick();
+    void removebutClick();
+    void clearButClick();
+    // "show all tabs": shows the page "observed and substituted ratios".
+    void showalltabsButtonClick();
+
+    // Puts the criteria lines of the model into the selection window.
+    void refresh_criteria();
+
+  private:
+    Tmainform& form_;
+};
+
+}  // namespace velmora
