@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The picture windows that a formula of the help window can open.
+enum class PictureWindow { none, geom_def, geom_column };
+
+// Hint of the formulas that open a picture window.
+inline constexpr const char* kClickForExplanation = "click for explanation";
+
+// One formula picture: rich text, its pop-up hint, and the picture window it opens.
+struct HelpFormula {
+    std::string html;
+    std::string hint;
+    PictureWindow opens = PictureWindow::none;
+};
+
+// A block of a help page: a paragraph of rich text, or (when `formulas` is not empty)
+// a row of formula pictures shown side by side.
+struct HelpBlock {
+    std::string html;
+    std::vector<HelpFormula> formulas;
+};
+
+// A page of the help window, or a sub-page of one.
+struct HelpSubPage {
+    std::string title;
+    std::vector<HelpBlock> blocks;
+};
+
+struct HelpPage {
+    std::string title;
+    int topic = -1;  // the help topic that opens it; -1: reached only through its tab
+    bool tab_visible = true;
+    std::vector<HelpBlock> blocks;
+    std::vector<HelpSubPage> sub_pages;
+};
+
+// The pages of the help window in tab order.
+const std::vector<HelpPage>& help_pages();
+
+// Position of the page that a help topic opens: topics 0 to 6 open the page at that
+// position, topics 7 to 15 the page one further on (past "read data from RDML").
+// Topics outside 0..15 open the first page.
+int help_page_for_topic(int topic);
+
+// Rich text of the two picture windows that explain the geometric means.
+const std::string& geom_def_html();
+const std::string& geom_column_html();
+
+}  // namespace velmora

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings_store.h"
+
+namespace velmora {
+
+// The program's version and release date, shown in the update window, the about box
+// and the saved results.
+inline constexpr const char* kProgramVersion = "2020.0";
+inline constexpr const char* kReleaseDate = "(January, 2020)";
+
+// Keys of the per-user record: the version that last ran, and the address of the
+// program's web page (no address: the visit button is disabled).
+inline constexpr const char* kVersionKey = "version";
+inline constexpr const char* kWebPageKey = "webpage";
+
+// The window "Updated version was detected": its texts and the visit button.
+class TNewVersionWarning {
+  public:
+    TNewVersionWarning(std::string previous_version, std::string web_address);
+
+    const std::string caption = "Updated version was detected";
+    const std::string title = "Velmora";
+    const std::string previous_caption = "Previous version:";
+    const std::string current_caption = "Current version:";
+    // Label texts: newversionlab, versionlab, datelab.
+    const std::string& newversionlab() const { return previous_version_; }
+    const std::string versionlab = kProgramVersion;
+    const std::string datelab = kReleaseDate;
+    // The four text lines; the empty line separates the two paragraphs.
+    const std::vector<std::string> text_lines = {
+        "A new version of the Velmora program was installed on your computer",
+        "since the last time you used the program.",
+        "",
+        "To see what has changed in this version, please visit the Velmora page",
+        "on our website.",
+    };
+    const std::string visit_caption = "visit Rizaze Zozudirave page";
+
+    const std::string& web_address() const { return web_address_; }
+    // The visit button is usable only when an address is configured.
+    bool visit_enabled() const { return !web_address_.empty(); }
+    // Opens the web page; true when the window is to close (a page was asked for).
+    bool VisitSiteButtonClick(WebBrowser& browser) const;
+
+  private:
+    std::string previous_version_;
+    std::string web_address_;
+};
+
+// Shows the update window modally; supplied by the window layer.
+using ShowNewVersionWarning = std::function<void(const TNewVersionWarning&)>;
+
+// Compares the stored version with this program's version; when they differ (also
+// when none is stored) shows the update window once, then records this version.
+void CheckVersion(SettingsStore& settings, const ShowNewVersionWarning& show);
+// Records this program's version, when the record can be opened.
+void SaveVersionToRegistry(SettingsStore& settings);
+
+}  // namespace velmora

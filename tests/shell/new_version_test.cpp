@@ -1,0 +1,117 @@
+#include "new_version.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace velmora {
+namespace {
+
+// Records the addresses it was asked to open.
+class RecordingBrowser : public WebBrowser {
+  public:
+    bool open_url(const std::string& address) override {
+        opened.push_back(address);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+struct StartCase {
+    const char* name;
+    std::optional<std::string> stored;  // nothing: no value recorded yet
+    bool unavailable;
+    bool window_expected;
+    std::string previous_shown;
+    std::string stored_after;
+};
+
+class VersionCheckTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(VersionCheckTest, ShowsTheWindowOnceAndRecordsTheVersion) {
+    const StartCase& c = GetParam();
+    MemorySettings settings;
+    settings.unavailable = c.unavailable;
+    if (c.stored) settings.values[kVersionKey] = *c.stored;
+
+    int shown = 0;
+    std::string previous;
+    CheckVersion(settings, [&](const TNewVersionWarning& w) {
+        ++shown;
+        previous = w.newversionlab();
+    });
+    EXPECT_EQ(shown, c.window_expected ? 1 : 0);
+    EXPECT_EQ(previous, c.previous_shown);
+    auto found = settings.values.find(kVersionKey);
+    if (c.unavailable) {
+        EXPECT_EQ(found, settings.values.end());
+    } else {
+        ASSERT_NE(found, settings.values.end());
+        EXPECT_EQ(found->second, c.stored_after);
+    }
+
+    // The next start passes silently once the version was recorded.
+    shown = 0;
+    CheckVersion(settings, [&](const TNewVersionWarning&) { ++shown; });
+    EXPECT_EQ(shown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, VersionCheckTest,
+    ::testing::Values(StartCase{"first_start", std::nullopt, false, true, "", "2020.0"},
+                      StartCase{"older_version", "2019.1", false, true, "2019.1", "2020.0"},
+                      StartCase{"empty_value", "", false, true, "", "2020.0"},
+                      StartCase{"same_version", "2020.0", false, false, "", "2020.0"},
+                      StartCase{"record_unavailable", std::nullopt, true, false, "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(NewVersionWarningTest, ShowsTheCurrentVersionAndTexts) {
+    MemorySettings settings;
+    settings.values[kVersionKey] = "2018.2";
+    std::optional<TNewVersionWarning> seen;
+    CheckVersion(settings, [&](const TNewVersionWarning& w) { seen.emplace(w); });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->caption, "Updated version was detected");
+    EXPECT_EQ(seen->newversionlab(), "2018.2");
+    EXPECT_EQ(seen->versionlab, "2020.0");
+    EXPECT_EQ(seen->datelab, "(January, 2020)");
+    ASSERT_EQ(seen->text_lines.size(), 5u);
+    EXPECT_EQ(seen->text_lines[2], "");
+    EXPECT_EQ(seen->visit_caption, "visit Rizaze Zozudirave page");
+}
+
+TEST(NewVersionWarningTest, VisitButtonOpensTheConfiguredPage) {
+    MemorySettings settings;
+    settings.values[kWebPageKey] = "https://example.org/velmora";
+    std::optional<TNewVersionWarning> seen;
+    CheckVersion(settings, [&](const TNewVersionWarning& w) { seen.emplace(w); });
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->visit_enabled());
+
+    RecordingBrowser browser;
+    EXPECT_TRUE(seen->VisitSiteButtonClick(browser));
+    EXPECT_EQ(browser.opened, std::vector<std::string>{"https://example.org/velmora"});
+}
+
+TEST(NewVersionWarningTest, VisitButtonIsDisabledWithoutAnAddress) {
+    TNewVersionWarning window("2019.0", "");
+    EXPECT_FALSE(window.visit_enabled());
+    RecordingBrowser browser;
+    EXPECT_FALSE(window.VisitSiteButtonClick(browser));
+    EXPECT_TRUE(browser.opened.empty());
+}
+
+TEST(SaveVersionTest, WritesOnlyWhenTheRecordOpens) {
+    MemorySettings open;
+    open.values[kVersionKey] = "1.0";
+    SaveVersionToRegistry(open);
+    EXPECT_EQ(open.value(kVersionKey), "2020.0");
+
+    MemorySettings closed;
+    closed.unavailable = true;
+    SaveVersionToRegistry(closed);
+    EXPECT_TRUE(closed.values.empty());
+}
+
+}  // namespace
+}  // namespace velmora
