@@ -1,0 +1,280 @@
+#include "main_presenter.h"
+
+#include <ctime>
+#include <exception>
+
+#include "data_table.h"
+
+namespace velmora {
+namespace {
+
+const char* const kDecimalPointQuestion =
+    "Values contain (decimal) points. Do you still want to use this variable ?";
+
+// Today's date in the C library's locale-dependent date format.
+std::string c_library_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    const size_t length = std::strftime(text, sizeof text, "%x", &local);
+    return std::string(text, length);
+}
+
+// The entry of `combo` that shows `text` exactly, preferring the entry it had.
+void show_again(ComboState& combo, const std::string& text, int previous_index) {
+    if (previous_index >= 0 && previous_index < static_cast<int>(combo.items.size()) &&
+        combo.items[static_cast<size_t>(previous_index)] == text) {
+        combo.choose(previous_index);
+        return;
+    }
+    for (size_t i = 0; i < combo.items.size(); ++i) {
+        if (combo.items[i] == text) {
+            combo.choose(static_cast<int>(i));
+            return;
+        }
+    }
+    combo.clear_choice();
+}
+
+}  // namespace
+
+Tmainform::Tmainform(UserInterface& ui)
+    : model(ui), definition(*this), selection(*this), pages(*this) {}
+
+void Tmainform::FormCreate(const std::vector<std::string>& args) {
+    pages.PageControl_data.set_visible(page_export, false);
+    for (MenuItemState* item :
+         {&menu.AdddatafromExcel1, &menu.AddDataFromRDML1, &menu.SavetoRDML111, &menu.SavetoRDML121,
+          &menu.SavetoExcel1, &menu.PrepareforRDMLOuput1}) {
+        item->visible = false;
+    }
+    rdml_page.CreateRDMLFileButton.visible = false;
+
+    model.datafromrdml = false;
+    model.datafromexcel = false;
+    firstexcelread = true;
+    firstrdmlread = true;
+    runcounter = 0;
+
+    for (const std::string& arg : args) {
+        if (arg == "x" || arg == "X") {
+            pages.PageControl_data.set_visible(page_export, true);
+            selection.showalltabsButton.visible = true;
+        }
+    }
+
+    if (CheckVersion) CheckVersion();
+
+    model.factorsallocated = false;
+    helptopic = 0;
+    export_page.sheetnameEdit.text = "FC_" + (short_date ? short_date() : c_library_date());
+
+    updateinterface(1);
+
+    pages.PageControl_data.set_visible(page_history, false);
+    pages.PageControl_data.set_visible(page_factors, false);
+    pages.PageControl_data.set_visible(page_rdml, false);
+    model.rebuildcombined = false;
+    changed(change_all);
+}
+
+void Tmainform::updateinterface(int state, int kind) {
+    PageControlState& data = pages.PageControl_data;
+    switch (state) {
+        case 1:
+            definition.removeconditionButton.visible = false;
+            definition.choose_calc_button.enabled = false;
+            // Data table emptied to "case" and "included", result tables reset,
+            // "ALL valid cases", rebuildcombined cleared.
+            model.reset_tables();
+            selection.applytoall.item_index = model.applytoall;
+            pages.inputgrid_view.visible = false;
+            pages.adjust_inputgrid_width();
+            data.set_visible(page_sessions, false);
+            data.set_visible(page_ratios, false);
+            pages.upper_pages.activate(page_definition);
+            data.activate(page_values);
+            export_page.export_pages.activate(0);
+            helptopic = 4;
+            if (export_page.resetcritsButtonClick) export_page.resetcritsButtonClick();
+            if (export_page.resetexportvarsbuttonClick) export_page.resetexportvarsbuttonClick();
+            changed(change_all);
+            break;
+        case 2:
+            update_comboboxes(true);
+            selection.selvalue.clear_choice();
+            definition.remove_all_conditions();
+            selection.clearButClick();
+            model.splitneeded = true;
+            pages.inputgrid_view.visible = true;
+            pages.adjust_inputgrid_width();
+            pages.upper_pages.activate(page_definition);
+            data.activate(page_values);
+            definition.removeconditionButton.visible = false;
+            export_page.nrtoexportEdit.text = "0";
+            changed(change_all);
+            break;
+        case 3:
+            model.splitneeded = true;
+            definition.choose_calc_button.enabled =
+                model.sessioncolumn >= 1 && model.valuecolumn >= 1;
+            definition.removeconditionButton.visible = !model.chosen_conditions.empty();
+            changed(change_definition);
+            break;
+        case 4:
+            update_comboboxes(false);
+            model.finish_factor_table();
+            pages.adjust_inputgrid_width();
+            data.set_visible(page_sessions, false);
+            data.set_visible(page_ratios, false);
+            pages.upper_pages.activate(page_definition);
+            if (kind == 1) {
+                data.activate(page_values);
+            } else if (kind == 2 || kind == 3) {
+                data.activate(page_sessions);
+            }
+            helptopic = 12;
+            changed(change_pages | change_tables | change_help);
+            break;
+        case 5:
+            if (kind == 1) {
+                data.set_visible(page_sessions, true);
+                data.activate(page_values);
+                helptopic = 2;
+            } else if (kind == 2) {
+                model.splitneeded = true;
+                data.set_visible(page_ratios, true);
+                data.set_visible(page_sessions, true);
+                data.activate(page_ratios);
+                helptopic = 2;
+            }
+            changed(change_pages | change_tables | change_help);
+            break;
+        default:
+            break;
+    }
+}
+
+void Tmainform::update_comboboxes(bool reset) {
+    std::vector<std::string> headers;
+    for (int c = 2; c < model.inputgrid.col_count(); ++c)
+        headers.push_back(model.inputgrid.header(c));
+    for (ComboState* combo :
+         {&definition.sessionchoice, &definition.conditchoice, &definition.valuechoice,
+          &selection.selvariable, &export_page.exportvarCB, &rdml_page.AmpliconColCB,
+          &rdml_page.IndivEffColCB, &rdml_page.MeanEffColCB, &rdml_page.TQuantColCB,
+          &rdml_page.TQCorrColCB, &rdml_page.AnnotColsCB}) {
+        const std::string remembered = combo->text;
+        const int previous_index = combo->item_index;
+        const bool is_condition = combo == &definition.conditchoice;
+        combo->items.clear();
+        if (is_condition) combo->items.push_back(kAllOneCondition);
+        combo->items.insert(combo->items.end(), headers.begin(), headers.end());
+        if (reset) {
+            combo->choose(is_condition ? 0 : -1);
+        } else {
+            show_again(*combo, remembered, previous_index);
+        }
+    }
+    if (reset) {
+        model.sessioncolumn = 0;
+        model.conditioncolumn = 0;
+        model.valuecolumn = 0;
+    }
+    changed(change_definition | change_selection | change_export | change_rdml);
+}
+
+void Tmainform::showwarning(const std::string& title, const std::string& message, int topic) {
+    ui().showwarning(title, message, topic);
+}
+
+void Tmainform::calcbutClick() {
+    BusyCursor busy(ui());
+    changed(change_definition | change_selection | change_tables);
+    CalcOutcome outcome;
+    try {
+        outcome = model.calculate();
+    } catch (...) {
+        // What the calculation did before it stopped stays: show it.
+        definition.misval.text = model.misval;
+        selection.refresh_criteria();
+        throw;
+    }
+    definition.misval.text = model.misval;
+    selection.refresh_criteria();
+    if (outcome.state == 4) {
+        updateinterface(4, outcome.kind);
+        offer_output();
+    } else if (outcome.state == 5) {
+        updateinterface(5, outcome.kind);
+    }
+}
+
+void Tmainform::offer_output() {
+    PageControlState& data = pages.PageControl_data;
+    data.set_visible(page_history, true);
+    data.set_visible(page_factors, true);
+    data.set_visible(page_rdml, true);
+    changed(change_pages | change_menu | change_rdml);
+    if (model.datafromrdml) {
+        if (rdml_page.CalculateAfterRDMLInputButtonClick) {
+            rdml_page.CalculateAfterRDMLInputButtonClick();
+        }
+        menu.SavetoRDML121.visible = true;
+        menu.SavetoRDML111.visible = true;
+        rdml_page.CreateRDMLFileButton.visible = true;
+        rdml_page.CalculateAfterRDMLInputButton.visible = true;
+        rdml_page.CalcMeanSEButton.visible = false;
+        rdml_page.ChangeTissueAnnotsButton.enabled = true;
+    }
+    if (model.datafromexcel) {
+        rdml_page.CalculateAfterRDMLInputButton.visible = false;
+        rdml_page.CalcMeanSEButton.visible = true;
+        menu.SavetoExcel1.visible = true;
+        menu.PrepareforRDMLOuput1.visible = true;
+        rdml_page.CheckRDMLPreparationButton.visible = true;
+        rdml_page.TQCorrColCB.choose_text("r_N0");
+        rdml_page.TQuantColCB.choose_text("N0");
+        ListState& annotations = rdml_page.AnnotationsLB;
+        for (const std::string& condition : model.chosen_conditions) {
+            if (condition == "Amplicon") continue;
+            annotations.lines.push_back(condition);
+            annotations.selected.push_back(false);
+        }
+        rdml_page.AnnotationLabel.caption =
+            annotations.lines.size() >= 2 ? "combined annotation:" : "annotation:";
+    }
+}
+
+bool Tmainform::run(const std::function<void()>& handler) {
+    if (running_) return false;
+    running_ = true;
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        // The handler ends here; the state it reached stays and is redrawn.
+        changed(change_all);
+        ui().message_box(MessageKind::error, kApplicationTitle, error.what());
+    }
+    running_ = false;
+    flush_changes();
+    return true;
+}
+
+void Tmainform::set_listener(std::function<void(unsigned)> listener) {
+    listener_ = std::move(listener);
+}
+
+void Tmainform::flush_changes() {
+    const unsigned mask = pending_;
+    pending_ = 0;
+    if (mask != 0 && listener_) listener_(mask);
+}
+
+bool Tmainform::accept_discrete(int column) {
+    if (is_discrete(model.inputgrid, column)) return true;
+    return ui().ask_yes_no("Warning", kDecimalPointQuestion);
+}
+
+}  // namespace velmora

@@ -1,0 +1,141 @@
+#include "selection_page.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+#include "main_presenter.h"
+
+namespace velmora {
+namespace {
+
+std::string lower_case(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The texts of a column's data cells, each once ignoring case (the first met in row
+// order stands for the others), sorted alphabetically without regard to case.
+std::vector<std::string> distinct_values(const DataTable& table, int column) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::pair<std::string, std::string>> values;  // (lower-case key, text)
+    for (int r = 1; r <= table.data_rows(); ++r) {
+        const std::string& text = table.cell(column, r);
+        std::string key = lower_case(text);
+        if (seen.insert(key).second) values.emplace_back(std::move(key), text);
+    }
+    std::sort(values.begin(), values.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (auto& value : values) texts.push_back(std::move(value.second));
+    return texts;
+}
+
+}  // namespace
+
+SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
+    operator_.items = {"=", "<>"};
+    addBut.caption = "add";
+    removebut.caption = "remove";
+    clearBut.caption = "clear";
+    applytoall.caption = " apply factors to: ";
+    applytoall.items = {kApplyAll, kApplyIncluded};
+    applytoall.item_index = form_.model.applytoall;
+    showalltabsButton.caption = "show all tabs";
+    showalltabsButton.visible = false;
+}
+
+void SelectionPage::selvariabeChange(int index) {
+    const DataTable& table = form_.model.inputgrid;
+    selvariable.choose(index);
+    selcolumn = selvariable.item_index >= 0 ? selvariable.item_index + 2 : 0;
+    if (selcolumn >= table.col_count()) selcolumn = 0;
+    selvalue.items.clear();
+    selvalue.clear_choice();
+    if (selcolumn > 0 && table.data_rows() > 0 && !form_.accept_discrete(selcolumn)) {
+        selcolumn = 0;
+    }
+    if (selcolumn == 0) {
+        selvariable.clear_choice();
+    } else {
+        selvalue.items = distinct_values(table, selcolumn);
+    }
+    form_.helptopic = 9;
+    form_.changed(change_selection | change_help);
+}
+
+void SelectionPage::choose_operator(int index) {
+    operator_.choose(index);
+    form_.changed(change_selection);
+}
+
+void SelectionPage::choose_selvalue(int index) {
+    selvalue.choose(index);
+    form_.changed(change_selection);
+}
+
+void SelectionPage::select_criterion(int index) {
+    selstrings.select_none();
+    if (index >= 0 && index < static_cast<int>(selstrings.lines.size())) {
+        selstrings.selected[static_cast<size_t>(index)] = true;
+    }
+    form_.changed(change_selection);
+}
+
+void SelectionPage::choose_applytoall(int index) {
+    if (index < 0 || index >= static_cast<int>(applytoall.items.size())) return;
+    applytoall.item_index = index;
+    form_.model.applytoall = index;
+    form_.changed(change_selection);
+}
+
+void SelectionPage::addButClick() {
+    const char* problem = nullptr;
+    if (selvariable.item_index < 0) {
+        problem = "no variable selected";
+    } else if (operator_.item_index < 0) {
+        problem = "no operator selected";
+    } else if (selvalue.item_index < 0) {
+        problem = "no value selected";
+    }
+    if (problem != nullptr) {
+        form_.showwarning("error", problem, 9);
+        return;
+    }
+    const int column = selvariable.item_index + 2;
+    if (column >= form_.model.inputgrid.col_count()) return;
+    form_.model.add_criterion(column, operator_.item_index + 1, selvalue.text, "user");
+    refresh_criteria();
+}
+
+void SelectionPage::removebutClick() {
+    const std::vector<int> selected = selstrings.selected_indices();
+    if (selected.empty()) return;
+    form_.model.remove_criterion(selected.front());
+    refresh_criteria();
+}
+
+void SelectionPage::clearButClick() {
+    form_.model.clear_criteria();
+    refresh_criteria();
+    selvariable.clear_choice();
+    operator_.clear_choice();
+    selvalue.items.clear();
+    selvalue.clear_choice();
+    selcolumn = 0;
+    form_.changed(change_selection);
+}
+
+void SelectionPage::showalltabsButtonClick() {
+    form_.pages.PageControl_data.set_visible(page_ratios, true);
+    form_.changed(change_pages);
+}
+
+void SelectionPage::refresh_criteria() {
+    selstrings.set_lines(form_.model.selstrings);
+    form_.changed(change_selection);
+}
+
+}  // namespace velmora
