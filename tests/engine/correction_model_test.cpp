@@ -1,0 +1,366 @@
+#include "correction_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "number_text.h"
+#include "scripted_ui.h"
+
+namespace velmora {
+namespace {
+
+// A model over a table built from a header row and data rows of the variables; "case"
+// and "included" are put in front as the readers do.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_decimal_separator('.'); }
+
+    void load(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows) {
+        DataTable& t = model.inputgrid;
+        t.resize(static_cast<int>(headers.size()) + 2, static_cast<int>(rows.size()) + 1);
+        t.set_cell(0, 0, "case");
+        t.set_cell(1, 0, "included");
+        for (size_t c = 0; c < headers.size(); ++c) t.set_cell(static_cast<int>(c) + 2, 0, headers[c]);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            t.set_cell(0, static_cast<int>(r) + 1, std::to_string(r + 1));
+            for (size_t c = 0; c < rows[r].size(); ++c) t.set_cell(static_cast<int>(c) + 2, static_cast<int>(r) + 1, rows[r][c]);
+        }
+        model.splitneeded = true;
+    }
+
+    // Column of a header, from column 2.
+    int col(const std::string& header) const { return model.inputgrid.find_header(header, 2); }
+
+    std::vector<std::string> column_texts(int c) const {
+        const auto& cells = model.inputgrid.column(c);
+        return {cells.begin() + 1, cells.end()};
+    }
+
+    CalcOutcome calculate() {
+        CalcOutcome outcome = model.calculate();
+        if (outcome.state == 4) model.finish_factor_table();
+        return outcome;
+    }
+
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const auto& e : ui.events) out.push_back(e.title);
+        return out;
+    }
+
+    ScriptedUserInterface ui;
+    CorrectionModel model{ui};
+};
+
+TEST_F(ModelTest, TwoSessionsOneCondition) {
+    load({"plate", "N0"}, {{"1", "10"}, {"1", "20"}, {"2", "20"}, {"2", "40"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, 4);
+    EXPECT_EQ(outcome.kind, 0);
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_DOUBLE_EQ(model.ratios.at(1, 0), 2.0);
+    EXPECT_DOUBLE_EQ(model.ratios.at(0, 0), 1.0);
+    EXPECT_NEAR(model.sessionfactors[1], 1 / std::sqrt(2.0), 1e-15);
+    EXPECT_NEAR(model.sessionfactors[2], std::sqrt(2.0), 1e-15);
+    EXPECT_EQ(model.inputgrid.header(4), "r_N0");
+    const std::vector<std::string> corrected = column_texts(4);
+    const double expected_corrected[] = {10 * std::sqrt(2.0), 20 * std::sqrt(2.0), 10 * std::sqrt(2.0),
+                                         20 * std::sqrt(2.0)};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(text_to_float(corrected[k]), expected_corrected[k], 1e-12);
+    EXPECT_EQ(corrected[2], float_to_text(20 / model.sessionfactors[2]));
+    EXPECT_EQ(column_texts(1), (std::vector<std::string>{"1", "1", "1", "1"}));
+    // Ratio table: session texts around S, the cell (column x, row y) holding S[x, y].
+    EXPECT_EQ(model.imputatgrid.cell(1, 0), "1");
+    EXPECT_EQ(model.imputatgrid.cell(0, 2), "2");
+    EXPECT_EQ(model.imputatgrid.cell(2, 1), "2");
+    EXPECT_EQ(model.imputatgrid.cell(1, 2), "0.5");
+    // Factor table: one pair of columns plus two empty ones for the next correction.
+    const DataTable& f = model.factorgrid;
+    ASSERT_EQ(f.col_count(), 4);
+    ASSERT_EQ(f.row_count(), 5);
+    const std::vector<std::vector<std::string>> expected_factors = {
+        {"plate", "N0"}, {"method: ", "ratio"}, {"1", float_to_text(model.sessionfactors[1])},
+        {"2", float_to_text(model.sessionfactors[2])}, {"product", float_to_text(model.product)}};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(f.cell(0, r), expected_factors[r][0]);
+        EXPECT_EQ(f.cell(1, r), expected_factors[r][1]);
+        EXPECT_EQ(f.cell(2, r), "");
+    }
+    EXPECT_NEAR(model.product, 1.0, 1e-15);
+    // History: header, this correction, one empty row.
+    const DataTable& h = model.historygrid;
+    ASSERT_EQ(h.row_count(), 3);
+    const std::vector<std::string> row = {"1", "ratio", "plate", "", "N0", "r_N0", "", "ALL valid cases"};
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(h.cell(c, 1), row[c]) << c;
+    EXPECT_EQ(h.cell(0, 2), "");
+}
+
+TEST_F(ModelTest, SessionSortIsTheExchangeSort) {
+    load({"plate", "well", "N0"}, {{"s2", "x", "1"}, {"s2", "y", "1"}, {"s1", "z", "1"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    ASSERT_TRUE(model.splitsessions());
+    EXPECT_EQ(column_texts(col("well")), (std::vector<std::string>{"z", "y", "x"}));
+    EXPECT_EQ(column_texts(0), (std::vector<std::string>{"3", "2", "1"}));
+
+    load({"plate", "N0"}, {{"9", "1"}, {"10", "1"}, {"a", "1"}, {"A", "1"}, {"a", "1"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    ASSERT_TRUE(model.splitsessions());
+    EXPECT_EQ(column_texts(2), (std::vector<std::string>{"10", "9", "A", "a", "a"}));
+    const DataTable& st = model.ststgrid;
+    ASSERT_EQ(st.row_count(), 5);
+    const std::vector<std::vector<std::string>> expected = {
+        {"session", "start", "stop"}, {"10", "1", "1"}, {"9", "2", "2"}, {"A", "3", "3"}, {"a", "4", "5"}};
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(st.cell(c, r), expected[r][c]);
+    }
+    EXPECT_EQ(model.sessiongrid.cell(1, 4), "2");
+    EXPECT_EQ(model.sessiongrid.cell(2, 0), "nr valid");
+}
+
+TEST_F(ModelTest, EmptySessionTextIsASessionOfItsOwn) {
+    load({"plate", "N0"}, {{"b", "4"}, {"", "3"}, {"", "5"}, {"b", "8"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    ASSERT_TRUE(model.splitsessions());
+    ASSERT_EQ(model.session_count(), 2);
+    EXPECT_EQ(model.sessiongrid.cell(0, 1), "");
+    EXPECT_EQ(model.sessiongrid.cell(1, 1), "2");
+    EXPECT_EQ(model.ststgrid.cell(2, 2), "4");
+}
+
+TEST_F(ModelTest, NoSessionOrValueColumn) {
+    load({"plate", "N0"}, {{"1", "10"}});
+    model.valuecolumn = col("N0");
+    EXPECT_EQ(calculate().state, 0);
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].title, "error");
+    EXPECT_EQ(ui.events[0].text, "you have to make choice for session and value variables");
+    EXPECT_EQ(ui.events[0].helptopic, 5);
+    EXPECT_TRUE(model.splitneeded);
+    EXPECT_FALSE(ui.busy);
+}
+
+TEST_F(ModelTest, TableWithoutCasesIsRefused) {
+    load({"plate", "N0"}, {});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    EXPECT_EQ(calculate().state, 0);
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].title, "error");
+    EXPECT_EQ(model.inputgrid.col_count(), 4);
+}
+
+TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
+    load({"plate", "gene", "Cq"}, {{"1", "A", "20"}, {"1", "B", "-999"}, {"2", "A", "21"}, {"-999", "A", "22"}, {"2", "B", "23"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("Cq");
+    model.add_criterion(col("gene"), 2, "B", "user");
+    calculate();
+    EXPECT_EQ(model.selstrings, (std::vector<std::string>{"gene<>B   (user)", "plate<>-999    (system)",
+                                                          "Cq<>-999    (system)"}));
+    // Rows after the exchange sort: -999/A, 1/B, 1/A, 2/A, 2/B.
+    EXPECT_EQ(column_texts(col("gene")), (std::vector<std::string>{"A", "B", "A", "A", "B"}));
+    EXPECT_EQ(column_texts(1), (std::vector<std::string>{"0", "0", "1", "1", "0"}));
+    EXPECT_EQ(model.historygrid.cell(6, 1), "gene<>B   ");
+
+    // A removed system line comes back at the end.
+    model.remove_criterion(1);
+    model.add_criterion(col("gene"), 1, "A", "user");
+    calculate();
+    EXPECT_EQ(model.selstrings, (std::vector<std::string>{"gene<>B   (user)", "gene=A   (user)",
+                                                          "plate<>-999    (system)", "Cq<>-999    (system)"}));
+    EXPECT_EQ(model.historygrid.cell(6, 2), "gene<>B   gene=A   ");
+    EXPECT_EQ(model.historygrid.cell(0, 2), "2");
+    EXPECT_EQ(model.historygrid.row_count(), 4);
+}
+
+TEST_F(ModelTest, CombinedCondition) {
+    load({"plate", "tissue", "time", "N0"},
+         {{"1", "liver", "24h", "10"}, {"1", "liver", "-999", "12"}, {"2", "liver", "24h", "20"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.chosen_conditions = {"tissue", "TIME"};
+    model.combinedcondition = true;
+    model.rebuildcombined = true;
+    ASSERT_EQ(calculate().state, 4);
+    const int comb = col("comb_cond");
+    ASSERT_EQ(comb, 6);
+    EXPECT_EQ(column_texts(comb), (std::vector<std::string>{" liver 24h", "-999", " liver 24h"}));
+    EXPECT_EQ(model.selstrings[1], "comb_cond<>-999    (system)");
+    EXPECT_EQ(model.historygrid.cell(3, 1), " tissue TIME");
+    EXPECT_EQ(model.inputgrid.header(7), "r_N0");
+    EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 3)), 20 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 2)), 12 * std::sqrt(2.0), 1e-12);  // all valid cases
+
+    // After a correction "comb_cond" is no longer last: the next build appends a new one.
+    model.rebuildcombined = true;
+    ASSERT_EQ(calculate().state, 4);
+    EXPECT_EQ(model.inputgrid.header(8), "comb_cond");
+    EXPECT_EQ(model.conditioncolumn, 8);
+    EXPECT_EQ(model.inputgrid.header(9), "r_N0");
+
+    // The same condition twice holds its value twice.
+    model.chosen_conditions = {"tissue", "tissue"};
+    model.rebuildcombined = true;
+    calculate();
+    EXPECT_EQ(model.inputgrid.cell(10, 1), " liver liver");
+}
+
+TEST_F(ModelTest, ZeroValuesAndEmptySessions) {
+    load({"plate", "N0"}, {{"1", "10"}, {"1", "0"}, {"2", "20"}, {"3", "0"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, 4);
+    EXPECT_EQ(outcome.kind, 3);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"VALUE ZERO IGNORED", "empty session(s): "}));
+    EXPECT_EQ(ui.events[0].text, "Please check your data");
+    EXPECT_EQ(ui.events[1].helptopic, -1);
+    EXPECT_TRUE(model.emptysession[3]);
+    EXPECT_EQ(model.factorgrid.cell(0, 4), "3");
+    EXPECT_EQ(model.factorgrid.cell(1, 4), "");  // no factor shown for the empty session
+    EXPECT_DOUBLE_EQ(model.sessionfactors[3], 1.0);
+    EXPECT_EQ(model.ratios.at(2, 0), 0.0);
+    EXPECT_EQ(model.ratios.at(2, 2), 1.0);
+    // The empty session's case gets no corrected value; the zero is corrected to 0.
+    EXPECT_EQ(column_texts(col("plate")), (std::vector<std::string>{"1", "1", "2", "3"}));
+    EXPECT_EQ(column_texts(col("r_N0"))[3], "");
+    EXPECT_EQ(column_texts(col("r_N0"))[1], "0");
+    // The empty-session warning is not repeated.
+    ui.events.clear();
+    calculate();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"VALUE ZERO IGNORED"}));
+}
+
+TEST_F(ModelTest, NotANumberInAnExcludedCaseLeavesNoPartialColumn) {
+    load({"plate", "N0"}, {{"1", "10"}, {"1", "n.d."}, {"2", "20"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.add_criterion(col("N0"), 2, "n.d.", "user");
+    const int columns = model.inputgrid.col_count();
+    try {
+        calculate();
+        FAIL() << "no conversion error";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "'n.d.' is not a valid floating point value");
+    }
+    EXPECT_EQ(model.inputgrid.col_count(), columns);
+    EXPECT_EQ(model.historygrid.row_count(), 2);
+}
+
+TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
+    load({"plate", "gene", "N0"},
+         {{"1", "A", "10"}, {"1", "B", "7"}, {"2", "A", "20"}, {"2", "B", "-999"}, {"2", "A", "-999.0"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.chosen_conditions = {"gene"};
+    model.conditioncolumn = col("gene");
+    model.add_criterion(col("gene"), 1, "A", "user");
+    model.add_criterion(col("N0"), 2, "-999.0", "user");
+    ASSERT_EQ(calculate().state, 4);
+    const int r = col("r_N0");
+    // The rows are sorted already, so the sort keeps them in place.
+    const std::vector<std::string> all = column_texts(r);
+    EXPECT_EQ(column_texts(col("N0"))[3], "-999");
+    EXPECT_NEAR(text_to_float(all[1]), 7 * std::sqrt(2.0), 1e-12);  // excluded, but corrected
+    EXPECT_EQ(all[3], "");                                           // the missing-value code
+    // -999.0 is excluded as text only; as a number it is missing and stays uncorrected.
+    EXPECT_EQ(all[4], "");
+    model.applytoall = 1;
+    ASSERT_EQ(calculate().state, 4);
+    const std::vector<std::string> included_only = column_texts(model.inputgrid.col_count() - 1);
+    ASSERT_EQ(included_only.size(), 5u);
+    EXPECT_NEAR(text_to_float(included_only[0]), 10 * std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(text_to_float(included_only[2]), 20 / std::sqrt(2.0), 1e-12);
+    for (int k : {1, 3, 4}) EXPECT_EQ(included_only[k], "");
+    EXPECT_EQ(model.historygrid.cell(7, 2), "included cases ONLY");
+}
+
+TEST_F(ModelTest, NegativeValueNamesItsSession) {
+    load({"plate", "N0"}, {{"1", "10"}, {"2", "-3"}, {"2", "5"}, {"3", "4"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, 5);
+    EXPECT_EQ(outcome.kind, 1);
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].title, "INVALID VALUES IN DATA FILE");
+    EXPECT_EQ(ui.events[0].text,
+              "Please remove negative values           in column: N0 and in  session: 2.    CALCULATIONS STOPPED");
+    EXPECT_EQ(ui.events[0].helptopic, 5);
+    EXPECT_EQ(model.inputgrid.col_count(), 4);
+    EXPECT_EQ(model.sessiongrid.cell(2, 2), "2");  // "nr valid" was written before the stop
+}
+
+TEST_F(ModelTest, SubstitutionThroughAThirdSession) {
+    load({"plate", "gene", "N0"}, {{"1", "A", "10"}, {"2", "A", "20"}, {"2", "B", "40"}, {"3", "B", "160"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.chosen_conditions = {"gene"};
+    model.conditioncolumn = col("gene");
+    ASSERT_EQ(calculate().state, 4);
+    EXPECT_NEAR(model.ratios.at(2, 0), 8.0, 1e-12);
+    EXPECT_NEAR(model.ratios.at(0, 2), 0.125, 1e-12);
+    // Each factor is the geometric mean of its row of S: (1, 1/2, 1/8), (2, 1, 1/4), (8, 4, 1).
+    EXPECT_NEAR(model.sessionfactors[1], std::cbrt(1.0 / 16), 1e-12);
+    EXPECT_NEAR(model.sessionfactors[2], std::cbrt(0.5), 1e-12);
+    EXPECT_NEAR(model.sessionfactors[3], std::cbrt(32.0), 1e-12);
+}
+
+TEST_F(ModelTest, SubstitutionFailsAcrossTwoGroups) {
+    load({"plate", "gene", "N0"}, {{"1", "A", "1"}, {"2", "A", "2"}, {"3", "B", "3"}, {"4", "B", "4"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.chosen_conditions = {"gene"};
+    model.conditioncolumn = col("gene");
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, 5);
+    EXPECT_EQ(outcome.kind, 2);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"substitution failed"}));
+    EXPECT_EQ(ui.events[0].helptopic, 3);
+    const std::vector<std::vector<std::string>> marks = {
+        {"-", "OK", "-1", "-1"}, {"OK", "-", "-1", "-1"}, {"-1", "-1", "-", "OK"}, {"-1", "-1", "OK", "-"}};
+    for (int y = 1; y <= 4; ++y) {
+        for (int x = 1; x <= 4; ++x) EXPECT_EQ(model.imputatgrid.cell(x, y), marks[y - 1][x - 1]);
+    }
+    EXPECT_TRUE(model.splitneeded);
+    EXPECT_EQ(model.inputgrid.col_count(), 5);
+}
+
+TEST_F(ModelTest, EveryCaseExcludedStillCompletes) {
+    load({"plate", "N0"}, {{"1", "10"}, {"2", "20"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.add_criterion(col("plate"), 1, "none", "user");
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, 4);
+    EXPECT_EQ(outcome.kind, 2);
+    EXPECT_EQ(column_texts(col("r_N0")), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(model.factorgrid.cell(1, 2), "");
+    EXPECT_EQ(model.historygrid.row_count(), 3);
+}
+
+TEST_F(ModelTest, ResetTables) {
+    load({"plate", "N0"}, {{"1", "10"}, {"2", "20"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    calculate();
+    model.applytoall = 1;
+    model.reset_tables();
+    EXPECT_EQ(model.inputgrid.header(0), "case");
+    EXPECT_EQ(model.inputgrid.header(1), "included");
+    EXPECT_EQ(model.inputgrid.header(2), "");
+    EXPECT_EQ(model.factorgrid.col_count(), 2);
+    EXPECT_EQ(model.factorgrid.row_count(), 3);
+    EXPECT_EQ(model.historygrid.row_count(), 2);
+    EXPECT_EQ(model.historygrid.header(7), "corrected cases");
+    EXPECT_EQ(model.applytoall, 0);
+}
+
+}  // namespace
+}  // namespace velmora

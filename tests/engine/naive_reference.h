@@ -1,0 +1,22 @@
+#pragma once
+
+// The correction's loops written out as literally as possible, over all pairs of rows.
+// The tests compare the engine's fast algorithms with these on random tables.
+
+#include <string>
+#include <vector>
+
+#include "ratio_method.h"
+
+namespace velmora::naive {
+
+// The exchange sort over the keys; returns the permutation (new k holds old order[k]).
+std::vector<int> exchange_sort(const std::vector<std::string>& keys);
+
+// The walk over every ordered pair of rows of two sessions.
+ObservedRatios observed_ratios(const RatioInput& input);
+
+// Both substitution rounds, every estimate through the double loop over k and m.
+Substitution substitute(const RatioMatrix& r);
+
+}  // namespace velmora::naive

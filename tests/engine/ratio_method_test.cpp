@@ -1,0 +1,177 @@
+#include "ratio_method.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "naive_reference.h"
+#include "number_text.h"
+
+namespace velmora {
+namespace {
+
+// A random data set of the walk: sessions of random sizes (some without cases),
+// conditions that only some sessions share, and values that are now and then 0,
+// negative, or not a number.
+struct RandomWalkData {
+    std::vector<std::string> values;
+    RatioInput input;
+};
+
+struct Mix {
+    int sessions;
+    int max_rows;
+    int conditions;
+    double zero_rate;
+    double negative_rate;
+    double junk_rate;
+    double excluded_rate;
+    bool split_groups;  // conditions of the first half of the sessions differ from the rest
+};
+
+RandomWalkData make_data(std::mt19937& rng, const Mix& mix) {
+    RandomWalkData d;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> rows(0, mix.max_rows);
+    std::uniform_int_distribution<int> condition(0, mix.conditions - 1);
+    std::vector<int> conditions;
+    std::vector<char> included;
+    for (int s = 0; s < mix.sessions; ++s) {
+        d.input.session_begin.push_back(static_cast<int>(d.values.size()));
+        d.input.session_names.push_back("plate " + std::to_string(s));
+        const int count = rows(rng);
+        const double level = std::exp(unit(rng) * 2 - 1);
+        for (int k = 0; k < count; ++k) {
+            int c = condition(rng);
+            if (mix.split_groups) c = c * 2 + (s < mix.sessions / 2 ? 0 : 1);
+            conditions.push_back(c);
+            included.push_back(unit(rng) >= mix.excluded_rate);
+            const double u = unit(rng);
+            if (u < mix.zero_rate) {
+                d.values.push_back("0");
+            } else if (u < mix.zero_rate + mix.negative_rate) {
+                d.values.push_back("-" + float_to_text(level * (c + 1), '.'));
+            } else if (u < mix.zero_rate + mix.negative_rate + mix.junk_rate) {
+                d.values.push_back(unit(rng) < 0.5 ? "n.d." : "1-2");
+            } else {
+                d.values.push_back(float_to_text(level * (c + 1) * std::exp(unit(rng) - 0.5), '.'));
+            }
+        }
+    }
+    d.input.session_begin.push_back(static_cast<int>(d.values.size()));
+    d.input.condition = conditions;
+    d.input.included = included;
+    for (const auto& v : d.values) d.input.value.push_back(&v);
+    return d;
+}
+
+void expect_close(const RatioMatrix& expected, const RatioMatrix& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (int x = 0; x < expected.size(); ++x) {
+        for (int y = 0; y < expected.size(); ++y) {
+            const double e = expected.at(x, y);
+            EXPECT_NEAR(actual.at(x, y), e, 1e-12 * std::max(1.0, std::fabs(e))) << x << "," << y;
+        }
+    }
+}
+
+TEST(ObservedRatios, AgreesWithTheWalkOverAllPairs) {
+    set_decimal_separator('.');
+    const Mix mixes[] = {
+        {2, 6, 1, 0.0, 0.0, 0.0, 0.0, false},     // plain
+        {5, 8, 3, 0.05, 0.0, 0.0, 0.2, false},    // zeros and exclusions
+        {6, 10, 4, 0.03, 0.02, 0.0, 0.1, false},  // negatives stop the walk
+        {6, 10, 4, 0.03, 0.0, 0.02, 0.1, false},  // texts that are not numbers
+        {7, 6, 3, 0.05, 0.02, 0.02, 0.3, false},  // everything at once
+        {8, 5, 2, 0.0, 0.0, 0.0, 0.5, true},      // two groups that share nothing
+        {4, 2, 6, 0.1, 0.0, 0.0, 0.6, false},     // sparse: many empty sessions
+    };
+    std::mt19937 rng(20261221);
+    int stops = 0;
+    int zeros = 0;
+    for (const auto& mix : mixes) {
+        for (int trial = 0; trial < 300; ++trial) {
+            const RandomWalkData d = make_data(rng, mix);
+            const ObservedRatios expected = naive::observed_ratios(d.input);
+            const ObservedRatios actual = observed_ratios(d.input);
+            ASSERT_EQ(expected.zero_seen, actual.zero_seen) << "trial " << trial;
+            ASSERT_EQ(expected.stop.has_value(), actual.stop.has_value()) << "trial " << trial;
+            if (expected.stop) {
+                ++stops;
+                EXPECT_EQ(expected.stop->kind, actual.stop->kind);
+                EXPECT_EQ(expected.stop->text, actual.stop->text);
+                continue;
+            }
+            zeros += expected.zero_seen;
+            expect_close(expected.r, actual.r);
+        }
+    }
+    // The mixes must actually reach the stops and the zero box they are meant to test.
+    EXPECT_GT(stops, 100);
+    EXPECT_GT(zeros, 50);
+}
+
+TEST(Substitution, AgreesWithTheLoopsOverAllRoutes) {
+    set_decimal_separator('.');
+    const Mix mixes[] = {
+        {6, 3, 8, 0.0, 0.0, 0.0, 0.3, false},  // scattered missing pairs, round 1 fills them
+        {9, 2, 12, 0.0, 0.0, 0.0, 0.2, false}, // chains that need round 2
+        {8, 4, 3, 0.0, 0.0, 0.0, 0.0, true},   // two groups: fails
+        {5, 3, 4, 0.0, 0.0, 0.0, 0.7, false},  // empty sessions
+    };
+    std::mt19937 rng(7);
+    int failed = 0;
+    int missing = 0;
+    for (const auto& mix : mixes) {
+        for (int trial = 0; trial < 200; ++trial) {
+            const RandomWalkData d = make_data(rng, mix);
+            ObservedRatios observed = naive::observed_ratios(d.input);
+            RatioMatrix& r = observed.r;
+            const int n = r.size();
+            for (int s = 0; s < n; ++s) {  // empty sessions as the calculation marks them
+                if (r.at(s, s) != -1.0) continue;
+                for (int t = 0; t < n; ++t) r.at(s, t) = r.at(t, s) = 0.0;
+                r.at(s, s) = 1.0;
+            }
+            missing += r.any_missing();
+            const Substitution expected = naive::substitute(r);
+            const Substitution actual = substitute(r);
+            ASSERT_EQ(expected.complete, actual.complete) << "trial " << trial;
+            failed += !expected.complete;
+            expect_close(expected.s, actual.s);
+            if (expected.complete) {
+                const auto f = session_factors(actual.s);
+                double product = 1.0;
+                for (double v : f) product *= v;
+                EXPECT_NEAR(product, 1.0, 1e-9);
+            }
+        }
+    }
+    EXPECT_GT(missing, 200);
+    EXPECT_GT(failed, 100);
+}
+
+TEST(ExchangeSort, MatchesTheSwapLoop) {
+    std::mt19937 rng(11);
+    const std::vector<std::string> alphabet = {"", "1", "10", "2", "9", "A", "a", "B", "s1", "s2", "s10"};
+    for (int trial = 0; trial < 500; ++trial) {
+        const int n = std::uniform_int_distribution<int>(0, 80)(rng);
+        const int distinct = std::uniform_int_distribution<int>(1, static_cast<int>(alphabet.size()))(rng);
+        std::vector<std::string> keys;
+        for (int k = 0; k < n; ++k) keys.push_back(alphabet[std::uniform_int_distribution<int>(0, distinct - 1)(rng)]);
+        if (trial % 5 == 0) std::sort(keys.begin(), keys.end());  // already grouped
+        if (trial % 5 == 1) std::sort(keys.rbegin(), keys.rend());
+        std::vector<std::string> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int> ranks;
+        for (const auto& k : keys) {
+            ranks.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin()));
+        }
+        EXPECT_EQ(exchange_sort_order(ranks), naive::exchange_sort(keys)) << "trial " << trial;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
