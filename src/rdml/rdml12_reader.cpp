@@ -1,0 +1,176 @@
+#include "rdml12_reader.h"
+
+#include <utility>
+
+#include "number_text.h"
+#include "rdml_error.h"
+
+namespace velmora {
+namespace {
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string without_spaces(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ') result += c;
+    }
+    return result;
+}
+
+// The first experiment and its first run.
+std::pair<RdmlElement, RdmlElement> first_run(const RdmlDocument& document) {
+    const RdmlElement experiment = document.root().find_child("experiment");
+    if (!experiment.exists()) throw RdmlError("The file has no experiment element");
+    const RdmlElement run = experiment.find_child("run");
+    if (!run.exists()) {
+        throw RdmlError("Experiment " + quoted(experiment.attribute("id")) + " has no run element");
+    }
+    return {experiment, run};
+}
+
+// A required float child of `parent`; `where` names the owner for the message.
+double required_float(const RdmlElement& parent, const char* name, char separator,
+                      const std::string& where) {
+    const RdmlElement element = parent.find_child(name);
+    if (!element.exists()) throw RdmlError(where + ": element " + name + " is missing");
+    try {
+        return element.float_value(separator);
+    } catch (const ConversionError& error) {
+        throw RdmlError(where + ": element " + name + " " + error.what());
+    }
+}
+
+}  // namespace
+
+void setarraylengths(RdmlFileData& data, int n) {
+    const auto places = static_cast<size_t>(n < 0 ? 0 : n) + 1;
+    data.reactioncount = n < 0 ? 0 : n;
+    data.reactsamples.assign(places, std::string());
+    data.reacttargets.assign(places, std::string());
+    data.reactnq.assign(places, 0.0);
+    data.reactcq.assign(places, 0.0);
+    data.reactnames.assign(places, std::string());
+}
+
+int TRDML12::reaction_count(const RdmlDocument& document) {
+    return static_cast<int>(first_run(document).second.items("react").count());
+}
+
+int TRDML12::readRDMLlengths(const std::string& xml_file) {
+    document_.reset();
+    document_ = RdmlDocument::load(xml_file);
+    document_file_ = xml_file;
+    progress_max_ = reaction_count(*document_);
+    set_progress(0);
+    return progress_max_;
+}
+
+RdmlFileData TRDML12::readRDMLdata(const std::string& xml_file, char separator) {
+    if (!document_ || document_file_ != xml_file) {
+        document_.reset();
+        document_ = RdmlDocument::load(xml_file);
+        document_file_ = xml_file;
+    }
+    // The parsed tree is released however the reading ends.
+    const RdmlDocument document = std::move(*document_);
+    document_.reset();
+    document_file_.clear();
+    return read_document(document, separator);
+}
+
+RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator) {
+    RdmlFileData data;
+    const RdmlElement root = document.root();
+    const auto [experiment, run] = first_run(document);
+    data.experimentid = experiment.attribute("id");
+    data.runid = run.attribute("id");
+    data.rundate = run.child_text("runDate");
+
+    const RdmlElement dye = root.find_child("dye");
+    if (!dye.exists()) throw RdmlError("The file has no dye element");
+    data.dyeid = dye.attribute("id");
+
+    const RdmlList targets = root.items("target");
+    for (size_t t = 0; t < targets.count(); ++t) {
+        const RdmlElement target = targets.item(t);
+        const std::string id = target.attribute("id");
+        const std::string where = "Target " + quoted(id);
+        data.targetids.push_back(id);
+        data.targeteffs.push_back(
+            required_float(target, "amplificationEfficiency", separator, where));
+        data.targeteffses.push_back(
+            required_float(target, "amplificationEfficiencySE", separator, where));
+    }
+
+    const RdmlList samples = root.items("sample");
+    if (samples.count() == 0) throw RdmlError("The file has no sample element");
+    size_t widest = 0;  // position of the sample with the most annotations
+    std::vector<RdmlList> annotation_lists;
+    for (size_t s = 0; s < samples.count(); ++s) {
+        annotation_lists.push_back(samples.item(s).items("annotation"));
+        if (annotation_lists[s].count() > annotation_lists[widest].count()) widest = s;
+    }
+    data.annotationcount = annotation_lists[widest].count();
+    if (data.annotationcount == 0) throw RdmlError("No sample of the file has an annotation");
+    for (size_t s = 0; s < samples.count(); ++s) {
+        RdmlSample sample;
+        sample.id = samples.item(s).attribute("id");
+        const RdmlList& annotations = annotation_lists[s];
+        if (annotations.count() < data.annotationcount) {
+            throw RdmlError("Sample " + quoted(sample.id) + " has " +
+                            std::to_string(annotations.count()) + " annotation elements, sample " +
+                            quoted(samples.item(widest).attribute("id")) + " has " +
+                            std::to_string(data.annotationcount));
+        }
+        for (size_t a = 0; a < data.annotationcount; ++a) {
+            const RdmlElement annotation = annotations.item(a);
+            sample.annotations.push_back(
+                {annotation.child_text("property"), annotation.child_text("value")});
+        }
+        data.samples.push_back(std::move(sample));
+    }
+
+    const RdmlList reactions = run.items("react");
+    const int n = static_cast<int>(reactions.count());
+    setarraylengths(data, n);
+    progress_max_ = n;
+    set_progress(0);
+    for (int i = 1; i <= n; ++i) {
+        const RdmlElement react = reactions.item(static_cast<size_t>(i - 1));
+        const std::string id_text = react.attribute("id");
+        int id = 0;
+        try {
+            id = text_to_int(id_text);
+        } catch (const ConversionError&) {
+            throw RdmlError("Reaction number " + std::to_string(i) + " of run " +
+                            quoted(data.runid) + ": its id " + quoted(id_text) +
+                            " is not an integer");
+        }
+        const std::string sample = react.find_child("sample").attribute("id");
+        const RdmlElement first_data = react.find_child("data");
+        const std::string where = "Reaction " + std::to_string(id) + " (sample " + quoted(sample);
+        if (!first_data.exists()) throw RdmlError(where + "): element data is missing");
+        const std::string target = first_data.find_child("tar").attribute("id");
+        const std::string owner = where + ", target " + quoted(target) + ")";
+        data.reactsamples[static_cast<size_t>(i)] = sample;
+        data.reacttargets[static_cast<size_t>(i)] = target;
+        data.reactcq[static_cast<size_t>(i)] = required_float(first_data, "cq", separator, owner);
+        data.reactnq[static_cast<size_t>(i)] =
+            required_float(first_data, "quantFluor", separator, owner);
+        data.reactnames[static_cast<size_t>(i)] =
+            std::to_string(id) + " " + without_spaces(sample) + " " + without_spaces(target);
+        set_progress(i);
+    }
+    return data;
+}
+
+void TRDML12::set_progress(int position) {
+    progress_position_ = position;
+    if (on_progress) on_progress();
+}
+
+}  // namespace velmora

@@ -1,0 +1,258 @@
+#include "rdml_archive.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data_table.h"
+#include "rdml_error.h"
+
+namespace velmora {
+namespace {
+
+// Closes an archive opened for reading on every path.
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The stored name without a drive or UNC prefix and without leading separators.
+std::string_view strip_prefix(std::string_view name) {
+    if (name.size() >= 2 && is_separator(name[0]) && is_separator(name[1])) {
+        // \\server\share\rest: drop the server and share parts.
+        size_t position = 2;
+        for (int part = 0; part < 2 && position < name.size(); ++part) {
+            while (position < name.size() && !is_separator(name[position])) ++position;
+            if (part == 0 && position < name.size()) ++position;
+        }
+        name.remove_prefix(position);
+    } else if (name.size() >= 2 && name[1] == ':' &&
+               ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        name.remove_prefix(2);
+    }
+    while (!name.empty() && is_separator(name.front())) name.remove_prefix(1);
+    return name;
+}
+
+// True when the extension of the entry name, upper-cased, is ".XML".
+bool has_xml_extension(std::string_view name) {
+    const size_t dot = name.find_last_of(".\\/");
+    if (dot == std::string_view::npos || name[dot] != '.') return false;
+    return equals_ignore_case(name.substr(dot), ".xml");
+}
+
+void show_no_xml(UserInterface& ui) {
+    ui.message_box(MessageKind::warning, "Warning", no_xml_entry_message);
+}
+
+void show_cannot_handle(UserInterface& ui) {
+    ui.message_box(MessageKind::information, "Information", cannot_handle_message);
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Writes the uncompressed bytes of entry `index` to `xml_file`. False when the entry
+// cannot be handled: a method other than stored or deflate, encryption, a size above the
+// bound or beyond the archive, a read, CRC or write error, or other bytes than claimed.
+bool extract_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
+                   const std::string& xml_file) {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(archive, index, 0, &info) != 0) return false;
+    const zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((info.valid & needed) != needed) return false;
+    if (info.encryption_method != ZIP_EM_NONE) return false;
+    if (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE) return false;
+    if (info.size > max_rdml_entry_size || info.comp_size > archive_size) return false;
+
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(zip_fopen_index(archive, index, 0),
+                                                             &zip_fclose);
+    if (!entry) return false;
+    std::unique_ptr<std::FILE, FileCloser> output(std::fopen(xml_file.c_str(), "wb"));
+    if (!output) return false;
+
+    std::vector<char> buffer(1 << 16);
+    std::uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            ok = false;
+            break;
+        }
+        if (count == 0) break;
+        total += static_cast<std::uint64_t>(count);
+        if (total > info.size || std::fwrite(buffer.data(), 1, static_cast<size_t>(count),
+                                             output.get()) != static_cast<size_t>(count)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && total == info.size;
+    ok = std::fclose(output.release()) == 0 && ok;
+    if (!ok) {
+        // Leave no partial document behind.
+        std::unique_ptr<std::FILE, FileCloser> truncate(std::fopen(xml_file.c_str(), "wb"));
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool entry_name_matches(std::string_view stored_name, std::string_view name) {
+    const std::string_view stored = strip_prefix(stored_name);
+    const std::string_view wanted = strip_prefix(name);
+    if (stored.size() != wanted.size()) return false;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const bool both_separators = is_separator(stored[i]) && is_separator(wanted[i]);
+        if (!both_separators && !equals_ignore_case(stored.substr(i, 1), wanted.substr(i, 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
+                        UserInterface& ui, const ChooseXmlEntry& choose) {
+    const std::optional<std::uint64_t> archive_size = file_size(rdml_file);
+    if (!archive_size) return false;
+    int error = ZIP_ER_OK;
+    ZipPtr archive(zip_open(rdml_file.c_str(), ZIP_RDONLY, &error));
+    std::vector<std::string> names;
+    if (archive) {
+        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+            names.emplace_back(name ? name : "");
+        }
+    } else {
+        switch (error) {
+            case ZIP_ER_NOZIP:
+                break;  // no ZIP archive: an archive without entries
+            case ZIP_ER_OPEN:
+            case ZIP_ER_NOENT:
+            case ZIP_ER_READ:
+            case ZIP_ER_SEEK:
+            case ZIP_ER_TELL:
+            case ZIP_ER_MEMORY:
+                return false;
+            default:
+                // A ZIP archive that is damaged or of a kind we cannot read.
+                show_cannot_handle(ui);
+                return false;
+        }
+    }
+
+    std::optional<size_t> chosen;
+    for (size_t i = 0; i < names.size() && !chosen; ++i) {
+        if (entry_name_matches(names[i], rdml_entry_name)) chosen = i;
+    }
+    if (!chosen && names.size() == 1) {
+        if (!has_xml_extension(names[0])) {
+            show_no_xml(ui);
+            return false;
+        }
+        chosen = 0;
+    }
+    if (!chosen) {
+        std::vector<size_t> xml_entries;
+        std::vector<std::string> xml_names;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (has_xml_extension(names[i])) {
+                xml_entries.push_back(i);
+                xml_names.push_back(names[i]);
+            }
+        }
+        if (xml_entries.empty()) {
+            show_no_xml(ui);
+            return false;
+        }
+        TChooseXMLForm form(std::move(xml_names));
+        if (choose) {
+            choose(form);
+        } else {
+            form.OpenButtonClick();
+        }
+        const std::optional<int> position = form.chosen_position();
+        if (!position || *position < 1 || *position > static_cast<int>(xml_entries.size())) {
+            return false;
+        }
+        chosen = xml_entries[static_cast<size_t>(*position - 1)];
+    }
+
+    if (!extract_entry(archive.get(), *chosen, *archive_size, xml_file)) {
+        show_cannot_handle(ui);
+        return false;
+    }
+    return true;
+}
+
+void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
+    const std::optional<std::uint64_t> xml_size = file_size(xml_file);
+    if (!xml_size) throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
+    const bool exists = file_size(rdml_file).has_value();
+    int error = ZIP_ER_OK;
+    zip_t* raw = zip_open(rdml_file.c_str(), exists ? 0 : ZIP_CREATE | ZIP_EXCL, &error);
+    if (!raw) {
+        zip_error_t details;
+        zip_error_init_with_code(&details, error);
+        const std::string reason = zip_error_strerror(&details);
+        zip_error_fini(&details);
+        throw RdmlError("Cannot write '" + rdml_file + "' as an RDML archive (" + reason +
+                        "); the file was not changed");
+    }
+    ZipPtr archive(raw);
+    const auto fail = [&](const std::string& what) {
+        throw RdmlError("Cannot write '" + rdml_file + "': " + what + " (" +
+                        zip_strerror(archive.get()) + "); the file was not changed");
+    };
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+        if (name && entry_name_matches(name, rdml_entry_name) &&
+            zip_delete(archive.get(), static_cast<zip_uint64_t>(i)) != 0) {
+            fail("removing the old document failed");
+        }
+    }
+
+    zip_source_t* source = zip_source_file(archive.get(), xml_file.c_str(), 0, -1);
+    if (!source) fail("reading the XML document failed");
+    const zip_int64_t index =
+        zip_file_add(archive.get(), rdml_entry_name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        fail("adding the document failed");
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    const bool empty = *xml_size == 0;
+    if (zip_set_file_compression(archive.get(), entry, empty ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 empty ? 0 : 9) != 0) {
+        fail("setting the compression failed");
+    }
+    struct stat info {};
+    if (::stat(xml_file.c_str(), &info) == 0) {
+        zip_file_set_mtime(archive.get(), entry, info.st_mtime, 0);
+    }
+    if (zip_close(archive.get()) != 0) fail("saving failed");
+    (void)archive.release();  // zip_close freed it
+}
+
+}  // namespace velmora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "choose_xml_dialog.h"
+#include "user_interface.h"
+
+namespace velmora {
+
+// The entry of an .rdml archive that holds the RDML document.
+inline constexpr const char* rdml_entry_name = "rdml_data.xml";
+
+// Largest uncompressed entry we extract: 2 GiB. A crafted archive must not fill the disk.
+inline constexpr std::uint64_t max_rdml_entry_size = std::uint64_t{1} << 31;
+
+inline constexpr const char* no_xml_entry_message = "RDML archive should contain an XML file";
+inline constexpr const char* cannot_handle_message =
+    "RDML file cannot be handled and has to be re-zipped. See the -Read RDML- page in the "
+    "online Help";
+
+// True when the stored entry name denotes `name` in the root of the archive: letter case
+// is ignored, "\" and "/" are the same separator and a drive ("C:") or UNC
+// ("\\server\share") prefix does not count; an entry in a sub-folder does not match.
+bool entry_name_matches(std::string_view stored_name, std::string_view name);
+
+// Extracts the RDML document of the archive `rdml_file` into `xml_file` (replacing its
+// content). Takes the entry "rdml_data.xml", else the single entry when its extension is
+// ".xml", else the XML entry that the user picks in `TChooseXMLForm` (run by `choose`;
+// without a chooser the preselected first entry is taken). Returns false after showing
+// "RDML archive should contain an XML file" (no usable entry) or the information that
+// the file cannot be handled (damaged archive, unsupported method, encryption, an entry
+// above 2 GiB or one that holds other than it claims); returns false without a message
+// when the file cannot be opened at all.
+bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
+                        UserInterface& ui, const ChooseXmlEntry& choose);
+
+// Packs `xml_file` into the archive `rdml_file` as the entry "rdml_data.xml" (deflate
+// level 9, stored when empty). An existing archive keeps its other entries; entries of
+// the same name are replaced. libzip writes a temporary file and renames it, so an
+// interrupted save leaves the old file intact. Throws RdmlError when the archive cannot
+// be written, or when an existing file is not a ZIP archive (it is left untouched).
+void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file);
+
+}  // namespace velmora

@@ -1,0 +1,220 @@
+#include "rdml_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "number_text.h"
+#include "rdml_error.h"
+#include "rdml_scan.h"
+
+namespace velmora {
+namespace {
+
+std::string_view prefix_of(std::string_view qualified_name) {
+    const size_t colon = qualified_name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : qualified_name.substr(0, colon);
+}
+
+std::string_view local_of(std::string_view qualified_name) {
+    const size_t colon = qualified_name.find(':');
+    return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
+}
+
+// The namespace URI of an element, from the nearest declaration of its prefix (or of the
+// default namespace) on the element or its ancestors; empty when none is declared.
+std::string_view namespace_of(pugi::xml_node node) {
+    const std::string_view prefix = prefix_of(node.name());
+    for (pugi::xml_node scope = node; scope.type() == pugi::node_element; scope = scope.parent()) {
+        for (pugi::xml_attribute attribute : scope.attributes()) {
+            const std::string_view name = attribute.name();
+            if (name.substr(0, 5) != "xmlns") continue;
+            if ((prefix.empty() && name.size() == 5) ||
+                (!prefix.empty() && name.size() == prefix.size() + 6 && name[5] == ':' &&
+                 name.substr(6) == prefix)) {
+                return attribute.value();
+            }
+        }
+    }
+    return {};
+}
+
+bool is_rdml_element(pugi::xml_node node, std::string_view name) {
+    if (node.type() != pugi::node_element || local_of(node.name()) != name) return false;
+    const std::string_view uri = namespace_of(node);
+    return uri.empty() || uri == rdml_namespace;
+}
+
+// 1-based line of a byte offset, for parse messages.
+size_t line_of(std::string_view text, ptrdiff_t offset) {
+    size_t line = 1;
+    const size_t end = std::min(text.size(), static_cast<size_t>(std::max<ptrdiff_t>(offset, 0)));
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') ++line;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string_view RdmlElement::local_name() const {
+    return local_of(node_.name());
+}
+
+std::string RdmlElement::qualified(std::string_view name) const {
+    const std::string_view prefix = prefix_of(node_.name());
+    std::string result;
+    if (!prefix.empty()) {
+        result.append(prefix);
+        result += ':';
+    }
+    result.append(name);
+    return result;
+}
+
+RdmlElement RdmlElement::find_child(std::string_view name) const {
+    for (pugi::xml_node candidate = node_.first_child(); candidate;
+         candidate = candidate.next_sibling()) {
+        if (is_rdml_element(candidate, name)) return RdmlElement(candidate);
+    }
+    return RdmlElement();
+}
+
+RdmlElement RdmlElement::child(std::string_view name) {
+    RdmlElement found = find_child(name);
+    return found.exists() ? found : add(name);
+}
+
+RdmlList RdmlElement::items(std::string_view name) const {
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node candidate = node_.first_child(); candidate;
+         candidate = candidate.next_sibling()) {
+        if (is_rdml_element(candidate, name)) found.push_back(candidate);
+    }
+    return RdmlList(node_, std::string(name), std::move(found));
+}
+
+RdmlElement RdmlElement::add(std::string_view name) {
+    if (!node_)
+        throw RdmlError("Cannot add element " + std::string(name) + " to a missing element");
+    return RdmlElement(node_.append_child(qualified(name).c_str()));
+}
+
+std::string RdmlElement::text() const {
+    std::string result;
+    for (pugi::xml_node part = node_.first_child(); part; part = part.next_sibling()) {
+        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
+            result += part.value();
+        }
+    }
+    return result;
+}
+
+void RdmlElement::set_text(std::string_view name, std::string_view value) {
+    RdmlElement element = child(name);
+    pugi::xml_node node = element.node_;
+    while (node.first_child()) node.remove_child(node.first_child());
+    node.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
+}
+
+std::string RdmlElement::attribute(std::string_view name) const {
+    return node_.attribute(std::string(name).c_str()).value();
+}
+
+void RdmlElement::set_attribute(std::string_view name, std::string_view value) {
+    if (!node_)
+        throw RdmlError("Cannot set attribute " + std::string(name) + " of a missing element");
+    const std::string key(name);
+    pugi::xml_attribute attribute = node_.attribute(key.c_str());
+    if (!attribute) attribute = node_.append_attribute(key.c_str());
+    attribute.set_value(std::string(value).c_str());
+}
+
+int RdmlElement::int_value() const {
+    return text_to_int(text());
+}
+
+double RdmlElement::float_value(char separator) const {
+    const std::string content = text();
+    double value = 0.0;
+    {
+        const ScopedDecimalSeparator scoped(separator);
+        value = text_to_float(content);
+    }
+    const float single = static_cast<float>(value);
+    if (!std::isfinite(single)) {
+        throw ConversionError("'" + content + "' is not a valid floating point value");
+    }
+    return static_cast<double>(single);
+}
+
+void RdmlElement::set_int(std::string_view name, int value) {
+    set_text(name, std::to_string(value));
+}
+
+void RdmlElement::set_float(std::string_view name, double value) {
+    set_text(name, float_to_text(static_cast<double>(static_cast<float>(value)), '.'));
+}
+
+RdmlElement RdmlList::item(size_t position) const {
+    if (position >= items_.size()) {
+        throw RdmlError("There is no element " + name_ + " number " + std::to_string(position + 1) +
+                        " (the file has " + std::to_string(items_.size()) + ")");
+    }
+    return RdmlElement(items_[position]);
+}
+
+RdmlElement RdmlList::add() {
+    RdmlElement element = RdmlElement(parent_).add(name_);
+    items_.push_back(element.node());
+    return element;
+}
+
+RdmlDocument::RdmlDocument() : document_(std::make_unique<pugi::xml_document>()) {}
+
+RdmlDocument RdmlDocument::create(std::string_view version) {
+    RdmlDocument document;
+    document.root_ = document.document_->append_child("rdml");
+    RdmlElement root(document.root_);
+    root.set_attribute("xmlns", rdml_namespace);
+    root.set_attribute("version", version);
+    return document;
+}
+
+RdmlDocument RdmlDocument::parse(std::string_view text) {
+    RdmlDocument document;
+    const pugi::xml_parse_result result =
+        document.document_->load_buffer(text.data(), text.size(), pugi::parse_default);
+    if (!result) {
+        throw RdmlError(std::string("The file is no well-formed XML: ") + result.description() +
+                        " (line " + std::to_string(line_of(text, result.offset)) + ")");
+    }
+    const pugi::xml_node root = document.document_->document_element();
+    if (!is_rdml_element(root, "rdml")) {
+        throw RdmlError("The root element is not rdml of the RDML namespace");
+    }
+    document.root_ = root;
+    return document;
+}
+
+RdmlDocument RdmlDocument::load(const std::string& path) {
+    return parse(read_text_file(path));
+}
+
+std::string RdmlDocument::to_text() const {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\"?>\n";
+    document_->save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    out << '\n';
+    return out.str();
+}
+
+void RdmlDocument::save(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << to_text();
+    out.close();
+    if (!out) throw RdmlError("Cannot write the XML document '" + path + "'");
+}
+
+}  // namespace velmora

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// The namespace of RDML 1.1 and 1.2 documents.
+inline constexpr const char* rdml_namespace = "http://www.rdml.org";
+
+class RdmlList;
+
+// One element of an RDML document. pugixml is not namespace-aware, so names are matched
+// by hand: an element counts when its local name matches and its namespace, resolved
+// from the xmlns declarations in scope, is the RDML namespace (as default namespace or
+// through a prefix) or none at all; elements of other namespaces are passed over.
+// A default-constructed element stands for a missing one: its text is empty.
+class RdmlElement {
+  public:
+    RdmlElement() = default;
+    explicit RdmlElement(pugi::xml_node node) : node_(node) {}
+
+    bool exists() const { return static_cast<bool>(node_); }
+    pugi::xml_node node() const { return node_; }
+    // The name without its prefix.
+    std::string_view local_name() const;
+
+    // The first child of that name; created empty as the last child when missing.
+    RdmlElement child(std::string_view name);
+    // The first child of that name, or a missing element; nothing is created.
+    RdmlElement find_child(std::string_view name) const;
+    // All children of that name, in document order.
+    RdmlList items(std::string_view name) const;
+    // Appends a new empty child of that name.
+    RdmlElement add(std::string_view name);
+
+    // The element's text unchanged; empty when missing.
+    std::string text() const;
+    // The text of the first child of that name; empty when missing.
+    std::string child_text(std::string_view name) const { return find_child(name).text(); }
+    // Sets the child's text, creating the child as the last child when missing.
+    void set_text(std::string_view name, std::string_view value);
+    // The attribute's text unchanged; empty when missing.
+    std::string attribute(std::string_view name) const;
+    // Sets the attribute; a new attribute goes after the existing ones.
+    void set_attribute(std::string_view name, std::string_view value);
+
+    // The text as a decimal integer; throws ConversionError when empty, missing or no
+    // integer.
+    int int_value() const;
+    // The text as a number written with `separator`, rounded to single precision;
+    // throws ConversionError when empty, missing, no number or beyond single precision.
+    double float_value(char separator) const;
+    // Writes the integer as plain decimal digits.
+    void set_int(std::string_view name, int value);
+    // Rounds to single precision and writes up to 15 significant digits with ".".
+    void set_float(std::string_view name, double value);
+
+  private:
+    // The child name with this element's prefix, so that it lands in the same namespace.
+    std::string qualified(std::string_view name) const;
+
+    pugi::xml_node node_;
+};
+
+// The items of a repeating element, taken by position (first item = position 0).
+class RdmlList {
+  public:
+    RdmlList(pugi::xml_node parent, std::string name, std::vector<pugi::xml_node> items)
+        : parent_(parent), name_(std::move(name)), items_(std::move(items)) {}
+
+    size_t count() const { return items_.size(); }
+    // The item at `position`; throws RdmlError beyond the count.
+    RdmlElement item(size_t position) const;
+    // Appends a new empty item as the last child of the parent.
+    RdmlElement add();
+
+  private:
+    pugi::xml_node parent_;
+    std::string name_;
+    std::vector<pugi::xml_node> items_;
+};
+
+// An RDML document in memory. External entities are never expanded (pugixml has no
+// such feature), so a document cannot make us read other files.
+class RdmlDocument {
+  public:
+    // A new document: root "rdml" with the RDML namespace as default namespace, then the
+    // attribute "version".
+    static RdmlDocument create(std::string_view version);
+    // Parses a document; throws RdmlError naming the fault and its line when the XML is
+    // malformed or the root element is not "rdml".
+    static RdmlDocument parse(std::string_view text);
+    static RdmlDocument load(const std::string& path);
+
+    RdmlDocument(RdmlDocument&&) noexcept = default;
+    RdmlDocument& operator=(RdmlDocument&&) noexcept = default;
+
+    RdmlElement root() const { return RdmlElement(root_); }
+    // The XML declaration (version 1.0, no encoding) on the first line and the element
+    // tree without indentation on the second.
+    std::string to_text() const;
+    // Writes to_text() to the file; throws RdmlError on failure.
+    void save(const std::string& path) const;
+
+  private:
+    RdmlDocument();
+
+    std::unique_ptr<pugi::xml_document> document_;
+    pugi::xml_node root_;
+};
+
+}  // namespace velmora
