@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "form_fixture.h"
+#include "number_text.h"
+
+namespace velmora::testing {
+namespace {
+
+// Two plates, one condition: factors 1/sqrt(2) and sqrt(2).
+const std::vector<std::vector<std::string>> kTwoPlates = {
+    {"plate", "tissue", "N0"}, {"s2", "liver", "20"}, {"s1", "liver", "10"},
+    {"s2", "liver", "40"},     {"s1", "liver", "20"},
+};
+
+class Calculation : public FormTest {
+  protected:
+    // Chooses session, condition and value through the drop-downs.
+    void define(const char* session, const char* condition, const char* value) {
+        DefinitionPage& d = form.definition;
+        d.sessionchoiceChange(entry(d.sessionchoice, session));
+        if (*condition) d.conditchoiceChange(entry(d.conditchoice, condition));
+        d.valuechoiceChange(entry(d.valuechoice, value));
+        ASSERT_TRUE(d.choose_calc_button.enabled);
+        ui.events.clear();
+    }
+
+    int last_column() const { return form.model.inputgrid.col_count() - 1; }
+};
+
+TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
+    load(kTwoPlates);
+    form.model.datafromexcel = true;
+    define("plate", "tissue", "N0");
+    form.pages.PageControl_data.activate(page_values);
+
+    form.calcbutClick();
+
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_FALSE(ui.busy);
+    const DataTable& table = form.model.inputgrid;
+    ASSERT_EQ(table.header(last_column()), "r_N0");
+    // Rows are sorted by session; every value is divided by its session's factor.
+    for (int r = 1; r <= 4; ++r) {
+        const bool first = table.cell(2, r) == "s1";
+        EXPECT_EQ(first, r <= 2) << r;
+        const double factor = first ? 1 / std::sqrt(2.0) : std::sqrt(2.0);
+        EXPECT_NEAR(text_to_float(table.cell(last_column(), r)),
+                    text_to_float(table.cell(4, r)) / factor, 1e-12)
+            << r;
+    }
+    // Pages, topic and page shown.
+    for (int page : {page_factors, page_history, page_rdml}) EXPECT_TRUE(page_visible(page));
+    EXPECT_FALSE(page_visible(page_sessions));
+    EXPECT_FALSE(page_visible(page_ratios));
+    EXPECT_EQ(form.pages.PageControl_data.active, page_values);
+    EXPECT_EQ(form.helptopic, 12);
+    // Every variable drop-down lists the new column and keeps its choice.
+    for (const ComboState* combo : {&form.definition.sessionchoice, &form.definition.conditchoice,
+                                    &form.definition.valuechoice, &form.selection.selvariable,
+                                    &form.export_page.exportvarCB, &form.rdml_page.AnnotColsCB}) {
+        EXPECT_EQ(combo->items.back(), "r_N0");
+    }
+    EXPECT_EQ(form.definition.sessionchoice.text, "plate");
+    EXPECT_EQ(form.definition.conditchoice.text, "tissue");
+    EXPECT_EQ(form.definition.valuechoice.text, "N0");
+    // Factor table with its labels and the next empty pair.
+    const DataTable& factors = form.model.factorgrid;
+    EXPECT_EQ(factors.col_count(), 4);
+    EXPECT_EQ(factors.cell(0, 0), "plate");
+    EXPECT_EQ(factors.cell(1, 0), "N0");
+    EXPECT_EQ(factors.cell(0, 1), "method: ");
+    EXPECT_EQ(factors.cell(1, 1), "ratio");
+    EXPECT_EQ(factors.cell(0, 2), "s1");
+    EXPECT_NEAR(text_to_float(factors.cell(1, 2)), 1 / std::sqrt(2.0), 1e-14);
+    EXPECT_NEAR(text_to_float(factors.cell(1, 3)), std::sqrt(2.0), 1e-14);
+    EXPECT_EQ(factors.cell(0, 4), "product");
+    EXPECT_EQ(form.model.historygrid.cell(0, 1), "1");
+    EXPECT_EQ(form.model.historygrid.row_count(), 3);
+    // The selection window shows the system criteria of this calculation.
+    EXPECT_EQ(form.selection.selstrings.lines,
+              (std::vector<std::string>{"plate<>-999    (system)", "tissue<>-999    (system)",
+                                        "N0<>-999    (system)"}));
+    // Excel outputs.
+    const RdmlPage& rdml = form.rdml_page;
+    EXPECT_TRUE(form.menu.SavetoExcel1.visible);
+    EXPECT_TRUE(form.menu.PrepareforRDMLOuput1.visible);
+    EXPECT_FALSE(form.menu.SavetoRDML121.visible);
+    EXPECT_TRUE(rdml.CalcMeanSEButton.visible);
+    EXPECT_FALSE(rdml.CalculateAfterRDMLInputButton.visible);
+    EXPECT_TRUE(rdml.CheckRDMLPreparationButton.visible);
+    EXPECT_FALSE(rdml.CreateRDMLFileButton.visible);
+    EXPECT_EQ(rdml.TQCorrColCB.text, "r_N0");
+    EXPECT_EQ(rdml.TQuantColCB.text, "N0");
+    EXPECT_EQ(rdml.AnnotationsLB.lines, std::vector<std::string>{"tissue"});
+    EXPECT_EQ(rdml.AnnotationLabel.caption, "annotation:");
+    EXPECT_FALSE(rdml.ChangeTissueAnnotsButton.enabled);
+}
+
+TEST_F(Calculation, RepeatedCorrectionsAppendAnnotationsExceptAmplicon) {
+    load({{"plate", "Amplicon", "tissue", "n0"},
+          {"1", "g1", "liver", "10"},
+          {"2", "g1", "liver", "20"}});
+    form.model.datafromexcel = true;
+    define("plate", "Amplicon", "n0");
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
+    form.calcbutClick();
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines, std::vector<std::string>{"tissue"});
+    EXPECT_EQ(form.rdml_page.AnnotationLabel.caption, "annotation:");
+    // "n0" is matched ignoring case; there is no "r_N0" column spelled otherwise.
+    EXPECT_EQ(form.rdml_page.TQuantColCB.text, "n0");
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.text, "r_n0");
+
+    form.calcbutClick();
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines, (std::vector<std::string>{"tissue", "tissue"}));
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.selected.size(), 2u);
+    EXPECT_EQ(form.rdml_page.AnnotationLabel.caption, "combined annotation:");
+    EXPECT_EQ(form.model.historygrid.cell(0, 2), "2");
+    EXPECT_EQ(form.model.historygrid.row_count(), 4);
+}
+
+TEST_F(Calculation, CorrectedColumnChoicesStayEmptyWhenAbsent) {
+    load({{"plate", "Cq"}, {"1", "10"}, {"2", "20"}});
+    form.model.datafromexcel = true;
+    define("plate", "", "Cq");
+    form.calcbutClick();
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index, -1);
+    EXPECT_EQ(form.rdml_page.TQuantColCB.item_index, -1);
+    EXPECT_TRUE(form.rdml_page.AnnotationsLB.lines.empty());
+    // "all one condition": no condition criterion.
+    EXPECT_EQ(form.selection.selstrings.lines,
+              (std::vector<std::string>{"plate<>-999    (system)", "Cq<>-999    (system)"}));
+}
+
+TEST_F(Calculation, CorrectionOfRdmlDataRunsTheCqStepAndOffersRdmlOutput) {
+    load(kTwoPlates);
+    form.model.datafromrdml = true;
+    int cq_steps = 0;
+    bool saw_corrected_column = false;
+    form.rdml_page.CalculateAfterRDMLInputButtonClick = [&] {
+        ++cq_steps;
+        saw_corrected_column = form.rdml_page.TQCorrColCB.items.back() == "r_N0";
+    };
+    define("plate", "tissue", "N0");
+    form.calcbutClick();
+    EXPECT_EQ(cq_steps, 1);
+    EXPECT_TRUE(saw_corrected_column);
+    EXPECT_TRUE(form.menu.SavetoRDML121.visible);
+    EXPECT_TRUE(form.menu.SavetoRDML111.visible);
+    EXPECT_FALSE(form.menu.SavetoExcel1.visible);
+    EXPECT_TRUE(form.rdml_page.CreateRDMLFileButton.visible);
+    EXPECT_TRUE(form.rdml_page.CalculateAfterRDMLInputButton.visible);
+    EXPECT_FALSE(form.rdml_page.CalcMeanSEButton.visible);
+    EXPECT_TRUE(form.rdml_page.ChangeTissueAnnotsButton.enabled);
+    EXPECT_TRUE(form.rdml_page.AnnotationsLB.lines.empty());
+}
+
+TEST_F(Calculation, ZeroValueShowsTheDataPage) {
+    load({{"plate", "N0"}, {"1", "0"}, {"1", "10"}, {"2", "20"}});
+    define("plate", "", "N0");
+    form.pages.PageControl_data.set_visible(page_factors, true);
+    form.pages.PageControl_data.activate(page_factors);
+    form.calcbutClick();
+    ASSERT_EQ(texts("message"), std::vector<std::string>{"Please check your data"});
+    EXPECT_EQ(ui.events[0].title, "VALUE ZERO IGNORED");
+    EXPECT_EQ(form.pages.PageControl_data.active, page_values);
+    EXPECT_FALSE(page_visible(page_sessions));
+}
+
+TEST_F(Calculation, EmptySessionShowsTheSessionPage) {
+    load({{"plate", "N0"}, {"1", "10"}, {"2", "20"}, {"3", "-999"}});
+    define("plate", "", "N0");
+    form.calcbutClick();
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].title, "empty session(s): ");
+    EXPECT_TRUE(page_visible(page_sessions));
+    EXPECT_EQ(form.pages.PageControl_data.active, page_sessions);
+    EXPECT_EQ(form.helptopic, 12);
+    EXPECT_EQ(form.model.factorgrid.cell(1, 4), "");
+}
+
+TEST_F(Calculation, NegativeValueEndsInStateFive) {
+    load({{"plate", "N0"}, {"1", "10"}, {"2", "-20"}});
+    define("plate", "", "N0");
+    const int columns = form.model.inputgrid.col_count();
+    form.calcbutClick();
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].title, "INVALID VALUES IN DATA FILE");
+    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+    EXPECT_EQ(form.model.historygrid.row_count(), 2);
+    EXPECT_TRUE(page_visible(page_sessions));
+    EXPECT_EQ(form.pages.PageControl_data.active, page_values);
+    EXPECT_FALSE(page_visible(page_factors));
+    EXPECT_EQ(form.helptopic, 2);
+    EXPECT_FALSE(ui.busy);
+}
+
+TEST_F(Calculation, FailedSubstitutionShowsTheRatioPage) {
+    load({{"plate", "tissue", "N0"},
+          {"1", "a", "10"},
+          {"2", "a", "20"},
+          {"3", "b", "10"},
+          {"4", "b", "30"}});
+    define("plate", "tissue", "N0");
+    form.calcbutClick();
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].title, "substitution failed");
+    EXPECT_EQ(form.pages.PageControl_data.active, page_ratios);
+    EXPECT_TRUE(page_visible(page_ratios));
+    EXPECT_TRUE(page_visible(page_sessions));
+    EXPECT_FALSE(page_visible(page_factors));
+    EXPECT_TRUE(form.model.splitneeded);
+    EXPECT_EQ(form.model.imputatgrid.cell(1, 1), "-");
+    EXPECT_EQ(form.model.imputatgrid.cell(2, 1), "OK");
+    EXPECT_EQ(form.model.imputatgrid.cell(3, 1), "-1");
+    EXPECT_EQ(form.helptopic, 2);
+}
+
+TEST_F(Calculation, ConversionErrorKeepsTheStateReached) {
+    load({{"plate", "N0"}, {"2", "10"}, {"1", "1-2"}});
+    define("plate", "", "N0");
+    form.definition.edit_misval("  -999 ");
+    const int columns = form.model.inputgrid.col_count();
+    form.run([&] { form.calcbutClick(); });
+    ASSERT_EQ(texts("message"),
+              std::vector<std::string>{"'1-2' is not a valid floating point value"});
+    EXPECT_EQ(ui.events.back().kind, MessageKind::error);
+    EXPECT_FALSE(ui.busy);
+    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+    // The sort and the selection happened and stay.
+    EXPECT_EQ(form.model.inputgrid.cell(2, 1), "1");
+    EXPECT_EQ(form.definition.misval.text, "-999");
+    EXPECT_EQ(form.selection.selstrings.lines.size(), 2u);
+    EXPECT_TRUE(form.definition.choose_calc_button.enabled);
+    EXPECT_FALSE(page_visible(page_factors));
+}
+
+TEST_F(Calculation, WithoutSessionAndValueNothingHappens) {
+    load(kTwoPlates);
+    form.calcbutClick();
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].text, "you have to make choice for session and value variables");
+    EXPECT_FALSE(page_visible(page_factors));
+    EXPECT_EQ(form.model.inputgrid.col_count(), 5);
+    EXPECT_FALSE(ui.busy);
+}
+
+TEST_F(Calculation, ExcludedCasesFollowApplyTo) {
+    load({{"plate", "group", "N0"},
+          {"1", "x", "10"},
+          {"1", "y", "10"},
+          {"2", "x", "20"},
+          {"2", "y", "20"}});
+    define("plate", "", "N0");
+    SelectionPage& s = form.selection;
+    s.selvariabeChange(entry(s.selvariable, "group"));
+    s.choose_operator(entry(s.operator_, "<>"));
+    s.choose_selvalue(entry(s.selvalue, "y"));
+    s.addButClick();
+    s.choose_applytoall(1);
+    form.calcbutClick();
+    const DataTable& table = form.model.inputgrid;
+    const int r = table.col_count() - 1;
+    EXPECT_EQ(table.header(r), "r_N0");
+    int corrected = 0;
+    for (int row = 1; row <= 4; ++row) corrected += table.cell(r, row).empty() ? 0 : 1;
+    EXPECT_EQ(corrected, 2);
+    EXPECT_EQ(form.model.historygrid.cell(6, 1), "group<>y   ");
+    EXPECT_EQ(form.model.historygrid.cell(7, 1), "included cases ONLY");
+    EXPECT_EQ(s.selstrings.lines.front(), "group<>y   (user)");
+}
+
+}  // namespace
+}  // namespace velmora::testing

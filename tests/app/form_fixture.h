@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main_presenter.h"
+#include "scripted_ui.h"
+
+namespace velmora::testing {
+
+// A main window over a scripted user interface, created as at program start.
+class FormTest : public ::testing::Test {
+  protected:
+    FormTest() {
+        form.short_date = [] { return std::string("21.12.2026"); };
+        form.FormCreate({});
+    }
+
+    // Puts a data table into the window as a reader does: the variables' headers
+    // first, then one row of cells per case; "case" and "included" go in front.
+    // Ends with interface state 2.
+    void load(const std::vector<std::vector<std::string>>& rows) {
+        DataTable& table = form.model.inputgrid;
+        const int variables = static_cast<int>(rows.front().size());
+        table.resize(0, 0);
+        table.resize(variables + 2, static_cast<int>(rows.size()));
+        table.set_cell(0, 0, "case");
+        table.set_cell(1, 0, "included");
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (r > 0) table.set_cell(0, static_cast<int>(r), std::to_string(r));
+            for (int c = 0; c < variables; ++c) {
+                table.set_cell(c + 2, static_cast<int>(r), rows[r][static_cast<size_t>(c)]);
+            }
+        }
+        form.updateinterface(2);
+        ui.events.clear();
+    }
+
+    // Index of `header` among the entries of a variable drop-down.
+    static int entry(const ComboState& combo, const std::string& header) {
+        for (size_t i = 0; i < combo.items.size(); ++i) {
+            if (combo.items[i] == header) return static_cast<int>(i);
+        }
+        ADD_FAILURE() << "no entry " << header;
+        return -1;
+    }
+
+    // Texts of the events of one kind ("warning", "message", "question").
+    std::vector<std::string> texts(const std::string& what) const {
+        std::vector<std::string> found;
+        for (const auto& event : ui.events) {
+            if (event.what == what) found.push_back(event.text);
+        }
+        return found;
+    }
+
+    bool page_visible(int page) const {
+        return form.pages.PageControl_data.pages[static_cast<size_t>(page)].visible;
+    }
+
+    ScriptedUserInterface ui;
+    Tmainform form{ui};
+};
+
+}  // namespace velmora::testing
