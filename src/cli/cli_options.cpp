@@ -1,0 +1,236 @@
+#include "cli_options.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "data_table.h"
+
+namespace velmora {
+namespace {
+
+// Every option takes a value.
+constexpr const char* kOptionNames[] = {
+    "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
+    "--decimal-separator", "--output", "--report"};
+
+bool is_option(const std::string& name) {
+    return std::find(std::begin(kOptionNames), std::end(kOptionNames), name) !=
+           std::end(kOptionNames);
+}
+
+void set_once(std::optional<std::string>& field, const std::string& name,
+              const std::string& value) {
+    if (field) throw UsageError(name + " is given more than once");
+    field = value;
+}
+
+}  // namespace
+
+WhereOption parse_where(const std::string& text) {
+    const size_t differs = text.find("<>");
+    const size_t equals = text.find('=');
+    WhereOption where;
+    size_t at = 0;
+    size_t length = 0;
+    if (differs != std::string::npos && (equals == std::string::npos || differs < equals)) {
+        where.op = 2;
+        at = differs;
+        length = 2;
+    } else if (equals != std::string::npos) {
+        where.op = 1;
+        at = equals;
+        length = 1;
+    } else {
+        throw UsageError("--where '" + text + "' has no operator: write COL=TEXT or COL<>TEXT");
+    }
+    where.column = trim(text.substr(0, at));
+    where.value = trim(text.substr(at + length));
+    if (where.column.empty()) throw UsageError("--where '" + text + "' names no column");
+    return where;
+}
+
+CliOptions parse_cli_options(const std::vector<std::string>& args) {
+    CliOptions options;
+    for (const auto& arg : args) {
+        if (arg == "--help" || arg == "-h") return options;
+    }
+    if (args.empty()) throw UsageError("no command given: use 'correct' or 'table' (see --help)");
+    if (args[0] == "correct") {
+        options.command = CliCommand::correct;
+    } else if (args[0] == "table") {
+        options.command = CliCommand::table;
+    } else {
+        throw UsageError("unknown command '" + args[0] +
+                         "': use 'correct' or 'table' (see --help)");
+    }
+
+    std::optional<std::string> missing, apply_to, separator;
+    std::vector<std::string> given;
+    bool only_inputs = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (only_inputs || arg.size() < 2 || arg[0] != '-') {
+            options.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_inputs = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        const size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (!is_option(name)) throw UsageError("unknown option '" + name + "' (see --help)");
+        given.push_back(name);
+        if (!value) {
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+            value = args[++i];
+        }
+        if (name == "--session") {
+            set_once(options.session, name, *value);
+        } else if (name == "--value") {
+            set_once(options.value, name, *value);
+        } else if (name == "--condition") {
+            options.conditions.push_back(*value);
+        } else if (name == "--where") {
+            options.where.push_back(parse_where(*value));
+        } else if (name == "--missing") {
+            set_once(missing, name, *value);
+        } else if (name == "--apply-to") {
+            set_once(apply_to, name, *value);
+        } else if (name == "--decimal-separator") {
+            set_once(separator, name, *value);
+        } else if (name == "--output") {
+            set_once(options.output, name, *value);
+        } else if (name == "--report") {
+            set_once(options.report, name, *value);
+        }
+    }
+
+    if (missing) options.missing = trim(*missing);
+    if (apply_to) {
+        if (*apply_to == "all") {
+            options.applytoall = 0;
+        } else if (*apply_to == "included") {
+            options.applytoall = 1;
+        } else {
+            throw UsageError("--apply-to must be 'all' or 'included', not '" + *apply_to + "'");
+        }
+    }
+    if (separator) {
+        if (*separator != "." && *separator != ",") {
+            throw UsageError("--decimal-separator must be '.' or ',', not '" + *separator + "'");
+        }
+        options.decimal_separator = (*separator)[0];
+    }
+    if (options.inputs.empty()) throw UsageError("no INPUT file given");
+
+    if (options.command == CliCommand::table) {
+        for (const char* name :
+             {"--session", "--value", "--condition", "--where", "--apply-to", "--report"}) {
+            if (std::find(given.begin(), given.end(), name) != given.end()) {
+                throw UsageError(std::string(name) + " does not apply to 'table'");
+            }
+        }
+        if (!options.output) throw UsageError("'table' needs --output TABLE.csv");
+    } else {
+        if (!options.session) throw UsageError("'correct' needs --session COL");
+        if (!options.value) throw UsageError("'correct' needs --value COL");
+    }
+    return options;
+}
+
+std::string cli_help_text() {
+    return R"(velmora-cli: factor correction of multi-session qPCR data by the ratio method
+
+Usage:
+  velmora-cli correct INPUT... --session COL --value COL [--condition COL]...
+               [--where 'COL=TEXT']... [--where 'COL<>TEXT']... [--missing CODE]
+               [--apply-to all|included] [--decimal-separator .|,]
+               [--output TABLE.csv] [--report REPORT.json]
+  velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,] --output TABLE.csv
+  velmora-cli --help
+
+Commands:
+  correct   Reads the inputs into one data table, estimates one factor per session
+            from the cases that sessions share and appends the corrected values of
+            the value column as the column "r_" + its header.
+  table     Writes the data table that the inputs make, without a calculation.
+
+Inputs:
+  INPUT     A CSV file: UTF-8 with or without byte order mark; fields separated by
+            comma, semicolon or tab (detected from the first line, outside quotes);
+            RFC 4180 quoting; CR LF or LF line ends; empty lines are skipped. The first
+            row holds the column headers, every further row is one case. Cells are
+            trimmed of blanks; an empty cell receives the missing-value code.
+            The first file builds the table: "case" (the case number), "included"
+            (filled by the calculation), then the file's columns. Each further file
+            must have the same headers (trimmed, letter case ignored) and is appended:
+            the column "RunFC" is inserted in front of the variables and numbers the
+            files (1, 2, ...), and the case numbers run on. A header "RunFC" in a file
+            and an empty header are refused.
+
+Options:
+  --session COL        Column of the session (run, plate). With several inputs the
+                       sessions are usually the files: --session RunFC.
+  --value COL          Column of the values to correct (numbers, e.g. N0).
+  --condition COL      Column of the condition; cases of one condition in different
+                       sessions are expected to have the same level. Repeat it for a
+                       combined condition (the column "comb_cond", in the order given).
+                       Without it all cases are one condition.
+  --where 'COL=TEXT'   Only cases whose cell equals TEXT feed the factors.
+  --where 'COL<>TEXT'  Only cases whose cell differs from TEXT feed the factors.
+                       Criteria add up (all must hold); texts compare exactly, letter
+                       case included. Cases whose session, condition or value holds
+                       the missing-value code are always left out of the factors.
+  --missing CODE       The missing-value code (default -999).
+  --apply-to all|included
+                       all (default): every case with a value other than the code is
+                       corrected; included: only the cases that fed the factors.
+  --decimal-separator .|,
+                       Decimal separator of the number texts read and written
+                       (default "."). With "," the output CSV separates fields by ";".
+  --output TABLE.csv   The whole data table as CSV (comma, or ";" with the decimal
+                       comma; RFC 4180 quoting; LF line ends): the header row, then every
+                       case in the table's order (sorted by session after 'correct'),
+                       every column including "case", "included", "comb_cond" and the
+                       new "r_" column. Written only when the correction was applied.
+  --report REPORT.json The outcome as JSON, written after every calculation:
+                       {"status": "ok"|"failed", "warningcode": int,
+                        "messages": [{"title": str, "text": str}, ...],
+                        "sessions": [{"session": str, "nrvalues": int, "nrvalid": int,
+                                      "factor": number|null, "empty": bool}, ...],
+                        "product": number|null,
+                        "ratios": [[number, ...], ...],
+                        "history": [[str x 8], ...]}
+                       messages: every message of the calculation, in order;
+                       warningcode: +1 zero values ignored, +2 empty sessions;
+                       sessions: in session order (byte order of the session texts),
+                       factor null for an empty session or a failed calculation;
+                       ratios[x][y]: substituted ratio of session x to session y (null
+                       in every cell after a failed substitution, empty when the
+                       calculation stopped before); history: one row of 8 texts per
+                       correction ("correction", "method used", "factors based on",
+                       "condition", "applied to", "resulting in", "selection criteria",
+                       "corrected cases").
+  -h, --help           This text.
+  --                   Every later argument is an INPUT.
+  Options also take their value as --option=VALUE.
+
+Exit status:
+  0  the correction was applied (warnings such as ignored zero values or empty
+     sessions go to standard error and the report), or 'table' wrote the table;
+  1  the calculation stopped or failed (negative values, substitution failed, a
+     value that is not a number): the message goes to standard error and the report
+     has status "failed";
+  2  usage and input errors (unknown option or column, unreadable or malformed file,
+     a file whose columns differ from the first one's, a value column that is not
+     numeric, an output that cannot be written), with a one-line message.
+)";
+}
+
+}  // namespace velmora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// A command line that cannot be run; the message is one line for standard error.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class CliCommand { correct, table, help };
+
+// One --where criterion: the cell of `column` equals (op 1) or differs from (op 2) `value`.
+struct WhereOption {
+    std::string column;
+    int op = 1;
+    std::string value;
+};
+
+// The parsed command line of velmora-cli.
+struct CliOptions {
+    CliCommand command = CliCommand::help;
+    std::vector<std::string> inputs;
+    std::optional<std::string> session;
+    std::optional<std::string> value;
+    std::vector<std::string> conditions;  // in the order given
+    std::vector<WhereOption> where;       // in the order given
+    std::string missing = "-999";
+    int applytoall = 0;  // 0 all, 1 included
+    char decimal_separator = '.';
+    std::optional<std::string> output;
+    std::optional<std::string> report;
+};
+
+// Splits 'COL=TEXT' or 'COL<>TEXT' at the first operator; column and text are trimmed.
+WhereOption parse_where(const std::string& text);
+
+// Parses the arguments after the program name. Throws UsageError.
+CliOptions parse_cli_options(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string cli_help_text();
+
+}  // namespace velmora

@@ -1,0 +1,236 @@
+#include "cli_run.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "block_import.h"
+#include "cli_options.h"
+#include "correction_model.h"
+#include "csv_io.h"
+#include "number_text.h"
+#include "recording_ui.h"
+
+namespace velmora {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// An input or output problem; exit code 2 with this one-line message.
+class InputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads every input file into the data table, each file a block of its own.
+void read_inputs(const CliOptions& options, DataTable& table) {
+    BlockReadState state;
+    size_t first_columns = 0;
+    for (const auto& path : options.inputs) {
+        std::vector<CsvRow> rows;
+        try {
+            rows = read_csv_file(path);
+        } catch (const CsvError& e) {
+            throw InputError(e.what());
+        }
+        if (!rows.empty()) {
+            // A row may end in empty fields (spreadsheet exports pad rows), but a filled
+            // cell without a header would be lost.
+            const size_t columns = rows[0].size();
+            for (size_t r = 1; r < rows.size(); ++r) {
+                for (size_t c = columns; c < rows[r].size(); ++c) {
+                    if (!trim(rows[r][c]).empty()) {
+                        throw InputError(path + ": case row " + std::to_string(r) + " has " +
+                                         std::to_string(rows[r].size()) +
+                                         " fields, the header row " + std::to_string(columns));
+                    }
+                }
+            }
+            // Appended files must have the same headers as the first, not only a prefix.
+            if (state.firstexcelread) {
+                first_columns = columns;
+            } else if (columns != first_columns) {
+                throw InputError(path + ": " + kStructureDiffers);
+            }
+        }
+        try {
+            add_block(table, state, rows, options.missing);
+        } catch (const BlockImportError& e) {
+            throw InputError(path + ": " + e.what());
+        }
+    }
+}
+
+// Column of a header named on the command line: trimmed, letter case ignored, first match
+// from column 2.
+int column_of(const DataTable& table, const std::string& name) {
+    const int column = table.find_header(trim(name), 2);
+    if (column < 2) throw InputError("unknown column '" + name + "'");
+    return column;
+}
+
+// A session or condition column with decimal points is taken as the user named it.
+void note_discreteness(const DataTable& table, int column, std::ostream& err) {
+    if (!is_discrete(table, column)) {
+        err << "note: column '" << table.header(column)
+            << "': Values contain (decimal) points; it is used as given\n";
+    }
+}
+
+// Sets the definition of the correction as the window's choices would.
+void define_correction(const CliOptions& options, CorrectionModel& model, std::ostream& err) {
+    DataTable& table = model.inputgrid;
+    model.sessioncolumn = column_of(table, *options.session);
+    note_discreteness(table, model.sessioncolumn, err);
+    model.valuecolumn = column_of(table, *options.value);
+    if (!is_numeric(table, model.valuecolumn)) {
+        throw InputError("illegal character found: value variable must be numeric (column '" +
+                         table.header(model.valuecolumn) + "')");
+    }
+    for (const auto& name : options.conditions) {
+        const int column = column_of(table, name);
+        note_discreteness(table, column, err);
+        model.chosen_conditions.push_back(table.header(column));
+        model.conditioncolumn = column;
+    }
+    model.combinedcondition = model.chosen_conditions.size() > 1;
+    model.rebuildcombined = true;
+    for (const auto& where : options.where) {
+        model.add_criterion(column_of(table, where.column), where.op, where.value, "user");
+    }
+    model.applytoall = options.applytoall;
+    model.splitneeded = true;
+}
+
+// A count cell of the session table; 0 while it is not filled.
+int count_of(const std::string& text) {
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The report of a calculation; `outcome` is the state the calculation ended in (state 0
+// when a conversion error stopped it).
+json build_report(const CorrectionModel& model, const CalcOutcome& outcome,
+                  const std::vector<ShownMessage>& messages) {
+    const bool ok = outcome.state == 4;
+    json report;
+    report["status"] = ok ? "ok" : "failed";
+    int warningcode = outcome.kind;
+    if (!ok) {
+        // The warnings shown before the calculation stopped.
+        warningcode = 0;
+        for (const auto& m : messages) {
+            if (m.title == "VALUE ZERO IGNORED") warningcode |= 1;
+            if (m.title == "empty session(s): ") warningcode |= 2;
+        }
+    }
+    report["warningcode"] = warningcode;
+    report["messages"] = json::array();
+    for (const auto& m : messages)
+        report["messages"].push_back({{"title", m.title}, {"text", m.text}});
+
+    const int n = model.session_count();
+    report["sessions"] = json::array();
+    for (int s = 1; s <= n; ++s) {
+        const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+        report["sessions"].push_back(
+            {{"session", model.sessiongrid.cell(0, s)},
+             {"nrvalues", count_of(model.sessiongrid.cell(1, s))},
+             {"nrvalid", count_of(model.sessiongrid.cell(2, s))},
+             {"factor", ok && !empty ? json(model.sessionfactors[s]) : json(nullptr)},
+             {"empty", empty}});
+    }
+    report["product"] = ok ? json(model.product) : json(nullptr);
+    report["ratios"] = json::array();
+    const bool substitution_failed = outcome.state == 5 && outcome.kind == 2;
+    if (ok || substitution_failed) {
+        for (int x = 0; x < n; ++x) {
+            json row = json::array();
+            for (int y = 0; y < n; ++y)
+                row.push_back(ok ? json(model.ratios.at(x, y)) : json(nullptr));
+            report["ratios"].push_back(row);
+        }
+    }
+    report["history"] = json::array();
+    for (int r = 1; r + 1 < model.historygrid.row_count(); ++r) {
+        json row = json::array();
+        for (int c = 0; c < 8; ++c) row.push_back(model.historygrid.cell(c, r));
+        report["history"].push_back(row);
+    }
+    return report;
+}
+
+char output_delimiter(const CliOptions& options) {
+    return options.decimal_separator == ',' ? ';' : ',';
+}
+
+void write_output(const std::string& path, std::string_view text) {
+    try {
+        write_text_file(path, text);
+    } catch (const CsvError& e) {
+        throw InputError(e.what());
+    }
+}
+
+int run_table(const CliOptions& options) {
+    DataTable table;
+    read_inputs(options, table);
+    write_output(*options.output, format_csv(table, output_delimiter(options)));
+    return kExitOk;
+}
+
+int run_correct(const CliOptions& options, std::ostream& err) {
+    RecordingUserInterface ui(err);
+    CorrectionModel model(ui);
+    model.misval = options.missing;
+    read_inputs(options, model.inputgrid);
+    model.datafromexcel = true;
+    model.emptywarned = false;
+    define_correction(options, model, err);
+
+    CalcOutcome outcome;
+    try {
+        outcome = model.calculate();
+    } catch (const ConversionError& e) {
+        ui.record("error", e.what());
+        outcome = {};
+    }
+    if (outcome.state == 4) model.finish_factor_table();
+
+    // The table is written only when the correction was applied, and before the report,
+    // so that a report with status "ok" always comes with its table.
+    const bool ok = outcome.state == 4;
+    if (ok && options.output) {
+        write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
+    }
+    if (options.report) {
+        write_output(*options.report, build_report(model, outcome, ui.messages()).dump(2) + "\n");
+    }
+    return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        const CliOptions options = parse_cli_options(args);
+        if (options.command == CliCommand::help) {
+            out << cli_help_text();
+            return kExitOk;
+        }
+        ScopedDecimalSeparator separator(options.decimal_separator);
+        return options.command == CliCommand::table ? run_table(options)
+                                                    : run_correct(options, err);
+    } catch (const UsageError& e) {
+        err << "velmora-cli: " << e.what() << '\n';
+        return kExitUsage;
+    } catch (const InputError& e) {
+        err << "velmora-cli: " << e.what() << '\n';
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        err << "velmora-cli: " << e.what() << '\n';
+        return kExitFailed;
+    }
+}
+
+}  // namespace velmora

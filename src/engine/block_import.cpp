@@ -1,0 +1,74 @@
+#include "block_import.h"
+
+namespace velmora {
+
+void check_block_headers(const std::vector<std::string>& headers) {
+    for (const auto& header : headers) {
+        if (equals_ignore_case(trim(header), kRunColumn)) throw BlockImportError(kReservedRunFc);
+    }
+    for (const auto& header : headers) {
+        if (trim(header).empty()) throw BlockImportError(kEmptyHeader);
+    }
+}
+
+void check_block_structure(const DataTable& table, const std::vector<std::string>& headers,
+                           const BlockReadState& state) {
+    const int offset = state.runcounter > 1 ? 1 : 0;
+    for (size_t h = 0; h < headers.size(); ++h) {
+        const int column = static_cast<int>(h) + 2 + offset;
+        if (column >= table.col_count() || table.row_count() == 0 ||
+            !equals_ignore_case(trim(headers[h]), table.header(column))) {
+            throw BlockImportError(kStructureDiffers);
+        }
+    }
+}
+
+BlockReadResult add_block(DataTable& table, BlockReadState& state, const TextBlock& block,
+                          const std::string& missval) {
+    if (block.empty()) throw BlockImportError(kNoCases);
+    const auto& headers = block[0];
+    check_block_headers(headers);
+    if (!state.firstexcelread) check_block_structure(table, headers, state);
+    if (block.size() < 2) throw BlockImportError(kNoCases);
+
+    const int ncols = static_cast<int>(headers.size());
+    const int nrows = static_cast<int>(block.size()) - 1;
+    BlockReadResult result;
+    int offset = 0;
+    int existing = 0;
+    if (state.firstexcelread) {
+        table = DataTable(ncols + 2, nrows + 1);
+        table.set_cell(0, 0, "case");
+        table.set_cell(1, 0, "included");
+        for (int h = 0; h < ncols; ++h) table.set_cell(h + 2, 0, trim(headers[h]));
+    } else {
+        result.information = kStructureFits;
+        offset = 1;
+        if (table.find_header(kRunColumn) < 0) {
+            InsertColumn(table, 2, kRunColumn);
+            const std::string first = std::to_string(state.runcounter);
+            for (int r = 1; r < table.row_count(); ++r) table.set_cell(2, r, first);
+        }
+        existing = table.data_rows();
+        table.set_row_count(table.row_count() + nrows);
+    }
+
+    const std::string block_number = std::to_string(state.runcounter + 1);
+    for (int d = 1; d <= nrows; ++d) {
+        const int r = existing + d;
+        const auto& cells = block[d];
+        table.set_cell(0, r, std::to_string(r));
+        for (int h = 0; h < ncols; ++h) {
+            std::string text = h < static_cast<int>(cells.size()) ? trim(cells[h]) : std::string();
+            table.set_cell(h + 2 + offset, r, text.empty() ? missval : std::move(text));
+        }
+        if (offset == 1) table.set_cell(2, r, block_number);
+    }
+
+    state.firstexcelread = false;
+    ++state.runcounter;
+    result.run_column = state.runcounter > 1;
+    return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,156 @@
+#include "csv_io.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view without_bom(std::string_view text) {
+    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+    return text;
+}
+
+// Collects the cells and rows that libcsv reports.
+struct Collector {
+    std::vector<CsvRow> rows;
+    CsvRow current;
+};
+
+void on_field(void* data, size_t length, void* collector) {
+    auto* c = static_cast<Collector*>(collector);
+    c->current.emplace_back(data ? static_cast<const char*>(data) : "", data ? length : 0);
+}
+
+void on_row(int, void* collector) {
+    auto* c = static_cast<Collector*>(collector);
+    c->rows.push_back(std::move(c->current));
+    c->current.clear();
+}
+
+// Blanks are part of a field.
+int no_space(unsigned char) {
+    return 0;
+}
+
+int line_of(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+// Owns a libcsv parser for one parse.
+class Parser {
+  public:
+    explicit Parser(char delimiter) {
+        if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw CsvError("out of memory");
+        csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
+        csv_set_space_func(&parser_, no_space);
+    }
+    ~Parser() { csv_free(&parser_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    csv_parser* get() { return &parser_; }
+
+  private:
+    csv_parser parser_;
+};
+
+}  // namespace
+
+char detect_csv_delimiter(std::string_view text) {
+    text = without_bom(text);
+    int commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (c == '\n' || c == '\r') break;
+            commas += c == ',';
+            semicolons += c == ';';
+            tabs += c == '\t';
+        }
+    }
+    if (tabs > 0 && tabs >= semicolons && tabs >= commas) return '\t';
+    if (semicolons > 0 && semicolons >= commas) return ';';
+    return ',';
+}
+
+std::vector<CsvRow> parse_csv(std::string_view text, char delimiter, const std::string& source) {
+    text = without_bom(text);
+    Parser parser(delimiter);
+    Collector collector;
+    const size_t done =
+        csv_parse(parser.get(), text.data(), text.size(), on_field, on_row, &collector);
+    if (done != text.size()) {
+        throw CsvError(source + ": line " + std::to_string(line_of(text, done)) + ": " +
+                       csv_strerror(csv_error(parser.get())) +
+                       " (a quote inside an unquoted field?)");
+    }
+    if (csv_fini(parser.get(), on_field, on_row, &collector) != 0) {
+        throw CsvError(source + ": a quoted field is not closed before the end of the file");
+    }
+    return std::move(collector.rows);
+}
+
+std::vector<CsvRow> read_csv_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CsvError("cannot read '" + path + "': " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw CsvError("cannot read '" + path + "': " + std::strerror(errno));
+    return parse_csv(text, detect_csv_delimiter(text), path);
+}
+
+std::string csv_field(std::string_view text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string format_csv(const std::vector<CsvRow>& rows, char delimiter) {
+    std::string out;
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) out += delimiter;
+            out += csv_field(row[c], delimiter);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string format_csv(const DataTable& table, char delimiter) {
+    std::string out;
+    for (int r = 0; r < table.row_count(); ++r) {
+        for (int c = 0; c < table.col_count(); ++c) {
+            if (c > 0) out += delimiter;
+            out += csv_field(table.cell(c, r), delimiter);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void write_text_file(const std::string& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw CsvError("cannot write '" + path + "': " + std::strerror(errno));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) throw CsvError("cannot write '" + path + "': " + std::strerror(errno));
+}
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_table.h"
+
+namespace velmora {
+
+// One line of a CSV file, cell by cell.
+using CsvRow = std::vector<std::string>;
+
+// A file that cannot be read or written, or text that is not well-formed CSV. The
+// message names the file (and the line for malformed text).
+class CsvError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The field delimiter of a CSV text: the one of comma, semicolon and tab that occurs most
+// often in the first line outside quotes; ties go to tab, then semicolon, then comma, and a
+// line without any of them is read with commas. A leading UTF-8 byte order mark is skipped.
+char detect_csv_delimiter(std::string_view text);
+
+// Splits CSV text into rows of cells: RFC 4180 quoting ("" inside a quoted field is one
+// quote; quoted fields may hold delimiters and line breaks), CR LF or LF line ends, a
+// leading UTF-8 byte order mark skipped. Blanks in unquoted fields are kept. Empty lines
+// are not rows. Rows may differ in length. `source` names the text in error messages.
+// Throws CsvError for a quote inside an unquoted field or an unterminated quoted field.
+std::vector<CsvRow> parse_csv(std::string_view text, char delimiter, const std::string& source);
+
+// Reads a CSV file with its delimiter detected. Throws CsvError naming the file when it
+// cannot be read or is malformed.
+std::vector<CsvRow> read_csv_file(const std::string& path);
+
+// One CSV field: quoted when it holds the delimiter, a quote, CR or LF, with inner quotes
+// doubled; otherwise unchanged.
+std::string csv_field(std::string_view text, char delimiter);
+
+// The rows as CSV text, lines ended by LF.
+std::string format_csv(const std::vector<CsvRow>& rows, char delimiter);
+// Every row of the table, header row first, as CSV text, lines ended by LF.
+std::string format_csv(const DataTable& table, char delimiter);
+
+// Writes text to a file, replacing it. Throws CsvError naming the file on failure.
+void write_text_file(const std::string& path, std::string_view text);
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+#include "block_import.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+// The table as rows of texts, header row first.
+std::vector<std::vector<std::string>> rows_of(const DataTable& table) {
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < table.row_count(); ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < table.col_count(); ++c) rows.back().push_back(table.cell(c, r));
+    }
+    return rows;
+}
+
+TEST(BlockImport, FirstBlockBuildsTheTable) {
+    DataTable table(5, 7);
+    table.set_cell(4, 6, "left over");
+    BlockReadState state;
+    const TextBlock block = {
+        {" plate ", "Target", "N0"}, {"1", " a ", "0.5"}, {"1", "", "   "}, {"2", "b"}};
+    const BlockReadResult result = add_block(table, state, block, "-999");
+    EXPECT_EQ(rows_of(table),
+              (std::vector<std::vector<std::string>>{{"case", "included", "plate", "Target", "N0"},
+                                                     {"1", "", "1", "a", "0.5"},
+                                                     {"2", "", "1", "-999", "-999"},
+                                                     {"3", "", "2", "b", "-999"}}));
+    EXPECT_FALSE(result.information);
+    EXPECT_FALSE(result.run_column);
+    EXPECT_FALSE(state.firstexcelread);
+    EXPECT_EQ(state.runcounter, 1);
+}
+
+TEST(BlockImport, AddedBlocksAreNumberedInRunFcAndCasesRunOn) {
+    DataTable table;
+    BlockReadState state;
+    add_block(table, state, {{"plate", "N0"}, {"p1", "10"}, {"p1", "20"}}, "-999");
+    const BlockReadResult second = add_block(table, state, {{" PLATE", "n0 "}, {"p2", ""}}, "NA");
+    EXPECT_EQ(second.information, std::string(kStructureFits));
+    EXPECT_TRUE(second.run_column);
+    add_block(table, state, {{"plate", "N0"}, {"p3", "5"}, {"p3", "6"}}, "-999");
+    EXPECT_EQ(rows_of(table),
+              (std::vector<std::vector<std::string>>{{"case", "included", "RunFC", "plate", "N0"},
+                                                     {"1", "", "1", "p1", "10"},
+                                                     {"2", "", "1", "p1", "20"},
+                                                     {"3", "", "2", "p2", "NA"},
+                                                     {"4", "", "3", "p3", "5"},
+                                                     {"5", "", "3", "p3", "6"}}));
+    EXPECT_EQ(state.runcounter, 3);
+}
+
+TEST(BlockImport, AppendedRowsLeaveLaterColumnsEmpty) {
+    DataTable table;
+    BlockReadState state;
+    add_block(table, state, {{"plate", "N0"}, {"1", "10"}}, "-999");
+    table.append_column("r_N0");
+    table.set_cell(4, 1, "7");
+    add_block(table, state, {{"plate", "N0"}, {"2", "20"}}, "-999");
+    EXPECT_EQ(rows_of(table), (std::vector<std::vector<std::string>>{
+                                  {"case", "included", "RunFC", "plate", "N0", "r_N0"},
+                                  {"1", "", "1", "1", "10", "7"},
+                                  {"2", "", "2", "2", "20", ""}}));
+}
+
+TEST(BlockImport, RefusedBlocksLeaveTableAndStateUnchanged) {
+    struct Case {
+        const char* name;
+        bool after_first;  // refused as the second block, else as the first
+        TextBlock block;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"reserved name", false, {{"plate", "RunFC"}, {"1", "2"}}, kReservedRunFc},
+        {"reserved name in any case", false, {{" runfc ", "N0"}, {"1", "2"}}, kReservedRunFc},
+        {"reserved before empty", false, {{"", "RUNFC"}, {"1", "2"}}, kReservedRunFc},
+        {"reserved when adding", true, {{"plate", "RunFc"}, {"1", "2"}}, kReservedRunFc},
+        {"empty header", false, {{"plate", "  "}, {"1", "2"}}, kEmptyHeader},
+        {"other header", true, {{"plate", "Cq"}, {"1", "2"}}, kStructureDiffers},
+        {"more columns", true, {{"plate", "N0", "extra"}, {"1", "2", "3"}}, kStructureDiffers},
+        {"no cases", false, {{"plate", "N0"}}, kNoCases},
+        {"no cases when adding", true, {{"plate", "N0"}}, kNoCases},
+        {"no header", false, {}, kNoCases},
+    };
+    for (const auto& c : cases) {
+        DataTable table;
+        BlockReadState state;
+        if (c.after_first) add_block(table, state, {{"plate", "N0"}, {"1", "10"}}, "-999");
+        const auto before = rows_of(table);
+        const BlockReadState state_before = state;
+        try {
+            add_block(table, state, c.block, "-999");
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const BlockImportError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(rows_of(table), before) << c.name;
+        EXPECT_EQ(state.firstexcelread, state_before.firstexcelread) << c.name;
+        EXPECT_EQ(state.runcounter, state_before.runcounter) << c.name;
+    }
+}
+
+TEST(BlockImport, StructureCheckComparesAfterRunFc) {
+    DataTable table;
+    BlockReadState state;
+    add_block(table, state, {{"plate", "N0"}, {"1", "10"}}, "-999");
+    add_block(table, state, {{"plate", "N0"}, {"2", "10"}}, "-999");
+    EXPECT_NO_THROW(check_block_structure(table, {"Plate", "N0"}, state));
+    EXPECT_NO_THROW(check_block_structure(table, {"plate"}, state));
+    EXPECT_THROW(check_block_structure(table, {"RunFC", "plate"}, state), BlockImportError);
+}
+
+}  // namespace
+}  // namespace velmora
