@@ -271,5 +271,35 @@ TEST_F(Calculation, ExcludedCasesFollowApplyTo) {
     EXPECT_EQ(s.selstrings.lines.front(), "group<>y   (user)");
 }
 
+TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
+    load({{"plate", "tissue", "time", "N0"},
+          {"1", "liver", "24h", "10"},
+          {"2", "liver", "24h", "20"},
+          {"1", "heart", "24h", "30"},
+          {"2", "heart", "24h", "60"}});
+    define("plate", "tissue", "N0");
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "time"));
+    form.calcbutClick();
+    SelectionPage& s = form.selection;
+    ASSERT_EQ(s.selstrings.lines,
+              (std::vector<std::string>{"plate<>-999    (system)", "comb_cond<>-999    (system)",
+                                        "N0<>-999    (system)"}));
+    // Remove a system line, add a user criterion after the system lines.
+    s.select_criterion(1);
+    s.removebutClick();
+    s.selvariabeChange(entry(s.selvariable, "time"));
+    s.choose_operator(0);
+    s.choose_selvalue(entry(s.selvalue, "24h"));
+    s.addButClick();
+    EXPECT_EQ(s.selstrings.lines.back(), "time=24h   (user)");
+
+    form.calcbutClick();
+    EXPECT_EQ(s.selstrings.lines,
+              (std::vector<std::string>{"time=24h   (user)", "plate<>-999    (system)",
+                                        "comb_cond<>-999    (system)", "N0<>-999    (system)"}));
+    EXPECT_EQ(form.model.historygrid.cell(6, 2), "time=24h   ");
+    EXPECT_EQ(form.model.historygrid.cell(3, 2), " tissue time");
+}
+
 }  // namespace
 }  // namespace velmora::testing
