@@ -301,5 +301,18 @@ TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
     EXPECT_EQ(form.model.historygrid.cell(3, 2), " tissue time");
 }
 
+TEST_F(Calculation, ListenerHearsOfTablesPagesMenusAndOutputControls) {
+    load(kTwoPlates);
+    form.model.datafromexcel = true;
+    define("plate", "tissue", "N0");
+    unsigned heard = 0;
+    form.set_listener([&](unsigned mask) { heard |= mask; });
+    form.run([&] { form.calcbutClick(); });
+    for (unsigned area : {change_tables, change_pages, change_menu, change_rdml, change_definition,
+                          change_selection, change_help}) {
+        EXPECT_NE(heard & area, 0u) << area;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::testing
