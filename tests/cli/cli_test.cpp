@@ -1,0 +1,453 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "csv_io.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct RunResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs velmora-cli on fixtures written into a directory of its own.
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("velmora_cli_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+
+    RunResult run(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv_text{VELMORA_CLI_PATH};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = path("stdout.txt");
+        const std::string err = path("stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        RunResult result;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = read_all(out);
+        result.err = read_all(err);
+        return result;
+    }
+
+    json report(const std::string& name = "report.json") const {
+        return json::parse(read_all(path(name)));
+    }
+    std::vector<CsvRow> table(const std::string& name, char delimiter = ',') const {
+        return parse_csv(read_all(path(name)), delimiter, name);
+    }
+
+    fs::path dir_;
+};
+
+// Column `header` of CSV rows, header row excluded.
+std::vector<std::string> column(const std::vector<CsvRow>& rows, const std::string& header) {
+    std::vector<std::string> cells;
+    const auto& headers = rows.at(0);
+    const auto at = std::find(headers.begin(), headers.end(), header);
+    if (at == headers.end()) return cells;
+    const size_t c = static_cast<size_t>(at - headers.begin());
+    for (size_t r = 1; r < rows.size(); ++r) cells.push_back(rows[r].at(c));
+    return cells;
+}
+
+double number(const std::string& text) {
+    std::string dotted = text;
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    return std::stod(dotted);
+}
+
+const double kRoot2 = std::sqrt(2.0);
+
+TEST_F(CliTest, TwoSessionsGiveFactorsOfRootTwo) {
+    const std::string input = write("two.csv",
+                                    "plate,target,N0\r\n"
+                                    "s2,A,20\r\ns1,A,10\r\ns2,A,40\r\ns1,A,20\r\n");
+    const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0", "--output",
+                             path("out.csv"), "--report", path("report.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const json rep = report();
+    EXPECT_EQ(rep["status"], "ok");
+    EXPECT_EQ(rep["warningcode"], 0);
+    EXPECT_EQ(rep["messages"], json::array());
+    ASSERT_EQ(rep["sessions"].size(), 2u);
+    const double factors[] = {1 / kRoot2, kRoot2};
+    for (int s = 0; s < 2; ++s) {
+        const auto& session = rep["sessions"][s];
+        EXPECT_EQ(session["session"], s == 0 ? "s1" : "s2");
+        EXPECT_EQ(session["nrvalues"], 2);
+        EXPECT_EQ(session["nrvalid"], 2);
+        EXPECT_EQ(session["empty"], false);
+        EXPECT_NEAR(session["factor"].get<double>(), factors[s], 1e-12);
+    }
+    EXPECT_NEAR(rep["product"].get<double>(), 1.0, 1e-12);
+    const double ratios[2][2] = {{1, 0.5}, {2, 1}};
+    for (int x = 0; x < 2; ++x) {
+        for (int y = 0; y < 2; ++y)
+            EXPECT_NEAR(rep["ratios"][x][y].get<double>(), ratios[x][y], 1e-12);
+    }
+    EXPECT_EQ(rep["history"], json::parse(R"([["1", "ratio", "plate", "", "N0", "r_N0", "",
+                                               "ALL valid cases"]])"));
+
+    const auto rows = table("out.csv");
+    EXPECT_EQ(rows[0], (CsvRow{"case", "included", "plate", "target", "N0", "r_N0"}));
+    EXPECT_EQ(column(rows, "plate"), (std::vector<std::string>{"s1", "s1", "s2", "s2"}));
+    EXPECT_EQ(column(rows, "included"), (std::vector<std::string>{"1", "1", "1", "1"}));
+    const auto values = column(rows, "N0");
+    const auto corrected = column(rows, "r_N0");
+    ASSERT_EQ(corrected.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(number(corrected[i]), number(values[i]) * (i < 2 ? kRoot2 : 1 / kRoot2), 1e-9);
+    }
+}
+
+TEST_F(CliTest, FilesBecomeRunsAndTableWritesThemUncorrected) {
+    const std::string a = write("a.csv",
+                                "\xEF\xBB\xBF"
+                                "sample;N0\nx;10\ny;\n");
+    const std::string b = write("b.csv", " SAMPLE \t n0\r\nx\t20\r\ny\t8\r\n");
+    const std::string c = write("c.csv", "Sample,N0\nx,40\n");
+    const RunResult r = run({"table", a, b, c, "--missing", "NA", "--output", path("t.csv")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(table("t.csv"), (std::vector<CsvRow>{{"case", "included", "RunFC", "sample", "N0"},
+                                                   {"1", "", "1", "x", "10"},
+                                                   {"2", "", "1", "y", "NA"},
+                                                   {"3", "", "2", "x", "20"},
+                                                   {"4", "", "2", "y", "8"},
+                                                   {"5", "", "3", "x", "40"}}));
+
+    // Without --missing the empty cell of run 1 holds -999.
+    const RunResult corrected = run({"correct", a, b, c, "--session", "runfc", "--value", "n0",
+                                     "--condition", "sample", "--report", path("report.json")});
+    ASSERT_EQ(corrected.code, 0) << corrected.err;
+    const json rep = report();
+    // Sample x links all three runs at 10, 20, 40: factors 1/2, 1, 2.
+    const double factors[] = {0.5, 1, 2};
+    ASSERT_EQ(rep["sessions"].size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(rep["sessions"][s]["session"], std::to_string(s + 1));
+        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>(), factors[s], 1e-12);
+    }
+    EXPECT_EQ(rep["sessions"][0]["nrvalid"], 1);  // y of run 1 holds the missing code
+    EXPECT_EQ(rep["history"][0][2], "RunFC");
+    EXPECT_EQ(rep["history"][0][3], " sample");
+}
+
+TEST_F(CliTest, CombinedConditionIsBuiltInTheOrderGiven) {
+    const std::string input = write("c.csv",
+                                    "plate,tissue,time,N0\n"
+                                    "1,liver,24h,10\n1,liver,48h,30\n1,-999,24h,99\n"
+                                    "2,liver,24h,20\n2,liver,48h,60\n2,heart,24h,5\n");
+    const RunResult r =
+        run({"correct", input, "--session", "plate", "--value", "N0", "--condition", "tissue",
+             "--condition", "TIME", "--output", path("out.csv"), "--report", path("report.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto rows = table("out.csv");
+    EXPECT_EQ(rows[0],
+              (CsvRow{"case", "included", "plate", "tissue", "time", "N0", "comb_cond", "r_N0"}));
+    EXPECT_EQ(column(rows, "case"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(column(rows, "comb_cond"),
+              (std::vector<std::string>{" liver 24h", " liver 48h", "-999", " liver 24h",
+                                        " liver 48h", " heart 24h"}));
+    EXPECT_EQ(column(rows, "included"), (std::vector<std::string>{"1", "1", "0", "1", "1", "1"}));
+    const json rep = report();
+    EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), 1 / kRoot2, 1e-12);
+    EXPECT_NEAR(rep["sessions"][1]["factor"].get<double>(), kRoot2, 1e-12);
+    EXPECT_EQ(rep["history"][0][3], " tissue time");
+}
+
+TEST_F(CliTest, WhereCriteriaAndApplyToChooseTheCases) {
+    // Well B of plate 2 is an outlier; without it the plates differ by 2. Well C has no
+    // partner in plate 1, whose C is missing.
+    const std::string input = write("w.csv",
+                                    "plate,well,N0\n"
+                                    "1,A,10\n1,B,10\n1,C,-999\n"
+                                    "2,A,20\n2,B,500\n2,C,7\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> corrected;  // r_N0 in table order
+        std::string criteria;
+        std::string applied;
+    };
+    const Case cases[] = {
+        {{"--where", "well<>B"},
+         {"14.1421356237309", "14.1421356237309", "", "14.142135623731", "353.553390593274",
+          "4.94974746830583"},
+         "well<>B   ",
+         "ALL valid cases"},
+        {{"--where", "well <> B", "--where=plate<>3", "--apply-to", "included"},
+         {"14.1421356237309", "", "", "14.142135623731", "", "4.94974746830583"},
+         "well<>B   plate<>3   ",
+         "included cases ONLY"},
+        {{"--where", "well=A", "--apply-to=all"},
+         {"14.1421356237309", "14.1421356237309", "", "14.142135623731", "353.553390593274",
+          "4.94974746830583"},
+         "well=A   ",
+         "ALL valid cases"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{
+            "correct",     input,  "--session", "plate",         "--value",  "N0",
+            "--condition", "well", "--output",  path("out.csv"), "--report", path("report.json")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto rows = table("out.csv");
+        EXPECT_EQ(column(rows, "well"), (std::vector<std::string>{"A", "B", "C", "A", "B", "C"}));
+        const auto corrected = column(rows, "r_N0");
+        ASSERT_EQ(corrected.size(), c.corrected.size());
+        for (size_t i = 0; i < corrected.size(); ++i) {
+            if (c.corrected[i].empty()) {
+                EXPECT_EQ(corrected[i], "") << i;
+            } else {
+                EXPECT_NEAR(number(corrected[i]), number(c.corrected[i]), 1e-9) << i;
+            }
+        }
+        const json rep = report();
+        EXPECT_EQ(rep["history"][0][6], c.criteria);
+        EXPECT_EQ(rep["history"][0][7], c.applied);
+    }
+}
+
+TEST_F(CliTest, FailedSubstitutionReportsNullRatios) {
+    const std::string input = write("groups.csv",
+                                    "plate,gene,N0\n"
+                                    "1,a,10\n2,a,20\n3,b,10\n4,b,30\n");
+    const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0", "--condition",
+                             "gene", "--output", path("out.csv"), "--report", path("report.json")});
+    EXPECT_EQ(r.code, 1);
+    const std::string text =
+        "In the calculation of the session factors it was not possible to determine a "
+        "between-session ratio for each pair of sessions. Please inspect the table on the "
+        "substituted ratios tab to see which sessions have no conditions in common and try to "
+        "add these observations.";
+    EXPECT_NE(r.err.find("substitution failed: " + text), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.csv")));
+    const json rep = report();
+    EXPECT_EQ(rep["status"], "failed");
+    EXPECT_EQ(rep["messages"],
+              json::parse(R"([{"title": "substitution failed", "text": ")" + text + R"("}])"));
+    ASSERT_EQ(rep["ratios"].size(), 4u);
+    for (const auto& row : rep["ratios"]) {
+        ASSERT_EQ(row.size(), 4u);
+        for (const auto& cell : row) EXPECT_TRUE(cell.is_null());
+    }
+    for (const auto& session : rep["sessions"]) EXPECT_TRUE(session["factor"].is_null());
+    EXPECT_TRUE(rep["product"].is_null());
+    EXPECT_EQ(rep["history"], json::array());
+}
+
+TEST_F(CliTest, StoppedCalculationsExitWithOne) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        std::string message;
+        int warningcode;  // of the warnings shown before the stop
+    };
+    const Case cases[] = {
+        {"negative value", "plate,N0\n1,10\n1,0\n2,-4\n",
+         "Please remove negative values           in column: N0 and in  session: 2.    "
+         "CALCULATIONS STOPPED",
+         1},
+        {"not a number", "plate,N0\n1,10\n2,1-2\n", "'1-2' is not a valid floating point value", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string input = write("stop.csv", c.csv);
+        const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0",
+                                 "--report", path("report.json")});
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        const json rep = report();
+        EXPECT_EQ(rep["status"], "failed") << c.name;
+        EXPECT_EQ(rep["warningcode"], c.warningcode) << c.name;
+        ASSERT_FALSE(rep["messages"].empty()) << c.name;
+        EXPECT_EQ(rep["messages"].back()["text"], c.message) << c.name;
+        EXPECT_EQ(rep["ratios"], json::array()) << c.name;
+        EXPECT_TRUE(rep["product"].is_null()) << c.name;
+    }
+}
+
+TEST_F(CliTest, WarningsGoToStandardErrorAndTheReport) {
+    // A zero in plate 1 and a plate 3 whose only case is missing.
+    const std::string input = write("warn.csv", "plate,N0\n1,10\n1,0\n2,20\n3,-999\n");
+    const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0", "--output",
+                             path("out.csv"), "--report", path("report.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("VALUE ZERO IGNORED: Please check your data"), std::string::npos) << r.err;
+    const json rep = report();
+    EXPECT_EQ(rep["status"], "ok");
+    EXPECT_EQ(rep["warningcode"], 3);
+    ASSERT_EQ(rep["messages"].size(), 2u);
+    EXPECT_EQ(rep["messages"][0]["title"], "VALUE ZERO IGNORED");
+    EXPECT_EQ(rep["messages"][1]["title"], "empty session(s): ");
+    EXPECT_EQ(rep["sessions"][2]["empty"], true);
+    EXPECT_TRUE(rep["sessions"][2]["factor"].is_null());
+    EXPECT_EQ(rep["sessions"][2]["nrvalid"], 0);
+    EXPECT_EQ(column(table("out.csv"), "r_N0").back(), "");
+}
+
+TEST_F(CliTest, DecimalCommaReadsAndWritesCommasBetweenSemicolons) {
+    const std::string input = write("comma.csv", "plate;N0\n1;\"0,5\"\n1;1,5\n2;1\n2;3\n");
+    const RunResult r =
+        run({"correct", input, "--session", "plate", "--value", "N0", "--decimal-separator", ",",
+             "--output", path("out.csv"), "--report", path("report.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = read_all(path("out.csv"));
+    EXPECT_EQ(text.substr(0, text.find('\n')), "case;included;plate;N0;r_N0");
+    const auto rows = table("out.csv", ';');
+    EXPECT_EQ(column(rows, "N0"), (std::vector<std::string>{"0,5", "1,5", "1", "3"}));
+    const auto corrected = column(rows, "r_N0");
+    // Ratios 2, 6, 2/3 and 2 between the plates: factors 1/sqrt 2 and sqrt 2.
+    const double expected[] = {0.5 * kRoot2, 1.5 * kRoot2, 1 / kRoot2, 3 / kRoot2};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NE(corrected[i].find(','), std::string::npos) << corrected[i];
+        EXPECT_NEAR(number(corrected[i]), expected[i], 1e-9);
+    }
+    EXPECT_NEAR(report()["sessions"][1]["factor"].get<double>(), kRoot2, 1e-12);
+
+    // With the point separator the same file's "0,5" is not a number.
+    const RunResult point = run({"correct", input, "--session", "plate", "--value", "N0"});
+    EXPECT_EQ(point.code, 1);
+    EXPECT_NE(point.err.find("is not a valid floating point value"), std::string::npos);
+}
+
+TEST_F(CliTest, UsageAndInputErrorsExitWithTwo) {
+    const std::string good = write("good.csv", "plate,N0,note\n1,10,a\n2,20,b\n");
+    const std::string other = write("other.csv", "plate,Cq,note\n3,10,a\n");
+    const std::string fewer = write("fewer.csv", "plate,N0\n3,10\n");
+    const std::string reserved = write("reserved.csv", "plate,runfc\n1,2\n");
+    const std::string unnamed = write("unnamed.csv", "plate, ,N0\n1,2,3\n");
+    const std::string wide = write("wide.csv", "plate,N0\n1,2,3\n");
+    const std::string quote = write("quote.csv", "plate,N0\n1,\"2\n");
+    const std::string missing = path("absent.csv");
+    const std::vector<std::string> base{"--session", "plate", "--value", "N0"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // part of the one-line message
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"fix", good}, "unknown command 'fix'"},
+        {{"correct", good, "--value", "N0"}, "needs --session"},
+        {{"correct", good, "--session", "plate"}, "needs --value"},
+        {{"correct", "--session", "plate", "--value", "N0"}, "no INPUT"},
+        {{"correct", good, "--session", "plate", "--value", "N0", "--colour", "red"},
+         "unknown option '--colour'"},
+        {{"correct", good, "--session", "plate", "--value", "N0", "--session", "note"},
+         "--session is given more than once"},
+        {{"correct", good, "--session", "plate", "--value"}, "--value needs a value"},
+        {{"correct", good, "--session", "plate", "--value", "N0", "--apply-to", "some"},
+         "--apply-to must be"},
+        {{"correct", good, "--session", "plate", "--value", "N0", "--decimal-separator", ";"},
+         "--decimal-separator must be"},
+        {{"correct", good, "--session", "plate", "--value", "N0", "--where", "plate~1"},
+         "has no operator"},
+        {{"correct", good, "--session", "case", "--value", "N0"}, "unknown column 'case'"},
+        {{"correct", good, "--session", "plate", "--value", "N0", "--condition", "gene"},
+         "unknown column 'gene'"},
+        {{"correct", good, "--session", "plate", "--value", "N0", "--where", "gene=a"},
+         "unknown column 'gene'"},
+        {{"correct", good, "--session", "plate", "--value", "note"},
+         "illegal character found: value variable must be numeric"},
+        {{"correct", good, missing, "--session", "plate", "--value", "N0"},
+         "cannot read '" + missing + "'"},
+        {{"correct", good, other, "--session", "RunFC", "--value", "N0"},
+         other + ": Column structure differs from already imported data. This import is ignored."},
+        {{"correct", good, fewer, "--session", "RunFC", "--value", "N0"},
+         fewer + ": Column structure differs from already imported data. This import is ignored."},
+        {{"table", reserved, "--output", path("t.csv")},
+         reserved + ": Column header RunFC is a reserved word and therefore not allowed. Please "
+                    "rename this column in your Excel files."},
+        {{"table", unnamed, "--output", path("t.csv")},
+         unnamed + ": A column in your Excel file has no header. Please name this column in your "
+                   "Excel files."},
+        {{"table", wide, "--output", path("t.csv")}, wide + ": case row 1 has 3 fields"},
+        {{"table", quote, "--output", path("t.csv")}, quote + ": a quoted field is not closed"},
+        {{"table", good}, "'table' needs --output"},
+        {{"table", good, "--session", "plate", "--output", path("t.csv")},
+         "--session does not apply to 'table'"},
+        {{"table", good, "--output", path("no/such/dir/t.csv")}, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (!args.empty() && args[0] == "correct") {
+            args.insert(args.begin() + 1, {"--report", path("report.json")});
+        }
+        const RunResult r = run(args);
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0] + " ... " + c.message;
+        EXPECT_EQ(r.code, 2) << shown;
+        EXPECT_EQ(r.err.rfind("velmora-cli: ", 0), 0u) << shown << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+        EXPECT_FALSE(fs::exists(path("report.json"))) << shown;
+        EXPECT_FALSE(fs::exists(path("t.csv"))) << shown;
+    }
+}
+
+TEST_F(CliTest, HelpDocumentsTheWholeInterface) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"correct", "--help"}, {"table", "-h"}}) {
+        const RunResult r = run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "");
+        for (const char* word :
+             {"velmora-cli correct INPUT...", "velmora-cli table INPUT...", "--session", "--value",
+              "--condition", "--where", "--missing", "--apply-to", "--decimal-separator",
+              "--output", "--report", "RunFC", "\"ratios\"", "\"history\"", "Exit status"}) {
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
