@@ -78,6 +78,11 @@ TEST(FormCreate, RunsTheVersionCheckOnceAndDefaultsTheDate) {
 
 TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     load(kPlates);
+    form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, "plate"));
+    form.definition.valuechoiceChange(entry(form.definition.valuechoice, "Cq"));
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
+    ASSERT_TRUE(form.definition.choose_calc_button.enabled);
+    ASSERT_TRUE(form.definition.removeconditionButton.visible);
     form.selection.choose_applytoall(1);
     form.model.historygrid.set_cell(0, 1, "1");
     form.pages.PageControl_data.set_visible(page_sessions, true);
@@ -92,6 +97,7 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     form.updateinterface(1);
 
     EXPECT_EQ(resets, 11);
+    EXPECT_FALSE(form.definition.removeconditionButton.visible);
     EXPECT_EQ(form.model.applytoall, 0);
     EXPECT_EQ(form.selection.applytoall.item_index, 0);
     EXPECT_FALSE(form.pages.inputgrid_view.visible);
