@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "rdml_archive.h"
+#include "rdml_error.h"
+#include "scripted_ui.h"
+#include "temp_xml_file.h"
+#include "zip_fixture.h"
+
+namespace velmora {
+namespace {
+
+using testing::read_file;
+using testing::read_zip;
+using testing::ScratchFolder;
+using testing::write_file;
+using testing::write_zip;
+using testing::ZipEntry;
+
+constexpr const char* unzip_warning = "RDML archive should contain an XML file";
+constexpr const char* rezip_information =
+    "RDML file cannot be handled and has to be re-zipped. See the -Read RDML- page in the "
+    "online Help";
+
+TEST(EntryNameTest, MatchesTheRootEntryWhateverItsSpelling) {
+    const struct {
+        const char* stored;
+        bool matches;
+    } cases[] = {
+        {"rdml_data.xml", true},
+        {"RDML_DATA.XML", true},
+        {"Rdml_Data.Xml", true},
+        {"C:\\rdml_data.xml", true},
+        {"c:/rdml_data.xml", true},
+        {"C:rdml_data.xml", true},
+        {"\\\\server\\share\\rdml_data.xml", true},
+        {"//server/share/rdml_data.xml", true},
+        {"/rdml_data.xml", true},
+        {"sub/rdml_data.xml", false},
+        {"sub\\rdml_data.xml", false},
+        {"C:\\sub\\rdml_data.xml", false},
+        {"//server/share/sub/rdml_data.xml", false},
+        {"rdml_data.xml.bak", false},
+        {"xrdml_data.xml", false},
+        {"rdml_data", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(entry_name_matches(c.stored, "rdml_data.xml"), c.matches) << c.stored;
+    }
+    EXPECT_TRUE(entry_name_matches("sub\\a.xml", "sub/A.XML"));
+}
+
+// One archive layout, what the user does in the choice dialog, and what must follow.
+struct ExtractCase {
+    const char* title;
+    std::vector<ZipEntry> entries;
+    std::function<void(TChooseXMLForm&)> user;  // empty: the dialog must not appear
+    bool extracted;
+    std::string content;               // of the temporary XML file after success
+    std::vector<std::string> offered;  // names the dialog listed
+    const char* message;               // the one message shown, or nullptr
+};
+
+TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
+    const auto pick = [](int index) {
+        return [index](TChooseXMLForm& form) {
+            form.select(index);
+            ASSERT_TRUE(form.OpenButtonClick());
+        };
+    };
+    const std::vector<ExtractCase> cases = {
+        {"expected entry among others",
+         {{"notes.txt", "n"}, {"rdml_data.xml", "<rdml/>"}, {"other.xml", "o"}},
+         nullptr,
+         true,
+         "<rdml/>",
+         {},
+         nullptr},
+        {"expected entry in capitals beside another XML entry",
+         {{"other.xml", "o"}, {"RDML_DATA.XML", "<big/>"}},
+         nullptr,
+         true,
+         "<big/>",
+         {},
+         nullptr},
+        {"single entry data.XML taken without asking",
+         {{"data.XML", "<d/>"}},
+         nullptr,
+         true,
+         "<d/>",
+         {},
+         nullptr},
+        {"single stored entry",
+         {{"x.xml", "<s/>", ZIP_CM_STORE}},
+         nullptr,
+         true,
+         "<s/>",
+         {},
+         nullptr},
+        {"single text entry", {{"notes.txt", "n"}}, nullptr, false, "", {}, unzip_warning},
+        {"two text entries, no dialog",
+         {{"a.txt", "a"}, {"b.txt", "b"}},
+         nullptr,
+         false,
+         "",
+         {},
+         unzip_warning},
+        {"no entries", {}, nullptr, false, "", {}, unzip_warning},
+        {"expected name only in a sub-folder opens the dialog",
+         {{"sub/rdml_data.xml", "<sub/>"}, {"readme.txt", "r"}, {"other.xml", "<o/>"}},
+         pick(1),
+         true,
+         "<o/>",
+         {"sub/rdml_data.xml", "other.xml"},
+         nullptr},
+        {"the preselected first entry",
+         {{"one.xml", "<1/>"}, {"two.Xml", "<2/>"}},
+         [](TChooseXMLForm& form) { ASSERT_TRUE(form.OpenButtonClick()); },
+         true,
+         "<1/>",
+         {"one.xml", "two.Xml"},
+         nullptr},
+        {"dialog closed without a choice",
+         {{"one.xml", "<1/>"}, {"two.xml", "<2/>"}},
+         [](TChooseXMLForm& form) { form.select(-1); },
+         false,
+         "",
+         {"one.xml", "two.xml"},
+         nullptr},
+    };
+    for (const ExtractCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchFolder folder;
+        const std::string archive = folder.file("in.rdml");
+        write_zip(archive, c.entries);
+        const TempXmlFile xml;
+        ScriptedUserInterface ui;
+        std::optional<std::vector<std::string>> offered;
+        const ChooseXmlEntry choose = [&](TChooseXMLForm& form) {
+            offered = form.entries();
+            EXPECT_EQ(form.item_index(), 0);
+            if (c.user) c.user(form);
+        };
+        EXPECT_EQ(ExtractXMLFromRdml(archive, xml.path(), ui, choose), c.extracted);
+        EXPECT_EQ(read_file(xml.path()), c.content);
+        EXPECT_EQ(offered.has_value(), static_cast<bool>(c.user));
+        if (offered) {
+            EXPECT_EQ(*offered, c.offered);
+        }
+        if (c.message) {
+            ASSERT_EQ(ui.events.size(), 1u);
+            EXPECT_EQ(ui.events[0].what, "message");
+            EXPECT_EQ(ui.events[0].kind, MessageKind::warning);
+            EXPECT_EQ(ui.events[0].text, c.message);
+        } else {
+            EXPECT_TRUE(ui.events.empty());
+        }
+    }
+}
+
+TEST(ExtractXMLFromRdmlTest, FileThatIsNoArchiveHasNoXmlEntry) {
+    ScratchFolder folder;
+    const std::string path = folder.file("plain.rdml");
+    write_file(path, "<rdml version=\"1.2\"/> but not zipped");
+    const TempXmlFile xml;
+    ScriptedUserInterface ui;
+    EXPECT_FALSE(ExtractXMLFromRdml(path, xml.path(), ui, nullptr));
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].text, unzip_warning);
+}
+
+TEST(ExtractXMLFromRdmlTest, MissingFileFailsWithoutMessage) {
+    ScratchFolder folder;
+    const TempXmlFile xml;
+    ScriptedUserInterface ui;
+    EXPECT_FALSE(ExtractXMLFromRdml(folder.file("absent.rdml"), xml.path(), ui, nullptr));
+    EXPECT_TRUE(ui.events.empty());
+}
+
+TEST(ChooseXMLFormTest, OpenNeedsAnEntryOfTheList) {
+    TChooseXMLForm form({"a.xml", "B.xml"});
+    EXPECT_EQ(form.item_index(), 0);
+    EXPECT_EQ(form.text(), "a.xml");
+    form.edit_text("c.xml");
+    EXPECT_EQ(form.item_index(), -1);
+    EXPECT_FALSE(form.OpenButtonClick());
+    EXPECT_FALSE(form.chosen_position().has_value());
+    form.edit_text("b.XML");
+    EXPECT_EQ(form.item_index(), 1);
+    EXPECT_TRUE(form.OpenButtonClick());
+    EXPECT_EQ(form.chosen_position(), 2);
+}
+
+// Byte offsets of the size fields in the local header and the central directory entry of
+// the first entry of an archive.
+struct SizeFields {
+    size_t local = 0;
+    size_t central = 0;
+};
+
+SizeFields size_fields(const std::string& bytes) {
+    SizeFields fields;
+    fields.local = bytes.find(std::string("PK\x03\x04", 4));
+    fields.central = bytes.find(std::string("PK\x01\x02", 4));
+    if (fields.local == std::string::npos || fields.central == std::string::npos) {
+        throw std::runtime_error("no zip headers");
+    }
+    return fields;
+}
+
+void put_u32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// Rewrites what the archive claims about its first entry's sizes.
+void claim_sizes(const std::string& path, std::optional<uint32_t> compressed, uint32_t size) {
+    std::string bytes = read_file(path);
+    const SizeFields fields = size_fields(bytes);
+    if (compressed) {
+        put_u32(bytes, fields.local + 18, *compressed);
+        put_u32(bytes, fields.central + 20, *compressed);
+    }
+    put_u32(bytes, fields.local + 22, size);
+    put_u32(bytes, fields.central + 24, size);
+    write_file(path, bytes);
+}
+
+TEST(ExtractXMLFromRdmlTest, RefusesEntriesThatClaimWhatTheyDoNotHold) {
+    const std::string document(1000, 'x');
+    const struct {
+        const char* title;
+        zip_int32_t method;
+        std::optional<uint32_t> compressed;
+        uint32_t size;
+    } cases[] = {
+        {"above 2 GiB", ZIP_CM_DEFLATE, std::nullopt, 0x80000001u},
+        {"stored entry larger than the archive", ZIP_CM_STORE, 5000u, 5000u},
+        {"deflated entry inflating beyond its claim", ZIP_CM_DEFLATE, std::nullopt, 10u},
+        {"deflated entry inflating short of its claim", ZIP_CM_DEFLATE, std::nullopt, 2000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchFolder folder;
+        const std::string archive = folder.file("in.rdml");
+        write_zip(archive, {{"rdml_data.xml", document, c.method}});
+        claim_sizes(archive, c.compressed, c.size);
+        const TempXmlFile xml;
+        ScriptedUserInterface ui;
+        EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
+        EXPECT_EQ(read_file(xml.path()), "");
+        ASSERT_EQ(ui.events.size(), 1u);
+        EXPECT_EQ(ui.events[0].kind, MessageKind::information);
+        EXPECT_EQ(ui.events[0].text, rezip_information);
+    }
+}
+
+TEST(ExtractXMLFromRdmlTest, RefusesMethodsOtherThanStoreAndDeflate) {
+    if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1)) GTEST_SKIP() << "no bzip2 in libzip";
+    ScratchFolder folder;
+    const std::string archive = folder.file("in.rdml");
+    write_zip(archive, {{"rdml_data.xml", "<rdml/>", ZIP_CM_BZIP2}});
+    const TempXmlFile xml;
+    ScriptedUserInterface ui;
+    EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].text, rezip_information);
+}
+
+TEST(ExtractXMLFromRdmlTest, RefusesEncryptedEntries) {
+    if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1)) GTEST_SKIP() << "no AES in libzip";
+    ScratchFolder folder;
+    const std::string archive = folder.file("in.rdml");
+    const std::string content = "<rdml/>";
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+    const zip_int64_t index = zip_file_add(zip, "rdml_data.xml", source, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(
+        zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret"),
+        0);
+    ASSERT_EQ(zip_close(zip), 0);
+    const TempXmlFile xml;
+    ScriptedUserInterface ui;
+    EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].text, rezip_information);
+}
+
+TEST(AddXMLToRDMLTest, NewArchiveHoldsTheSingleDeflatedEntry) {
+    ScratchFolder folder;
+    const std::string xml = folder.file("doc.xml");
+    const std::string document =
+        "<?xml version=\"1.0\"?>\n<rdml>" + std::string(500, 'a') + "</rdml>";
+    write_file(xml, document);
+    const std::string archive = folder.file("out.rdml");
+    AddXMLToRDML(archive, xml);
+    const std::vector<ZipEntry> entries = read_zip(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "rdml_data.xml");
+    EXPECT_EQ(entries[0].content, document);
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_LT(std::filesystem::file_size(archive), document.size());
+    // Nothing but the two files: libzip's temporary file was renamed.
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"doc.xml", "out.rdml"}));
+}
+
+TEST(AddXMLToRDMLTest, ReplacesOnlyTheDocumentOfAnExistingArchive) {
+    ScratchFolder folder;
+    const std::string archive = folder.file("out.rdml");
+    write_zip(
+        archive,
+        {{"notes.txt", "keep me"}, {"RDML_DATA.XML", "<old/>"}, {"sub/rdml_data.xml", "<sub/>"}});
+    const std::string xml = folder.file("doc.xml");
+    write_file(xml, "<first/>");
+    AddXMLToRDML(archive, xml);
+    write_file(xml, "<second/>");
+    AddXMLToRDML(archive, xml);
+    const std::vector<ZipEntry> entries = read_zip(archive);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "notes.txt");
+    EXPECT_EQ(entries[0].content, "keep me");
+    EXPECT_EQ(entries[1].name, "sub/rdml_data.xml");
+    EXPECT_EQ(entries[1].content, "<sub/>");
+    EXPECT_EQ(entries[2].name, "rdml_data.xml");
+    EXPECT_EQ(entries[2].content, "<second/>");
+}
+
+TEST(AddXMLToRDMLTest, EmptyDocumentIsStored) {
+    ScratchFolder folder;
+    const std::string xml = folder.file("doc.xml");
+    write_file(xml, "");
+    const std::string archive = folder.file("out.rdml");
+    AddXMLToRDML(archive, xml);
+    const std::vector<ZipEntry> entries = read_zip(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].content, "");
+    EXPECT_EQ(entries[0].method, ZIP_CM_STORE);
+}
+
+TEST(AddXMLToRDMLTest, RefusesAndKeepsAFileThatIsNoArchive) {
+    ScratchFolder folder;
+    const std::string archive = folder.file("notes.rdml");
+    write_file(archive, "my own notes, not a zip archive");
+    const std::string xml = folder.file("doc.xml");
+    write_file(xml, "<rdml/>");
+    EXPECT_THROW(AddXMLToRDML(archive, xml), RdmlError);
+    EXPECT_EQ(read_file(archive), "my own notes, not a zip archive");
+}
+
+TEST(AddXMLToRDMLTest, MissingDocumentWritesNothing) {
+    ScratchFolder folder;
+    EXPECT_THROW(AddXMLToRDML(folder.file("out.rdml"), folder.file("absent.xml")), RdmlError);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.rdml")));
+}
+
+TEST(AddXMLToRDMLTest, PackedDocumentExtractsUnchanged) {
+    ScratchFolder folder;
+    const std::string xml = folder.file("doc.xml");
+    std::string document = "<?xml version=\"1.0\"?>\n<rdml>";
+    for (int i = 0; i < 2000; ++i) document += "<cq>" + std::to_string(i) + ".5</cq>";
+    document += "</rdml>";
+    write_file(xml, document);
+    const std::string archive = folder.file("out.rdml");
+    AddXMLToRDML(archive, xml);
+    const TempXmlFile extracted;
+    ScriptedUserInterface ui;
+    ASSERT_TRUE(ExtractXMLFromRdml(archive, extracted.path(), ui, nullptr));
+    EXPECT_EQ(read_file(extracted.path()), document);
+}
+
+// Points TMPDIR at a folder for the life of the object.
+class TemporaryFolderOverride {
+  public:
+    explicit TemporaryFolderOverride(const std::string& folder) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOverride() {
+        if (old_) {
+            setenv("TMPDIR", old_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+TEST(TempXmlFileTest, LivesInTheTemporaryFolderAndGoesOnEveryPath) {
+    ScratchFolder folder;
+    const TemporaryFolderOverride in_folder(folder.path().string());
+    std::string kept;
+    {
+        const TempXmlFile first;
+        const TempXmlFile second;
+        EXPECT_NE(first.path(), second.path());
+        EXPECT_EQ(std::filesystem::path(first.path()).parent_path(), folder.path());
+        EXPECT_EQ(std::filesystem::path(first.path()).extension(), ".xml");
+        EXPECT_TRUE(std::filesystem::exists(first.path()));
+        EXPECT_EQ(folder.listing().size(), 2u);
+    }
+    EXPECT_TRUE(folder.listing().empty());
+
+    try {
+        const TempXmlFile during_import;
+        write_file(during_import.path(), "<rdml/>");
+        throw std::runtime_error("import stopped");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(folder.listing().empty());
+
+    TempXmlFile moved_to;
+    {
+        TempXmlFile moved_from;
+        kept = moved_from.path();
+        moved_to = std::move(moved_from);
+    }
+    EXPECT_EQ(moved_to.path(), kept);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_EQ(folder.listing().size(), 1u);
+}
+
+TEST(TempXmlFileTest, UnusableTemporaryFolderIsReported) {
+    ScratchFolder folder;
+    const TemporaryFolderOverride in_folder(folder.file("absent"));
+    EXPECT_THROW(TempXmlFile(), RdmlError);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "number_text.h"
+#include "rdml_document.h"
+#include "rdml_error.h"
+#include "zip_fixture.h"
+
+namespace velmora {
+namespace {
+
+// Names of the element children of a node, in document order.
+std::vector<std::string> child_names(const RdmlElement& element) {
+    std::vector<std::string> names;
+    for (pugi::xml_node child : element.node().children()) names.push_back(child.name());
+    return names;
+}
+
+TEST(RdmlDocumentTest, ChildrenAppearInTheOrderFirstSetOrAdded) {
+    RdmlDocument document = RdmlDocument::create("1.2");
+    RdmlElement root = document.root();
+    root.set_text("dateMade", "today");
+    RdmlElement dye = root.items("dye").add();
+    dye.set_attribute("id", "SYBR");
+    root.set_text("id", "first");
+    root.set_text("dateMade", "tomorrow");  // replaced in place
+    RdmlElement created = root.child("experiment");
+    EXPECT_EQ(created.text(), "");
+    EXPECT_EQ(root.child("experiment").node(), created.node());  // found, not created again
+    root.add("dye");
+    EXPECT_EQ(child_names(root),
+              (std::vector<std::string>{"dateMade", "dye", "id", "experiment", "dye"}));
+    EXPECT_EQ(root.child_text("dateMade"), "tomorrow");
+    EXPECT_EQ(root.items("dye").count(), 2u);
+    EXPECT_EQ(root.items("dye").item(0).attribute("id"), "SYBR");
+    EXPECT_EQ(root.items("dye").item(1).attribute("id"), "");
+}
+
+TEST(RdmlDocumentTest, MissingThingsReadAsEmptyAndPositionsBeyondTheCountFail) {
+    RdmlDocument document =
+        RdmlDocument::parse("<rdml xmlns=\"http://www.rdml.org\"><sample id=\"S1\"/></rdml>");
+    RdmlElement sample = document.root().items("sample").item(0);
+    EXPECT_EQ(sample.child_text("description"), "");
+    EXPECT_EQ(sample.child("description").text(), "");
+    EXPECT_EQ(sample.attribute("missing"), "");
+    EXPECT_FALSE(document.root().find_child("dye").exists());
+    EXPECT_THROW(document.root().items("dye").item(0), RdmlError);
+    EXPECT_THROW(document.root().items("sample").item(1), RdmlError);
+}
+
+TEST(RdmlDocumentTest, AttributesKeepTheOrderOfFirstSetting) {
+    RdmlDocument document = RdmlDocument::create("1.2");
+    RdmlElement target = document.root().add("target");
+    target.set_attribute("id", "A");
+    target.set_attribute("extra", "1");
+    target.set_attribute("id", "B");
+    std::vector<std::string> names;
+    for (pugi::xml_attribute attribute : target.node().attributes())
+        names.push_back(attribute.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"id", "extra"}));
+    EXPECT_EQ(target.attribute("id"), "B");
+}
+
+TEST(RdmlDocumentTest, ResolvesTheNamespaceByHand) {
+    const struct {
+        const char* title;
+        const char* text;
+        size_t samples;
+        const char* first_id;
+    } cases[] = {
+        {"default namespace",
+         "<rdml xmlns=\"http://www.rdml.org\"><sample id=\"a\"/><sample id=\"b\"/></rdml>", 2, "a"},
+        {"prefixed",
+         "<r:rdml xmlns:r=\"http://www.rdml.org\"><r:sample id=\"a\"/><r:sample id=\"b\"/>"
+         "</r:rdml>",
+         2, "a"},
+        {"prefix declared on the element itself",
+         "<rdml xmlns=\"http://www.rdml.org\"><q:sample xmlns:q=\"http://www.rdml.org\" "
+         "id=\"a\"/></rdml>",
+         1, "a"},
+        {"no namespace at all", "<rdml><sample id=\"a\"/></rdml>", 1, "a"},
+        {"elements of another namespace are passed over",
+         "<rdml xmlns=\"http://www.rdml.org\" xmlns:x=\"urn:other\"><x:sample id=\"x\"/>"
+         "<sample id=\"a\" xmlns=\"urn:other\"/><sample id=\"b\"/></rdml>",
+         1, "b"},
+        {"default namespace of another kind, RDML by prefix",
+         "<r:rdml xmlns=\"urn:other\" xmlns:r=\"http://www.rdml.org\"><sample id=\"x\"/>"
+         "<r:sample id=\"b\"/></r:rdml>",
+         1, "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const RdmlDocument document = RdmlDocument::parse(c.text);
+        const RdmlList samples = document.root().items("sample");
+        ASSERT_EQ(samples.count(), c.samples);
+        EXPECT_EQ(samples.item(0).attribute("id"), c.first_id);
+        EXPECT_EQ(document.root().find_child("sample").attribute("id"), c.first_id);
+    }
+    EXPECT_THROW(RdmlDocument::parse("<rdml xmlns=\"urn:other\"/>"), RdmlError);
+    EXPECT_THROW(RdmlDocument::parse("<sample xmlns=\"http://www.rdml.org\"/>"), RdmlError);
+}
+
+TEST(RdmlDocumentTest, NewChildrenOfAPrefixedDocumentStayInItsNamespace) {
+    RdmlDocument document = RdmlDocument::parse("<r:rdml xmlns:r=\"http://www.rdml.org\"/>");
+    RdmlElement root = document.root();
+    root.add("sample").set_attribute("id", "S1");
+    root.set_text("dateMade", "now");
+    EXPECT_EQ(child_names(root), (std::vector<std::string>{"r:sample", "r:dateMade"}));
+    EXPECT_EQ(root.items("sample").count(), 1u);
+}
+
+TEST(RdmlDocumentTest, IntegersConvertOrFail) {
+    const struct {
+        const char* text;
+        bool valid;
+        int value;
+    } cases[] = {
+        {"42", true, 42},  {"-7", true, -7}, {" 12 ", true, 12},        {"", false, 0},
+        {"4.5", false, 0}, {"x", false, 0},  {"99999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        RdmlDocument document = RdmlDocument::create("1.2");
+        document.root().set_text("rows", c.text);
+        const RdmlElement rows = document.root().find_child("rows");
+        if (c.valid) {
+            EXPECT_EQ(rows.int_value(), c.value) << c.text;
+        } else {
+            EXPECT_THROW(rows.int_value(), ConversionError) << c.text;
+        }
+    }
+    RdmlDocument document = RdmlDocument::create("1.2");
+    EXPECT_THROW(document.root().find_child("rows").int_value(), ConversionError);
+    document.root().set_int("rows", -12);
+    EXPECT_EQ(document.root().child_text("rows"), "-12");
+}
+
+TEST(RdmlDocumentTest, FloatsReadThroughSinglePrecisionWithTheFileSeparator) {
+    const struct {
+        const char* text;
+        char separator;
+        const char* value;  // the value read, in 15 significant digits; nullptr: fails
+    } cases[] = {
+        {"23.456", '.', "23.4559993743896"},
+        {"23,456", ',', "23.4559993743896"},
+        {" 2.5 ", '.', "2.5"},
+        {"1E-3", '.', "0.00100000004749745"},
+        {"-1", ',', "-1"},
+        {"23,456", '.', nullptr},
+        {"23.456", ',', nullptr},
+        {"", '.', nullptr},
+        {"abc", '.', nullptr},
+        {"1e39", '.', nullptr},
+    };
+    const ScopedDecimalSeparator process_wide('.');
+    for (const auto& c : cases) {
+        RdmlDocument document = RdmlDocument::create("1.2");
+        document.root().set_text("cq", c.text);
+        const RdmlElement cq = document.root().find_child("cq");
+        if (c.value) {
+            EXPECT_EQ(float_to_text(cq.float_value(c.separator), '.'), c.value) << c.text;
+        } else {
+            EXPECT_THROW(cq.float_value(c.separator), ConversionError) << c.text;
+        }
+        EXPECT_EQ(decimal_separator(), '.');
+    }
+}
+
+TEST(RdmlDocumentTest, FloatsAreWrittenThroughSinglePrecisionWithAFullStop) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.9, "1.89999997615814"},
+        {0.05, "0.0500000007450581"},
+        {2, "2"},
+        {-1, "-1"},
+        {std::ldexp(1.0, -20), "9.5367431640625E-7"},
+        {0, "0"},
+    };
+    const ScopedDecimalSeparator process_wide(',');
+    for (const auto& c : cases) {
+        RdmlDocument document = RdmlDocument::create("1.2");
+        document.root().set_float("amplificationEfficiency", c.value);
+        EXPECT_EQ(document.root().child_text("amplificationEfficiency"), c.text) << c.value;
+    }
+}
+
+TEST(RdmlDocumentTest, WritesTheDeclarationLineAndTheTreeOnTheSecond) {
+    RdmlDocument document = RdmlDocument::create("1.2");
+    document.root().set_text("dateMade", "2026-12-21T10:00:00");
+    RdmlElement sample = document.root().add("sample");
+    sample.set_attribute("id", "S 1 & <2>");
+    EXPECT_EQ(document.to_text(),
+              "<?xml version=\"1.0\"?>\n"
+              "<rdml xmlns=\"http://www.rdml.org\" version=\"1.2\"><dateMade>2026-12-21T10:00:00"
+              "</dateMade><sample id=\"S 1 &amp; &lt;2>\"/></rdml>\n");
+
+    testing::ScratchFolder folder;
+    const std::string path = folder.file("doc.xml");
+    document.save(path);
+    const RdmlDocument again = RdmlDocument::load(path);
+    EXPECT_EQ(again.root().items("sample").item(0).attribute("id"), "S 1 & <2>");
+    EXPECT_EQ(again.root().attribute("version"), "1.2");
+}
+
+TEST(RdmlDocumentTest, MalformedXmlNamesItsLine) {
+    try {
+        RdmlDocument::parse("<rdml>\n<sample>\n</rdml>");
+        FAIL() << "parsed";
+    } catch (const RdmlError& error) {
+        EXPECT_NE(std::string(error.what()).find("line 3"), std::string::npos) << error.what();
+    }
+}
+
+TEST(RdmlDocumentTest, ExpandsNoExternalEntity) {
+    testing::ScratchFolder folder;
+    const std::string secret = folder.file("secret.txt");
+    testing::write_file(secret, "TOP-SECRET");
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE rdml [<!ENTITY leak SYSTEM \"file://" + secret +
+        "\">]>\n<rdml><dye id=\"x\">&leak;</dye></rdml>";
+    try {
+        const RdmlDocument document = RdmlDocument::parse(text);
+        EXPECT_EQ(document.root().child_text("dye").find("TOP-SECRET"), std::string::npos);
+    } catch (const RdmlError&) {
+        // Refusing the document is as safe as leaving the entity unexpanded.
+    }
+}
+
+}  // namespace
+}  // namespace velmora
