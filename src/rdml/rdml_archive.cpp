@@ -106,12 +106,7 @@ bool extract_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_siz
         }
     }
     ok = ok && total == info.size;
-    ok = std::fclose(output.release()) == 0 && ok;
-    if (!ok) {
-        // Leave no partial document behind.
-        std::unique_ptr<std::FILE, FileCloser> truncate(std::fopen(xml_file.c_str(), "wb"));
-    }
-    return ok;
+    return std::fclose(output.release()) == 0 && ok;
 }
 
 }  // namespace
@@ -198,6 +193,8 @@ bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_fil
     }
 
     if (!extract_entry(archive.get(), *chosen, *archive_size, xml_file)) {
+        // Leave no partial or earlier document behind.
+        std::unique_ptr<std::FILE, FileCloser> truncate(std::fopen(xml_file.c_str(), "wb"));
         show_cannot_handle(ui);
         return false;
     }

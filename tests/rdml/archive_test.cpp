@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -259,6 +260,93 @@ TEST(ExtractXMLFromRdmlTest, RefusesEntriesThatClaimWhatTheyDoNotHold) {
         EXPECT_EQ(ui.events[0].kind, MessageKind::information);
         EXPECT_EQ(ui.events[0].text, rezip_information);
     }
+}
+
+void put_u16(std::string& bytes, uint16_t value) {
+    bytes += static_cast<char>(value & 0xff);
+    bytes += static_cast<char>(value >> 8);
+}
+
+void append_u32(std::string& bytes, uint32_t value) {
+    put_u16(bytes, static_cast<uint16_t>(value & 0xffff));
+    put_u16(bytes, static_cast<uint16_t>(value >> 16));
+}
+
+// A true archive whose one deflated entry "rdml_data.xml" holds `mebibytes` MiB of
+// zeros. The deflate stream repeats one fully flushed block of 1 MiB, so the archive
+// stays small however large the entry is.
+std::string zeros_archive(uint32_t mebibytes) {
+    const std::string block_input(1 << 20, '\0');
+    std::string block(compressBound(block_input.size()) + 64, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block_input.data()));
+    stream.avail_in = static_cast<uInt>(block_input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = static_cast<uInt>(block.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    block.resize(block.size() - stream.avail_out);
+    deflateEnd(&stream);
+    const uLong block_crc = crc32(0, reinterpret_cast<const Bytef*>(block_input.data()),
+                                  static_cast<uInt>(block_input.size()));
+
+    std::string data;
+    uLong crc = 0;
+    for (uint32_t i = 0; i < mebibytes; ++i) {
+        data += block;
+        crc = i == 0 ? block_crc : crc32_combine(crc, block_crc, 1 << 20);
+    }
+    data += std::string("\x03\x00", 2);  // the final, empty fixed-Huffman block
+    const uint32_t size = mebibytes << 20;
+    const std::string name = "rdml_data.xml";
+
+    std::string bytes;
+    append_u32(bytes, 0x04034b50);
+    for (uint16_t field : {20, 0, 8, 0, 0x21}) put_u16(bytes, field);
+    append_u32(bytes, static_cast<uint32_t>(crc));
+    append_u32(bytes, static_cast<uint32_t>(data.size()));
+    append_u32(bytes, size);
+    put_u16(bytes, static_cast<uint16_t>(name.size()));
+    put_u16(bytes, 0);
+    bytes += name + data;
+    const auto directory = static_cast<uint32_t>(bytes.size());
+    append_u32(bytes, 0x02014b50);
+    for (uint16_t field : {20, 20, 0, 8, 0, 0x21}) put_u16(bytes, field);
+    append_u32(bytes, static_cast<uint32_t>(crc));
+    append_u32(bytes, static_cast<uint32_t>(data.size()));
+    append_u32(bytes, size);
+    for (uint16_t field :
+         {static_cast<uint16_t>(name.size()), uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{0}}) {
+        put_u16(bytes, field);
+    }
+    append_u32(bytes, 0);  // external attributes
+    append_u32(bytes, 0);  // offset of the local header
+    bytes += name;
+    const auto directory_size = static_cast<uint32_t>(bytes.size()) - directory;
+    append_u32(bytes, 0x06054b50);
+    for (uint16_t field : {0, 0, 1, 1}) put_u16(bytes, field);
+    append_u32(bytes, directory_size);
+    append_u32(bytes, directory);
+    put_u16(bytes, 0);
+    return bytes;
+}
+
+TEST(ExtractXMLFromRdmlTest, RefusesATrueEntryAbove2GiBBeforeWritingIt) {
+    ScratchFolder folder;
+    const std::string small = folder.file("small.rdml");
+    write_file(small, zeros_archive(3));
+    const TempXmlFile xml;
+    ScriptedUserInterface ui;
+    // The hand-made archive is sound: a small one extracts.
+    ASSERT_TRUE(ExtractXMLFromRdml(small, xml.path(), ui, nullptr));
+    EXPECT_EQ(std::filesystem::file_size(xml.path()), 3u << 20);
+
+    const std::string large = folder.file("large.rdml");
+    write_file(large, zeros_archive(2049));
+    EXPECT_FALSE(ExtractXMLFromRdml(large, xml.path(), ui, nullptr));
+    EXPECT_EQ(std::filesystem::file_size(xml.path()), 0u);
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].text, rezip_information);
 }
 
 TEST(ExtractXMLFromRdmlTest, RefusesMethodsOtherThanStoreAndDeflate) {
