@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook_store.h"
+#include "zip_archive.h"
+
+namespace velmora {
+
+// The most cells a workbook file may fill: a file that expands to more is refused
+// instead of exhausting memory.
+inline constexpr std::size_t max_workbook_cells = 10'000'000;
+
+// The two archive formats, each read from an opened archive.
+std::unique_ptr<Workbook> read_xlsx(const ZipArchive& archive, const std::string& path,
+                                    const std::string& name);
+std::unique_ptr<Workbook> read_ods(const ZipArchive& archive, const std::string& path,
+                                   const std::string& name);
+
+// The name of an element or attribute without its namespace prefix.
+std::string_view local_name(const char* qualified);
+// The first child element with that local name, or an empty node.
+pugi::xml_node child_named(const pugi::xml_node& node, std::string_view local);
+// The attribute with that local name, or an empty attribute.
+pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view local);
+// Parses a part read from an archive in place; throws SpreadsheetError naming the part
+// when it is not well-formed XML. `data` must outlive the document. Whitespace-only text
+// is kept where it is an element's only content, or everywhere with `all_whitespace`.
+void parse_part(pugi::xml_document& document, std::vector<char>& data, std::string_view part,
+                bool all_whitespace = false);
+
+// A sheet name taken from a file made acceptable to the store: forbidden characters become
+// "_", the name is cut to 31 characters and made unique within the workbook.
+std::string usable_sheet_name(Workbook& workbook, std::string_view wanted);
+
+// Counts the cells a reader stores and refuses the file beyond max_workbook_cells.
+class CellBudget {
+  public:
+    void spend(std::size_t cells);
+
+  private:
+    std::size_t spent_ = 0;
+};
+
+// Parses an ISO 8601 date or date and time ("2020-01-15", "2020-01-15T10:30:00.5") into
+// a serial of the 1900 date system; false when the text is no such date.
+bool iso_date_serial(std::string_view text, double& serial, bool& has_time);
+
+}  // namespace velmora

@@ -1,0 +1,304 @@
+#include "excelcom.h"
+
+#include <algorithm>
+#include <array>
+
+#include "data_table.h"
+
+namespace velmora {
+namespace {
+
+// Names of the personal macro books that spreadsheet applications keep open unseen.
+constexpr std::array<std::string_view, 3> personal_books = {"personal.xls", "personal.xlsb",
+                                                            "personal2.xlsb"};
+
+CellRange checked_range(int firstcol, int lastcol, int firstrow, int lastrow) {
+    const std::string where = "The range from column " + std::to_string(firstcol) + ", row " +
+                              std::to_string(firstrow) + " to column " + std::to_string(lastcol) +
+                              ", row " + std::to_string(lastrow);
+    const auto inside = [](int value, int bound) { return value >= 1 && value <= bound; };
+    if (!inside(firstcol, max_sheet_columns) || !inside(lastcol, max_sheet_columns) ||
+        !inside(firstrow, max_sheet_rows) || !inside(lastrow, max_sheet_rows)) {
+        throw SpreadsheetError(where + " lies outside the sheet.");
+    }
+    if (lastcol < firstcol || lastrow < firstrow) {
+        throw SpreadsheetError(where + " is reversed: its last cell lies before its first.");
+    }
+    return CellRange{firstcol, lastcol, firstrow, lastrow};
+}
+
+}  // namespace
+
+std::vector<std::string> StoreBackend::workbook_names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < store_.workbook_count(); ++i) names.push_back(store_.workbook(i).name());
+    return names;
+}
+
+std::string StoreBackend::active_workbook_name() {
+    const Workbook* workbook = store_.active_workbook();
+    return workbook == nullptr ? std::string() : workbook->name();
+}
+
+std::vector<std::string> StoreBackend::sheet_names() {
+    std::vector<std::string> names;
+    if (Workbook* workbook = store_.active_workbook()) {
+        for (int i = 0; i < workbook->sheet_count(); ++i)
+            names.push_back(workbook->sheet(i).name());
+    }
+    return names;
+}
+
+std::string StoreBackend::active_sheet_name() {
+    Workbook* workbook = store_.active_workbook();
+    return workbook == nullptr ? std::string() : workbook->active_sheet().name();
+}
+
+Workbook& StoreBackend::active_workbook() {
+    Workbook* workbook = store_.active_workbook();
+    if (workbook == nullptr) throw SpreadsheetError("No workbook is open.");
+    return *workbook;
+}
+
+void StoreBackend::add_workbook() {
+    store_.new_workbook();
+}
+
+std::string StoreBackend::add_sheet(const std::string& name) {
+    return active_workbook().add_sheet(name).name();
+}
+
+void StoreBackend::activate_workbook(const std::string& name) {
+    store_.activate_workbook(name);
+}
+
+void StoreBackend::activate_sheet(const std::string& name) {
+    active_workbook().activate_sheet(name);
+}
+
+void StoreBackend::delete_active_sheet() {
+    Workbook& workbook = active_workbook();
+    workbook.delete_sheet(workbook.active_sheet().name());
+}
+
+void StoreBackend::set_number_format(const CellRange& range, const std::string& format) {
+    Sheet& sheet = active_workbook().active_sheet();
+    for (int row = range.first_row; row <= range.last_row; ++row) {
+        for (int col = range.first_col; col <= range.last_col; ++col) {
+            sheet.set_number_format(col, row, format);
+        }
+    }
+}
+
+void StoreBackend::set_values(const CellRange& range, const Block& block) {
+    Sheet& sheet = active_workbook().active_sheet();
+    SheetValue unquoted;
+    for (int r = 1; r <= block.rows(); ++r) {
+        for (int c = 1; c <= block.columns(); ++c) {
+            const SheetValue& value = block.at(r, c);
+            const int col = range.first_col + c - 1;
+            const int row = range.first_row + r - 1;
+            if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
+                unquoted = SheetValue::of_text(value.text.substr(1));
+                sheet.set_value(col, row, unquoted);
+            } else {
+                sheet.set_value(col, row, value);
+            }
+        }
+    }
+}
+
+Block StoreBackend::values(const CellRange& range) {
+    const Sheet& sheet = active_workbook().active_sheet();
+    Block block(range.rows(), range.columns());
+    for (int r = 1; r <= block.rows(); ++r) {
+        const int row = range.first_row + r - 1;
+        if (sheet.row_cells(row).empty()) continue;
+        for (int c = 1; c <= block.columns(); ++c) {
+            block.at(r, c) = sheet.value(range.first_col + c - 1, row);
+        }
+    }
+    return block;
+}
+
+std::string ComboBoxItems::text() const {
+    if (item_index < 0 || item_index >= static_cast<int>(items.size())) return {};
+    return items[item_index];
+}
+
+// Attaches for one operation and releases at its end, also when it fails.
+class TExcelcom::SelfConnection {
+  public:
+    explicit SelfConnection(TExcelcom& owner) : owner_(owner) { owner_.ensure_attached(); }
+    ~SelfConnection() { owner_.disconnect(); }
+    SelfConnection(const SelfConnection&) = delete;
+    SelfConnection& operator=(const SelfConnection&) = delete;
+
+  private:
+    TExcelcom& owner_;
+};
+
+TExcelcom::~TExcelcom() {
+    disconnect();
+}
+
+void TExcelcom::ensure_attached() {
+    if (connected_) return;
+    backend_.attach();
+    connected_ = true;
+}
+
+bool TExcelcom::testconnection() {
+    try {
+        ensure_attached();
+    } catch (const std::exception&) {
+        throw SpreadsheetError(std::string(first_start_excel_text));
+    }
+    disconnect();
+    return true;
+}
+
+void TExcelcom::connect() {
+    ensure_attached();
+    currentbook_ = backend_.active_workbook_name();
+    currentsheet_ = backend_.active_sheet_name();
+}
+
+void TExcelcom::disconnect() {
+    if (!connected_) return;
+    connected_ = false;
+    backend_.release();
+}
+
+bool TExcelcom::listbooks(ComboBoxItems& box) {
+    SelfConnection connection(*this);
+    for (std::string& name : backend_.workbook_names()) box.items.push_back(std::move(name));
+    const std::string active = backend_.active_workbook_name();
+    box.item_index = -1;
+    for (int i = 0; i < static_cast<int>(box.items.size()) && !active.empty(); ++i) {
+        if (equals_ignore_case(box.items[i], active)) {
+            box.item_index = i;
+            break;
+        }
+    }
+    // The selection was made on the full list; removing items before it keeps it on the
+    // same name.
+    for (int i = static_cast<int>(box.items.size()) - 1; i >= 0; --i) {
+        const bool personal = std::any_of(
+            personal_books.begin(), personal_books.end(), [&](std::string_view personal_name) {
+                return equals_ignore_case(box.items[i], personal_name);
+            });
+        if (!personal) continue;
+        box.items.erase(box.items.begin() + i);
+        if (box.item_index == i) {
+            box.item_index = -1;
+        } else if (box.item_index > i) {
+            --box.item_index;
+        }
+    }
+    return true;
+}
+
+bool TExcelcom::listsheets(ComboBoxItems& box) {
+    SelfConnection connection(*this);
+    box.items = backend_.sheet_names();
+    const std::string active = backend_.active_sheet_name();
+    box.item_index = -1;
+    for (int i = 0; i < static_cast<int>(box.items.size()) && !active.empty(); ++i) {
+        if (box.items[i] == active) {
+            box.item_index = i;
+            break;
+        }
+    }
+    return true;
+}
+
+void TExcelcom::newbook() {
+    SelfConnection connection(*this);
+    backend_.add_workbook();
+}
+
+void TExcelcom::take_current(const std::string& sheet) {
+    currentbook_ = backend_.active_workbook_name();
+    currentsheet_ = sheet;
+}
+
+std::string TExcelcom::newsheet(const std::string& name) {
+    SelfConnection connection(*this);
+    const std::string actual = backend_.add_sheet(name);
+    take_current(actual);
+    return actual;
+}
+
+void TExcelcom::activatebook(const std::string& name) {
+    SelfConnection connection(*this);
+    backend_.activate_workbook(name);
+    take_current(backend_.active_sheet_name());
+}
+
+void TExcelcom::activatesheet(const std::string& name) {
+    SelfConnection connection(*this);
+    backend_.activate_sheet(name);
+    take_current(backend_.active_sheet_name());
+}
+
+void TExcelcom::deletesheet(const std::string& name) {
+    activatesheet(name);
+    ensure_attached();
+    backend_.delete_active_sheet();
+}
+
+void TExcelcom::writeblock(int firstcol, int lastcol, int firstrow, int lastrow,
+                           const Block& block) {
+    ensure_attached();
+    const CellRange range = checked_range(firstcol, lastcol, firstrow, lastrow);
+    if (block.rows() != range.rows() || block.columns() != range.columns()) {
+        throw SpreadsheetError("A block of " + std::to_string(block.rows()) + " rows and " +
+                               std::to_string(block.columns()) +
+                               " columns does not fit the range " + range_reference(range) + ".");
+    }
+    backend_.set_number_format(range, std::string(block_number_format));
+    backend_.set_values(range, block);
+}
+
+Block TExcelcom::readblock(int firstcol, int lastcol, int firstrow, int lastrow) {
+    ensure_attached();
+    const CellRange range = checked_range(firstcol, lastcol, firstrow, lastrow);
+    if (static_cast<long long>(range.rows()) * range.columns() > max_block_cells) {
+        throw SpreadsheetError("The range " + range_reference(range) +
+                               " is too large to read at once.");
+    }
+    return backend_.values(range);
+}
+
+void TExcelcom::setnumberformat(int firstcol, int lastcol, int firstrow, int lastrow,
+                                const std::string& format) {
+    ensure_attached();
+    const CellRange range = checked_range(firstcol, lastcol, firstrow, lastrow);
+    if (static_cast<long long>(range.rows()) * range.columns() > max_block_cells) {
+        throw SpreadsheetError("The range " + range_reference(range) +
+                               " is too large to format at once.");
+    }
+    backend_.set_number_format(range, format);
+}
+
+ExcelDialogs& TExcelcom::dialogs() {
+    if (dialogs_ == nullptr) throw std::logic_error("The spreadsheet link has no dialogs.");
+    return *dialogs_;
+}
+
+bool TExcelcom::askread(Texcelread& record) {
+    Texcelread chosen = record;
+    if (!dialogs().read(backend_, chosen)) return false;
+    record = std::move(chosen);
+    return true;
+}
+
+bool TExcelcom::asksave(Texcelsave& record) {
+    Texcelsave chosen = record;
+    if (!dialogs().save(backend_, chosen)) return false;
+    record = std::move(chosen);
+    return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,196 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sheet_value.h"
+#include "workbook_store.h"
+
+namespace velmora {
+
+// The message of a link whose spreadsheet application cannot be reached.
+inline constexpr std::string_view first_start_excel_text = "first start Excel";
+
+// The spreadsheet application as the link drives it: the few parts of its object model
+// that the link's operations need. The built-in workbook store is one such application;
+// a link to a running office suite would be another.
+class SpreadsheetBackend {
+  public:
+    virtual ~SpreadsheetBackend() = default;
+
+    // Attaches to the running application; throws when it cannot be reached.
+    virtual void attach() = 0;
+    // Lets go of the application, which keeps running. Never throws.
+    virtual void release() = 0;
+
+    // The open workbooks' names in the application's order.
+    virtual std::vector<std::string> workbook_names() = 0;
+    // The active workbook's name; empty when no workbook is open.
+    virtual std::string active_workbook_name() = 0;
+    // The sheet names of the active workbook in order; none when no workbook is open.
+    virtual std::vector<std::string> sheet_names() = 0;
+    // The active sheet's name; empty when no workbook is open.
+    virtual std::string active_sheet_name() = 0;
+
+    // Adds a workbook, which becomes the active one.
+    virtual void add_workbook() = 0;
+    // Adds a sheet to the active workbook and makes it active; an empty name lets the
+    // application choose one. Returns the sheet's name.
+    virtual std::string add_sheet(const std::string& name) = 0;
+    // Makes the workbook of that name the active one.
+    virtual void activate_workbook(const std::string& name) = 0;
+    // Makes the sheet of that name (letter case ignored) of the active workbook active.
+    virtual void activate_sheet(const std::string& name) = 0;
+    // Deletes the active sheet without asking.
+    virtual void delete_active_sheet() = 0;
+
+    // Cell operations on the active sheet of the active workbook. The range is checked
+    // against the sheet's bounds and, for set_values, against the block's size.
+    virtual void set_number_format(const CellRange& range, const std::string& format) = 0;
+    virtual void set_values(const CellRange& range, const Block& block) = 0;
+    virtual Block values(const CellRange& range) = 0;
+};
+
+// The built-in store as the spreadsheet application: always available. Writing a text
+// that starts with an apostrophe stores the text after it, as the apostrophe marks a text.
+class StoreBackend : public SpreadsheetBackend {
+  public:
+    explicit StoreBackend(WorkbookStore& store) : store_(store) {}
+
+    void attach() override {}
+    void release() override {}
+    std::vector<std::string> workbook_names() override;
+    std::string active_workbook_name() override;
+    std::vector<std::string> sheet_names() override;
+    std::string active_sheet_name() override;
+    void add_workbook() override;
+    std::string add_sheet(const std::string& name) override;
+    void activate_workbook(const std::string& name) override;
+    void activate_sheet(const std::string& name) override;
+    void delete_active_sheet() override;
+    void set_number_format(const CellRange& range, const std::string& format) override;
+    void set_values(const CellRange& range, const Block& block) override;
+    Block values(const CellRange& range) override;
+
+    WorkbookStore& store() { return store_; }
+
+  private:
+    Workbook& active_workbook();
+
+    WorkbookStore& store_;
+};
+
+// The items of a drop-down list and the selected one (-1: none).
+struct ComboBoxItems {
+    std::vector<std::string> items;
+    int item_index = -1;
+
+    // The selected item's text, empty when none is selected.
+    std::string text() const;
+};
+
+// What the read dialog chose.
+struct Texcelread {
+    std::string book;
+    std::string sheet;
+    int startcol = 0;
+    int stopcol = 0;
+    int startrow = 0;  // the header row
+    int stoprow = 0;
+    std::string missval;  // replaces empty cells
+};
+
+// What the save dialog chose; optionchecked and optioncaption also carry the caller's
+// option in (an empty caption shows no option).
+struct Texcelsave {
+    std::string book;   // an open workbook's name or "new book"
+    std::string sheet;  // a sheet's name, "new sheet" or "sheet1"
+    int col = 0;
+    int row = 0;
+    bool optionchecked = false;
+    std::string optioncaption;
+};
+
+// The dialogs that choose where to read and where to write. They get the backend so they
+// can fill their lists through a link of their own.
+class ExcelDialogs {
+  public:
+    virtual ~ExcelDialogs() = default;
+    // Shows the read dialog; true and the record filled on OK, false on Cancel.
+    virtual bool read(SpreadsheetBackend& backend, Texcelread& record) = 0;
+    // Shows the save dialog with the record's option; true and the record filled on OK.
+    virtual bool save(SpreadsheetBackend& backend, Texcelsave& record) = 0;
+};
+
+// The spreadsheet link: every spreadsheet input and output goes through these operations.
+// Block operations act on the active sheet of the active workbook. An operation that
+// connects itself attaches at its start and releases at its end, also when it fails; any
+// other use attaches when the link is released. Failures throw SpreadsheetError.
+class TExcelcom {
+  public:
+    // The largest range that readblock returns or setnumberformat formats at once.
+    static constexpr long long max_block_cells = 10'000'000;
+
+    explicit TExcelcom(SpreadsheetBackend& backend, ExcelDialogs* dialogs = nullptr)
+        : backend_(backend), dialogs_(dialogs) {}
+    ~TExcelcom();
+    TExcelcom(const TExcelcom&) = delete;
+    TExcelcom& operator=(const TExcelcom&) = delete;
+
+    // Attaches and releases; returns true or throws SpreadsheetError "first start Excel".
+    bool testconnection();
+    // Attaches and takes the active workbook and sheet as current; stays attached.
+    void connect();
+    void disconnect();
+    bool connected() const { return connected_; }
+
+    // Appends the open workbooks' names, selects the active one, then removes the personal
+    // macro books. Returns true.
+    bool listbooks(ComboBoxItems& box);
+    // Replaces the items by the active workbook's sheet names and selects the active one.
+    bool listsheets(ComboBoxItems& box);
+    // Adds a workbook, which becomes active.
+    void newbook();
+    // Adds a sheet to the active workbook, makes it active and current, names it `name`
+    // when one is given; returns its name.
+    std::string newsheet(const std::string& name = {});
+    void activatebook(const std::string& name);
+    void activatesheet(const std::string& name);
+    // Activates the sheet and deletes it without asking.
+    void deletesheet(const std::string& name);
+
+    // Gives the range the number format "0.000" and writes the block into it; the block
+    // must have the range's size.
+    void writeblock(int firstcol, int lastcol, int firstrow, int lastrow, const Block& block);
+    // The values of the range, [row, column] from 1.
+    Block readblock(int firstcol, int lastcol, int firstrow, int lastrow);
+    // Gives the range a number format (invariant form).
+    void setnumberformat(int firstcol, int lastcol, int firstrow, int lastrow,
+                         const std::string& format);
+
+    // Runs the read dialog; on OK fills the record and returns true, on Cancel returns
+    // false and leaves the record alone.
+    bool askread(Texcelread& record);
+    // Runs the save dialog with the record's option; true and the record filled on OK.
+    bool asksave(Texcelsave& record);
+
+    const std::string& currentbook() const { return currentbook_; }
+    const std::string& currentsheet() const { return currentsheet_; }
+    SpreadsheetBackend& backend() { return backend_; }
+
+  private:
+    class SelfConnection;
+
+    void ensure_attached();
+    void take_current(const std::string& sheet);
+    ExcelDialogs& dialogs();
+
+    SpreadsheetBackend& backend_;
+    ExcelDialogs* dialogs_;
+    bool connected_ = false;
+    std::string currentbook_;
+    std::string currentsheet_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sheet_value.h"
+
+namespace velmora {
+
+// One worksheet: a grid of typed cells (empty, number, text), each with a number format.
+// Rows are stored sparsely, so a cell far down or far right costs only itself.
+class Sheet {
+  public:
+    // A stored cell of a row. Cells that are empty but carry a format are kept too.
+    struct Cell {
+        int col = 0;
+        std::uint32_t format = 0;  // index into the sheet's format list; 0 is General
+        SheetValue::Kind kind = SheetValue::Kind::empty;  // never Kind::date
+        double number = 0.0;
+        std::string text;
+    };
+
+    explicit Sheet(std::string name);
+
+    const std::string& name() const { return name_; }
+
+    // The value of a cell, column and row from 1; a number under a date format comes
+    // back as a date. Cells outside the grid are empty.
+    SheetValue value(int col, int row) const;
+    const std::string& number_format(int col, int row) const;
+    // Stores a value: an empty text empties the cell, a leading apostrophe marks a text
+    // and is dropped, a date keeps a date format (giving the cell `date_cell_format` when
+    // it had none). Throws SpreadsheetError outside the grid.
+    void set_value(int col, int row, const SheetValue& value);
+    // Stores a number format (invariant form, as workbook files hold it).
+    void set_number_format(int col, int row, std::string_view format);
+
+    // The last row and column that hold a value (0 for an empty sheet).
+    int used_rows() const;
+    int used_columns() const;
+    // Number of stored cells.
+    std::size_t cell_count() const;
+
+    // The stored cells of row `row` (from 1), in column order.
+    const std::vector<Cell>& row_cells(int row) const;
+    // Number of rows that have storage (row_cells works for every row up to this).
+    int stored_rows() const { return static_cast<int>(rows_.size()); }
+    const std::string& format_text(std::uint32_t format) const { return formats_[format]; }
+
+  private:
+    friend class Workbook;
+
+    Cell& cell_for_write(int col, int row);
+    std::uint32_t format_id(std::string_view format);
+
+    std::string name_;
+    std::vector<std::vector<Cell>> rows_;  // rows_[row - 1], sorted by column
+    std::vector<std::string> formats_;
+    std::vector<bool> format_is_date_;
+    std::unordered_map<std::string, std::uint32_t> format_ids_;
+};
+
+// Why a name cannot be a sheet name by the rules of spreadsheet applications (at most 31
+// characters, none of : \ / ? * [ ], not empty, no apostrophe at either end); empty when
+// it can.
+std::string sheet_name_problem(std::string_view name);
+
+// A workbook: its name, the file it came from (empty for a new one) and its sheets in
+// order, one of them active.
+class Workbook {
+  public:
+    Workbook(std::string name, std::string source_file);
+
+    const std::string& name() const { return name_; }
+    const std::string& source_file() const { return source_file_; }
+
+    int sheet_count() const { return static_cast<int>(sheets_.size()); }
+    Sheet& sheet(int index) { return *sheets_[index]; }
+    const Sheet& sheet(int index) const { return *sheets_[index]; }
+    // The sheet of that name, letter case ignored, or null.
+    Sheet* find_sheet(std::string_view name);
+    int sheet_index(std::string_view name) const;
+
+    int active_sheet_index() const { return active_sheet_; }
+    Sheet& active_sheet() { return *sheets_[active_sheet_]; }
+    // Throws SpreadsheetError when the workbook has no such sheet.
+    void activate_sheet(std::string_view name);
+
+    // Appends a sheet and makes it active. An empty name gives the next free "SheetN";
+    // a name that breaks the naming rules or is taken (letter case ignored) throws
+    // SpreadsheetError and adds nothing.
+    Sheet& add_sheet(std::string_view name = {});
+    // Throws SpreadsheetError for a name that breaks the rules or belongs to another sheet.
+    void rename_sheet(int index, std::string_view name);
+    // Removes a sheet; the last sheet of a workbook cannot be removed.
+    void delete_sheet(std::string_view name);
+
+  private:
+    friend class WorkbookStore;
+
+    void check_new_sheet_name(std::string_view name, int except_index) const;
+
+    std::string name_;
+    std::string source_file_;
+    std::vector<std::unique_ptr<Sheet>> sheets_;
+    int active_sheet_ = 0;
+};
+
+// Asked before a save replaces a file that an open workbook was read from; true lets the
+// save go on. Receives the file's path.
+using ConfirmReplace = std::function<bool(const std::string& path)>;
+
+// The workbooks open in the program: it plays the spreadsheet application that the
+// spreadsheet link talks to. One of the workbooks, if any, is active.
+class WorkbookStore {
+  public:
+    int workbook_count() const { return static_cast<int>(workbooks_.size()); }
+    Workbook& workbook(int index) { return *workbooks_[index]; }
+    const Workbook& workbook(int index) const { return *workbooks_[index]; }
+    // The workbook of that name, letter case ignored, or null.
+    Workbook* find_workbook(std::string_view name);
+    // The active workbook, or null when none is open.
+    Workbook* active_workbook();
+
+    // A new workbook "BookN" (next free number) with one sheet "Sheet1"; it becomes active.
+    Workbook& new_workbook();
+    // Opens an .xlsx, .ods or .csv file as a new, active workbook named after the file.
+    // A file that is no workbook, is damaged or has the name of an open workbook throws
+    // SpreadsheetError naming the file; the store is then unchanged.
+    Workbook& open_file(const std::string& path);
+    // Throws SpreadsheetError when no workbook has that name.
+    void activate_workbook(std::string_view name);
+    void close_workbook(std::string_view name);
+
+    // Saves a workbook as an .xlsx file: values and number formats of every sheet. The
+    // file is written beside the target under a temporary name and then renamed over it.
+    // When the target is the file an open workbook was read from, `confirm` is asked
+    // first; false means nothing was written. On success the workbook takes the file's
+    // name and path. Throws SpreadsheetError on failure, leaving any existing file alone.
+    bool save_as_xlsx(Workbook& workbook, const std::string& path, const ConfirmReplace& confirm);
+    // The question a confirmation of save_as_xlsx puts to the user.
+    static std::string replace_question(const std::string& path);
+
+  private:
+    void check_new_workbook_name(std::string_view name, const Workbook* except) const;
+
+    std::vector<std::unique_ptr<Workbook>> workbooks_;
+    int active_ = -1;
+};
+
+}  // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+
+namespace velmora {
+
+// Read access to the entries of a zip archive. Entries are read whole into memory, up to
+// a size limit that guards against archives that inflate to far more than they hold.
+class ZipArchive {
+  public:
+    // The largest entry that is read: far above any sheet of a real workbook.
+    static constexpr std::size_t max_entry_size = std::size_t{512} << 20;
+
+    // Throws SpreadsheetError when the file is missing, unreadable or not a zip archive.
+    explicit ZipArchive(const std::string& path);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Whether an entry of that name exists (letter case ignored, as the formats allow).
+    bool has(std::string_view name) const;
+    // The entry's bytes and one zero byte after them (so size() is the length plus one).
+    // Throws SpreadsheetError when it is missing, damaged or larger than max_entry_size.
+    std::vector<char> read(std::string_view name) const;
+
+  private:
+    zip* archive_ = nullptr;
+};
+
+}  // namespace velmora

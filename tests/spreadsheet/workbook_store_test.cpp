@@ -1,0 +1,329 @@
+#include "workbook_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "fixtures.h"
+
+namespace velmora {
+namespace {
+
+using testing::TempDir;
+
+TEST(SheetNames, FollowTheRulesOfSpreadsheetApplications) {
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"Sheet1", true},
+        {"results 2020", true},
+        {std::string(31, 'x'), true},
+        {std::string(32, 'x'), false},
+        {"\xc3\xa9t\xc3\xa9" + std::string(28, 'e'), true},  // 31 characters, 33 bytes
+        {"\xc3\xa9t\xc3\xa9" + std::string(29, 'e'), false},
+        {"", false},
+        {"a:b", false},
+        {"a\\b", false},
+        {"a/b", false},
+        {"a?b", false},
+        {"a*b", false},
+        {"a[b", false},
+        {"a]b", false},
+        {"'quoted", false},
+        {"quoted'", false},
+        {"it's", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sheet_name_problem(c.name).empty(), c.valid) << c.name;
+        Workbook workbook("Book1", "");
+        workbook.add_sheet("Sheet1");
+        if (c.valid) {
+            workbook.rename_sheet(0, c.name);
+            EXPECT_EQ(workbook.sheet(0).name(), c.name);
+            Workbook empty("Book2", "");
+            EXPECT_EQ(empty.add_sheet(c.name).name(), c.name);
+        } else {
+            EXPECT_THROW(workbook.rename_sheet(0, c.name), SpreadsheetError) << c.name;
+            EXPECT_EQ(workbook.sheet(0).name(), "Sheet1");
+            if (!c.name.empty()) {
+                EXPECT_THROW(workbook.add_sheet(c.name), SpreadsheetError) << c.name;
+            }
+            EXPECT_EQ(workbook.sheet_count(), 1) << "a refused name adds nothing";
+        }
+    }
+}
+
+TEST(SheetNames, NamesTheForbiddenCharacterInTheMessage) {
+    EXPECT_NE(sheet_name_problem("a?b").find("?"), std::string::npos);
+    EXPECT_NE(sheet_name_problem(std::string(40, 'y')).find("31"), std::string::npos);
+}
+
+TEST(WorkbookTest, NewSheetsTakeTheNextFreeNameAndUniqueIgnoresCase) {
+    WorkbookStore store;
+    Workbook& book = store.new_workbook();
+    EXPECT_EQ(book.name(), "Book1");
+    ASSERT_EQ(book.sheet_count(), 1);
+    EXPECT_EQ(book.sheet(0).name(), "Sheet1");
+    EXPECT_EQ(book.add_sheet().name(), "Sheet2");
+    book.rename_sheet(0, "data");
+    EXPECT_EQ(book.add_sheet().name(), "Sheet1");
+    EXPECT_EQ(book.add_sheet().name(), "Sheet3");
+    EXPECT_EQ(book.active_sheet().name(), "Sheet3");
+    EXPECT_THROW(book.add_sheet("SHEET2"), SpreadsheetError);
+    EXPECT_THROW(book.rename_sheet(0, "sheet1"), SpreadsheetError);
+    book.rename_sheet(0, "DATA");  // its own name in other letters
+    EXPECT_EQ(book.sheet(0).name(), "DATA");
+    ASSERT_NE(book.find_sheet("sheet3"), nullptr);
+    EXPECT_EQ(book.find_sheet("sheet3")->name(), "Sheet3");
+    EXPECT_EQ(store.new_workbook().name(), "Book2");
+    EXPECT_EQ(store.active_workbook()->name(), "Book2");
+}
+
+TEST(WorkbookTest, DeletingKeepsTheActiveSheetAndRefusesTheLastOne) {
+    Workbook book("Book1", "");
+    book.add_sheet("a");
+    book.add_sheet("b");
+    book.add_sheet("c");
+    book.activate_sheet("C");
+    book.delete_sheet("a");
+    EXPECT_EQ(book.active_sheet().name(), "c");
+    book.delete_sheet("c");
+    EXPECT_EQ(book.active_sheet().name(), "b");
+    EXPECT_THROW(book.delete_sheet("b"), SpreadsheetError);
+    EXPECT_THROW(book.delete_sheet("zz"), SpreadsheetError);
+    EXPECT_THROW(book.activate_sheet("zz"), SpreadsheetError);
+    EXPECT_EQ(book.sheet_count(), 1);
+}
+
+TEST(SheetTest, StoresTypedCellsWithFormats) {
+    Sheet sheet("s");
+    sheet.set_value(3, 2, SheetValue::of_number(1.5));
+    sheet.set_value(1, 2, SheetValue::of_text("x"));
+    sheet.set_value(2, 5, SheetValue::of_text(""));
+    sheet.set_number_format(4, 9, "0.000");
+    EXPECT_EQ(sheet.value(3, 2), SheetValue::of_number(1.5));
+    EXPECT_EQ(sheet.value(1, 2), SheetValue::of_text("x"));
+    EXPECT_TRUE(sheet.value(2, 5).is_empty()) << "an empty text empties the cell";
+    EXPECT_TRUE(sheet.value(2, 2).is_empty());
+    EXPECT_TRUE(sheet.value(99, 99).is_empty());
+    EXPECT_EQ(sheet.number_format(4, 9), "0.000");
+    EXPECT_EQ(sheet.number_format(3, 2), "General");
+    EXPECT_EQ(sheet.used_rows(), 2) << "a formatted empty cell holds no value";
+    EXPECT_EQ(sheet.used_columns(), 3);
+    // Cells of a row stay in column order whatever order they were written in.
+    std::vector<int> columns;
+    for (const Sheet::Cell& cell : sheet.row_cells(2)) columns.push_back(cell.col);
+    EXPECT_EQ(columns, (std::vector<int>{1, 3}));
+    EXPECT_THROW(sheet.set_value(0, 1, SheetValue::of_number(1)), SpreadsheetError);
+    EXPECT_THROW(sheet.set_value(1, max_sheet_rows + 1, SheetValue::of_number(1)),
+                 SpreadsheetError);
+    EXPECT_THROW(sheet.set_value(max_sheet_columns + 1, 1, SheetValue::of_number(1)),
+                 SpreadsheetError);
+}
+
+TEST(SheetTest, DatesAreNumbersUnderADateFormat) {
+    Sheet sheet("s");
+    sheet.set_value(1, 1, SheetValue::of_number(43845));
+    EXPECT_EQ(sheet.value(1, 1).kind, SheetValue::Kind::number);
+    sheet.set_number_format(1, 1, "dd/mm/yyyy");
+    EXPECT_EQ(sheet.value(1, 1), SheetValue::of_date(43845));
+    sheet.set_number_format(1, 1, "0.000");
+    EXPECT_EQ(sheet.value(1, 1), SheetValue::of_number(43845));
+    // A date written into a cell without a date format brings one.
+    sheet.set_value(2, 1, SheetValue::of_date(43845.5));
+    EXPECT_EQ(sheet.number_format(2, 1), "d mmmm yyyy");
+    EXPECT_EQ(sheet.value(2, 1), SheetValue::of_date(43845.5));
+    sheet.set_number_format(3, 1, "yyyy-mm-dd");
+    sheet.set_value(3, 1, SheetValue::of_date(1));
+    EXPECT_EQ(sheet.number_format(3, 1), "yyyy-mm-dd");
+}
+
+TEST(SheetTest, ANonFiniteNumberIsStoredAsAnErrorText) {
+    Sheet sheet("s");
+    SheetValue bad;
+    bad.kind = SheetValue::Kind::number;
+    bad.number = std::numeric_limits<double>::quiet_NaN();
+    sheet.set_value(1, 1, bad);
+    bad.number = std::numeric_limits<double>::infinity();
+    bad.kind = SheetValue::Kind::date;
+    sheet.set_value(2, 1, bad);
+    EXPECT_EQ(sheet.value(1, 1), SheetValue::of_text("#NUM!"));
+    EXPECT_EQ(sheet.value(2, 1), SheetValue::of_text("#NUM!"));
+}
+
+TEST(StoreTest, ActivatesAndClosesWorkbooksByNameIgnoringCase) {
+    WorkbookStore store;
+    EXPECT_EQ(store.active_workbook(), nullptr);
+    store.new_workbook();
+    store.new_workbook();
+    store.new_workbook();
+    store.activate_workbook("BOOK1");
+    EXPECT_EQ(store.active_workbook()->name(), "Book1");
+    store.close_workbook("book2");
+    EXPECT_EQ(store.active_workbook()->name(), "Book1");
+    store.activate_workbook("Book3");
+    store.close_workbook("Book3");
+    EXPECT_EQ(store.active_workbook()->name(), "Book1");
+    EXPECT_THROW(store.activate_workbook("Book9"), SpreadsheetError);
+    EXPECT_THROW(store.close_workbook("Book9"), SpreadsheetError);
+    store.close_workbook("Book1");
+    EXPECT_EQ(store.active_workbook(), nullptr);
+    EXPECT_EQ(store.workbook_count(), 0);
+}
+
+TEST(StoreTest, RefusedFilesNameTheFileAndLeaveTheStoreAlone) {
+    TempDir dir;
+    testing::write_text(dir.file("notes.txt"), "just some text");
+    testing::write_text(dir.file("truncated.xlsx"), "PK\x03\x04 broken");
+    testing::write_zip(dir.file("other.zip"), {{"readme.txt", "hello"}});
+    testing::Entries bad_xml = testing::xlsx_entries("<row r=\"1\"><c r=\"A1\"><v>1</v></c>");
+    testing::write_zip(dir.file("badxml.xlsx"), bad_xml);
+    testing::Entries no_sheet = testing::xlsx_entries("");
+    no_sheet.erase("xl/worksheets/sheet1.xml");
+    testing::write_zip(dir.file("nosheet.xlsx"), no_sheet);
+    testing::Entries text_document;
+    text_document["mimetype"] = "application/vnd.oasis.opendocument.text";
+    text_document["content.xml"] = "<office:document-content/>";
+    testing::write_zip(dir.file("letter.odt"), text_document);
+
+    const char* names[] = {"missing.xlsx", "notes.txt",    "truncated.xlsx", "other.zip",
+                           "badxml.xlsx",  "nosheet.xlsx", "letter.odt"};
+    WorkbookStore store;
+    store.new_workbook();
+    for (const char* name : names) {
+        const std::string path = dir.file(name);
+        try {
+            store.open_file(path);
+            ADD_FAILURE() << name << " was opened";
+        } catch (const SpreadsheetError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+        }
+        EXPECT_EQ(store.workbook_count(), 1) << name;
+        EXPECT_EQ(store.active_workbook()->name(), "Book1") << name;
+    }
+}
+
+TEST(StoreTest, AFileWithTheNameOfAnOpenWorkbookIsRefused) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("a"));
+    std::filesystem::create_directories(dir.file("b"));
+    const auto entries = testing::xlsx_entries("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    testing::write_zip(dir.file("a/data.xlsx"), entries);
+    testing::write_zip(dir.file("b/DATA.xlsx"), entries);
+    WorkbookStore store;
+    Workbook& first = store.open_file(dir.file("a/data.xlsx"));
+    EXPECT_EQ(first.name(), "data.xlsx");
+    EXPECT_EQ(first.source_file(), dir.file("a/data.xlsx"));
+    EXPECT_THROW(store.open_file(dir.file("b/DATA.xlsx")), SpreadsheetError);
+    EXPECT_EQ(store.workbook_count(), 1);
+}
+
+TEST(StoreTest, SavingWritesAnXlsxThatReadsBackTheSame) {
+    TempDir dir;
+    WorkbookStore store;
+    Workbook& book = store.new_workbook();
+    Sheet& first = book.sheet(0);
+    first.set_value(1, 1, SheetValue::of_text("name"));
+    first.set_value(2, 1, SheetValue::of_text(" padded "));
+    first.set_value(1, 2, SheetValue::of_number(-999));
+    first.set_number_format(2, 2, "0.000");
+    first.set_value(2, 2, SheetValue::of_number(0.1234567890123));
+    first.set_value(3, 3, SheetValue::of_date(43845));
+    first.set_number_format(4, 4, "0.000");  // formatted, empty
+    first.set_value(300, 2000, SheetValue::of_text("far"));
+    Sheet& second = book.add_sheet("results");
+    second.set_value(1, 1, SheetValue::of_text("line one\nline two"));
+    second.set_value(2, 1, SheetValue::of_number(std::nan("")));
+    book.activate_sheet("Sheet1");
+
+    const std::string path = dir.file("saved.xlsx");
+    ASSERT_TRUE(store.save_as_xlsx(book, path, nullptr));
+    EXPECT_EQ(book.name(), "saved.xlsx");
+    EXPECT_EQ(book.source_file(), path);
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
+        EXPECT_EQ(entry.path().filename(), "saved.xlsx") << "no temporary file is left";
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+
+    store.close_workbook("saved.xlsx");
+    Workbook& back = store.open_file(path);
+    ASSERT_EQ(back.sheet_count(), 2);
+    EXPECT_EQ(back.active_sheet().name(), "Sheet1");
+    const Sheet& a = back.sheet(0);
+    EXPECT_EQ(a.value(1, 1), SheetValue::of_text("name"));
+    EXPECT_EQ(a.value(2, 1), SheetValue::of_text(" padded "));
+    EXPECT_EQ(a.value(1, 2), SheetValue::of_number(-999));
+    EXPECT_EQ(a.value(2, 2), SheetValue::of_number(0.1234567890123));
+    EXPECT_EQ(a.number_format(2, 2), "0.000");
+    EXPECT_EQ(a.value(3, 3), SheetValue::of_date(43845));
+    EXPECT_EQ(a.number_format(3, 3), "d mmmm yyyy");
+    EXPECT_EQ(a.number_format(4, 4), "0.000");
+    EXPECT_EQ(a.value(300, 2000), SheetValue::of_text("far"));
+    EXPECT_EQ(a.used_rows(), 2000);
+    const Sheet& b = back.sheet(1);
+    EXPECT_EQ(b.name(), "results");
+    EXPECT_EQ(b.value(1, 1), SheetValue::of_text("line one\nline two"));
+    EXPECT_EQ(b.value(2, 1), SheetValue::of_text("#NUM!"));
+}
+
+TEST(StoreTest, ReplacingTheSourceFileNeedsConfirmation) {
+    TempDir dir;
+    const std::string path = dir.file("source.xlsx");
+    testing::write_zip(path, testing::xlsx_entries("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    const auto original_size = std::filesystem::file_size(path);
+    WorkbookStore store;
+    Workbook& book = store.open_file(path);
+    book.sheet(0).set_value(1, 1, SheetValue::of_number(2));
+
+    std::vector<std::string> asked;
+    EXPECT_FALSE(store.save_as_xlsx(book, path, [&](const std::string& file) {
+        asked.push_back(file);
+        return false;
+    }));
+    EXPECT_EQ(asked, std::vector<std::string>{path});
+    EXPECT_EQ(std::filesystem::file_size(path), original_size) << "a refusal writes nothing";
+    EXPECT_FALSE(store.save_as_xlsx(book, path, nullptr)) << "no one to ask is no consent";
+
+    EXPECT_TRUE(store.save_as_xlsx(book, path, [](const std::string&) { return true; }));
+    store.close_workbook("source.xlsx");
+    EXPECT_EQ(store.open_file(path).sheet(0).value(1, 1), SheetValue::of_number(2));
+    const std::string question = WorkbookStore::replace_question(path);
+    EXPECT_NE(question.find(path), std::string::npos);
+    EXPECT_NE(question.find("formulas"), std::string::npos);
+}
+
+TEST(StoreTest, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("keep.xlsx");
+    testing::write_text(path, "old content");
+    WorkbookStore store;
+    Workbook& book = store.new_workbook();
+    // Longer than a cell of an .xlsx file can hold.
+    book.sheet(0).set_value(1, 1, SheetValue::of_text(std::string(40000, 'x')));
+    EXPECT_THROW(store.save_as_xlsx(book, path, nullptr), SpreadsheetError);
+    EXPECT_EQ(std::filesystem::file_size(path), 11u);
+    EXPECT_EQ(book.name(), "Book1");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_THROW(store.save_as_xlsx(book, dir.file("no/such/dir/x.xlsx"), nullptr),
+                 SpreadsheetError);
+}
+
+TEST(StoreTest, SavingUnderTheNameOfAnotherOpenWorkbookIsRefused) {
+    TempDir dir;
+    WorkbookStore store;
+    Workbook& first = store.new_workbook();
+    store.new_workbook();
+    EXPECT_THROW(store.save_as_xlsx(first, dir.file("book2"), nullptr), SpreadsheetError);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("book2")));
+}
+
+}  // namespace
+}  // namespace velmora
