@@ -8,8 +8,8 @@
 namespace velmora {
 namespace {
 
-const char* const kHistoryHeaders[8] = {"correction",       "method used", "factors based on",
-                                        "condition",        "applied to",  "resulting in",
+const char* const kHistoryHeaders[8] = {"correction",         "method used",    "factors based on",
+                                        "condition",          "applied to",     "resulting in",
                                         "selection criteria", "corrected cases"};
 
 std::string criterion_line(const std::string& name, int op, const std::string& value,
@@ -21,7 +21,9 @@ std::string criterion_line(const std::string& name, int op, const std::string& v
 
 }  // namespace
 
-CorrectionModel::CorrectionModel(UserInterface& ui) : ui_(ui) { reset_tables(); }
+CorrectionModel::CorrectionModel(UserInterface& ui) : ui_(ui) {
+    reset_tables();
+}
 
 void CorrectionModel::reset_tables() {
     inputgrid.resize(std::max(inputgrid.col_count(), 2), std::max(inputgrid.row_count(), 1));
@@ -66,7 +68,8 @@ int CorrectionModel::condition_column_of(const std::string& header) const {
 void CorrectionModel::build_combined_condition() {
     const int rows = inputgrid.data_rows();
     std::vector<int> columns;
-    for (const auto& condition : chosen_conditions) columns.push_back(condition_column_of(condition));
+    for (const auto& condition : chosen_conditions)
+        columns.push_back(condition_column_of(condition));
     std::vector<std::string> texts(static_cast<size_t>(rows));
     for (int r = 1; r <= rows; ++r) {
         std::string& text = texts[r - 1];
@@ -107,8 +110,9 @@ bool CorrectionModel::splitsessions() {
     distinct.reserve(static_cast<size_t>(rows));
     for (int r = 1; r <= rows; ++r) distinct.push_back(&sessions[r]);
     std::sort(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a < *b; });
-    distinct.erase(std::unique(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a == *b; }),
-                   distinct.end());
+    distinct.erase(
+        std::unique(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a == *b; }),
+        distinct.end());
     std::vector<int> ranks(static_cast<size_t>(rows));
     for (int r = 1; r <= rows; ++r) {
         const auto it = std::lower_bound(distinct.begin(), distinct.end(), &sessions[r],
@@ -247,7 +251,8 @@ CalcOutcome CorrectionModel::calculate() {
     int warningcode = 0;
 
     if (inputgrid.data_rows() == 0) {
-        ui_.showwarning("error", "the data table holds no cases: read data before you calculate", 4);
+        ui_.showwarning("error", "the data table holds no cases: read data before you calculate",
+                        4);
         return {};
     }
     if (splitneeded) {
@@ -263,7 +268,8 @@ CalcOutcome CorrectionModel::calculate() {
     for (int s = 1; s <= n; ++s) {
         start[s] = text_to_int(ststgrid.cell(1, s));
         stop[s] = text_to_int(ststgrid.cell(2, s));
-        const long valid = std::count(included.begin() + start[s], included.begin() + stop[s] + 1, "1");
+        const long valid =
+            std::count(included.begin() + start[s], included.begin() + stop[s] + 1, "1");
         sessiongrid.set_cell(2, s, std::to_string(valid));
     }
 
@@ -295,8 +301,8 @@ CalcOutcome CorrectionModel::calculate() {
         input.included[r - 1] = included[r] == "1";
         input.value[r - 1] = &inputgrid.cell(valuecolumn, r);
         if (conditioncolumn > 0 && input.included[r - 1]) {
-            const auto [it, fresh] =
-                condition_ids.try_emplace(inputgrid.cell(conditioncolumn, r), static_cast<int>(condition_ids.size()));
+            const auto [it, fresh] = condition_ids.try_emplace(
+                inputgrid.cell(conditioncolumn, r), static_cast<int>(condition_ids.size()));
             input.condition[r - 1] = it->second;
         }
     }
@@ -306,11 +312,13 @@ CalcOutcome CorrectionModel::calculate() {
         warningcode += 1;
     }
     if (observed.stop) {
-        if (observed.stop->kind == RatioStop::Kind::conversion) throw ConversionError(observed.stop->text);
-        ui_.showwarning("INVALID VALUES IN DATA FILE",
-                        "Please remove negative values           in column: " + inputgrid.header(valuecolumn) +
-                            " and in  session: " + observed.stop->text + ".    CALCULATIONS STOPPED",
-                        5);
+        if (observed.stop->kind == RatioStop::Kind::conversion)
+            throw ConversionError(observed.stop->text);
+        ui_.showwarning(
+            "INVALID VALUES IN DATA FILE",
+            "Please remove negative values           in column: " + inputgrid.header(valuecolumn) +
+                " and in  session: " + observed.stop->text + ".    CALCULATIONS STOPPED",
+            5);
         return {5, 1};
     }
 
@@ -327,11 +335,12 @@ CalcOutcome CorrectionModel::calculate() {
         }
         r.at(s, s) = 1.0;
         if (!emptywarned) {
-            ui_.showwarning("empty session(s): ",
-                            "in processing your data the program encountered session(s) without valid "
-                            "cases. Empty session(s) will be ignored in the calculation of the session "
-                            "factors. Please check your input.",
-                            -1);
+            ui_.showwarning(
+                "empty session(s): ",
+                "in processing your data the program encountered session(s) without valid "
+                "cases. Empty session(s) will be ignored in the calculation of the session "
+                "factors. Please check your input.",
+                -1);
             emptywarned = true;
         }
     }
@@ -341,12 +350,13 @@ CalcOutcome CorrectionModel::calculate() {
     Substitution substitution = substitute(r);
     ratios = substitution.s;
     if (!substitution.complete) {
-        ui_.showwarning("substitution failed",
-                        "In the calculation of the session factors it was not possible to determine a "
-                        "between-session ratio for each pair of sessions. Please inspect the table on the "
-                        "substituted ratios tab to see which sessions have no conditions in common and try "
-                        "to add these observations.",
-                        3);
+        ui_.showwarning(
+            "substitution failed",
+            "In the calculation of the session factors it was not possible to determine a "
+            "between-session ratio for each pair of sessions. Please inspect the table on the "
+            "substituted ratios tab to see which sessions have no conditions in common and try "
+            "to add these observations.",
+            3);
         for (int x = 1; x <= n; ++x) {
             for (int y = 1; y <= n; ++y) {
                 const double v = substitution.s.at(x - 1, y - 1);
@@ -360,7 +370,8 @@ CalcOutcome CorrectionModel::calculate() {
 
     // Factors.
     for (int x = 1; x <= n; ++x) {
-        for (int y = 1; y <= n; ++y) imputatgrid.set_cell(x, y, float_to_text(ratios.at(x - 1, y - 1)));
+        for (int y = 1; y <= n; ++y)
+            imputatgrid.set_cell(x, y, float_to_text(ratios.at(x - 1, y - 1)));
     }
     const std::vector<double> factors = session_factors(ratios);
     product = 1.0;

@@ -37,7 +37,7 @@ inline constexpr const char* kApplyIncluded = "included cases ONLY";
 // factor correction by the ratio method. The main window owns one of these, and the
 // command line builds one per run, so both share one implementation.
 class CorrectionModel {
-public:
+  public:
     explicit CorrectionModel(UserInterface& ui);
 
     UserInterface& ui() { return ui_; }
@@ -81,7 +81,9 @@ public:
     bool datafromexcel = false;
 
     // Number of sessions of the session table.
-    int session_count() const { return sessiongrid.row_count() > 0 ? sessiongrid.row_count() - 1 : 0; }
+    int session_count() const {
+        return sessiongrid.row_count() > 0 ? sessiongrid.row_count() - 1 : 0;
+    }
 
     // The table resets of a new data table: data table cleared with the headers "case"
     // and "included", session and ratio tables cleared, factor table 2 x 3, history
@@ -124,7 +126,7 @@ public:
     // history row. Conversion errors propagate as ConversionError.
     CalcOutcome calculate();
 
-private:
+  private:
     UserInterface& ui_;
 };
 

@@ -76,9 +76,9 @@ bool is_discrete(const DataTable& table, int col) {
 bool is_numeric(const DataTable& table, int col) {
     static constexpr std::string_view allowed = ",-.0123456789Ee";
     const auto& cells = table.column(col);
-    return std::none_of(cells.begin() + (cells.empty() ? 0 : 1), cells.end(), [](const std::string& t) {
-        return t.find_first_not_of(allowed) != std::string::npos;
-    });
+    return std::none_of(
+        cells.begin() + (cells.empty() ? 0 : 1), cells.end(),
+        [](const std::string& t) { return t.find_first_not_of(allowed) != std::string::npos; });
 }
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {

@@ -11,7 +11,7 @@ namespace velmora {
 // converted on use. Cells are kept column by column, so whole-column work (appending,
 // scanning a variable) touches one contiguous vector.
 class DataTable {
-public:
+  public:
     DataTable() = default;
     DataTable(int columns, int rows) { resize(columns, rows); }
 
@@ -42,7 +42,7 @@ public:
     void permute_rows(const std::vector<int>& order);
     void swap_rows(int a, int b);
 
-private:
+  private:
     std::vector<std::vector<std::string>> columns_;
     int rows_ = 0;
 };

@@ -13,7 +13,9 @@ namespace {
 // 0 until first use, then the separator in force.
 std::atomic<char> g_separator{0};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -37,13 +39,17 @@ char decimal_separator() {
     return current;
 }
 
-void set_decimal_separator(char separator) { g_separator.store(separator); }
+void set_decimal_separator(char separator) {
+    g_separator.store(separator);
+}
 
 ScopedDecimalSeparator::ScopedDecimalSeparator(char separator) : previous_(decimal_separator()) {
     set_decimal_separator(separator);
 }
 
-ScopedDecimalSeparator::~ScopedDecimalSeparator() { set_decimal_separator(previous_); }
+ScopedDecimalSeparator::~ScopedDecimalSeparator() {
+    set_decimal_separator(previous_);
+}
 
 bool try_text_to_float(std::string_view text, double& value) {
     const std::string trimmed = trim(text);
@@ -102,7 +108,8 @@ bool try_text_to_float(std::string_view text, double& value) {
     if (end != normal.data() + normal.size()) return false;
     if (error == std::errc::result_out_of_range) {
         // Too small to represent reads as zero; too large is not a number we can hold.
-        const long magnitude = exponent + (integer_digits > 0 ? integer_digits : -leading_fraction_zeros);
+        const long magnitude =
+            exponent + (integer_digits > 0 ? integer_digits : -leading_fraction_zeros);
         if (!nonzero || magnitude < 0) {
             parsed = 0.0;
         } else {
@@ -143,8 +150,8 @@ std::string float_to_text(double value, char separator) {
 
     // Fifteen significant digits, rounded: d.dddddddddddddde[+-]x
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific, 14);
     const std::string_view scientific(buffer, static_cast<size_t>(result.ptr - buffer));
     const size_t e_pos = scientific.find('e');
     std::string digits;
@@ -167,7 +174,8 @@ std::string float_to_text(double value, char separator) {
                 text += digits.substr(0, whole) + separator + digits.substr(whole);
             }
         } else {
-            text += std::string("0") + separator + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+            text += std::string("0") + separator +
+                    std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
         }
     } else {
         text += digits[0];
@@ -178,6 +186,8 @@ std::string float_to_text(double value, char separator) {
     return text;
 }
 
-std::string float_to_text(double value) { return float_to_text(value, decimal_separator()); }
+std::string float_to_text(double value) {
+    return float_to_text(value, decimal_separator());
+}
 
 }  // namespace velmora

@@ -8,7 +8,7 @@ namespace velmora {
 
 // A text that cannot be converted to a number. The message is the one users see.
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -21,13 +21,13 @@ char locale_decimal_separator();
 // Sets the process-wide separator for the life of the guard and restores the
 // previous one on every path.
 class ScopedDecimalSeparator {
-public:
+  public:
     explicit ScopedDecimalSeparator(char separator);
     ~ScopedDecimalSeparator();
     ScopedDecimalSeparator(const ScopedDecimalSeparator&) = delete;
     ScopedDecimalSeparator& operator=(const ScopedDecimalSeparator&) = delete;
 
-private:
+  private:
     char previous_;
 };
 

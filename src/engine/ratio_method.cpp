@@ -17,7 +17,9 @@ namespace {
 // What the walk finds in one value of an included case.
 enum class Status : char { positive, zero, negative, error };
 
-bool is_stop(Status s) { return s == Status::negative || s == Status::error; }
+bool is_stop(Status s) {
+    return s == Status::negative || s == Status::error;
+}
 
 // The included cases of one session that share one condition.
 struct Group {
@@ -27,7 +29,7 @@ struct Group {
     int first_stop = -1;  // first row whose value is negative or not a number
     int first_zero = -1;  // first row whose value is 0
     double positives = 0;
-    double log_sum = 0;   // sum of ln v over the rows with v > 0
+    double log_sum = 0;  // sum of ln v over the rows with v > 0
 };
 
 // A pair of sessions in the order of the walk: outer session i, inner session j.
@@ -35,14 +37,15 @@ using SessionPair = std::pair<int, int>;
 constexpr SessionPair kNoPair{1 << 30, 1 << 30};
 
 class Walk {
-public:
+  public:
     explicit Walk(const RatioInput& input) : in_(input) {
         const int rows = static_cast<int>(in_.condition.size());
         status_.assign(static_cast<size_t>(rows), Status::positive);
         log_value_.assign(static_cast<size_t>(rows), 0.0);
         session_of_.assign(static_cast<size_t>(rows), 0);
         for (int s = 0; s + 1 < static_cast<int>(in_.session_begin.size()); ++s) {
-            for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r) session_of_[r] = s;
+            for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r)
+                session_of_[r] = s;
         }
         classify();
         build_groups();
@@ -69,7 +72,7 @@ public:
         return result;
     }
 
-private:
+  private:
     void classify() {
         for (size_t r = 0; r < status_.size(); ++r) {
             if (!in_.included[r]) continue;
@@ -101,7 +104,8 @@ private:
         std::vector<int> rows(static_cast<size_t>(start[conditions]));
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (size_t r = 0; r < in_.condition.size(); ++r) {
-            if (in_.included[r]) rows[static_cast<size_t>(fill[in_.condition[r]]++)] = static_cast<int>(r);
+            if (in_.included[r])
+                rows[static_cast<size_t>(fill[in_.condition[r]]++)] = static_cast<int>(r);
         }
         condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
         for (int c = 0; c < conditions; ++c) {
@@ -136,7 +140,8 @@ private:
         for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
             const int lowest = groups_[condition_groups_[c]].session;
             for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
-                if (groups_[g].*marker >= 0) best = std::min(best, SessionPair{lowest, groups_[g].session});
+                if (groups_[g].*marker >= 0)
+                    best = std::min(best, SessionPair{lowest, groups_[g].session});
             }
         }
         return best;
@@ -175,7 +180,8 @@ private:
             stop.text = "'" + *in_.value[row] + "' is not a valid floating point value";
         } else {
             stop.kind = RatioStop::Kind::negative;
-            stop.text = in_.session_names[status_[b] == Status::negative ? pair.second : pair.first];
+            stop.text =
+                in_.session_names[status_[b] == Status::negative ? pair.second : pair.first];
         }
         return stop;
     }
@@ -188,19 +194,29 @@ private:
             for (int gi = condition_groups_[c]; gi < condition_groups_[c + 1]; ++gi) {
                 const Group& a = groups_[gi];
                 if (a.positives == 0) continue;
-                for (int gj = condition_groups_[c]; gj < condition_groups_[c + 1]; ++gj) {
+                for (int gj = gi + 1; gj < condition_groups_[c + 1]; ++gj) {
                     const Group& b = groups_[gj];
                     if (b.positives == 0) continue;
-                    // Sum over the pairs of ln vb - ln va, b of session j, a of session i.
-                    sum.at(b.session, a.session) += a.positives * b.log_sum - b.positives * a.log_sum;
-                    count.at(b.session, a.session) += a.positives * b.positives;
+                    // Sum over the pairs of ln vb - ln va, b of session j, a of session i;
+                    // the pairs the other way round give the same sum with the sign flipped.
+                    // Kept as (a, b): consecutive groups have consecutive sessions, so the
+                    // inner loop writes along one row.
+                    sum.at(a.session, b.session) +=
+                        a.positives * b.log_sum - b.positives * a.log_sum;
+                    count.at(a.session, b.session) += a.positives * b.positives;
                 }
+                count.at(a.session, a.session) += a.positives * a.positives;
             }
         }
         RatioMatrix r(n, -1.0);
         for (int x = 0; x < n; ++x) {
-            for (int y = 0; y < n; ++y) {
-                if (count.at(x, y) >= 1) r.at(x, y) = std::exp(sum.at(x, y) / count.at(x, y));
+            for (int y = 0; y <= x; ++y) {
+                // sum(y, x) holds the pairs with b in the later session x.
+                const double pairs = count.at(y, x);
+                if (pairs < 1) continue;
+                const double log_sum = sum.at(y, x);
+                r.at(x, y) = std::exp(log_sum / pairs);
+                r.at(y, x) = std::exp(-log_sum / pairs);
             }
         }
         return r;
@@ -300,7 +316,9 @@ void round_one(const RatioMatrix& r, RatioMatrix& s, bool& complete) {
 
 }  // namespace
 
-ObservedRatios observed_ratios(const RatioInput& input) { return Walk(input).run(); }
+ObservedRatios observed_ratios(const RatioInput& input) {
+    return Walk(input).run();
+}
 
 Substitution substitute(const RatioMatrix& r) {
     Substitution result;

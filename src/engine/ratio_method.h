@@ -10,21 +10,24 @@ namespace velmora {
 // A square matrix of doubles indexed from 0: at(x, y) is the ratio of session x to
 // session y. -1 marks a missing ratio, 0 the row and column of an empty session.
 class RatioMatrix {
-public:
+  public:
     RatioMatrix() = default;
-    explicit RatioMatrix(int n, double fill = 0.0) : n_(n), cells_(static_cast<size_t>(n) * n, fill) {}
+    explicit RatioMatrix(int n, double fill = 0.0)
+        : n_(n), cells_(static_cast<size_t>(n) * n, fill) {}
     int size() const { return n_; }
     double& at(int x, int y) { return cells_[static_cast<size_t>(x) * n_ + y]; }
     double at(int x, int y) const { return cells_[static_cast<size_t>(x) * n_ + y]; }
     bool any_missing() const;
 
-private:
+  private:
     int n_ = 0;
     std::vector<double> cells_;
 };
 
 // A missing ratio is below -0.5; a usable one is above 0.
-inline bool ratio_missing(double r) { return r < -0.5; }
+inline bool ratio_missing(double r) {
+    return r < -0.5;
+}
 
 // The data of the observed-ratio walk, rows in session order (0-based, sorted rows).
 struct RatioInput {
@@ -45,8 +48,8 @@ struct RatioStop {
 
 // The result of the walk over all ordered pairs of cases of two sessions.
 struct ObservedRatios {
-    RatioMatrix r;             // valid only when there is no stop
-    bool zero_seen = false;    // the "VALUE ZERO IGNORED" box was reached before any stop
+    RatioMatrix r;           // valid only when there is no stop
+    bool zero_seen = false;  // the "VALUE ZERO IGNORED" box was reached before any stop
     std::optional<RatioStop> stop;
 };
 

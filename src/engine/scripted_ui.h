@@ -11,7 +11,7 @@ namespace velmora {
 // A user interface that records every message in order and answers questions and file
 // choices from queues. Used by the tests of every layer and by the command line.
 class ScriptedUserInterface : public UserInterface {
-public:
+  public:
     struct Event {
         std::string what;  // "warning", "message", "question", "open", "save"
         std::string title;
@@ -20,8 +20,7 @@ public:
         MessageKind kind = MessageKind::information;
     };
 
-    void showwarning(const std::string& title, const std::string& message,
-                     int helptopic) override;
+    void showwarning(const std::string& title, const std::string& message, int helptopic) override;
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
     // Answers from `answers`; an empty queue answers Yes.
     bool ask_yes_no(const std::string& title, const std::string& text) override;
@@ -30,16 +29,15 @@ public:
     // Answer from `files`; an empty queue means the user cancelled.
     std::optional<std::string> choose_open_file(const std::string& title,
                                                 const std::string& filter) override;
-    std::optional<std::string> choose_save_file(const std::string& title,
-                                                const std::string& filter,
+    std::optional<std::string> choose_save_file(const std::string& title, const std::string& filter,
                                                 const std::string& suggested) override;
 
     std::vector<Event> events;
     std::deque<bool> answers;
     std::deque<std::string> files;
     long pumped = 0;
-    bool busy = false;     // the busy cursor is shown
-    int busy_shown = 0;    // how often it was switched on
+    bool busy = false;   // the busy cursor is shown
+    int busy_shown = 0;  // how often it was switched on
 };
 
 }  // namespace velmora

@@ -1,86 +1,158 @@
 #include <algorithm>
-#include <limits>
+#include <cstdint>
 
 #include "ratio_method.h"
 
 namespace velmora {
 namespace {
 
-// Minimum of the ranks over ranges of positions, with the search for the first
-// position at or after `from` whose rank is below a bound.
-class MinTree {
-public:
-    explicit MinTree(const std::vector<int>& values) {
-        size_ = 1;
-        while (size_ < values.size()) size_ *= 2;
-        tree_.assign(2 * size_, std::numeric_limits<int>::max());
-        std::copy(values.begin(), values.end(), tree_.begin() + static_cast<long>(size_));
-        for (size_t k = size_ - 1; k >= 1; --k) tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]);
+// For every rank bound c, the set of positions whose rank is below c, as a bitset with
+// a summary word per 64 words. Finding the first position at or after `from` with a
+// rank below c is a scan of a few words; raising the rank of a range of positions from
+// r to r' clears the range in the sets r + 1 .. r'. The sort only ever raises ranks,
+// and a pass raises them by at most the number of distinct ranks in all.
+class RankSets {
+  public:
+    RankSets(const std::vector<int>& ranks, int distinct)
+        : words_((ranks.size() + 63) / 64), summary_words_((words_ + 63) / 64) {
+        bits_.assign(static_cast<size_t>(distinct + 1) * words_, 0);
+        summary_.assign(static_cast<size_t>(distinct + 1) * summary_words_, 0);
+        std::vector<std::vector<size_t>> at_rank(static_cast<size_t>(distinct));
+        for (size_t p = 0; p < ranks.size(); ++p)
+            at_rank[static_cast<size_t>(ranks[p])].push_back(p);
+        for (int c = 1; c <= distinct; ++c) {
+            uint64_t* set = bits(c);
+            std::copy(bits(c - 1), bits(c - 1) + words_, set);
+            for (size_t p : at_rank[static_cast<size_t>(c - 1)])
+                set[p / 64] |= uint64_t{1} << (p % 64);
+            uint64_t* summary = summary_of(c);
+            for (size_t w = 0; w < words_; ++w) {
+                if (set[w] != 0) summary[w / 64] |= uint64_t{1} << (w % 64);
+            }
+        }
     }
 
-    void set(size_t position, int value) {
-        size_t k = position + size_;
-        tree_[k] = value;
-        for (k /= 2; k >= 1; k /= 2) tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]);
-    }
-
-    // First position >= from with a value < bound, or -1.
+    // First position >= from whose rank is below `bound`, or -1.
     long first_below(size_t from, int bound) const {
-        if (from >= size_) return -1;
-        return descend(1, 0, size_ - 1, from, bound);
+        if (bound <= 0 || from >= words_ * 64) return -1;
+        const uint64_t* set = bits(bound);
+        size_t w = from / 64;
+        const uint64_t head = set[w] & (~uint64_t{0} << (from % 64));
+        if (head != 0)
+            return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(head)));
+        const uint64_t* summary = summary_of(bound);
+        ++w;
+        if (w >= words_) return -1;
+        size_t s = w / 64;
+        uint64_t mask = summary[s] & (~uint64_t{0} << (w % 64));
+        while (mask == 0) {
+            if (++s >= summary_words_) return -1;
+            mask = summary[s];
+        }
+        w = s * 64 + static_cast<size_t>(__builtin_ctzll(mask));
+        return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(set[w])));
     }
 
-private:
-    long descend(size_t node, size_t lo, size_t hi, size_t from, int bound) const {
-        if (hi < from || tree_[node] >= bound) return -1;
-        if (lo == hi) return static_cast<long>(lo);
-        const size_t mid = (lo + hi) / 2;
-        const long left = descend(2 * node, lo, mid, from, bound);
-        if (left >= 0) return left;
-        return descend(2 * node + 1, mid + 1, hi, from, bound);
+    // Positions [begin, end) go from rank `from_rank` up to rank `to_rank`.
+    void raise(size_t begin, size_t end, int from_rank, int to_rank) {
+        for (int c = from_rank + 1; c <= to_rank; ++c) clear(c, begin, end);
     }
 
-    size_t size_ = 1;
-    std::vector<int> tree_;
+  private:
+    uint64_t* bits(int c) { return bits_.data() + static_cast<size_t>(c) * words_; }
+    const uint64_t* bits(int c) const { return bits_.data() + static_cast<size_t>(c) * words_; }
+    uint64_t* summary_of(int c) {
+        return summary_.data() + static_cast<size_t>(c) * summary_words_;
+    }
+    const uint64_t* summary_of(int c) const {
+        return summary_.data() + static_cast<size_t>(c) * summary_words_;
+    }
+
+    void clear(int c, size_t begin, size_t end) {
+        uint64_t* set = bits(c);
+        uint64_t* summary = summary_of(c);
+        for (size_t p = begin; p < end;) {
+            const size_t w = p / 64;
+            const size_t upto = std::min(end, (w + 1) * 64);
+            const size_t count = upto - p;
+            const uint64_t mask =
+                count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1) << (p % 64);
+            set[w] &= ~mask;
+            if (set[w] == 0) summary[w / 64] &= ~(uint64_t{1} << (w % 64));
+            p = upto;
+        }
+    }
+
+    size_t words_;
+    size_t summary_words_;
+    std::vector<uint64_t> bits_;
+    std::vector<uint64_t> summary_;
+};
+
+// A run of positions with equal rank whose rows are a contiguous range of the input:
+// the rows `origin`, origin + 1, ... in this order.
+struct Run {
+    size_t start = 0;
+    size_t length = 0;
+    int rank = 0;
+    size_t origin = 0;
 };
 
 }  // namespace
 
 // Pass i of the exchange sort swaps row i with every later row whose key is smaller
 // than the key row i holds at that moment. The rows it touches form a chain: each next
-// link is the first later position with a key below the current one. The swaps of a
-// pass therefore rotate the rows along the chain: every link takes the row of the link
-// before it and position i takes the row of the last link.
+// link is the first later position with a key below the current one, and the swaps
+// rotate the rows along the chain (every link takes the row of the link before it,
+// position i takes the row of the last link). Links are always the first positions of
+// runs of equal keys. The passes over the first B rows of a run repeat the same chain,
+// one position further into each linked run, as long as every linked run has B rows
+// left; so those B passes are done at once by moving runs, not rows. Every run holds a
+// contiguous range of input rows, so moving a run costs O(1) whatever its length.
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
                                      const std::function<void()>& pump) {
     const size_t n = ranks.size();
     std::vector<int> order(n);
-    for (size_t k = 0; k < n; ++k) order[k] = static_cast<int>(k);
-    if (n < 2) return order;
-    std::vector<int> rank = ranks;
-    MinTree tree(rank);
-    std::vector<size_t> chain;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        chain.assign(1, i);
-        int current = rank[i];
-        for (long next = tree.first_below(i + 1, current); next >= 0;
-             next = tree.first_below(static_cast<size_t>(next) + 1, current)) {
-            chain.push_back(static_cast<size_t>(next));
-            current = rank[static_cast<size_t>(next)];
+    if (n == 0) return order;
+    const int distinct = *std::max_element(ranks.begin(), ranks.end()) + 1;
+    RankSets tree(ranks, distinct);
+    // The run that starts at a position, valid for run starts only.
+    std::vector<Run> run_at(n);
+    for (size_t p = 0; p < n;) {
+        size_t q = p + 1;
+        while (q < n && ranks[q] == ranks[p]) ++q;
+        run_at[p] = {p, q - p, ranks[p], p};
+        p = q;
+    }
+    std::vector<Run> chain;
+    size_t batches = 0;
+    for (size_t i = 0; i < n;) {
+        chain.assign(1, run_at[i]);
+        size_t batch = chain[0].length;
+        for (long next = tree.first_below(i + chain[0].length, chain[0].rank); next >= 0;
+             next = tree.first_below(chain.back().start + chain.back().length, chain.back().rank)) {
+            chain.push_back(run_at[static_cast<size_t>(next)]);
+            batch = std::min(batch, chain.back().length);
         }
-        if (chain.size() > 1) {
-            const int last_rank = rank[chain.back()];
-            const int last_row = order[chain.back()];
-            for (size_t k = chain.size() - 1; k >= 1; --k) {
-                rank[chain[k]] = rank[chain[k - 1]];
-                order[chain[k]] = order[chain[k - 1]];
-                tree.set(chain[k], rank[chain[k]]);
+        // Every linked run passes its first `batch` rows to the next link and keeps
+        // the rest; position i onward receives the first rows of the last link.
+        for (size_t k = chain.size() - 1; k >= 1; --k) {
+            const Run& link = chain[k];
+            const Run& before = chain[k - 1];
+            run_at[link.start] = {link.start, batch, before.rank, before.origin};
+            if (link.length > batch) {
+                run_at[link.start + batch] = {link.start + batch, link.length - batch, link.rank,
+                                              link.origin + batch};
             }
-            rank[i] = last_rank;
-            order[i] = last_row;
-            tree.set(i, last_rank);
+            tree.raise(link.start, link.start + batch, link.rank, before.rank);
         }
-        if (pump && (i & 4095) == 4095) pump();
+        for (size_t t = 0; t < batch; ++t) order[i + t] = static_cast<int>(chain.back().origin + t);
+        const Run& first = chain[0];
+        if (first.length > batch) {
+            run_at[i + batch] = {i + batch, first.length - batch, first.rank, first.origin + batch};
+        }
+        i += batch;
+        if (pump && (++batches & 1023) == 0) pump();
     }
     return order;
 }

@@ -11,7 +11,7 @@ enum class MessageKind { information, warning, error };
 // Everything that talks to the user goes through this interface: the window implements
 // it with modal dialogs, the command line with standard error, the tests with a script.
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // The modal warning dialog: title (shown in capitals), message, help topic (-1: no Help).
@@ -37,13 +37,13 @@ public:
 
 // Shows the busy cursor for its life and resets it on every path.
 class BusyCursor {
-public:
+  public:
     explicit BusyCursor(UserInterface& ui) : ui_(ui) { ui_.set_busy(true); }
     ~BusyCursor() { ui_.set_busy(false); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
-private:
+  private:
     UserInterface& ui_;
 };
 

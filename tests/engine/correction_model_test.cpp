@@ -13,18 +13,21 @@ namespace {
 // A model over a table built from a header row and data rows of the variables; "case"
 // and "included" are put in front as the readers do.
 class ModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { set_decimal_separator('.'); }
 
-    void load(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows) {
+    void load(const std::vector<std::string>& headers,
+              const std::vector<std::vector<std::string>>& rows) {
         DataTable& t = model.inputgrid;
         t.resize(static_cast<int>(headers.size()) + 2, static_cast<int>(rows.size()) + 1);
         t.set_cell(0, 0, "case");
         t.set_cell(1, 0, "included");
-        for (size_t c = 0; c < headers.size(); ++c) t.set_cell(static_cast<int>(c) + 2, 0, headers[c]);
+        for (size_t c = 0; c < headers.size(); ++c)
+            t.set_cell(static_cast<int>(c) + 2, 0, headers[c]);
         for (size_t r = 0; r < rows.size(); ++r) {
             t.set_cell(0, static_cast<int>(r) + 1, std::to_string(r + 1));
-            for (size_t c = 0; c < rows[r].size(); ++c) t.set_cell(static_cast<int>(c) + 2, static_cast<int>(r) + 1, rows[r][c]);
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                t.set_cell(static_cast<int>(c) + 2, static_cast<int>(r) + 1, rows[r][c]);
         }
         model.splitneeded = true;
     }
@@ -67,9 +70,10 @@ TEST_F(ModelTest, TwoSessionsOneCondition) {
     EXPECT_NEAR(model.sessionfactors[2], std::sqrt(2.0), 1e-15);
     EXPECT_EQ(model.inputgrid.header(4), "r_N0");
     const std::vector<std::string> corrected = column_texts(4);
-    const double expected_corrected[] = {10 * std::sqrt(2.0), 20 * std::sqrt(2.0), 10 * std::sqrt(2.0),
-                                         20 * std::sqrt(2.0)};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(text_to_float(corrected[k]), expected_corrected[k], 1e-12);
+    const double expected_corrected[] = {10 * std::sqrt(2.0), 20 * std::sqrt(2.0),
+                                         10 * std::sqrt(2.0), 20 * std::sqrt(2.0)};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(text_to_float(corrected[k]), expected_corrected[k], 1e-12);
     EXPECT_EQ(corrected[2], float_to_text(20 / model.sessionfactors[2]));
     EXPECT_EQ(column_texts(1), (std::vector<std::string>{"1", "1", "1", "1"}));
     // Ratio table: session texts around S, the cell (column x, row y) holding S[x, y].
@@ -82,8 +86,11 @@ TEST_F(ModelTest, TwoSessionsOneCondition) {
     ASSERT_EQ(f.col_count(), 4);
     ASSERT_EQ(f.row_count(), 5);
     const std::vector<std::vector<std::string>> expected_factors = {
-        {"plate", "N0"}, {"method: ", "ratio"}, {"1", float_to_text(model.sessionfactors[1])},
-        {"2", float_to_text(model.sessionfactors[2])}, {"product", float_to_text(model.product)}};
+        {"plate", "N0"},
+        {"method: ", "ratio"},
+        {"1", float_to_text(model.sessionfactors[1])},
+        {"2", float_to_text(model.sessionfactors[2])},
+        {"product", float_to_text(model.product)}};
     for (int r = 0; r < 5; ++r) {
         EXPECT_EQ(f.cell(0, r), expected_factors[r][0]);
         EXPECT_EQ(f.cell(1, r), expected_factors[r][1]);
@@ -93,7 +100,8 @@ TEST_F(ModelTest, TwoSessionsOneCondition) {
     // History: header, this correction, one empty row.
     const DataTable& h = model.historygrid;
     ASSERT_EQ(h.row_count(), 3);
-    const std::vector<std::string> row = {"1", "ratio", "plate", "", "N0", "r_N0", "", "ALL valid cases"};
+    const std::vector<std::string> row = {"1",  "ratio", "plate", "",
+                                          "N0", "r_N0",  "",      "ALL valid cases"};
     for (int c = 0; c < 8; ++c) EXPECT_EQ(h.cell(c, 1), row[c]) << c;
     EXPECT_EQ(h.cell(0, 2), "");
 }
@@ -113,8 +121,11 @@ TEST_F(ModelTest, SessionSortIsTheExchangeSort) {
     EXPECT_EQ(column_texts(2), (std::vector<std::string>{"10", "9", "A", "a", "a"}));
     const DataTable& st = model.ststgrid;
     ASSERT_EQ(st.row_count(), 5);
-    const std::vector<std::vector<std::string>> expected = {
-        {"session", "start", "stop"}, {"10", "1", "1"}, {"9", "2", "2"}, {"A", "3", "3"}, {"a", "4", "5"}};
+    const std::vector<std::vector<std::string>> expected = {{"session", "start", "stop"},
+                                                            {"10", "1", "1"},
+                                                            {"9", "2", "2"},
+                                                            {"A", "3", "3"},
+                                                            {"a", "4", "5"}};
     for (int r = 0; r < 5; ++r) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(st.cell(c, r), expected[r][c]);
     }
@@ -156,13 +167,18 @@ TEST_F(ModelTest, TableWithoutCasesIsRefused) {
 }
 
 TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
-    load({"plate", "gene", "Cq"}, {{"1", "A", "20"}, {"1", "B", "-999"}, {"2", "A", "21"}, {"-999", "A", "22"}, {"2", "B", "23"}});
+    load({"plate", "gene", "Cq"}, {{"1", "A", "20"},
+                                   {"1", "B", "-999"},
+                                   {"2", "A", "21"},
+                                   {"-999", "A", "22"},
+                                   {"2", "B", "23"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("Cq");
     model.add_criterion(col("gene"), 2, "B", "user");
     calculate();
-    EXPECT_EQ(model.selstrings, (std::vector<std::string>{"gene<>B   (user)", "plate<>-999    (system)",
-                                                          "Cq<>-999    (system)"}));
+    EXPECT_EQ(model.selstrings,
+              (std::vector<std::string>{"gene<>B   (user)", "plate<>-999    (system)",
+                                        "Cq<>-999    (system)"}));
     // Rows after the exchange sort: -999/A, 1/B, 1/A, 2/A, 2/B.
     EXPECT_EQ(column_texts(col("gene")), (std::vector<std::string>{"A", "B", "A", "A", "B"}));
     EXPECT_EQ(column_texts(1), (std::vector<std::string>{"0", "0", "1", "1", "0"}));
@@ -172,8 +188,9 @@ TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
     model.remove_criterion(1);
     model.add_criterion(col("gene"), 1, "A", "user");
     calculate();
-    EXPECT_EQ(model.selstrings, (std::vector<std::string>{"gene<>B   (user)", "gene=A   (user)",
-                                                          "plate<>-999    (system)", "Cq<>-999    (system)"}));
+    EXPECT_EQ(model.selstrings,
+              (std::vector<std::string>{"gene<>B   (user)", "gene=A   (user)",
+                                        "plate<>-999    (system)", "Cq<>-999    (system)"}));
     EXPECT_EQ(model.historygrid.cell(6, 2), "gene<>B   gene=A   ");
     EXPECT_EQ(model.historygrid.cell(0, 2), "2");
     EXPECT_EQ(model.historygrid.row_count(), 4);
@@ -195,7 +212,8 @@ TEST_F(ModelTest, CombinedCondition) {
     EXPECT_EQ(model.historygrid.cell(3, 1), " tissue TIME");
     EXPECT_EQ(model.inputgrid.header(7), "r_N0");
     EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 3)), 20 / std::sqrt(2.0), 1e-12);
-    EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 2)), 12 * std::sqrt(2.0), 1e-12);  // all valid cases
+    EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 2)), 12 * std::sqrt(2.0),
+                1e-12);  // all valid cases
 
     // After a correction "comb_cond" is no longer last: the next build appends a new one.
     model.rebuildcombined = true;
@@ -254,8 +272,11 @@ TEST_F(ModelTest, NotANumberInAnExcludedCaseLeavesNoPartialColumn) {
 }
 
 TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
-    load({"plate", "gene", "N0"},
-         {{"1", "A", "10"}, {"1", "B", "7"}, {"2", "A", "20"}, {"2", "B", "-999"}, {"2", "A", "-999.0"}});
+    load({"plate", "gene", "N0"}, {{"1", "A", "10"},
+                                   {"1", "B", "7"},
+                                   {"2", "A", "20"},
+                                   {"2", "B", "-999"},
+                                   {"2", "A", "-999.0"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     model.chosen_conditions = {"gene"};
@@ -268,7 +289,7 @@ TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
     const std::vector<std::string> all = column_texts(r);
     EXPECT_EQ(column_texts(col("N0"))[3], "-999");
     EXPECT_NEAR(text_to_float(all[1]), 7 * std::sqrt(2.0), 1e-12);  // excluded, but corrected
-    EXPECT_EQ(all[3], "");                                           // the missing-value code
+    EXPECT_EQ(all[3], "");                                          // the missing-value code
     // -999.0 is excluded as text only; as a number it is missing and stays uncorrected.
     EXPECT_EQ(all[4], "");
     model.applytoall = 1;
@@ -291,14 +312,16 @@ TEST_F(ModelTest, NegativeValueNamesItsSession) {
     ASSERT_EQ(ui.events.size(), 1u);
     EXPECT_EQ(ui.events[0].title, "INVALID VALUES IN DATA FILE");
     EXPECT_EQ(ui.events[0].text,
-              "Please remove negative values           in column: N0 and in  session: 2.    CALCULATIONS STOPPED");
+              "Please remove negative values           in column: N0 and in  session: 2.    "
+              "CALCULATIONS STOPPED");
     EXPECT_EQ(ui.events[0].helptopic, 5);
     EXPECT_EQ(model.inputgrid.col_count(), 4);
     EXPECT_EQ(model.sessiongrid.cell(2, 2), "2");  // "nr valid" was written before the stop
 }
 
 TEST_F(ModelTest, SubstitutionThroughAThirdSession) {
-    load({"plate", "gene", "N0"}, {{"1", "A", "10"}, {"2", "A", "20"}, {"2", "B", "40"}, {"3", "B", "160"}});
+    load({"plate", "gene", "N0"},
+         {{"1", "A", "10"}, {"2", "A", "20"}, {"2", "B", "40"}, {"3", "B", "160"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     model.chosen_conditions = {"gene"};
@@ -313,7 +336,8 @@ TEST_F(ModelTest, SubstitutionThroughAThirdSession) {
 }
 
 TEST_F(ModelTest, SubstitutionFailsAcrossTwoGroups) {
-    load({"plate", "gene", "N0"}, {{"1", "A", "1"}, {"2", "A", "2"}, {"3", "B", "3"}, {"4", "B", "4"}});
+    load({"plate", "gene", "N0"},
+         {{"1", "A", "1"}, {"2", "A", "2"}, {"3", "B", "3"}, {"4", "B", "4"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     model.chosen_conditions = {"gene"};
@@ -323,8 +347,10 @@ TEST_F(ModelTest, SubstitutionFailsAcrossTwoGroups) {
     EXPECT_EQ(outcome.kind, 2);
     EXPECT_EQ(titles(), (std::vector<std::string>{"substitution failed"}));
     EXPECT_EQ(ui.events[0].helptopic, 3);
-    const std::vector<std::vector<std::string>> marks = {
-        {"-", "OK", "-1", "-1"}, {"OK", "-", "-1", "-1"}, {"-1", "-1", "-", "OK"}, {"-1", "-1", "OK", "-"}};
+    const std::vector<std::vector<std::string>> marks = {{"-", "OK", "-1", "-1"},
+                                                         {"OK", "-", "-1", "-1"},
+                                                         {"-1", "-1", "-", "OK"},
+                                                         {"-1", "-1", "OK", "-"}};
     for (int y = 1; y <= 4; ++y) {
         for (int x = 1; x <= 4; ++x) EXPECT_EQ(model.imputatgrid.cell(x, y), marks[y - 1][x - 1]);
     }

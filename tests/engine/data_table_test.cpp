@@ -8,7 +8,8 @@ namespace {
 DataTable table_of(const std::vector<std::vector<std::string>>& rows) {
     DataTable t(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
     for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c) t.set_cell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            t.set_cell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
     }
     return t;
 }
@@ -20,7 +21,8 @@ std::vector<std::string> row_of(const DataTable& t, int r) {
 }
 
 TEST(DataTable, InsertAndDeleteColumns) {
-    DataTable t = table_of({{"case", "included", "plate", "Cq"}, {"1", "", "p1", "20"}, {"2", "", "p2", "21"}});
+    DataTable t = table_of(
+        {{"case", "included", "plate", "Cq"}, {"1", "", "p1", "20"}, {"2", "", "p2", "21"}});
     InsertColumn(t, 2, "RunFC");
     EXPECT_EQ(row_of(t, 0), (std::vector<std::string>{"case", "included", "RunFC", "plate", "Cq"}));
     EXPECT_EQ(row_of(t, 2), (std::vector<std::string>{"2", "", "", "p2", "21"}));

@@ -31,7 +31,8 @@ ObservedRatios observed_ratios(const RatioInput& in) {
             long count = 0;
             for (int a = in.session_begin[i]; a < in.session_begin[i + 1]; ++a) {
                 for (int b = in.session_begin[j]; b < in.session_begin[j + 1]; ++b) {
-                    if (in.condition[a] != in.condition[b] || !in.included[a] || !in.included[b]) continue;
+                    if (in.condition[a] != in.condition[b] || !in.included[a] || !in.included[b])
+                        continue;
                     double vb = 0.0;
                     double va = 0.0;
                     try {
@@ -42,8 +43,8 @@ ObservedRatios observed_ratios(const RatioInput& in) {
                         return result;
                     }
                     if (vb < 0 || va < 0) {
-                        result.stop = RatioStop{RatioStop::Kind::negative,
-                                                in.session_names[vb < 0 ? j : i]};
+                        result.stop =
+                            RatioStop{RatioStop::Kind::negative, in.session_names[vb < 0 ? j : i]};
                         return result;
                     }
                     if (vb > 0 && va > 0) {

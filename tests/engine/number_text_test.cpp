@@ -55,21 +55,22 @@ TEST(NumberText, SeparatorIsRestoredOnEveryPath) {
 TEST(NumberText, ReadsDecimalNotation) {
     set_decimal_separator('.');
     const std::pair<const char*, double> cases[] = {
-        {"1.5E-7", 1.5e-7}, {"1e+5", 1e5},   {"-999", -999.0}, {" 12 ", 12.0},
-        {"+4", 4.0},        {".5", 0.5},     {"3.", 3.0},      {"2E3", 2000.0},
-        {"1e-400", 0.0},    {"-0", -0.0},
+        {"1.5E-7", 1.5e-7}, {"1e+5", 1e5}, {"-999", -999.0}, {" 12 ", 12.0},  {"+4", 4.0},
+        {".5", 0.5},        {"3.", 3.0},   {"2E3", 2000.0},  {"1e-400", 0.0}, {"-0", -0.0},
     };
     for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(text_to_float(text), value) << text;
 }
 
 TEST(NumberText, RefusesWhatIsNotANumber) {
     set_decimal_separator('.');
-    for (const char* text : {"", "n.d.", "1-2", "1e", "inf", "nan", "1,5", "0x10", "1e999", "- 1"}) {
+    for (const char* text :
+         {"", "n.d.", "1-2", "1e", "inf", "nan", "1,5", "0x10", "1e999", "- 1"}) {
         try {
             text_to_float(text);
             ADD_FAILURE() << text;
         } catch (const ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("'") + text + "' is not a valid floating point value");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("'") + text + "' is not a valid floating point value");
         }
     }
 }

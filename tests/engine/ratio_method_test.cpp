@@ -116,10 +116,10 @@ TEST(ObservedRatios, AgreesWithTheWalkOverAllPairs) {
 TEST(Substitution, AgreesWithTheLoopsOverAllRoutes) {
     set_decimal_separator('.');
     const Mix mixes[] = {
-        {6, 3, 8, 0.0, 0.0, 0.0, 0.3, false},  // scattered missing pairs, round 1 fills them
-        {9, 2, 12, 0.0, 0.0, 0.0, 0.2, false}, // chains that need round 2
-        {8, 4, 3, 0.0, 0.0, 0.0, 0.0, true},   // two groups: fails
-        {5, 3, 4, 0.0, 0.0, 0.0, 0.7, false},  // empty sessions
+        {6, 3, 8, 0.0, 0.0, 0.0, 0.3, false},   // scattered missing pairs, round 1 fills them
+        {9, 2, 12, 0.0, 0.0, 0.0, 0.2, false},  // chains that need round 2
+        {8, 4, 3, 0.0, 0.0, 0.0, 0.0, true},    // two groups: fails
+        {5, 3, 4, 0.0, 0.0, 0.0, 0.7, false},   // empty sessions
     };
     std::mt19937 rng(7);
     int failed = 0;
@@ -155,19 +155,23 @@ TEST(Substitution, AgreesWithTheLoopsOverAllRoutes) {
 
 TEST(ExchangeSort, MatchesTheSwapLoop) {
     std::mt19937 rng(11);
-    const std::vector<std::string> alphabet = {"", "1", "10", "2", "9", "A", "a", "B", "s1", "s2", "s10"};
+    const std::vector<std::string> alphabet = {"",  "1", "10", "2",  "9",  "A",
+                                               "a", "B", "s1", "s2", "s10"};
     for (int trial = 0; trial < 500; ++trial) {
         const int n = std::uniform_int_distribution<int>(0, 80)(rng);
-        const int distinct = std::uniform_int_distribution<int>(1, static_cast<int>(alphabet.size()))(rng);
+        const int distinct =
+            std::uniform_int_distribution<int>(1, static_cast<int>(alphabet.size()))(rng);
         std::vector<std::string> keys;
-        for (int k = 0; k < n; ++k) keys.push_back(alphabet[std::uniform_int_distribution<int>(0, distinct - 1)(rng)]);
+        for (int k = 0; k < n; ++k)
+            keys.push_back(alphabet[std::uniform_int_distribution<int>(0, distinct - 1)(rng)]);
         if (trial % 5 == 0) std::sort(keys.begin(), keys.end());  // already grouped
         if (trial % 5 == 1) std::sort(keys.rbegin(), keys.rend());
         std::vector<std::string> sorted = keys;
         std::sort(sorted.begin(), sorted.end());
         std::vector<int> ranks;
         for (const auto& k : keys) {
-            ranks.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin()));
+            ranks.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) -
+                                             sorted.begin()));
         }
         EXPECT_EQ(exchange_sort_order(ranks), naive::exchange_sort(keys)) << "trial " << trial;
     }

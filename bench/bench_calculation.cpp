@@ -1,0 +1,152 @@
+// Benchmarks of the whole "Calculate" operation on large tables, and of the fast
+// algorithms against the literal loops over all pairs of rows.
+//
+//   bench_calculation --benchmark_filter=RandomOrder     100,000 cases, 100 sessions
+//   bench_calculation --benchmark_filter=Grouped         1,000,000 cases, 400 sessions
+//   bench_calculation --benchmark_filter=Naive|Fast      20,000 cases, both ways
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "correction_model.h"
+#include "naive_reference.h"
+#include "number_text.h"
+#include "scripted_ui.h"
+
+namespace velmora {
+namespace {
+
+// A data table of `cases` reactions: plate (session) 1..sessions, a condition column
+// with `conditions` samples, N0 values with a plate effect. Rows grouped by plate in
+// reading order (plate 1, 2, ..., as readers deliver them) or shuffled.
+DataTable make_table(int cases, int sessions, int conditions, bool grouped, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    std::vector<double> plate_effect(static_cast<size_t>(sessions));
+    for (auto& e : plate_effect) e = std::exp(noise(rng) * 3);
+    std::vector<int> plates(static_cast<size_t>(cases));
+    for (int k = 0; k < cases; ++k)
+        plates[k] = static_cast<int>(static_cast<long>(k) * sessions / cases);
+    if (!grouped) std::shuffle(plates.begin(), plates.end(), rng);
+    DataTable t(5, cases + 1);
+    t.set_cell(0, 0, "case");
+    t.set_cell(1, 0, "included");
+    t.set_cell(2, 0, "plate");
+    t.set_cell(3, 0, "sample");
+    t.set_cell(4, 0, "N0");
+    std::uniform_int_distribution<int> sample(0, conditions - 1);
+    for (int k = 0; k < cases; ++k) {
+        const int r = k + 1;
+        const int s = grouped ? k % conditions : sample(rng);
+        t.set_cell(0, r, std::to_string(r));
+        t.set_cell(2, r, std::to_string(plates[k] + 1));
+        t.set_cell(3, r, "S" + std::to_string(s));
+        const double level = 1000.0 * (1 + s % 17) * plate_effect[plates[k]] * std::exp(noise(rng));
+        t.set_cell(4, r, float_to_text(level, '.'));
+    }
+    return t;
+}
+
+void run_calculation(benchmark::State& state, int cases, int sessions, int conditions,
+                     bool grouped) {
+    set_decimal_separator('.');
+    const DataTable table = make_table(cases, sessions, conditions, grouped, 42);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScriptedUserInterface ui;
+        CorrectionModel model(ui);
+        model.inputgrid = table;
+        model.sessioncolumn = 2;
+        model.conditioncolumn = 3;
+        model.chosen_conditions = {"sample"};
+        model.valuecolumn = 4;
+        state.ResumeTiming();
+        const CalcOutcome outcome = model.calculate();
+        if (outcome.state != 4) state.SkipWithError("calculation did not complete");
+        benchmark::DoNotOptimize(model.inputgrid.col_count());
+    }
+    state.counters["cases"] = cases;
+}
+
+void RandomOrder(benchmark::State& state) {
+    run_calculation(state, 100000, 100, 1000, false);
+}
+void Grouped(benchmark::State& state) {
+    run_calculation(state, 1000000, 400, 2500, true);
+}
+
+// The session sort, the ratio walk and the substitution at 20,000 cases, both ways.
+struct Pipeline {
+    std::vector<std::string> sessions;
+    std::vector<int> ranks;
+    std::vector<std::string> values;
+    RatioInput input;
+};
+
+Pipeline make_pipeline() {
+    const DataTable t = make_table(20000, 40, 500, false, 7);
+    Pipeline p;
+    std::vector<std::string> distinct;
+    for (int r = 1; r <= t.data_rows(); ++r) p.sessions.push_back(t.cell(2, r));
+    distinct = p.sessions;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (const auto& s : p.sessions) {
+        p.ranks.push_back(static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), s) -
+                                           distinct.begin()));
+    }
+    // The walk's input in session order, as after the sort.
+    std::vector<int> order(p.sessions.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return p.sessions[a] < p.sessions[b]; });
+    std::vector<std::string> samples;
+    for (int k : order) {
+        p.values.push_back(t.cell(4, k + 1));
+        samples.push_back(t.cell(3, k + 1));
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k == 0 || p.sessions[order[k]] != p.sessions[order[k - 1]]) {
+            p.input.session_begin.push_back(static_cast<int>(k));
+            p.input.session_names.push_back(p.sessions[order[k]]);
+        }
+        p.input.condition.push_back(std::stoi(samples[k].substr(1)));
+        p.input.included.push_back(1);
+        p.input.value.push_back(&p.values[k]);
+    }
+    p.input.session_begin.push_back(static_cast<int>(order.size()));
+    return p;
+}
+
+void Naive(benchmark::State& state) {
+    set_decimal_separator('.');
+    const Pipeline p = make_pipeline();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(naive::exchange_sort(p.sessions));
+        const ObservedRatios r = naive::observed_ratios(p.input);
+        benchmark::DoNotOptimize(naive::substitute(r.r));
+    }
+}
+
+void Fast(benchmark::State& state) {
+    set_decimal_separator('.');
+    const Pipeline p = make_pipeline();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(exchange_sort_order(p.ranks));
+        const ObservedRatios r = observed_ratios(p.input);
+        benchmark::DoNotOptimize(substitute(r.r));
+    }
+}
+
+BENCHMARK(RandomOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grouped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Naive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Fast)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmora
+
+BENCHMARK_MAIN();
