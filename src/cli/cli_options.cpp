@@ -184,8 +184,8 @@ Options:
                        Without it all cases are one condition.
   --where 'COL=TEXT'   Only cases whose cell equals TEXT feed the factors.
   --where 'COL<>TEXT'  Only cases whose cell differs from TEXT feed the factors.
-                       Criteria add up (all must hold); texts compare exactly, letter
-                       case included. Cases whose session, condition or value holds
+                       COL and TEXT are trimmed of blanks. Criteria add up (all must
+                       hold); texts compare exactly, letter case included. Cases whose session, condition or value holds
                        the missing-value code are always left out of the factors.
   --missing CODE       The missing-value code (default -999).
   --apply-to all|included

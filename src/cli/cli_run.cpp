@@ -185,7 +185,6 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     model.misval = options.missing;
     read_inputs(options, model.inputgrid);
     model.datafromexcel = true;
-    model.emptywarned = false;
     define_correction(options, model, err);
 
     CalcOutcome outcome;

@@ -4,7 +4,10 @@ namespace velmora {
 
 void RecordingUserInterface::record(const std::string& title, const std::string& text) {
     messages_.push_back({title, text});
-    err_ << title << ": " << text << '\n';
+    // Some titles end in ": " already.
+    std::string shown = title;
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == ':')) shown.pop_back();
+    err_ << shown << ": " << text << '\n';
 }
 
 void RecordingUserInterface::showwarning(const std::string& title, const std::string& message,

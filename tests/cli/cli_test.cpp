@@ -324,6 +324,8 @@ TEST_F(CliTest, WarningsGoToStandardErrorAndTheReport) {
                              path("out.csv"), "--report", path("report.json")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("VALUE ZERO IGNORED: Please check your data"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nempty session(s): in processing your data"), std::string::npos)
+        << r.err;
     const json rep = report();
     EXPECT_EQ(rep["status"], "ok");
     EXPECT_EQ(rep["warningcode"], 3);
