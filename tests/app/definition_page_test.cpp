@@ -237,5 +237,29 @@ TEST_F(FormTest, MissingValueBoxFeedsTheModel) {
     EXPECT_EQ(form.model.misval, " -1 ");
 }
 
+class EntryOutsideTheList : public FormTest, public ::testing::WithParamInterface<int> {};
+
+// An index that names no entry (typed text, a stale list) chooses no column: never the
+// "included" column in front of the variables.
+TEST_P(EntryOutsideTheList, ChoosesNoColumn) {
+    load(kTable);
+    form.definition.sessionchoiceChange(GetParam());
+    form.definition.valuechoiceChange(GetParam());
+    form.definition.conditchoiceChange(GetParam());
+    form.selection.selvariabeChange(GetParam());
+    EXPECT_EQ(form.model.sessioncolumn, 0);
+    EXPECT_EQ(form.model.valuecolumn, 0);
+    EXPECT_EQ(form.model.conditioncolumn, 0);
+    EXPECT_EQ(form.selection.selcolumn, 0);
+    EXPECT_TRUE(form.model.chosen_conditions.empty());
+    EXPECT_EQ(form.definition.sessionchoice.text, "");
+    EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
+    EXPECT_TRUE(form.selection.selvalue.items.empty());
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_FALSE(form.definition.choose_calc_button.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, EntryOutsideTheList, ::testing::Values(-1, 8, 100));
+
 }  // namespace
 }  // namespace velmora::testing
