@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QTableView>
+
+namespace velmora {
+
+// Width of every column of the program's tables, in pixels.
+inline constexpr int kColumnWidth = 75;
+
+// A table view whose first `frozen` columns stay in place while the others scroll
+// horizontally; the header row always stays. The frozen columns are a second view
+// laid over the left edge of this one, sharing its model, selection and vertical
+// scrolling. Rows have a fixed height, so the view never measures its rows.
+class FrozenTableView : public QTableView {
+    Q_OBJECT
+
+  public:
+    explicit FrozenTableView(int frozen, QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+    // The overlay that shows the frozen columns.
+    QTableView* frozen_view() const { return frozen_view_; }
+    int frozen_columns() const { return frozen_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+  private:
+    // Shows only the frozen columns in the overlay and sizes every column.
+    void layout_columns();
+    void update_frozen_geometry();
+    int frozen_width() const;
+
+    int frozen_;
+    QTableView* frozen_view_;
+};
+
+}  // namespace velmora

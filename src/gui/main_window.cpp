@@ -1,0 +1,684 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "info_windows.h"
+#include "new_version.h"
+
+namespace velmora {
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A control with its caption to the left; hiding the control hides the caption too.
+QWidget* labelled(const QString& caption, QWidget* control, int label_width = 120) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(caption, box);
+    label->setFixedWidth(label_width);
+    label->setBuddy(control);
+    layout->addWidget(label);
+    layout->addWidget(control, 1);
+    return box;
+}
+
+// The widget that shows or hides a control: its caption box when it has one.
+QWidget* shown_part(QWidget* control) {
+    QWidget* parent = control->parentWidget();
+    if (parent && parent->layout() && parent->layout()->count() == 2) {
+        if (auto* label = qobject_cast<QLabel*>(parent->layout()->itemAt(0)->widget())) {
+            if (label->buddy() == control) return parent;
+        }
+    }
+    return control;
+}
+
+QComboBox* combo(const char* name) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(14);
+    return box;
+}
+
+QPushButton* button(const char* name) {
+    auto* b = new QPushButton;
+    b->setObjectName(name);
+    return b;
+}
+
+QStringList to_list(const std::vector<std::string>& items) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& item : items) list << qs(item);
+    return list;
+}
+
+void draw_combo(QComboBox* box, const ComboState& state) {
+    QSignalBlocker block(box);
+    shown_part(box)->setVisible(state.visible);
+    box->setEnabled(state.enabled);
+    QStringList items = to_list(state.items);
+    bool same = box->count() == items.size();
+    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == items[i];
+    if (!same) {
+        box->clear();
+        box->addItems(items);
+    }
+    box->setPlaceholderText(state.item_index < 0 ? qs(state.text) : QString());
+    box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
+}
+
+void draw_button(QAbstractButton* b, const ControlState& state) {
+    b->setVisible(state.visible);
+    b->setEnabled(state.enabled);
+    if (!state.caption.empty()) b->setText(qs(state.caption));
+}
+
+void draw_text(QLineEdit* edit, const TextBoxState& state) {
+    QSignalBlocker block(edit);
+    shown_part(edit)->setVisible(state.visible);
+    edit->setEnabled(state.enabled);
+    edit->setReadOnly(state.read_only);
+    if (edit->text() != qs(state.text)) edit->setText(qs(state.text));
+}
+
+void draw_list(QListWidget* list, const ListState& state) {
+    QSignalBlocker block(list);
+    list->setVisible(state.visible);
+    list->setEnabled(state.enabled);
+    list->setSelectionMode(state.multi_select ? QAbstractItemView::ExtendedSelection
+                                              : QAbstractItemView::SingleSelection);
+    QStringList lines = to_list(state.lines);
+    bool same = list->count() == lines.size();
+    for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == lines[i];
+    if (!same) {
+        list->clear();
+        list->addItems(lines);
+    }
+    for (int i = 0; i < list->count(); ++i) {
+        list->item(i)->setSelected(static_cast<size_t>(i) < state.selected.size() &&
+                                   state.selected[static_cast<size_t>(i)]);
+    }
+}
+
+void draw_page_control(QTabWidget* tabs, const PageControlState& state) {
+    QSignalBlocker block(tabs);
+    for (int i = 0; i < tabs->count() && i < static_cast<int>(state.pages.size()); ++i) {
+        tabs->setTabText(i, qs(state.pages[static_cast<size_t>(i)].caption));
+        tabs->setTabVisible(i, state.pages[static_cast<size_t>(i)].visible);
+    }
+    if (state.active >= 0 && state.active < tabs->count()) tabs->setCurrentIndex(state.active);
+}
+
+std::vector<int> selected_rows(const QListWidget* list) {
+    std::vector<int> rows;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->isSelected()) rows.push_back(i);
+    }
+    return rows;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBrowser& browser,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      pictures_(pictures),
+      settings_(settings),
+      browser_(browser),
+      ui_(&pictures, this),
+      form_(std::make_unique<Tmainform>(ui_)) {
+    setObjectName("mainform");
+    setWindowTitle(kWindowCaption);
+
+    form_->CheckVersion = [this] {
+        velmora::CheckVersion(settings_, [this](const TNewVersionWarning& state) {
+            NewVersionWarningDialog dialog(state, browser_, this);
+            dialog.exec();
+        });
+    };
+    form_->set_listener([this](unsigned mask) { redraw(mask); });
+
+    upper_pages_ = new QTabWidget;
+    upper_pages_->setObjectName("upper_pages");
+    upper_pages_->addTab(build_definition_page(), QString());
+    upper_pages_->addTab(build_selection_page(), QString());
+    connect(upper_pages_, &QTabWidget::currentChanged, this, [this](int page) {
+        act(change_pages, [this, page] { form_->pages.select_upper_page(page); });
+    });
+
+    splitter_ = new QSplitter(Qt::Vertical);
+    splitter_->setObjectName("splitter");
+    splitter_->addWidget(upper_pages_);
+    splitter_->addWidget(build_data_pages());
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setChildrenCollapsible(false);
+    setCentralWidget(splitter_);
+    build_menu();
+
+    resize(1024, 740);
+    splitter_->setSizes({250, 490});
+    redraw(change_all);
+}
+
+MainWindow::~MainWindow() {
+    // The models refer to the presenter's tables: detach them before it goes.
+    for (DataTableModel* model : models_) delete model;
+}
+
+void MainWindow::create(const std::vector<std::string>& args) {
+    form_->run([this, &args] { form_->FormCreate(args); });
+    ui_.set_busy(false);
+    redraw(change_all);
+}
+
+void MainWindow::set_action(const std::string& name, std::function<void()> work) {
+    if (name == "CalculateAfterRDMLInputButton") {
+        form_->rdml_page.CalculateAfterRDMLInputButtonClick = std::move(work);
+    } else {
+        actions_[name] = std::move(work);
+    }
+    draw_menu();
+    draw_action_buttons();
+}
+
+void MainWindow::act(unsigned source, const std::function<void()>& handler) {
+    form_->run(handler);
+    ui_.set_busy(false);
+    redraw(source);
+}
+
+QWidget* MainWindow::build_definition_page() {
+    auto* page = new QWidget;
+    sessionchoice_ = combo("sessionchoice");
+    conditchoice_ = combo("conditchoice");
+    valuechoice_ = combo("valuechoice");
+    misval_ = new QLineEdit;
+    misval_->setObjectName("misval");
+    misval_->setMaximumWidth(120);
+
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(labelled("session column:", sessionchoice_));
+    choices->addWidget(labelled("condition column:", conditchoice_));
+    choices->addWidget(labelled("value column:", valuechoice_));
+    choices->addWidget(labelled("missing values:", misval_));
+    choices->addStretch(1);
+
+    conditionLabel_ = new QLabel;
+    conditionLabel_->setObjectName("conditionLabel");
+    conditionsListBox_ = new QListWidget;
+    conditionsListBox_->setObjectName("conditionsListBox");
+    removeconditionButton_ = button("removeconditionButton");
+    auto* conditions = new QVBoxLayout;
+    conditions->addWidget(conditionLabel_);
+    conditions->addWidget(conditionsListBox_, 1);
+    conditions->addWidget(removeconditionButton_, 0, Qt::AlignLeft);
+
+    choose_calc_button_ = button("choose_calc_button");
+    choose_calc_button_->setMinimumSize(130, 48);
+    QFont bold = choose_calc_button_->font();
+    bold.setBold(true);
+    choose_calc_button_->setFont(bold);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(choices, 3);
+    layout->addSpacing(16);
+    layout->addLayout(conditions, 2);
+    layout->addSpacing(16);
+    layout->addWidget(choose_calc_button_, 0, Qt::AlignVCenter);
+
+    connect(sessionchoice_, &QComboBox::activated, this, [this](int i) {
+        act(change_definition, [this, i] { form_->definition.sessionchoiceChange(i); });
+    });
+    connect(conditchoice_, &QComboBox::activated, this, [this](int i) {
+        act(change_definition, [this, i] { form_->definition.conditchoiceChange(i); });
+    });
+    connect(valuechoice_, &QComboBox::activated, this, [this](int i) {
+        act(change_definition, [this, i] { form_->definition.valuechoiceChange(i); });
+    });
+    connect(misval_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        act(change_definition,
+            [this, t = text.toStdString()] { form_->definition.edit_misval(t); });
+    });
+    connect(conditionsListBox_, &QListWidget::itemSelectionChanged, this, [this] {
+        act(change_definition, [this, rows = selected_rows(conditionsListBox_)] {
+            form_->definition.select_conditions(rows);
+        });
+    });
+    connect(removeconditionButton_, &QPushButton::clicked, this, [this] {
+        act(change_definition, [this] { form_->definition.removeconditionButtonClick(); });
+    });
+    connect(choose_calc_button_, &QPushButton::clicked, this,
+            [this] { act(change_definition, [this] { form_->calcbutClick(); }); });
+    return page;
+}
+
+QWidget* MainWindow::build_selection_page() {
+    auto* page = new QWidget;
+    selvariable_ = combo("selvariable");
+    operator_ = combo("operator_");
+    selvalue_ = combo("selvalue");
+    addBut_ = button("addBut");
+    auto* criterion = new QVBoxLayout;
+    criterion->addWidget(labelled("variable:", selvariable_, 70));
+    criterion->addWidget(labelled("operator:", operator_, 70));
+    criterion->addWidget(labelled("value:", selvalue_, 70));
+    criterion->addWidget(addBut_, 0, Qt::AlignRight);
+    criterion->addStretch(1);
+
+    selstrings_ = new QListWidget;
+    selstrings_->setObjectName("selstrings");
+    removebut_ = button("removebut");
+    clearBut_ = button("clearBut");
+    auto* list_buttons = new QHBoxLayout;
+    list_buttons->addWidget(removebut_);
+    list_buttons->addWidget(clearBut_);
+    list_buttons->addStretch(1);
+    auto* criteria = new QVBoxLayout;
+    criteria->addWidget(new QLabel("selection criteria:"));
+    criteria->addWidget(selstrings_, 1);
+    criteria->addLayout(list_buttons);
+
+    applytoall_box_ = new QGroupBox;
+    applytoall_box_->setObjectName("applytoall");
+    applytoall_ = new QButtonGroup(this);
+    auto* radio_layout = new QVBoxLayout(applytoall_box_);
+    for (int i = 0; i < static_cast<int>(form_->selection.applytoall.items.size()); ++i) {
+        auto* radio = new QRadioButton(applytoall_box_);
+        applytoall_->addButton(radio, i);
+        radio_layout->addWidget(radio);
+    }
+    showalltabsButton_ = button("showalltabsButton");
+    auto* right = new QVBoxLayout;
+    right->addWidget(applytoall_box_);
+    right->addStretch(1);
+    right->addWidget(showalltabsButton_, 0, Qt::AlignRight);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(criterion, 3);
+    layout->addSpacing(12);
+    layout->addLayout(criteria, 3);
+    layout->addSpacing(12);
+    layout->addLayout(right, 2);
+
+    connect(selvariable_, &QComboBox::activated, this, [this](int i) {
+        act(change_selection, [this, i] { form_->selection.selvariabeChange(i); });
+    });
+    connect(operator_, &QComboBox::activated, this, [this](int i) {
+        act(change_selection, [this, i] { form_->selection.choose_operator(i); });
+    });
+    connect(selvalue_, &QComboBox::activated, this, [this](int i) {
+        act(change_selection, [this, i] { form_->selection.choose_selvalue(i); });
+    });
+    connect(selstrings_, &QListWidget::itemSelectionChanged, this, [this] {
+        std::vector<int> rows = selected_rows(selstrings_);
+        int row = rows.empty() ? -1 : rows.front();
+        act(change_selection, [this, row] { form_->selection.select_criterion(row); });
+    });
+    connect(addBut_, &QPushButton::clicked, this,
+            [this] { act(change_selection, [this] { form_->selection.addButClick(); }); });
+    connect(removebut_, &QPushButton::clicked, this,
+            [this] { act(change_selection, [this] { form_->selection.removebutClick(); }); });
+    connect(clearBut_, &QPushButton::clicked, this,
+            [this] { act(change_selection, [this] { form_->selection.clearButClick(); }); });
+    connect(applytoall_, &QButtonGroup::idClicked, this, [this](int id) {
+        act(change_selection, [this, id] { form_->selection.choose_applytoall(id); });
+    });
+    connect(showalltabsButton_, &QPushButton::clicked, this, [this] {
+        act(change_selection, [this] { form_->selection.showalltabsButtonClick(); });
+    });
+    return page;
+}
+
+FrozenTableView* MainWindow::add_table(const QString& name, const DataTable& table, int frozen) {
+    auto* view = new FrozenTableView(frozen);
+    view->setObjectName(name);
+    auto* model = new DataTableModel(table);
+    models_.push_back(model);
+    view->setModel(model);
+    return view;
+}
+
+QPushButton* MainWindow::action_button(const std::string& name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(qs(name));
+    action_buttons_[name] = b;
+    connect(b, &QPushButton::clicked, this, [this, name] {
+        auto found = actions_.find(name);
+        if (found != actions_.end() && found->second) act(change_all, found->second);
+    });
+    return b;
+}
+
+QWidget* MainWindow::build_data_pages() {
+    PageControl_data_ = new QTabWidget;
+    PageControl_data_->setObjectName("PageControl_data");
+    const CorrectionModel& model = form_->model;
+
+    auto* sessions = add_table("sessiongrid", model.sessiongrid, 0);
+    PageControl_data_->addTab(sessions, QString());
+
+    inputgrid_ = add_table("inputgrid", model.inputgrid, 2);
+    auto* values = new QWidget;
+    auto* values_layout = new QHBoxLayout(values);
+    values_layout->setContentsMargins(0, 0, 0, 0);
+    values_layout->addWidget(inputgrid_, 1, Qt::AlignLeft);
+    PageControl_data_->addTab(values, QString());
+
+    auto* ratios = new QWidget;
+    auto* ratios_layout = new QVBoxLayout(ratios);
+    ratios_layout->setContentsMargins(4, 4, 4, 4);
+    auto* ratios_top = new QHBoxLayout;
+    ratios_top->addWidget(
+        new QLabel("-1 indicates a pair of sessions that for which a between-sessin ratio "
+                   "cannot be calculated or substituted"),
+        1);
+    ratios_top->addWidget(action_button("RatiosToExcelButton", "Ratios To Excel"));
+    ratios_layout->addLayout(ratios_top);
+    ratios_layout->addWidget(add_table("imputatgrid", model.imputatgrid, 1), 1);
+    PageControl_data_->addTab(ratios, QString());
+
+    PageControl_data_->addTab(add_table("factorgrid", model.factorgrid, 0), QString());
+    PageControl_data_->addTab(add_table("historygrid", model.historygrid, 0), QString());
+    PageControl_data_->addTab(build_export_page(), QString());
+    PageControl_data_->addTab(build_rdml_page(), QString());
+
+    connect(PageControl_data_, &QTabWidget::currentChanged, this, [this](int page) {
+        act(change_pages, [this, page] { form_->pages.PageControl_dataChange(page); });
+    });
+    return PageControl_data_;
+}
+
+QWidget* MainWindow::build_export_page() {
+    export_pages_ = new QTabWidget;
+    export_pages_->setObjectName("export_pages");
+    exportvarCB_ = combo("exportvarCB");
+    auto* cases = new QWidget;
+    auto* cases_layout = new QVBoxLayout(cases);
+    cases_layout->addWidget(labelled("variable:", exportvarCB_, 80));
+    cases_layout->addStretch(1);
+    export_pages_->addTab(cases, QString());
+    export_pages_->addTab(new QWidget, QString());
+    sheetnameEdit_ = new QLineEdit;
+    sheetnameEdit_->setObjectName("sheetnameEdit");
+    nrtoexportEdit_ = new QLineEdit;
+    nrtoexportEdit_->setObjectName("nrtoexportEdit");
+    auto* output = new QWidget;
+    auto* output_layout = new QVBoxLayout(output);
+    output_layout->addWidget(labelled("output sheet name:", sheetnameEdit_, 170));
+    output_layout->addWidget(labelled("number of exported rows: ", nrtoexportEdit_, 170));
+    output_layout->addStretch(1);
+    export_pages_->addTab(output, QString());
+
+    connect(exportvarCB_, &QComboBox::activated, this, [this](int i) {
+        act(change_export, [this, i] {
+            form_->export_page.exportvarCB.choose(i);
+            form_->changed(change_export);
+        });
+    });
+    connect(sheetnameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        act(change_export, [this, t = text.toStdString()] {
+            form_->export_page.sheetnameEdit.text = t;
+            form_->changed(change_export);
+        });
+    });
+    connect(export_pages_, &QTabWidget::currentChanged, this, [this](int page) {
+        act(change_export, [this, page] {
+            form_->export_page.export_pages.activate(page);
+            form_->changed(change_export);
+        });
+    });
+    return export_pages_;
+}
+
+QWidget* MainWindow::build_rdml_page() {
+    auto* page = new QWidget;
+    MeanCalcListBoxesPanel_ = new QWidget;
+    MeanCalcListBoxesPanel_->setObjectName("MeanCalcListBoxesPanel");
+    auto* columns = new QVBoxLayout(MeanCalcListBoxesPanel_);
+    columns->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, ComboState RdmlPage::*> combos[] = {
+        {"Amplicon column", &RdmlPage::AmpliconColCB},
+        {"Individual Efficiency column", &RdmlPage::IndivEffColCB},
+        {"Mean Efficiency column", &RdmlPage::MeanEffColCB},
+        {"N0 column", &RdmlPage::TQuantColCB},
+        {"N0 Corrected column", &RdmlPage::TQCorrColCB},
+    };
+    const char* names[] = {"AmpliconColCB", "IndivEffColCB", "MeanEffColCB", "TQuantColCB",
+                           "TQCorrColCB"};
+    for (size_t i = 0; i < std::size(combos); ++i) {
+        QComboBox* box = combo(names[i]);
+        columns->addWidget(labelled(combos[i].first, box, 180));
+        rdml_combos_.emplace_back(box, combos[i].second);
+    }
+    columns->addStretch(1);
+
+    QComboBox* annot = combo("AnnotColsCB");
+    rdml_combos_.emplace_back(annot, &RdmlPage::AnnotColsCB);
+    AnnotationLabel_ = new QLabel;
+    AnnotationLabel_->setObjectName("AnnotationLabel");
+    AnnotationsLB_ = new QListWidget;
+    AnnotationsLB_->setObjectName("AnnotationsLB");
+    auto* annotations = new QVBoxLayout;
+    annotations->addWidget(labelled("annotation column:", annot, 130));
+    annotations->addWidget(AnnotationLabel_);
+    annotations->addWidget(AnnotationsLB_, 1);
+
+    auto* buttons = new QVBoxLayout;
+    const std::pair<const char*, ControlState RdmlPage::*> controls[] = {
+        {"CalcMeanSEButton", &RdmlPage::CalcMeanSEButton},
+        {"CalculateAfterRDMLInputButton", &RdmlPage::CalculateAfterRDMLInputButton},
+        {"RemoveAnnotVarButton", &RdmlPage::RemoveAnnotVarButton},
+        {"DetermineUniqueTissuesButton", &RdmlPage::DetermineUniqueTissuesButton},
+        {"ChangeTissueAnnotsButton", &RdmlPage::ChangeTissueAnnotsButton},
+        {"CheckRDMLPreparationButton", &RdmlPage::CheckRDMLPreparationButton},
+        {"CreateRDMLFileButton", &RdmlPage::CreateRDMLFileButton},
+    };
+    for (const auto& [name, member] : controls) {
+        QPushButton* b = action_button(name, QString());
+        rdml_buttons_.emplace_back(b, member);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    // The efficiency-corrected Cq step is the presenter's own hook.
+    actions_["CalculateAfterRDMLInputButton"] = [this] {
+        if (form_->rdml_page.CalculateAfterRDMLInputButtonClick) {
+            form_->rdml_page.CalculateAfterRDMLInputButtonClick();
+        }
+    };
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addWidget(MeanCalcListBoxesPanel_, 3);
+    layout->addSpacing(12);
+    layout->addLayout(annotations, 2);
+    layout->addSpacing(12);
+    layout->addLayout(buttons, 2);
+
+    for (auto& [box, member] : rdml_combos_) {
+        connect(box, &QComboBox::activated, this, [this, member = member](int i) {
+            act(change_rdml, [this, member, i] {
+                (form_->rdml_page.*member).choose(i);
+                form_->changed(change_rdml);
+            });
+        });
+    }
+    return page;
+}
+
+QAction* MainWindow::menu_item(QMenu* menu, const std::string& name,
+                               const std::function<void()>& work) {
+    QAction* item = menu->addAction(QString());
+    item->setObjectName(qs(name));
+    menu_items_[name] = item;
+    connect(item, &QAction::triggered, this, [this, name, work] {
+        if (work) {
+            work();
+            return;
+        }
+        auto found = actions_.find(name);
+        if (found != actions_.end() && found->second) act(change_all, found->second);
+    });
+    return item;
+}
+
+void MainWindow::build_menu() {
+    QMenu* file = menuBar()->addMenu(QString());
+    file->setObjectName("File");
+    for (const char* name :
+         {"ReaddatafromExcel1", "AdddatafromExcel1", "SavetoExcel1", "PrepareforRDMLOuput1",
+          "ReadRDMLData1", "AddDataFromRDML1", "SavetoRDML111", "SavetoRDML121"}) {
+        menu_item(file, name);
+    }
+    file->addSeparator();
+    menu_item(file, "Exit1", [this] { close(); });
+
+    QMenu* help = menuBar()->addMenu(QString());
+    help->setObjectName("HelpMenu");
+    menu_item(help, "Help2", [this] { show_help(form_->helptopic, &pictures_, this); });
+    menu_item(help, "Disclaimer1", [this] {
+        Tdisclaimwindow disclaimer(this);
+        disclaimer.exec();
+    });
+    menu_item(help, "About1", [this] {
+        TAboutBox about(kProgramVersion, kReleaseDate, this);
+        about.exec();
+    });
+}
+
+void MainWindow::redraw(unsigned mask) {
+    if (mask & change_definition) draw_definition();
+    if (mask & change_selection) draw_selection();
+    if (mask & change_tables) draw_tables();
+    if (mask & change_pages) draw_pages();
+    if (mask & change_menu) draw_menu();
+    if (mask & change_export) draw_export();
+    if (mask & change_rdml) draw_rdml();
+}
+
+void MainWindow::draw_definition() {
+    const DefinitionPage& d = form_->definition;
+    draw_combo(sessionchoice_, d.sessionchoice);
+    draw_combo(conditchoice_, d.conditchoice);
+    draw_combo(valuechoice_, d.valuechoice);
+    draw_text(misval_, d.misval);
+    draw_list(conditionsListBox_, d.conditionsListBox);
+    conditionLabel_->setVisible(d.conditionLabel.visible);
+    conditionLabel_->setText(qs(d.conditionLabel.caption));
+    draw_button(removeconditionButton_, d.removeconditionButton);
+    draw_button(choose_calc_button_, d.choose_calc_button);
+}
+
+void MainWindow::draw_selection() {
+    const SelectionPage& s = form_->selection;
+    draw_combo(selvariable_, s.selvariable);
+    draw_combo(operator_, s.operator_);
+    draw_combo(selvalue_, s.selvalue);
+    draw_list(selstrings_, s.selstrings);
+    draw_button(addBut_, s.addBut);
+    draw_button(removebut_, s.removebut);
+    draw_button(clearBut_, s.clearBut);
+    applytoall_box_->setTitle(qs(s.applytoall.caption));
+    applytoall_box_->setVisible(s.applytoall.visible);
+    applytoall_box_->setEnabled(s.applytoall.enabled);
+    const auto buttons = applytoall_->buttons();
+    for (QAbstractButton* radio : buttons) {
+        int id = applytoall_->id(radio);
+        if (id < static_cast<int>(s.applytoall.items.size())) {
+            radio->setText(qs(s.applytoall.items[static_cast<size_t>(id)]));
+        }
+        QSignalBlocker block(radio);
+        radio->setChecked(id == s.applytoall.item_index);
+    }
+    draw_button(showalltabsButton_, s.showalltabsButton);
+}
+
+void MainWindow::draw_pages() {
+    const DataPages& p = form_->pages;
+    draw_page_control(upper_pages_, p.upper_pages);
+    draw_page_control(PageControl_data_, p.PageControl_data);
+    inputgrid_->setVisible(p.inputgrid_view.visible);
+    inputgrid_->setMaximumWidth(p.inputgrid_width > 0 ? p.inputgrid_width : QWIDGETSIZE_MAX);
+}
+
+void MainWindow::draw_menu() {
+    const MainMenu& m = form_->menu;
+    const std::pair<const char*, const MenuItemState*> items[] = {
+        {"ReaddatafromExcel1", &m.ReaddatafromExcel1},
+        {"AdddatafromExcel1", &m.AdddatafromExcel1},
+        {"SavetoExcel1", &m.SavetoExcel1},
+        {"PrepareforRDMLOuput1", &m.PrepareforRDMLOuput1},
+        {"ReadRDMLData1", &m.ReadRDMLData1},
+        {"AddDataFromRDML1", &m.AddDataFromRDML1},
+        {"SavetoRDML111", &m.SavetoRDML111},
+        {"SavetoRDML121", &m.SavetoRDML121},
+        {"Exit1", &m.Exit1},
+        {"Help2", &m.Help2},
+        {"Disclaimer1", &m.Disclaimer1},
+        {"About1", &m.About1},
+    };
+    const bool own[] = {false, false, false, false, false, false,
+                        false, false, true,  true,  true,  true};
+    for (size_t i = 0; i < std::size(items); ++i) {
+        QAction* item = menu_items_[items[i].first];
+        const MenuItemState& state = *items[i].second;
+        item->setText(qs(state.caption));
+        item->setVisible(state.visible);
+        auto found = actions_.find(items[i].first);
+        bool has_work = own[i] || (found != actions_.end() && found->second);
+        item->setEnabled(state.enabled && has_work);
+    }
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const MenuItemState& state = menu->objectName() == "File" ? m.File : m.HelpMenu;
+        menu->setTitle(qs(state.caption));
+        menu->menuAction()->setVisible(state.visible);
+    }
+}
+
+void MainWindow::draw_export() {
+    const ExportPage& e = form_->export_page;
+    draw_page_control(export_pages_, e.export_pages);
+    draw_combo(exportvarCB_, e.exportvarCB);
+    draw_text(sheetnameEdit_, e.sheetnameEdit);
+    draw_text(nrtoexportEdit_, e.nrtoexportEdit);
+}
+
+void MainWindow::draw_rdml() {
+    const RdmlPage& r = form_->rdml_page;
+    for (auto& [box, member] : rdml_combos_) draw_combo(box, r.*member);
+    MeanCalcListBoxesPanel_->setVisible(r.MeanCalcListBoxesPanel.visible);
+    MeanCalcListBoxesPanel_->setEnabled(r.MeanCalcListBoxesPanel.enabled);
+    AnnotationLabel_->setText(qs(r.AnnotationLabel.caption));
+    AnnotationLabel_->setVisible(r.AnnotationLabel.visible);
+    draw_list(AnnotationsLB_, r.AnnotationsLB);
+    draw_action_buttons();
+}
+
+void MainWindow::draw_action_buttons() {
+    for (auto& [b, member] : rdml_buttons_) draw_button(b, form_->rdml_page.*member);
+    for (auto& [name, b] : action_buttons_) {
+        auto found = actions_.find(name);
+        bool has_work = name == "CalculateAfterRDMLInputButton"
+                            ? static_cast<bool>(form_->rdml_page.CalculateAfterRDMLInputButtonClick)
+                            : found != actions_.end() && found->second;
+        auto rdml = std::find_if(rdml_buttons_.begin(), rdml_buttons_.end(),
+                                 [b = b](const auto& entry) { return entry.first == b; });
+        bool enabled = rdml == rdml_buttons_.end() || (form_->rdml_page.*(rdml->second)).enabled;
+        b->setEnabled(enabled && has_work);
+    }
+}
+
+void MainWindow::draw_tables() {
+    for (DataTableModel* model : models_) model->refresh();
+}
+
+}  // namespace velmora

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frozen_table_view.h"
+#include "main_presenter.h"
+#include "platform.h"
+#include "table_model.h"
+
+namespace velmora {
+
+// The main window. It is passive: it draws the state of its presenter `Tmainform` and
+// forwards every user action to the presenter's handlers through Tmainform::run. The
+// widgets carry the names of the presenter's members as object names.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBrowser& browser,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Tmainform& form() { return *form_; }
+    QtUserInterface& user_interface() { return ui_; }
+
+    // Runs the presenter's FormCreate with the command-line arguments after the
+    // program name, then draws everything.
+    void create(const std::vector<std::string>& args);
+
+    // Supplies the work behind a menu item or button that another part of the program
+    // carries out, by the item's name (for example "ReaddatafromExcel1",
+    // "CreateRDMLFileButton"). Items without work stay disabled.
+    void set_action(const std::string& name, std::function<void()> work);
+
+    // Draws the areas named by a mask of Change flags.
+    void redraw(unsigned mask);
+
+  private:
+    // Runs a handler through the presenter and redraws the areas in `source`, so a
+    // control the user changed shows the presenter's state again even when the
+    // handler changed nothing. The busy cursor is always reset afterwards.
+    void act(unsigned source, const std::function<void()>& handler);
+
+    QWidget* build_definition_page();
+    QWidget* build_selection_page();
+    QWidget* build_data_pages();
+    QWidget* build_export_page();
+    QWidget* build_rdml_page();
+    void build_menu();
+    // A table page over one of the model's tables.
+    FrozenTableView* add_table(const QString& name, const DataTable& table, int frozen);
+    // A button of another part of the program, run through set_action.
+    QPushButton* action_button(const std::string& name, const QString& caption);
+    QAction* menu_item(QMenu* menu, const std::string& name,
+                       const std::function<void()>& work = {});
+
+    void draw_definition();
+    void draw_selection();
+    void draw_pages();
+    void draw_menu();
+    void draw_export();
+    void draw_rdml();
+    void draw_tables();
+    void draw_action_buttons();
+
+    PictureWindows& pictures_;
+    SettingsStore& settings_;
+    WebBrowser& browser_;
+    QtUserInterface ui_;
+    std::unique_ptr<Tmainform> form_;
+
+    std::map<std::string, std::function<void()>> actions_;
+    std::map<std::string, QAction*> menu_items_;
+    std::map<std::string, QPushButton*> action_buttons_;
+    std::vector<DataTableModel*> models_;
+
+    QTabWidget* upper_pages_ = nullptr;
+    QTabWidget* PageControl_data_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+
+    // Definition page.
+    QComboBox* sessionchoice_ = nullptr;
+    QComboBox* conditchoice_ = nullptr;
+    QComboBox* valuechoice_ = nullptr;
+    QLineEdit* misval_ = nullptr;
+    QLabel* conditionLabel_ = nullptr;
+    QListWidget* conditionsListBox_ = nullptr;
+    QPushButton* removeconditionButton_ = nullptr;
+    QPushButton* choose_calc_button_ = nullptr;
+
+    // Selection page.
+    QComboBox* selvariable_ = nullptr;
+    QComboBox* operator_ = nullptr;
+    QComboBox* selvalue_ = nullptr;
+    QListWidget* selstrings_ = nullptr;
+    QPushButton* addBut_ = nullptr;
+    QPushButton* removebut_ = nullptr;
+    QPushButton* clearBut_ = nullptr;
+    QGroupBox* applytoall_box_ = nullptr;
+    QButtonGroup* applytoall_ = nullptr;
+    QPushButton* showalltabsButton_ = nullptr;
+
+    // Data pages.
+    FrozenTableView* inputgrid_ = nullptr;
+
+    // Export page.
+    QTabWidget* export_pages_ = nullptr;
+    QComboBox* exportvarCB_ = nullptr;
+    QLineEdit* sheetnameEdit_ = nullptr;
+    QLineEdit* nrtoexportEdit_ = nullptr;
+
+    // RDML page.
+    std::vector<std::pair<QComboBox*, ComboState RdmlPage::*>> rdml_combos_;
+    QWidget* MeanCalcListBoxesPanel_ = nullptr;
+    QLabel* AnnotationLabel_ = nullptr;
+    QListWidget* AnnotationsLB_ = nullptr;
+    std::vector<std::pair<QPushButton*, ControlState RdmlPage::*>> rdml_buttons_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,137 @@
+#include "platform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "info_windows.h"
+
+namespace velmora {
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::optional<std::string> chosen(const QString& file) {
+    if (file.isEmpty()) return std::nullopt;
+    return file.toStdString();
+}
+
+}  // namespace
+
+QtSettingsStore::QtSettingsStore()
+    : settings_(std::make_unique<QSettings>("Orvik Research", "Velmora")) {}
+
+QtSettingsStore::QtSettingsStore(const QString& file)
+    : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+
+bool QtSettingsStore::available() const {
+    return settings_->status() == QSettings::NoError;
+}
+
+std::string QtSettingsStore::value(const std::string& key) const {
+    return settings_->value(qs(key)).toString().toStdString();
+}
+
+void QtSettingsStore::set_value(const std::string& key, const std::string& text) {
+    settings_->setValue(qs(key), qs(text));
+    settings_->sync();
+}
+
+bool DesktopBrowser::open_url(const std::string& address) {
+    return QDesktopServices::openUrl(QUrl::fromUserInput(qs(address)));
+}
+
+QString qt_file_filter(const std::string& filter) {
+    const QStringList parts = qs(filter).split('|');
+    QStringList entries;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
+        if (description.isEmpty()) continue;
+        // Qt takes the patterns from the parentheses of the description.
+        if (!description.contains('(') && !patterns.isEmpty()) {
+            description += " (" + QString(patterns).replace(';', ' ') + ")";
+        }
+        entries << description;
+    }
+    return entries.join(";;");
+}
+
+QtUserInterface::QtUserInterface(PictureWindows* pictures, QWidget* parent)
+    : pictures_(pictures), parent_(parent) {}
+
+QtUserInterface::~QtUserInterface() {
+    set_busy(false);
+}
+
+QtUserInterface::ModalScope::ModalScope(QtUserInterface& ui) : ui_(ui), was_busy_(ui.busy_) {
+    if (was_busy_) ui_.set_busy(false);
+}
+
+QtUserInterface::ModalScope::~ModalScope() {
+    if (was_busy_) ui_.set_busy(true);
+}
+
+void QtUserInterface::showwarning(const std::string& title, const std::string& message,
+                                  int helptopic) {
+    ModalScope modal(*this);
+    Twarningdialog* shown = nullptr;
+    Twarningdialog dialog(
+        title, message, helptopic,
+        [this, &shown](int topic) { show_help(topic, pictures_, shown); }, parent_);
+    shown = &dialog;
+    dialog.exec();
+}
+
+void QtUserInterface::message_box(MessageKind kind, const std::string& title,
+                                  const std::string& text) {
+    ModalScope modal(*this);
+    QMessageBox::Icon icon = kind == MessageKind::error     ? QMessageBox::Critical
+                             : kind == MessageKind::warning ? QMessageBox::Warning
+                                                            : QMessageBox::Information;
+    QMessageBox box(icon, qs(title), qs(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtUserInterface::ask_yes_no(const std::string& title, const std::string& text) {
+    ModalScope modal(*this);
+    QMessageBox box(QMessageBox::Warning, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
+                    parent_);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtUserInterface::processmessages() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtUserInterface::set_busy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+std::optional<std::string> QtUserInterface::choose_open_file(const std::string& title,
+                                                             const std::string& filter) {
+    ModalScope modal(*this);
+    return chosen(
+        QFileDialog::getOpenFileName(parent_, qs(title), QString(), qt_file_filter(filter)));
+}
+
+std::optional<std::string> QtUserInterface::choose_save_file(const std::string& title,
+                                                             const std::string& filter,
+                                                             const std::string& suggested) {
+    ModalScope modal(*this);
+    return chosen(
+        QFileDialog::getSaveFileName(parent_, qs(title), qs(suggested), qt_file_filter(filter)));
+}
+
+}  // namespace velmora

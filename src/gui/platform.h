@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "picture_windows.h"
+#include "settings_store.h"
+#include "user_interface.h"
+
+namespace velmora {
+
+// The per-user record in the platform's settings store: under the organisation
+// "Orvik Research" and the application "Velmora" (the registry key of the current user
+// on Windows, a file in the user's configuration folder elsewhere).
+class QtSettingsStore : public SettingsStore {
+  public:
+    QtSettingsStore();
+    // A record kept in the given INI file instead.
+    explicit QtSettingsStore(const QString& file);
+
+    bool available() const override;
+    std::string value(const std::string& key) const override;
+    void set_value(const std::string& key, const std::string& text) override;
+
+  private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+// Opens web pages with the desktop's browser.
+class DesktopBrowser : public WebBrowser {
+  public:
+    bool open_url(const std::string& address) override;
+};
+
+// Turns a filter of "Description (*.ext)|*.ext" pairs into the form of Qt's file
+// dialogs ("Description (*.ext);;...").
+QString qt_file_filter(const std::string& filter);
+
+// The user interface of the window: real modal dialogs over `parent`.
+class QtUserInterface : public UserInterface {
+  public:
+    explicit QtUserInterface(PictureWindows* pictures, QWidget* parent = nullptr);
+    ~QtUserInterface() override;
+
+    void set_parent(QWidget* parent) { parent_ = parent; }
+    PictureWindows* pictures() const { return pictures_; }
+    bool busy() const { return busy_; }
+
+    void showwarning(const std::string& title, const std::string& message, int helptopic) override;
+    void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
+    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    // Repaints and handles timers, but delivers no mouse or key input, so no handler
+    // can start while a long operation is half way through changing the tables.
+    void processmessages() override;
+    void set_busy(bool busy) override;
+    std::optional<std::string> choose_open_file(const std::string& title,
+                                                const std::string& filter) override;
+    std::optional<std::string> choose_save_file(const std::string& title, const std::string& filter,
+                                                const std::string& suggested) override;
+
+  private:
+    // Lifts the busy cursor while a modal dialog waits for the user.
+    class ModalScope {
+      public:
+        explicit ModalScope(QtUserInterface& ui);
+        ~ModalScope();
+        ModalScope(const ModalScope&) = delete;
+        ModalScope& operator=(const ModalScope&) = delete;
+
+      private:
+        QtUserInterface& ui_;
+        bool was_busy_;
+    };
+
+    PictureWindows* pictures_;
+    QWidget* parent_;
+    bool busy_ = false;
+};
+
+}  // namespace velmora

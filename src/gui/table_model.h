@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "data_table.h"
+
+namespace velmora {
+
+// A read-only item model over one of the program's tables. Row 0 of the table is the
+// header row of the view; table rows 1.. are the model's rows 0... Nothing is copied,
+// so a table of a million rows is shown at once; call refresh() after the table was
+// changed.
+class DataTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit DataTableModel(const DataTable& table, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Tells the views that the table's size or contents changed.
+    void refresh();
+
+  private:
+    const DataTable& table_;
+};
+
+}  // namespace velmora

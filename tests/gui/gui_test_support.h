@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "settings_store.h"
+
+namespace velmora::testing {
+
+// Closes every modal window that opens while it lives, after letting `inspect` look
+// at it, and remembers the window titles in order.
+class ModalWatcher {
+  public:
+    explicit ModalWatcher(std::function<void(QWidget*)> inspect = {})
+        : inspect_(std::move(inspect)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { close_modal(); });
+        timer_.start();
+    }
+
+    std::vector<QString> titles;
+
+  private:
+    void close_modal() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last_) return;
+        last_ = modal;
+        titles.push_back(modal->windowTitle());
+        if (inspect_) inspect_(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        last_ = nullptr;
+    }
+
+    std::function<void(QWidget*)> inspect_;
+    QTimer timer_;
+    QWidget* last_ = nullptr;
+};
+
+// Records the pages it was asked to open.
+class RecordingBrowser : public WebBrowser {
+  public:
+    bool open_url(const std::string& address) override {
+        opened.push_back(address);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+}  // namespace velmora::testing

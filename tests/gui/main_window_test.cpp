@@ -1,0 +1,293 @@
+#include "main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+
+#include "gui_test_support.h"
+#include "info_windows.h"
+#include "new_version.h"
+
+namespace velmora {
+namespace {
+
+// The main window as at program start, over a record that already holds this version.
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() { settings.values[kVersionKey] = kProgramVersion; }
+
+    MainWindow& start(const std::vector<std::string>& args = {}) {
+        window = std::make_unique<MainWindow>(pictures, settings, browser);
+        window->form().short_date = [] { return std::string("21.12.2026"); };
+        window->create(args);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    // Gives the presenter a data table as a reader does: headers, then one row per case.
+    void load(const std::vector<std::vector<std::string>>& rows) {
+        Tmainform& form = window->form();
+        form.run([&] {
+            form.updateinterface(1);
+            DataTable& table = form.model.inputgrid;
+            const int variables = static_cast<int>(rows.front().size());
+            table.resize(variables + 2, static_cast<int>(rows.size()));
+            table.set_cell(0, 0, "case");
+            table.set_cell(1, 0, "included");
+            for (size_t r = 0; r < rows.size(); ++r) {
+                if (r > 0) table.set_cell(0, static_cast<int>(r), std::to_string(r));
+                for (int c = 0; c < variables; ++c) {
+                    table.set_cell(c + 2, static_cast<int>(r), rows[r][static_cast<size_t>(c)]);
+                }
+            }
+            form.updateinterface(2);
+            form.changed(change_tables);
+        });
+    }
+
+    template <typename T>
+    T* child(const char* name) {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Chooses a drop-down entry as the user does.
+    void choose(const char* combo, const QString& text) {
+        QComboBox* box = child<QComboBox>(combo);
+        int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    QStringList headers(const char* view) {
+        QStringList found;
+        auto* table = child<QTableView>(view);
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            found << table->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        return found;
+    }
+
+    PictureWindows pictures;
+    MemorySettings settings;
+    testing::RecordingBrowser browser;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
+    start();
+    EXPECT_EQ(window->windowTitle(),
+              "Velmora, correction of between-run variation in a multi-plate qPCR experiment");
+    auto* upper = child<QTabWidget>("upper_pages");
+    ASSERT_EQ(upper->count(), 2);
+    EXPECT_EQ(upper->tabText(0), "Definition of factor correction");
+    EXPECT_EQ(upper->tabText(1), "Selection of reactions to be used in calculation of factors");
+
+    const QStringList pages = {"no. of values / session",
+                               "values / conditions / sessions",
+                               "observed and substituted ratios",
+                               "factors",
+                               "history",
+                               "export options",
+                               "Save Results to RDML"};
+    auto* data = child<QTabWidget>("PageControl_data");
+    ASSERT_EQ(data->count(), pages.size());
+    for (int i = 0; i < data->count(); ++i) {
+        EXPECT_EQ(data->tabText(i), pages[i]);
+        EXPECT_EQ(data->isTabVisible(i), i == 1) << i;
+    }
+    EXPECT_EQ(data->currentIndex(), 1);
+    EXPECT_FALSE(child<QTableView>("inputgrid")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("choose_calc_button")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("showalltabsButton")->isHidden());
+
+    QStringList file_items;
+    for (QAction* item : child<QMenu>("File")->actions()) {
+        if (!item->isSeparator() && item->isVisible()) file_items << item->text();
+    }
+    EXPECT_EQ(file_items, (QStringList{"&Read data from Excel", "Read &Data from RDML", "e&Xit"}));
+    QStringList help_items;
+    for (QAction* item : child<QMenu>("HelpMenu")->actions()) help_items << item->text();
+    EXPECT_EQ(help_items, (QStringList{"&Help", "&Disclaimer", "&About"}));
+    EXPECT_EQ(child<QMenu>("HelpMenu")->title(), "&Help");
+}
+
+TEST_F(MainWindowTest, ArgumentXShowsExportOptionsInEitherCase) {
+    struct Case {
+        std::vector<std::string> args;
+        bool shown;
+    };
+    const Case cases[] = {{{"x"}, true}, {{"X"}, true}, {{"y", "-x"}, false}, {{}, false}};
+    for (const Case& c : cases) {
+        start(c.args);
+        auto* data = child<QTabWidget>("PageControl_data");
+        EXPECT_EQ(data->isTabVisible(page_export), c.shown);
+        // The button sits on the selection page, which is not the page shown.
+        EXPECT_EQ(!child<QPushButton>("showalltabsButton")->isHidden(), c.shown);
+    }
+}
+
+TEST_F(MainWindowTest, FirstStartShowsTheUpdateWindowOnce) {
+    settings.values.clear();
+    std::vector<QString> seen;
+    {
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            seen.push_back(w->findChild<QLabel*>("newversionlab")->text() + "|" +
+                           w->findChild<QLabel*>("versionlab")->text());
+        });
+        start();
+        start();
+    }
+    EXPECT_EQ(seen, std::vector<QString>{"|2020.0"});
+    EXPECT_EQ(settings.values[kVersionKey], "2020.0");
+}
+
+TEST_F(MainWindowTest, PagesFollowThePresenter) {
+    start();
+    Tmainform& form = window->form();
+    auto* data = child<QTabWidget>("PageControl_data");
+    form.run([&] {
+        form.pages.PageControl_data.set_visible(page_factors, true);
+        form.pages.PageControl_data.activate(page_history);
+        form.changed(change_pages);
+    });
+    EXPECT_TRUE(data->isTabVisible(page_factors));
+    EXPECT_TRUE(data->isTabVisible(page_history));
+    EXPECT_EQ(data->currentIndex(), page_history);
+    form.run([&] {
+        form.pages.PageControl_data.set_visible(page_history, false);
+        form.changed(change_pages);
+    });
+    EXPECT_FALSE(data->isTabVisible(page_history));
+    EXPECT_EQ(data->currentIndex(), form.pages.PageControl_data.active);
+
+    // A page the user selects goes to the presenter, which sets the help topic from
+    // the page's position among the visible tabs.
+    struct Case {
+        int page;
+        int topic;
+    };
+    form.run([&] {
+        form.pages.PageControl_data.set_visible(page_sessions, true);
+        form.pages.PageControl_data.set_visible(page_ratios, true);
+        form.changed(change_pages);
+    });
+    for (const Case& c : {Case{page_ratios, 2}, Case{page_factors, 11}, Case{page_values, 0}}) {
+        data->setCurrentIndex(c.page);
+        EXPECT_EQ(form.pages.PageControl_data.active, c.page);
+        EXPECT_EQ(form.helptopic, c.topic);
+    }
+}
+
+TEST_F(MainWindowTest, HelpMenuOpensThePageOfTheTopic) {
+    start();
+    struct Case {
+        int topic;
+        QString title;
+    };
+    for (const Case& c : {Case{0, "overview"}, Case{9, "selection"}, Case{12, "save to Excel"},
+                          Case{3, "max.likelihood"}}) {
+        window->form().helptopic = c.topic;
+        QString shown;
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            if (auto* help = qobject_cast<Thelppages*>(w)) {
+                shown = help->tab_button(help->current_page())->text();
+            }
+        });
+        child<QAction>("Help2")->trigger();
+        EXPECT_EQ(shown, c.title);
+    }
+}
+
+TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
+    start();
+    load({{"plate", "sample", "N0"},
+          {"1", "A", "10"},
+          {"1", "B", "20"},
+          {"2", "A", "20"},
+          {"2", "B", "40"}});
+    auto* inputgrid = child<QTableView>("inputgrid");
+    EXPECT_TRUE(inputgrid->isVisible());
+    EXPECT_EQ(headers("inputgrid"), (QStringList{"case", "included", "plate", "sample", "N0"}));
+    EXPECT_EQ(child<QComboBox>("sessionchoice")->count(), 3);
+    EXPECT_EQ(child<QComboBox>("conditchoice")->itemText(0), "all one condition");
+
+    testing::ModalWatcher watcher;
+    choose("sessionchoice", "plate");
+    choose("conditchoice", "sample");
+    choose("valuechoice", "N0");
+    auto* calc = child<QPushButton>("choose_calc_button");
+    ASSERT_TRUE(calc->isEnabled());
+    QTest::mouseClick(calc, Qt::LeftButton);
+    EXPECT_TRUE(watcher.titles.empty());
+
+    // The corrected column is in the data view, not hidden, after the variables.
+    const QStringList columns = headers("inputgrid");
+    ASSERT_EQ(columns.size(), 6);
+    EXPECT_EQ(columns.last(), "r_N0");
+    EXPECT_FALSE(inputgrid->isColumnHidden(5));
+    const QAbstractItemModel* values = inputgrid->model();
+    for (int r = 0; r < 4; ++r) {
+        const double n0 = values->index(r, 4).data().toString().toDouble();
+        const double corrected = values->index(r, 5).data().toString().toDouble();
+        const double expected = values->index(r, 2).data().toString() == "1" ? n0 * std::sqrt(2.0)
+                                                                             : n0 / std::sqrt(2.0);
+        EXPECT_NEAR(corrected, expected, 1e-9) << r;
+    }
+
+    // Factors and history pages are offered and filled.
+    auto* data = child<QTabWidget>("PageControl_data");
+    EXPECT_TRUE(data->isTabVisible(page_factors));
+    EXPECT_TRUE(data->isTabVisible(page_history));
+    const QAbstractItemModel* factors = child<QTableView>("factorgrid")->model();
+    // Row 1 of the table ("method: ") is model row 0; sessions 1 and 2 follow.
+    ASSERT_GE(factors->rowCount(), 4);
+    EXPECT_EQ(factors->index(1, 0).data().toString(), "1");
+    EXPECT_NEAR(factors->index(1, 1).data().toString().toDouble(), 1 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(factors->index(2, 1).data().toString().toDouble(), std::sqrt(2.0), 1e-9);
+    EXPECT_EQ(factors->index(3, 0).data().toString(), "product");
+    const QAbstractItemModel* history = child<QTableView>("historygrid")->model();
+    // The correction's row, then the empty row for the next one.
+    ASSERT_EQ(history->rowCount(), 2);
+    const QStringList expected = {"1", "ratio", "plate", " sample", "N0", "r_N0"};
+    for (int c = 0; c < expected.size(); ++c) {
+        EXPECT_EQ(history->index(0, c).data().toString(), expected[c]) << c;
+    }
+    EXPECT_EQ(history->index(1, 0).data().toString(), "");
+    EXPECT_EQ(window->form().helptopic, 12);
+}
+
+TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
+    start();
+    load({{"plate", "N0"}, {"1", "1-2"}, {"2", "4"}});
+    std::vector<QString> messages;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) messages.push_back(box->text());
+    });
+    choose("sessionchoice", "plate");
+    choose("valuechoice", "N0");
+    QTest::mouseClick(child<QPushButton>("choose_calc_button"), Qt::LeftButton);
+    EXPECT_EQ(messages, std::vector<QString>{"'1-2' is not a valid floating point value"});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The window goes on: the definition still stands and can be calculated again.
+    EXPECT_TRUE(child<QPushButton>("choose_calc_button")->isEnabled());
+}
+
+TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
+    start();
+    QAction* read = child<QAction>("ReaddatafromExcel1");
+    EXPECT_FALSE(read->isEnabled());
+    int runs = 0;
+    window->set_action("ReaddatafromExcel1", [&] { ++runs; });
+    EXPECT_TRUE(read->isEnabled());
+    read->trigger();
+    EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace velmora

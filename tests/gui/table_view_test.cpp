@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+
+#include "frozen_table_view.h"
+#include "table_model.h"
+
+namespace velmora {
+namespace {
+
+DataTable small_table() {
+    DataTable t(4, 3);
+    const char* cells[3][4] = {
+        {"case", "included", "plate", "Cq"}, {"1", "1", "A", "20.5"}, {"2", "0", "B", "21.25"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) t.set_cell(c, r, cells[r][c]);
+    }
+    return t;
+}
+
+TEST(DataTableModelTest, HeaderRowBecomesTheHeaderAndDataRowsTheRows) {
+    DataTable table = small_table();
+    DataTableModel model(table);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "Cq");
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toInt(), 2);
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), "A");
+    EXPECT_EQ(model.data(model.index(1, 3)).toString(), "21.25");
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST(DataTableModelTest, FollowsTheTableAfterRefresh) {
+    DataTable table = small_table();
+    DataTableModel model(table);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    table.append_column("r_Cq");
+    table.set_cell(4, 2, "10.6");
+    model.refresh();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model.columnCount(), 5);
+    EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "r_Cq");
+    EXPECT_EQ(model.data(model.index(1, 4)).toString(), "10.6");
+
+    // A table with only a header row has no rows; an empty one neither columns.
+    table.set_row_count(1);
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 5);
+    table.resize(0, 0);
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+    EXPECT_FALSE(model.headerData(0, Qt::Horizontal).isValid());
+}
+
+TEST(FrozenTableViewTest, FirstColumnsStayWhileTheOthersScroll) {
+    DataTable table(30, 50);
+    for (int c = 0; c < 30; ++c) {
+        for (int r = 0; r < 50; ++r) table.set_cell(c, r, std::to_string(c * 100 + r));
+    }
+    DataTableModel model(table);
+    FrozenTableView view(2);
+    view.setModel(&model);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QTableView* frozen = view.frozen_view();
+    EXPECT_TRUE(frozen->isVisible());
+    for (int c = 0; c < 30; ++c) {
+        EXPECT_EQ(view.columnWidth(c), kColumnWidth);
+        EXPECT_EQ(frozen->isColumnHidden(c), c >= 2);
+    }
+    EXPECT_EQ(frozen->width(), 2 * kColumnWidth);
+    EXPECT_EQ(frozen->x(), view.frameWidth());
+
+    // Scrolling moves the main view but not the frozen columns; rows scroll together.
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    view.verticalScrollBar()->setValue(20);
+    EXPECT_GT(view.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(frozen->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), 20);
+    EXPECT_EQ(frozen->selectionModel(), view.selectionModel());
+}
+
+TEST(FrozenTableViewTest, AMillionRowsShowAndScrollAtOnce) {
+    DataTable table(6, 1000001);
+    for (int c = 0; c < 6; ++c) table.set_cell(c, 0, "h" + std::to_string(c));
+    for (int r = 1; r < table.row_count(); ++r) table.set_cell(0, r, std::to_string(r));
+    DataTableModel model(table);
+    FrozenTableView view(2);
+    QElapsedTimer clock;
+    clock.start();
+    view.setModel(&model);
+    view.resize(800, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.scrollToBottom();
+    QApplication::processEvents();
+    qint64 elapsed = clock.elapsed();
+    RecordProperty("million_rows_ms", static_cast<int>(elapsed));
+    EXPECT_EQ(model.rowCount(), 1000000);
+    EXPECT_EQ(view.indexAt(QPoint(200, view.viewport()->height() - 5)).row(), 999999);
+    // Far below what measuring every row would need.
+    EXPECT_LT(elapsed, 3000);
+}
+
+}  // namespace
+}  // namespace velmora
