@@ -1,0 +1,53 @@
+// libFuzzer entry: arbitrary bytes go through the archive extraction, the version and
+// separator scans, the XML parse and the RDML 1.2 reader, both as an .rdml archive and
+// as an XML document. Any crash, leak or hang is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "rdml12_reader.h"
+#include "rdml_archive.h"
+#include "rdml_error.h"
+#include "rdml_scan.h"
+#include "scripted_ui.h"
+#include "temp_xml_file.h"
+
+namespace {
+
+// Scans, parses and reads one document text; failures of the file are expected.
+void read_document(std::string_view text) {
+    const std::string version = velmora::rdml_version_of_text(text);
+    const char separator = velmora::input_separator_of_text(text);
+    try {
+        const velmora::RdmlDocument document = velmora::RdmlDocument::parse(text);
+        velmora::TRDML12 form;
+        const velmora::RdmlFileData data = form.read_document(document, separator);
+        if (data.reactnames.size() != static_cast<size_t>(data.reactioncount) + 1) __builtin_trap();
+        if (version.size() > 3 && version != "not found") __builtin_trap();
+    } catch (const velmora::RdmlError&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+    read_document(input);
+
+    const velmora::TempXmlFile archive;
+    {
+        std::ofstream out(archive.path(), std::ios::binary | std::ios::trunc);
+        out.write(input.data(), static_cast<std::streamsize>(input.size()));
+    }
+    const velmora::TempXmlFile xml;
+    velmora::ScriptedUserInterface ui;
+    const velmora::ChooseXmlEntry choose = [](velmora::TChooseXMLForm& form) {
+        form.OpenButtonClick();
+    };
+    if (velmora::ExtractXMLFromRdml(archive.path(), xml.path(), ui, choose)) {
+        read_document(velmora::read_text_file(xml.path()));
+    }
+    return 0;
+}
