@@ -72,9 +72,9 @@ Substitution substitute(const RatioMatrix& r);
 std::vector<double> session_factors(const RatioMatrix& s);
 
 // The permutation of the exchange sort "for i < j: if key[i] > key[j] swap": new
-// position k holds old position order[k]. Computed with a segment tree over the ranks
-// of the keys, without comparing all pairs. `pump` runs every few thousand passes so
-// that a window can repaint during a long sort.
+// position k holds old position order[k]. `ranks` orders the keys (equal keys, equal
+// ranks). Computed by moving runs of equal keys, without comparing all pairs. `pump`
+// runs every thousand batches so that a window can repaint during a long sort.
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
                                      const std::function<void()>& pump = {});
 

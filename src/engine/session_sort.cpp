@@ -114,14 +114,23 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     const size_t n = ranks.size();
     std::vector<int> order(n);
     if (n == 0) return order;
-    const int distinct = *std::max_element(ranks.begin(), ranks.end()) + 1;
-    RankSets tree(ranks, distinct);
+    // Dense ranks 0 .. distinct - 1, so the bitsets cost distinct x n bits.
+    std::vector<int> values = ranks;
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::vector<int> dense(n);
+    for (size_t p = 0; p < n; ++p) {
+        dense[p] = static_cast<int>(std::lower_bound(values.begin(), values.end(), ranks[p]) -
+                                    values.begin());
+    }
+    const int distinct = static_cast<int>(values.size());
+    RankSets tree(dense, distinct);
     // The run that starts at a position, valid for run starts only.
     std::vector<Run> run_at(n);
     for (size_t p = 0; p < n;) {
         size_t q = p + 1;
-        while (q < n && ranks[q] == ranks[p]) ++q;
-        run_at[p] = {p, q - p, ranks[p], p};
+        while (q < n && dense[q] == dense[p]) ++q;
+        run_at[p] = {p, q - p, dense[p], p};
         p = q;
     }
     std::vector<Run> chain;

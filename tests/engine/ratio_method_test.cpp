@@ -177,5 +177,34 @@ TEST(ExchangeSort, MatchesTheSwapLoop) {
     }
 }
 
+TEST(ExchangeSort, MatchesTheSwapLoopOnLongRuns) {
+    // Runs of one session as readers deliver them, the runs in an order that is not the
+    // byte order ("1", "2", ..., "10", "11"), some runs broken up.
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int sessions = std::uniform_int_distribution<int>(2, 30)(rng);
+        std::vector<std::string> keys;
+        for (int s = 1; s <= sessions; ++s) {
+            const int length = std::uniform_int_distribution<int>(1, 120)(rng);
+            keys.insert(keys.end(), static_cast<size_t>(length), std::to_string(s));
+        }
+        if (trial % 3 == 1) std::reverse(keys.begin(), keys.end());
+        if (trial % 3 == 2) {
+            for (int swaps = 0; swaps < 20; ++swaps) {
+                std::uniform_int_distribution<size_t> at(0, keys.size() - 1);
+                std::swap(keys[at(rng)], keys[at(rng)]);
+            }
+        }
+        std::vector<std::string> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int> ranks;
+        for (const auto& k : keys) {
+            ranks.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) -
+                                             sorted.begin()));
+        }
+        EXPECT_EQ(exchange_sort_order(ranks), naive::exchange_sort(keys)) << "trial " << trial;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
