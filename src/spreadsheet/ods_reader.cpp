@@ -291,7 +291,10 @@ class TableReader {
             Value value = cell_value(cell, col, row_style);
             if (!value.value.is_empty()) {
                 budget_.spend(static_cast<std::size_t>(across) * static_cast<std::size_t>(repeat));
+                // Without a style of its own a repeated cell takes each column's default.
+                const bool column_styled = row_style.empty() && !cell.attribute("table:style-name");
                 for (long k = 0; k < across; ++k) {
+                    if (k > 0 && column_styled) value = cell_value(cell, col + k, row_style);
                     value.col = col + k;
                     values.push_back(value);
                 }

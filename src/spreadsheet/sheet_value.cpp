@@ -102,6 +102,20 @@ bool is_date_format(std::string_view format) {
             case '[': {
                 const size_t close = format.find(']', i + 1);
                 if (close == std::string_view::npos) return false;
+                // [h], [m] and [s] are elapsed time; anything else in brackets (colours,
+                // locales, conditions) shows no part of a date.
+                const std::string_view inside = format.substr(i + 1, close - i - 1);
+                const auto all_of = [&](char letter) {
+                    return !inside.empty() &&
+                           inside.find_first_not_of(
+                               std::string{letter, static_cast<char>(std::toupper(letter))}) ==
+                               std::string_view::npos;
+                };
+                if (all_of('h')) {
+                    last_was_hour = true;
+                } else if (all_of('s')) {
+                    pending_m = false;
+                }
                 i = close;
                 continue;
             }

@@ -20,7 +20,8 @@ std::string zip_error_text(int code) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::string& path) {
+ZipArchive::ZipArchive(const std::string& path, std::size_t entry_limit)
+    : entry_limit_(entry_limit) {
     int code = 0;
     archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (archive_ == nullptr) {
@@ -46,7 +47,7 @@ std::vector<char> ZipArchive::read(std::string_view name) const {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        stat.size > max_entry_size) {
+        stat.size > entry_limit_) {
         throw SpreadsheetError("the part " + entry + " is larger than a workbook part can be");
     }
     zip_file_t* file = zip_fopen_index(archive_, index, 0);
@@ -62,12 +63,12 @@ std::vector<char> ZipArchive::read(std::string_view name) const {
     std::size_t used = 0;
     for (;;) {
         if (used == data.size()) {
-            if (data.size() > max_entry_size) {
+            if (data.size() > entry_limit_) {
                 zip_fclose(file);
                 throw SpreadsheetError("the part " + entry +
                                        " is larger than a workbook part can be");
             }
-            data.resize(std::min(data.size() * 2, max_entry_size + 1));
+            data.resize(std::min(data.size() * 2, entry_limit_ + 1));
         }
         const zip_int64_t got = zip_fread(file, data.data() + used, data.size() - used);
         if (got < 0) {
@@ -83,7 +84,7 @@ std::vector<char> ZipArchive::read(std::string_view name) const {
         throw SpreadsheetError("the part " + entry + " is damaged (" + zip_error_text(closed) +
                                ")");
     }
-    if (used > max_entry_size) {
+    if (used > entry_limit_) {
         throw SpreadsheetError("the part " + entry + " is larger than a workbook part can be");
     }
     data.resize(used);

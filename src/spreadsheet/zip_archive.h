@@ -16,7 +16,7 @@ class ZipArchive {
     static constexpr std::size_t max_entry_size = std::size_t{512} << 20;
 
     // Throws SpreadsheetError when the file is missing, unreadable or not a zip archive.
-    explicit ZipArchive(const std::string& path);
+    explicit ZipArchive(const std::string& path, std::size_t entry_limit = max_entry_size);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -24,11 +24,12 @@ class ZipArchive {
     // Whether an entry of that name exists (letter case ignored, as the formats allow).
     bool has(std::string_view name) const;
     // The entry's bytes and one zero byte after them (so size() is the length plus one).
-    // Throws SpreadsheetError when it is missing, damaged or larger than max_entry_size.
+    // Throws SpreadsheetError when it is missing, damaged or larger than the entry limit.
     std::vector<char> read(std::string_view name) const;
 
   private:
     zip* archive_ = nullptr;
+    std::size_t entry_limit_;
 };
 
 }  // namespace velmora

@@ -23,8 +23,8 @@ class TempDir {
 // Archive entries by name.
 using Entries = std::map<std::string, std::string>;
 
-// Writes a zip archive with these entries (deflated).
-void write_zip(const std::string& path, const Entries& entries);
+// Writes a zip archive with these entries, deflated or, with `stored`, uncompressed.
+void write_zip(const std::string& path, const Entries& entries, bool stored = false);
 // Writes a file with this content.
 void write_text(const std::string& path, const std::string& content);
 
