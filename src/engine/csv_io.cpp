@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -101,9 +102,18 @@ std::vector<CsvRow> parse_csv(std::string_view text, char delimiter, const std::
 }
 
 std::vector<CsvRow> read_csv_file(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw CsvError("cannot read '" + path + "': it is a directory");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CsvError("cannot read '" + path + "': " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        throw CsvError("cannot read '" + path + "': " + e.what());
+    }
     if (in.bad()) throw CsvError("cannot read '" + path + "': " + std::strerror(errno));
     return parse_csv(text, detect_csv_delimiter(text), path);
 }

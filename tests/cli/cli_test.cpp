@@ -403,6 +403,8 @@ TEST_F(CliTest, UsageAndInputErrorsExitWithTwo) {
          "illegal character found: value variable must be numeric"},
         {{"correct", good, missing, "--session", "plate", "--value", "N0"},
          "cannot read '" + missing + "'"},
+        {{"table", dir_.string(), "--output", path("t.csv")},
+         "cannot read '" + dir_.string() + "'"},
         {{"correct", good, other, "--session", "RunFC", "--value", "N0"},
          other + ": Column structure differs from already imported data. This import is ignored."},
         {{"correct", good, fewer, "--session", "RunFC", "--value", "N0"},

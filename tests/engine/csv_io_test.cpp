@@ -108,12 +108,14 @@ TEST(CsvIo, FilesAreReadWithTheirDelimiterAndErrorsNameThem) {
     write_text_file(path, "\xEF\xBB\xBFplate;N0\r\n1;0,5\r\n");
     EXPECT_EQ(read_csv_file(path), (std::vector<CsvRow>{{"plate", "N0"}, {"1", "0,5"}}));
 
-    const std::string missing = (dir / "absent.csv").string();
-    try {
-        read_csv_file(missing);
-        ADD_FAILURE() << "no error for a missing file";
-    } catch (const CsvError& e) {
-        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    for (const std::string& unreadable : {(dir / "absent.csv").string(), dir.string()}) {
+        try {
+            read_csv_file(unreadable);
+            ADD_FAILURE() << "no error for " << unreadable;
+        } catch (const CsvError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("cannot read '" + unreadable + "'", 0), 0u)
+                << e.what();
+        }
     }
     const std::string unwritable = (dir / "no" / "such" / "dir.csv").string();
     EXPECT_THROW(write_text_file(unwritable, "x"), CsvError);
