@@ -27,13 +27,15 @@ QWidget* labelled(const QString& caption, QWidget* control, int label_width = 12
     label->setBuddy(control);
     layout->addWidget(label);
     layout->addWidget(control, 1);
+    // A control of limited width keeps to the left of its caption box.
+    if (control->maximumWidth() < QWIDGETSIZE_MAX) layout->addStretch(1);
     return box;
 }
 
 // The widget that shows or hides a control: its caption box when it has one.
 QWidget* shown_part(QWidget* control) {
     QWidget* parent = control->parentWidget();
-    if (parent && parent->layout() && parent->layout()->count() == 2) {
+    if (parent && parent->layout() && parent->layout()->count() >= 2) {
         if (auto* label = qobject_cast<QLabel*>(parent->layout()->itemAt(0)->widget())) {
             if (label->buddy() == control) return parent;
         }
@@ -167,7 +169,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     build_menu();
 
     resize(1024, 740);
-    splitter_->setSizes({250, 490});
+    splitter_->setSizes({220, 520});
     redraw(change_all);
 }
 
@@ -178,7 +180,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::create(const std::vector<std::string>& args) {
     form_->run([this, &args] { form_->FormCreate(args); });
-    ui_.set_busy(false);
+    ui_.reset_busy();
     redraw(change_all);
 }
 
@@ -194,7 +196,7 @@ void MainWindow::set_action(const std::string& name, std::function<void()> work)
 
 void MainWindow::act(unsigned source, const std::function<void()>& handler) {
     form_->run(handler);
-    ui_.set_busy(false);
+    ui_.reset_busy();
     redraw(source);
 }
 
@@ -372,7 +374,9 @@ QWidget* MainWindow::build_data_pages() {
     auto* values = new QWidget;
     auto* values_layout = new QHBoxLayout(values);
     values_layout->setContentsMargins(0, 0, 0, 0);
-    values_layout->addWidget(inputgrid_, 1, Qt::AlignLeft);
+    // The view grows with the table up to its width; the rest of the page stays free.
+    values_layout->addWidget(inputgrid_, 1);
+    values_layout->addStretch(0);
     PageControl_data_->addTab(values, QString());
 
     auto* ratios = new QWidget;

@@ -1,5 +1,6 @@
 #include "picture_windows.h"
 
+#include <QFrame>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,11 +45,15 @@ GeomWindow::GeomWindow(const QString& name, const std::string& html, int interva
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(name);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setStyleSheet("GeomWindow { background: white; border: 2px solid #1f5f8b; }");
-    setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(this);
+    auto* frame = new QFrame(this);
+    frame->setObjectName("geomframe");
+    frame->setStyleSheet("#geomframe { background: white; border: 2px solid #1f5f8b; }");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 12, 16, 12);
-    auto* picture = new QLabel(QString::fromStdString(html), this);
+    auto* picture = new QLabel(QString::fromStdString(html), frame);
     picture->setTextFormat(Qt::RichText);
     picture->setWordWrap(true);
     picture->setFixedWidth(460);

@@ -65,15 +65,17 @@ QtUserInterface::QtUserInterface(PictureWindows* pictures, QWidget* parent)
     : pictures_(pictures), parent_(parent) {}
 
 QtUserInterface::~QtUserInterface() {
-    set_busy(false);
+    reset_busy();
 }
 
-QtUserInterface::ModalScope::ModalScope(QtUserInterface& ui) : ui_(ui), was_busy_(ui.busy_) {
-    if (was_busy_) ui_.set_busy(false);
+QtUserInterface::ModalScope::ModalScope(QtUserInterface& ui) : ui_(ui) {
+    ++ui_.lifted_;
+    ui_.update_cursor();
 }
 
 QtUserInterface::ModalScope::~ModalScope() {
-    if (was_busy_) ui_.set_busy(true);
+    --ui_.lifted_;
+    ui_.update_cursor();
 }
 
 void QtUserInterface::showwarning(const std::string& title, const std::string& message,
@@ -110,9 +112,24 @@ void QtUserInterface::processmessages() {
 }
 
 void QtUserInterface::set_busy(bool busy) {
-    if (busy == busy_) return;
-    busy_ = busy;
     if (busy) {
+        ++busy_depth_;
+    } else if (busy_depth_ > 0) {
+        --busy_depth_;
+    }
+    update_cursor();
+}
+
+void QtUserInterface::reset_busy() {
+    busy_depth_ = 0;
+    update_cursor();
+}
+
+void QtUserInterface::update_cursor() {
+    const bool wanted = busy_depth_ > 0 && lifted_ == 0;
+    if (wanted == cursor_shown_) return;
+    cursor_shown_ = wanted;
+    if (wanted) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
         QGuiApplication::restoreOverrideCursor();

@@ -46,7 +46,10 @@ class QtUserInterface : public UserInterface {
 
     void set_parent(QWidget* parent) { parent_ = parent; }
     PictureWindows* pictures() const { return pictures_; }
-    bool busy() const { return busy_; }
+    // The busy cursor was switched on more often than off.
+    bool busy() const { return busy_depth_ > 0; }
+    // Resets the busy cursor however often it was switched on.
+    void reset_busy();
 
     void showwarning(const std::string& title, const std::string& message, int helptopic) override;
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
@@ -54,6 +57,7 @@ class QtUserInterface : public UserInterface {
     // Repaints and handles timers, but delivers no mouse or key input, so no handler
     // can start while a long operation is half way through changing the tables.
     void processmessages() override;
+    // Switches on nest: the cursor stays busy until every switch-on was reset.
     void set_busy(bool busy) override;
     std::optional<std::string> choose_open_file(const std::string& title,
                                                 const std::string& filter) override;
@@ -71,12 +75,16 @@ class QtUserInterface : public UserInterface {
 
       private:
         QtUserInterface& ui_;
-        bool was_busy_;
     };
+
+    // Shows the busy cursor exactly when it is switched on and no dialog lifts it.
+    void update_cursor();
 
     PictureWindows* pictures_;
     QWidget* parent_;
-    bool busy_ = false;
+    int busy_depth_ = 0;
+    int lifted_ = 0;
+    bool cursor_shown_ = false;
 };
 
 }  // namespace velmora

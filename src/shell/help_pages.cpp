@@ -135,11 +135,11 @@ std::vector<HelpPage> build_pages() {
                          "mean of its ratios to all sessions, itself included. Click the "
                          "formulas beside the matrix for an explanation.</p>"),
                     formulas({
-                        {"<table cellspacing='4'><tr><td>1</td><td><i>R</i><sub>12</sub></td>"
+                        {"<table cellspacing='8'><tr><td>1</td><td><i>R</i><sub>12</sub></td>"
                          "<td>&hellip;</td><td><i>R</i><sub>1<i>n</i></sub></td></tr>"
                          "<tr><td><i>R</i><sub>21</sub></td><td>1</td><td>&hellip;</td>"
                          "<td><i>R</i><sub>2<i>n</i></sub></td></tr>"
-                         "<tr><td>&vellip;</td><td></td><td>&dtdot;</td><td>&vellip;</td></tr>"
+                         "<tr><td>&#8942;</td><td></td><td>&#8945;</td><td>&#8942;</td></tr>"
                          "<tr><td><i>R</i><sub><i>n</i>1</sub></td><td><i>R</i><sub><i>n</i>2"
                          "</sub></td><td>&hellip;</td><td>1</td></tr></table>",
                          "the matrix of between-session ratios: R_st estimates F_s / F_t, the "

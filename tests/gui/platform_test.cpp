@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include "gui_test_support.h"
 #include "new_version.h"
 
 namespace velmora {
@@ -44,17 +45,42 @@ TEST(QtSettingsStoreTest, RecordSurvivesTheProgram) {
     EXPECT_EQ(shown, 1);
 }
 
-TEST(QtUserInterfaceTest, BusyCursorIsShownAndReset) {
+TEST(QtUserInterfaceTest, BusyCursorNestsAndIsAlwaysReset) {
     QtUserInterface ui(nullptr);
     {
-        BusyCursor busy(ui);
+        BusyCursor outer(ui);
         ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        // Switching it on twice needs one reset only.
-        ui.set_busy(true);
+        { BusyCursor inner(ui); }
+        // The outer operation still runs: the cursor stays busy.
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    ui.set_busy(true);
+    ui.set_busy(true);
+    ui.reset_busy();
     EXPECT_FALSE(ui.busy());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A reset too many does no harm.
+    ui.set_busy(false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtUserInterfaceTest, DialogsLiftTheBusyCursorWhileTheyWait) {
+    PictureWindows pictures;
+    QtUserInterface ui(&pictures);
+    BusyCursor busy(ui);
+    std::vector<bool> cursor_during;
+    testing::ModalWatcher watcher(
+        [&](QWidget*) { cursor_during.push_back(QGuiApplication::overrideCursor() != nullptr); });
+    ui.showwarning("empty session(s): ", "text", -1);
+    ui.message_box(MessageKind::warning, "VALUE ZERO IGNORED", "Please check your data");
+    EXPECT_FALSE(ui.ask_yes_no("Warning", "question"));  // closing the box answers No
+    EXPECT_EQ(cursor_during, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(watcher.titles,
+              (std::vector<QString>{"EMPTY SESSION(S): ", "VALUE ZERO IGNORED", "Warning"}));
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
