@@ -45,10 +45,16 @@ void read_inputs(const CliOptions& options, DataTable& table) {
                     }
                 }
             }
-            // Appended files must have the same headers as the first, not only a prefix.
+            // Appended files must have the same headers as the first, not only a prefix;
+            // the header checks of the block still come first.
             if (state.firstexcelread) {
                 first_columns = columns;
             } else if (columns != first_columns) {
+                try {
+                    check_block_headers(rows[0]);
+                } catch (const BlockImportError& e) {
+                    throw InputError(path + ": " + e.what());
+                }
                 throw InputError(path + ": " + kStructureDiffers);
             }
         }

@@ -368,6 +368,7 @@ TEST_F(CliTest, UsageAndInputErrorsExitWithTwo) {
     const std::string other = write("other.csv", "plate,Cq,note\n3,10,a\n");
     const std::string fewer = write("fewer.csv", "plate,N0\n3,10\n");
     const std::string reserved = write("reserved.csv", "plate,runfc\n1,2\n");
+    const std::string reserved_wide = write("reserved_wide.csv", "plate,N0,note, RunFC\n1,2,3,4\n");
     const std::string unnamed = write("unnamed.csv", "plate, ,N0\n1,2,3\n");
     const std::string wide = write("wide.csv", "plate,N0\n1,2,3\n");
     const std::string quote = write("quote.csv", "plate,N0\n1,\"2\n");
@@ -412,6 +413,8 @@ TEST_F(CliTest, UsageAndInputErrorsExitWithTwo) {
         {{"table", reserved, "--output", path("t.csv")},
          reserved + ": Column header RunFC is a reserved word and therefore not allowed. Please "
                     "rename this column in your Excel files."},
+        {{"table", good, reserved_wide, "--output", path("t.csv")},
+         reserved_wide + ": Column header RunFC is a reserved word"},
         {{"table", unnamed, "--output", path("t.csv")},
          unnamed + ": A column in your Excel file has no header. Please name this column in your "
                    "Excel files."},
