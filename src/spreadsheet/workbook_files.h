@@ -13,6 +13,9 @@ namespace velmora {
 
 // An .xlsx or .ods file, told apart by what the archive holds rather than by its name.
 std::unique_ptr<Workbook> read_workbook_archive(const std::string& path, const std::string& name);
+// A text file of comma-, semicolon- or tab-separated values: one sheet named after the
+// file, numbers in the system's notation as numbers, all else as text.
+std::unique_ptr<Workbook> read_csv(const std::string& path, const std::string& name);
 
 // Writes every sheet of the workbook, values and number formats, to an .xlsx file at
 // `path`. Throws SpreadsheetError on failure; the file may then be incomplete.

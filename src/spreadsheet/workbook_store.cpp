@@ -292,7 +292,11 @@ Workbook& WorkbookStore::open_file(const std::string& path) {
         std::error_code error;
         if (!fs::is_regular_file(file, error)) throw SpreadsheetError("there is no such file");
         check_new_workbook_name(name, nullptr);
-        workbook = read_workbook_archive(file.string(), name);
+        std::string extension = file.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        workbook = extension == ".csv" ? read_csv(file.string(), name)
+                                       : read_workbook_archive(file.string(), name);
     } catch (const SpreadsheetError& error) {
         throw SpreadsheetError("Cannot open \"" + path + "\": " + error.what() + ".");
     } catch (const std::bad_alloc&) {

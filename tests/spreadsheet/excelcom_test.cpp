@@ -1,0 +1,376 @@
+#include "excelcom.h"
+
+#include <gtest/gtest.h>
+
+#include "number_text.h"
+
+namespace velmora {
+namespace {
+
+// The store as backend, counting attachments; it can play an application that is not
+// running.
+class CountingBackend : public StoreBackend {
+  public:
+    using StoreBackend::StoreBackend;
+
+    void attach() override {
+        if (!running) throw SpreadsheetError("Operation unavailable (0x800401E3)");
+        ++attached;
+    }
+    void release() override { ++released; }
+
+    bool running = true;
+    int attached = 0;
+    int released = 0;
+};
+
+struct Link {
+    Link() { store.new_workbook(); }
+
+    WorkbookStore store;
+    CountingBackend backend{store};
+    TExcelcom excel{backend};
+};
+
+TEST(ExcelcomConnection, TestconnectionFailsOnlyWhenTheApplicationIsAway) {
+    Link link;
+    EXPECT_TRUE(link.excel.testconnection());
+    EXPECT_FALSE(link.excel.connected());
+    EXPECT_EQ(link.backend.attached, 1);
+    EXPECT_EQ(link.backend.released, 1);
+
+    link.backend.running = false;
+    try {
+        link.excel.testconnection();
+        ADD_FAILURE() << "no error";
+    } catch (const SpreadsheetError& error) {
+        EXPECT_STREQ(error.what(), "first start Excel");
+    }
+    EXPECT_FALSE(link.excel.connected());
+
+    WorkbookStore empty;
+    StoreBackend store_backend(empty);
+    TExcelcom builtin(store_backend);
+    EXPECT_TRUE(builtin.testconnection()) << "the built-in store is always there, even empty";
+}
+
+TEST(ExcelcomConnection, SelfConnectingOperationsReleaseAlsoWhenTheyFail) {
+    Link link;
+    const std::function<void(TExcelcom&)> operations[] = {
+        [](TExcelcom& excel) { excel.activatebook("no such book"); },
+        [](TExcelcom& excel) { excel.activatesheet("no such sheet"); },
+        [](TExcelcom& excel) { excel.newsheet("bad:name"); },
+        [](TExcelcom& excel) { excel.activatebook("Book1"); },
+        [](TExcelcom& excel) { excel.newbook(); },
+    };
+    for (const auto& operation : operations) {
+        try {
+            operation(link.excel);
+        } catch (const SpreadsheetError&) {
+        }
+        EXPECT_FALSE(link.excel.connected());
+        EXPECT_EQ(link.backend.attached, link.backend.released);
+    }
+    EXPECT_EQ(link.backend.attached, 5);
+}
+
+TEST(ExcelcomConnection, ConnectTakesTheActiveBookAndSheetAndStaysOpen) {
+    Link link;
+    link.store.new_workbook().add_sheet("second");
+    link.excel.connect();
+    EXPECT_TRUE(link.excel.connected());
+    EXPECT_EQ(link.excel.currentbook(), "Book2");
+    EXPECT_EQ(link.excel.currentsheet(), "second");
+    link.excel.disconnect();
+    EXPECT_FALSE(link.excel.connected());
+    // Any use while released attaches again.
+    link.excel.readblock(1, 1, 1, 1);
+    EXPECT_TRUE(link.excel.connected());
+    EXPECT_EQ(link.backend.attached, 2);
+}
+
+// A backend that only knows workbook names, for the list rules.
+class NamesBackend : public StoreBackend {
+  public:
+    NamesBackend(WorkbookStore& store, std::vector<std::string> names, std::string active)
+        : StoreBackend(store), names_(std::move(names)), active_(std::move(active)) {}
+    std::vector<std::string> workbook_names() override { return names_; }
+    std::string active_workbook_name() override { return active_; }
+
+  private:
+    std::vector<std::string> names_;
+    std::string active_;
+};
+
+TEST(ExcelcomLists, ListbooksAppendsSelectsAndHidesPersonalMacroBooks) {
+    const struct {
+        std::vector<std::string> before;
+        std::vector<std::string> books;
+        std::string active;
+        std::vector<std::string> items;
+        int selected;
+    } cases[] = {
+        {{}, {"Book1", "data.xlsx"}, "data.xlsx", {"Book1", "data.xlsx"}, 1},
+        {{"kept"}, {"Book1"}, "Book1", {"kept", "Book1"}, 1},
+        {{}, {"PERSONAL.XLSB", "a.xlsx", "b.xlsx"}, "b.xlsx", {"a.xlsx", "b.xlsx"}, 1},
+        {{}, {"personal.xls", "Personal2.xlsb", "a.xlsx"}, "a.xlsx", {"a.xlsx"}, 0},
+        {{}, {"a.xlsx", "personal.xlsb"}, "personal.xlsb", {"a.xlsx"}, -1},
+        {{}, {"a.xlsx", "personal.xlsx"}, "a.xlsx", {"a.xlsx", "personal.xlsx"}, 0},
+        {{}, {}, "", {}, -1},
+    };
+    for (const auto& c : cases) {
+        WorkbookStore store;
+        NamesBackend backend(store, c.books, c.active);
+        TExcelcom excel(backend);
+        ComboBoxItems box;
+        box.items = c.before;
+        EXPECT_TRUE(excel.listbooks(box));
+        EXPECT_EQ(box.items, c.items) << c.active;
+        EXPECT_EQ(box.item_index, c.selected) << c.active;
+        EXPECT_FALSE(excel.connected());
+    }
+}
+
+TEST(ExcelcomLists, ListsheetsReplacesTheItemsAndSelectsTheActiveSheet) {
+    Link link;
+    Workbook& book = *link.store.active_workbook();
+    book.add_sheet("b");
+    book.add_sheet("c");
+    book.activate_sheet("b");
+    ComboBoxItems box;
+    box.items = {"old"};
+    EXPECT_TRUE(link.excel.listsheets(box));
+    EXPECT_EQ(box.items, (std::vector<std::string>{"Sheet1", "b", "c"}));
+    EXPECT_EQ(box.item_index, 1);
+    EXPECT_EQ(box.text(), "b");
+
+    WorkbookStore empty;
+    StoreBackend store_backend(empty);
+    TExcelcom none(store_backend);
+    EXPECT_TRUE(none.listsheets(box));
+    EXPECT_TRUE(box.items.empty());
+    EXPECT_EQ(box.text(), "");
+}
+
+TEST(ExcelcomBooks, NewbookAndNewsheetFollowTheNamingRules) {
+    Link link;
+    link.excel.newbook();
+    EXPECT_EQ(link.store.active_workbook()->name(), "Book2");
+    EXPECT_EQ(link.excel.newsheet(), "Sheet2");
+    EXPECT_EQ(link.excel.currentbook(), "Book2");
+    EXPECT_EQ(link.excel.currentsheet(), "Sheet2");
+    EXPECT_EQ(link.excel.newsheet("results"), "results");
+    EXPECT_EQ(link.store.active_workbook()->active_sheet().name(), "results");
+    for (const char* bad : {"RESULTS", "a[1]", "what?", "'x'"}) {
+        EXPECT_THROW(link.excel.newsheet(bad), SpreadsheetError) << bad;
+    }
+    EXPECT_EQ(link.store.active_workbook()->sheet_count(), 3) << "a refused name adds no sheet";
+    EXPECT_EQ(link.excel.currentsheet(), "results");
+
+    WorkbookStore empty;
+    StoreBackend store_backend(empty);
+    TExcelcom none(store_backend);
+    EXPECT_THROW(none.newsheet(), SpreadsheetError);
+}
+
+TEST(ExcelcomBooks, ActivatingFindsNamesIgnoringCase) {
+    Link link;
+    link.store.new_workbook().add_sheet("Results");
+    link.excel.activatebook("book1");
+    EXPECT_EQ(link.store.active_workbook()->name(), "Book1");
+    EXPECT_EQ(link.excel.currentbook(), "Book1");
+    EXPECT_EQ(link.excel.currentsheet(), "Sheet1");
+    link.excel.activatebook("BOOK2");
+    link.excel.activatesheet("results");
+    EXPECT_EQ(link.store.active_workbook()->active_sheet().name(), "Results");
+    EXPECT_EQ(link.excel.currentsheet(), "Results");
+    EXPECT_THROW(link.excel.activatesheet("missing"), SpreadsheetError);
+    EXPECT_THROW(link.excel.activatesheet(""), SpreadsheetError);
+    EXPECT_THROW(link.excel.activatebook(""), SpreadsheetError);
+    EXPECT_EQ(link.excel.currentsheet(), "Results");
+}
+
+TEST(ExcelcomBooks, DeletesheetRemovesWithoutAskingButKeepsOneSheet) {
+    Link link;
+    link.excel.newsheet("temp");
+    link.excel.activatesheet("Sheet1");
+    link.excel.deletesheet("TEMP");
+    Workbook& book = *link.store.active_workbook();
+    ASSERT_EQ(book.sheet_count(), 1);
+    EXPECT_EQ(book.sheet(0).name(), "Sheet1");
+    EXPECT_THROW(link.excel.deletesheet("Sheet1"), SpreadsheetError);
+    EXPECT_EQ(book.sheet_count(), 1);
+}
+
+TEST(ExcelcomBlocks, WriteblockSetsTheInvariantFormatWhateverTheSeparator) {
+    for (const char separator : {'.', ','}) {
+        ScopedDecimalSeparator scoped(separator);
+        Link link;
+        Block block(2, 3);
+        block.at(1, 1) = cellvalue("12");
+        block.at(1, 2) = cellvalue(separator == ',' ? "1,5" : "1.5");
+        block.at(1, 3) = cellvalue("name");
+        block.at(2, 1) = cellvalue("-999");
+        block.at(2, 2) = cellvalue("'0012");
+        link.excel.connect();
+        link.excel.writeblock(3, 5, 5, 6, block);
+        link.excel.disconnect();
+        const Sheet& sheet = link.store.active_workbook()->active_sheet();
+        EXPECT_EQ(sheet.value(3, 5), SheetValue::of_number(12));
+        EXPECT_EQ(sheet.value(4, 5), SheetValue::of_number(1.5));
+        EXPECT_EQ(sheet.value(5, 5), SheetValue::of_text("name"));
+        EXPECT_EQ(sheet.value(3, 6), SheetValue::of_number(-999));
+        EXPECT_EQ(sheet.value(4, 6), SheetValue::of_text("0012")) << "the apostrophe marks a text";
+        EXPECT_TRUE(sheet.value(5, 6).is_empty());
+        for (int row = 5; row <= 6; ++row) {
+            for (int col = 3; col <= 5; ++col) EXPECT_EQ(sheet.number_format(col, row), "0.000");
+        }
+        EXPECT_EQ(sheet.number_format(2, 5), "General");
+        EXPECT_EQ(sheet.number_format(3, 7), "General");
+    }
+}
+
+TEST(ExcelcomBlocks, BadRangesAndBlocksAreRefused) {
+    const struct {
+        const char* what;
+        int firstcol, lastcol, firstrow, lastrow;
+        int block_rows, block_cols;
+    } cases[] = {
+        {"column 0", 0, 2, 1, 2, 2, 3},
+        {"row 0", 1, 2, 0, 1, 2, 2},
+        {"beyond the last column", 16384, 16385, 1, 1, 1, 2},
+        {"beyond the last row", 1, 1, 1048576, 1048577, 2, 1},
+        {"reversed columns", 3, 1, 1, 1, 1, 3},
+        {"reversed rows", 1, 1, 5, 2, 4, 1},
+        {"block too small", 1, 3, 1, 2, 2, 2},
+        {"block too large", 1, 2, 1, 2, 3, 2},
+    };
+    for (const auto& c : cases) {
+        Link link;
+        EXPECT_THROW(link.excel.writeblock(c.firstcol, c.lastcol, c.firstrow, c.lastrow,
+                                           Block(c.block_rows, c.block_cols)),
+                     SpreadsheetError)
+            << c.what;
+        EXPECT_EQ(link.store.active_workbook()->active_sheet().cell_count(), 0u) << c.what;
+    }
+    Link link;
+    EXPECT_THROW(link.excel.readblock(2, 1, 1, 1), SpreadsheetError);
+    EXPECT_THROW(link.excel.readblock(1, 16384, 1, 1048576), SpreadsheetError)
+        << "a whole sheet is too large to read at once";
+    EXPECT_THROW(link.excel.setnumberformat(1, 16384, 1, 1048576, "0"), SpreadsheetError);
+    EXPECT_EQ(link.excel.readblock(16384, 16384, 1048576, 1048576).rows(), 1);
+
+    WorkbookStore empty;
+    StoreBackend store_backend(empty);
+    TExcelcom none(store_backend);
+    EXPECT_THROW(none.writeblock(1, 1, 1, 1, Block(1, 1)), SpreadsheetError);
+    EXPECT_THROW(none.readblock(1, 1, 1, 1), SpreadsheetError);
+}
+
+TEST(ExcelcomBlocks, ReadblockReturnsValuesNotTheirText) {
+    Link link;
+    Sheet& sheet = link.store.active_workbook()->active_sheet();
+    sheet.set_value(2, 2, SheetValue::of_text("header"));
+    sheet.set_value(3, 2, SheetValue::of_number(0.5));
+    sheet.set_number_format(2, 3, "dd/mm/yyyy");
+    sheet.set_value(2, 3, SheetValue::of_number(43845));
+    sheet.set_number_format(3, 3, "0.000");
+    sheet.set_value(3, 3, SheetValue::of_number(1.23456));
+    const Block block = link.excel.readblock(2, 4, 2, 4);
+    ASSERT_EQ(block.rows(), 3);
+    ASSERT_EQ(block.columns(), 3);
+    EXPECT_EQ(block.at(1, 1), SheetValue::of_text("header"));
+    EXPECT_EQ(block.at(1, 2), SheetValue::of_number(0.5));
+    EXPECT_EQ(block.at(2, 1), SheetValue::of_date(43845));
+    EXPECT_EQ(block.at(2, 2), SheetValue::of_number(1.23456)) << "not the shown 1.235";
+    EXPECT_TRUE(block.at(1, 3).is_empty());
+    EXPECT_TRUE(block.at(3, 3).is_empty());
+}
+
+TEST(ExcelcomBlocks, ABlockReadFromOneSheetWritesIntoAnother) {
+    Link link;
+    Sheet& source = link.store.active_workbook()->active_sheet();
+    source.set_value(1, 1, SheetValue::of_date(43845));
+    source.set_value(2, 1, SheetValue::of_text("'quoted"));
+    const Block block = link.excel.readblock(1, 2, 1, 1);
+    link.excel.newsheet("copy");
+    link.excel.writeblock(1, 2, 1, 1, block);
+    const Sheet& copy = link.store.active_workbook()->active_sheet();
+    EXPECT_EQ(copy.value(1, 1), SheetValue::of_date(43845)) << "a date keeps a date format";
+    EXPECT_EQ(copy.number_format(1, 1), "d mmmm yyyy");
+    EXPECT_EQ(copy.value(2, 1), SheetValue::of_text("quoted"));
+    link.excel.setnumberformat(1, 1, 1, 1, "0.000");
+    EXPECT_EQ(copy.value(1, 1), SheetValue::of_number(43845));
+}
+
+// Dialogs that answer from a script and remember what they were given.
+class ScriptedDialogs : public ExcelDialogs {
+  public:
+    bool read(SpreadsheetBackend& backend, Texcelread& record) override {
+        seen_backend = &backend;
+        record = read_answer;
+        return ok;
+    }
+    bool save(SpreadsheetBackend& backend, Texcelsave& record) override {
+        seen_backend = &backend;
+        seen_caption = record.optioncaption;
+        seen_checked = record.optionchecked;
+        record.book = "new book";
+        record.sheet = "sheet1";
+        record.col = 3;
+        record.row = 5;
+        record.optionchecked = !record.optionchecked;
+        return ok;
+    }
+
+    bool ok = true;
+    Texcelread read_answer{"data.xlsx", "Sheet1", 1, 8, 1, 200, "-999"};
+    SpreadsheetBackend* seen_backend = nullptr;
+    std::string seen_caption;
+    bool seen_checked = true;
+};
+
+TEST(ExcelcomDialogs, AskreadAndAsksaveFillTheRecordOnlyOnOk) {
+    WorkbookStore store;
+    StoreBackend backend(store);
+    ScriptedDialogs dialogs;
+    TExcelcom excel(backend, &dialogs);
+
+    Texcelread read;
+    EXPECT_TRUE(excel.askread(read));
+    EXPECT_EQ(dialogs.seen_backend, &backend);
+    EXPECT_EQ(read.book, "data.xlsx");
+    EXPECT_EQ(read.stopcol, 8);
+    EXPECT_EQ(read.stoprow, 200);
+    EXPECT_EQ(read.missval, "-999");
+
+    Texcelsave save;
+    save.optioncaption = "restore original order";
+    save.optionchecked = false;
+    EXPECT_TRUE(excel.asksave(save));
+    EXPECT_EQ(dialogs.seen_caption, "restore original order");
+    EXPECT_FALSE(dialogs.seen_checked);
+    EXPECT_EQ(save.book, "new book");
+    EXPECT_EQ(save.sheet, "sheet1");
+    EXPECT_EQ(save.col, 3);
+    EXPECT_EQ(save.row, 5);
+    EXPECT_TRUE(save.optionchecked);
+
+    dialogs.ok = false;
+    dialogs.read_answer.book = "changed";
+    Texcelread kept{"mine", "s", 1, 2, 3, 4, "x"};
+    EXPECT_FALSE(excel.askread(kept));
+    EXPECT_EQ(kept.book, "mine");
+    EXPECT_EQ(kept.missval, "x");
+    Texcelsave kept_save;
+    kept_save.book = "mine";
+    EXPECT_FALSE(excel.asksave(kept_save));
+    EXPECT_EQ(kept_save.book, "mine");
+    EXPECT_FALSE(kept_save.optionchecked);
+
+    TExcelcom without(backend);
+    EXPECT_THROW(without.askread(read), std::logic_error);
+}
+
+}  // namespace
+}  // namespace velmora
