@@ -7,13 +7,15 @@ Each plate multiplies all of its N0 values by a plate effect of its own, which t
 factor correction is meant to remove. Reactions that did not amplify (the no-template
 controls and a few failed wells) have empty N0 and Cq cells.
 
-The seed is fixed, so the files are the same on every run.
+The seed is fixed, so the files are the same on every run. The files go to data/ beside
+this script, or to the folder given as the only argument.
 """
 
 import csv
 import math
 import pathlib
 import random
+import sys
 
 SEED = 20261221
 TARGETS = ["GAPDH", "ACTB", "IL6", "TNF"]
@@ -50,8 +52,11 @@ def main():
         for t in TARGETS
     }
 
-    out = pathlib.Path(__file__).resolve().parent / "data"
-    out.mkdir(exist_ok=True)
+    if len(sys.argv) > 1:
+        out = pathlib.Path(sys.argv[1])
+    else:
+        out = pathlib.Path(__file__).resolve().parent / "data"
+    out.mkdir(parents=True, exist_ok=True)
     for number, (effect, plate_samples) in enumerate(zip(PLATE_EFFECTS, PLATE_SAMPLES), 1):
         reactions = []
         for sample in plate_samples:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -52,10 +53,15 @@ class CliTest : public ::testing::Test {
     }
 
     RunResult run(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv_text{VELMORA_CLI_PATH};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<std::string> command{VELMORA_CLI_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        return run_program(command);
+    }
+
+    // Runs a program (looked up in PATH) with standard output and error in files.
+    RunResult run_program(std::vector<std::string> argv_text) const {
         std::vector<char*> argv;
-        for (auto& a : argv_text) argv.push_back(a.data());
+        for (auto& arg : argv_text) argv.push_back(arg.data());
         argv.push_back(nullptr);
         const std::string out = path("stdout.txt");
         const std::string err = path("stderr.txt");
@@ -67,7 +73,7 @@ class CliTest : public ::testing::Test {
                                          0644);
         pid_t pid = 0;
         RunResult result;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -438,6 +444,37 @@ TEST_F(CliTest, UsageAndInputErrorsExitWithTwo) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
         EXPECT_FALSE(fs::exists(path("report.json"))) << shown;
         EXPECT_FALSE(fs::exists(path("t.csv"))) << shown;
+    }
+}
+
+TEST_F(CliTest, ExampleFilesMatchTheirScriptAndAreCorrected) {
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path examples = fs::path(source) / "examples";
+    const RunResult made =
+        run_program({"python3", (examples / "make_example.py").string(), path("made")});
+    if (made.code == 127 || made.code == -1) GTEST_SKIP() << "python3 is not available";
+    ASSERT_EQ(made.code, 0) << made.err;
+    std::vector<std::string> plates;
+    for (const char* name : {"plate1.csv", "plate2.csv", "plate3.csv"}) {
+        plates.push_back((examples / "data" / name).string());
+        EXPECT_EQ(read_all(path("made/") + name), read_all(plates.back())) << name;
+    }
+
+    std::vector<std::string> args{"correct"};
+    args.insert(args.end(), plates.begin(), plates.end());
+    args.insert(args.end(), {"--session", "RunFC", "--value", "N0", "--condition", "sample",
+                             "--condition", "target", "--report", path("report.json")});
+    const RunResult r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json rep = report();
+    // Plate effects 1, 0.45 and 1.9 over their geometric mean, within the scatter.
+    const double effects[] = {1.0, 0.45, 1.9};
+    const double mean = std::cbrt(effects[0] * effects[1] * effects[2]);
+    ASSERT_EQ(rep["sessions"].size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>() / (effects[s] / mean), 1.0, 0.05)
+            << s;
     }
 }
 
