@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -195,9 +196,21 @@ void MainWindow::set_action(const std::string& name, std::function<void()> work)
 }
 
 void MainWindow::act(unsigned source, const std::function<void()>& handler) {
+    const bool nested = acting_;
+    acting_ = true;
     form_->run(handler);
+    acting_ = nested;
+    if (nested) return;
     ui_.reset_busy();
     redraw(source);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (acting_) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 QWidget* MainWindow::build_definition_page() {

@@ -50,6 +50,11 @@ class MainWindow : public QMainWindow {
     // Draws the areas named by a mask of Change flags.
     void redraw(unsigned mask);
 
+  protected:
+    // The window does not close while a handler runs (a close request can arrive while
+    // a long operation repaints); it closes once the handler has ended.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     // Runs a handler through the presenter and redraws the areas in `source`, so a
     // control the user changed shows the presenter's state again even when the
@@ -84,6 +89,8 @@ class MainWindow : public QMainWindow {
     QtUserInterface ui_;
     std::unique_ptr<Tmainform> form_;
 
+    // A handler started by act() is running.
+    bool acting_ = false;
     std::map<std::string, std::function<void()>> actions_;
     std::map<std::string, QAction*> menu_items_;
     std::map<std::string, QPushButton*> action_buttons_;

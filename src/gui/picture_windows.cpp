@@ -45,6 +45,8 @@ GeomWindow::GeomWindow(const QString& name, const std::string& html, int interva
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(name);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A picture still shown does not keep the program running after the main window.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto* frame = new QFrame(this);
     frame->setObjectName("geomframe");
     frame->setStyleSheet("#geomframe { background: white; border: 2px solid #1f5f8b; }");

@@ -289,5 +289,19 @@ TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(MainWindowTest, CloseWaitsUntilTheRunningHandlerEnds) {
+    start();
+    bool visible_after_close = false;
+    window->set_action("ReaddatafromExcel1", [&] {
+        // A close request that arrives while the handler runs is refused.
+        window->close();
+        visible_after_close = window->isVisible();
+    });
+    child<QAction>("ReaddatafromExcel1")->trigger();
+    EXPECT_TRUE(visible_after_close);
+    child<QAction>("Exit1")->trigger();
+    EXPECT_FALSE(window->isVisible());
+}
+
 }  // namespace
 }  // namespace velmora
