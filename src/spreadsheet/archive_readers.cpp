@@ -1,5 +1,6 @@
 #include "archive_readers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -30,6 +31,10 @@ pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view
 
 void parse_part(pugi::xml_document& document, std::vector<char>& data, std::string_view part,
                 bool all_whitespace) {
+    if (static_cast<std::size_t>(std::count(data.begin(), data.end(), '<')) > max_part_tags) {
+        throw SpreadsheetError("the part " + std::string(part) +
+                               " has more tags than the program can hold");
+    }
     // A cell holding a single blank is a blank, not an empty cell.
     const unsigned options = pugi::parse_default | (all_whitespace ? pugi::parse_ws_pcdata
                                                                    : pugi::parse_ws_pcdata_single);

@@ -28,8 +28,14 @@ std::string_view local_name(const char* qualified);
 pugi::xml_node child_named(const pugi::xml_node& node, std::string_view local);
 // The attribute with that local name, or an empty attribute.
 pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view local);
+// The most tags (opening and closing, counted by their "<") a part may have: about four
+// per cell, so a sheet of the largest workbook fits. The parsed document takes some sixty
+// bytes per node, which a limit on bytes alone would not bound for parts of tiny tags.
+inline constexpr std::size_t max_part_tags = 40'000'000;
+
 // Parses a part read from an archive in place; throws SpreadsheetError naming the part
-// when it is not well-formed XML. `data` must outlive the document. Whitespace-only text
+// when it is not well-formed XML or has more than max_part_tags tags. `data` must
+// outlive the document. Whitespace-only text
 // is kept where it is an element's only content, or everywhere with `all_whitespace`.
 void parse_part(pugi::xml_document& document, std::vector<char>& data, std::string_view part,
                 bool all_whitespace = false);

@@ -12,8 +12,8 @@ namespace velmora {
 // a size limit that guards against archives that inflate to far more than they hold.
 class ZipArchive {
   public:
-    // The largest entry that is read: far above any sheet of a real workbook.
-    static constexpr std::size_t max_entry_size = std::size_t{512} << 20;
+    // The largest entry that is read: the sheet of ten million cells is well below it.
+    static constexpr std::size_t max_entry_size = std::size_t{256} << 20;
 
     // Throws SpreadsheetError when the file is missing, unreadable or not a zip archive.
     explicit ZipArchive(const std::string& path, std::size_t entry_limit = max_entry_size);

@@ -238,6 +238,8 @@ TEST(StoreTest, SavingWritesAnXlsxThatReadsBackTheSame) {
     Sheet& second = book.add_sheet("results");
     second.set_value(1, 1, SheetValue::of_text("line one\nline two"));
     second.set_value(2, 1, SheetValue::of_number(std::nan("")));
+    second.set_value(3, 1, SheetValue::of_text("5 \xb5g/ml"));  // Latin-1, not UTF-8
+    second.set_value(4, 1, SheetValue::of_text("caf\xc3\xa9 \xe2\x82\xac"));
     book.activate_sheet("Sheet1");
 
     const std::string path = dir.file("saved.xlsx");
@@ -270,6 +272,8 @@ TEST(StoreTest, SavingWritesAnXlsxThatReadsBackTheSame) {
     EXPECT_EQ(b.name(), "results");
     EXPECT_EQ(b.value(1, 1), SheetValue::of_text("line one\nline two"));
     EXPECT_EQ(b.value(2, 1), SheetValue::of_text("#NUM!"));
+    EXPECT_EQ(b.value(3, 1), SheetValue::of_text("5 \xc2\xb5g/ml"));
+    EXPECT_EQ(b.value(4, 1), SheetValue::of_text("caf\xc3\xa9 \xe2\x82\xac"));
 }
 
 TEST(StoreTest, ReplacingTheSourceFileNeedsConfirmation) {
