@@ -20,7 +20,6 @@ class FrozenTableView : public QTableView {
     void setModel(QAbstractItemModel* model) override;
     // The overlay that shows the frozen columns.
     QTableView* frozen_view() const { return frozen_view_; }
-    int frozen_columns() const { return frozen_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -71,7 +71,6 @@ class Twarningdialog : public QDialog {
     QPushButton* ok_button() const { return ok_; }
     QPushButton* help_button() const { return help_; }
     QPlainTextEdit* message_box() const { return message_; }
-    int helptopic() const { return helptopic_; }
 
   private:
     void warninghelpClick();

@@ -44,8 +44,6 @@ class QtUserInterface : public UserInterface {
     explicit QtUserInterface(PictureWindows* pictures, QWidget* parent = nullptr);
     ~QtUserInterface() override;
 
-    void set_parent(QWidget* parent) { parent_ = parent; }
-    PictureWindows* pictures() const { return pictures_; }
     // The busy cursor was switched on more often than off.
     bool busy() const { return busy_depth_ > 0; }
     // Resets the busy cursor however often it was switched on.

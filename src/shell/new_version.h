@@ -41,7 +41,6 @@ class TNewVersionWarning {
     };
     const std::string visit_caption = "visit Rizaze Zozudirave page";
 
-    const std::string& web_address() const { return web_address_; }
     // The visit button is usable only when an address is configured.
     bool visit_enabled() const { return !web_address_.empty(); }
     // Opens the web page; true when the window is to close (a page was asked for).
