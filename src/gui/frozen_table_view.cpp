@@ -10,6 +10,9 @@ namespace {
 void set_fixed_sections(QTableView& view) {
     view.horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     view.horizontalHeader()->setMinimumSectionSize(20);
+    // Long headers end in an ellipsis (their hint shows the whole text).
+    view.horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    view.horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 6);
     view.verticalHeader()->hide();
