@@ -155,6 +155,23 @@ int Sheet::used_columns() const {
     return last;
 }
 
+std::optional<CellRange> Sheet::used_range() const {
+    std::optional<CellRange> range;
+    for (int row = 1; row <= stored_rows(); ++row) {
+        for (const Cell& cell : rows_[row - 1]) {
+            if (cell.kind == SheetValue::Kind::empty) continue;
+            if (!range) {
+                range = CellRange{cell.col, cell.col, row, row};
+                continue;
+            }
+            range->first_col = std::min(range->first_col, cell.col);
+            range->last_col = std::max(range->last_col, cell.col);
+            range->last_row = row;
+        }
+    }
+    return range;
+}
+
 std::size_t Sheet::cell_count() const {
     std::size_t count = 0;
     for (const std::vector<Cell>& cells : rows_) count += cells.size();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,8 @@ class Sheet {
     // The last row and column that hold a value (0 for an empty sheet).
     int used_rows() const;
     int used_columns() const;
+    // The smallest range that holds every value; nothing for a sheet without values.
+    std::optional<CellRange> used_range() const;
     // Number of stored cells.
     std::size_t cell_count() const;
 

@@ -305,8 +305,10 @@ class SheetReader {
             } else {
                 double number = 0.0;
                 const std::string_view text = v;
-                const auto [end, error] =
-                    std::from_chars(text.data(), text.data() + text.size(), number);
+                // Some writers put a plus sign before positive numbers.
+                const bool plus = text.size() > 1 && text[0] == '+' && text[1] != '-';
+                const char* first = text.data() + (plus ? 1 : 0);
+                const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
                 if (error != std::errc() || end != text.data() + text.size()) {
                     fail(col, row,
                          "holds the number \"" + std::string(text) + "\", which cannot be read");

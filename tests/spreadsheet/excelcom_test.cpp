@@ -156,6 +156,9 @@ TEST(ExcelcomBooks, NewbookAndNewsheetFollowTheNamingRules) {
     Link link;
     link.excel.newbook();
     EXPECT_EQ(link.store.active_workbook()->name(), "Book2");
+    // A new book's first sheet is found by the name callers give it, "sheet1".
+    link.excel.activatesheet("sheet1");
+    EXPECT_EQ(link.excel.currentsheet(), "Sheet1");
     EXPECT_EQ(link.excel.newsheet(), "Sheet2");
     EXPECT_EQ(link.excel.currentbook(), "Book2");
     EXPECT_EQ(link.excel.currentsheet(), "Sheet2");

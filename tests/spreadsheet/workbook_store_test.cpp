@@ -113,6 +113,16 @@ TEST(SheetTest, StoresTypedCellsWithFormats) {
     EXPECT_EQ(sheet.number_format(3, 2), "General");
     EXPECT_EQ(sheet.used_rows(), 2) << "a formatted empty cell holds no value";
     EXPECT_EQ(sheet.used_columns(), 3);
+    sheet.set_value(2, 4, SheetValue::of_number(0));
+    const std::optional<CellRange> used = sheet.used_range();
+    ASSERT_TRUE(used.has_value());
+    EXPECT_EQ(range_reference(*used), "A2:C4");
+    EXPECT_FALSE(Sheet("empty").used_range().has_value());
+    Sheet formatted("formatted");
+    formatted.set_number_format(2, 2, "0.000");
+    formatted.set_value(3, 3, SheetValue::of_text(""));
+    EXPECT_FALSE(formatted.used_range().has_value());
+    EXPECT_EQ(formatted.used_rows(), 0);
     // Cells of a row stay in column order whatever order they were written in.
     std::vector<int> columns;
     for (const Sheet::Cell& cell : sheet.row_cells(2)) columns.push_back(cell.col);

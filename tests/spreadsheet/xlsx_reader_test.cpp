@@ -46,6 +46,7 @@ const char* const cells =
     "<c r=\"M1\" t=\"s\"><v>3</v></c>"
     "<c r=\"N1\" t=\"s\"><v>4</v></c>"
     "<c r=\"O1\" t=\"n\"><v>-1.25E-3</v></c>"
+    "<c r=\"P1\"><v>+4</v></c>"
     "</row>"
     "<row r=\"2\">"
     "<c r=\"A2\" s=\"1\"><v>43845</v></c>"
@@ -89,6 +90,7 @@ TEST(XlsxReader, ReadsEveryKindOfCellValue) {
         {"a single blank", 13, 1, SheetValue::of_text(" ")},
         {"escaped control character", 14, 1, SheetValue::of_text("a\rb")},
         {"exponent", 15, 1, SheetValue::of_number(-1.25e-3)},
+        {"plus sign", 16, 1, SheetValue::of_number(4)},
         {"built-in date format", 1, 2, SheetValue::of_date(43845)},
         {"own date format", 2, 2, SheetValue::of_date(43845.75)},
         {"own number format", 3, 2, SheetValue::of_number(2.5)},
