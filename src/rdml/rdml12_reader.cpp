@@ -32,10 +32,9 @@ std::pair<RdmlElement, RdmlElement> first_run(const RdmlDocument& document) {
     return {experiment, run};
 }
 
-// A required float child of `parent`; `where` names the owner for the message.
-double required_float(const RdmlElement& parent, const char* name, char separator,
+// A required float `element` named `name`; `where` names the owner for the message.
+double required_float(const RdmlElement& element, const char* name, char separator,
                       const std::string& where) {
-    const RdmlElement element = parent.find_child(name);
     if (!element.exists()) throw RdmlError(where + ": element " + name + " is missing");
     try {
         return element.float_value(separator);
@@ -100,10 +99,10 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
         const std::string id = target.attribute("id");
         const std::string where = "Target " + quoted(id);
         data.targetids.push_back(id);
-        data.targeteffs.push_back(
-            required_float(target, "amplificationEfficiency", separator, where));
-        data.targeteffses.push_back(
-            required_float(target, "amplificationEfficiencySE", separator, where));
+        data.targeteffs.push_back(required_float(target.find_child("amplificationEfficiency"),
+                                                 "amplificationEfficiency", separator, where));
+        data.targeteffses.push_back(required_float(target.find_child("amplificationEfficiencySE"),
+                                                   "amplificationEfficiencySE", separator, where));
     }
 
     const RdmlList samples = root.items("sample");
@@ -158,9 +157,12 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
         const std::string owner = where + ", target " + quoted(target) + ")";
         data.reactsamples[static_cast<size_t>(i)] = sample;
         data.reacttargets[static_cast<size_t>(i)] = target;
-        data.reactcq[static_cast<size_t>(i)] = required_float(first_data, "cq", separator, owner);
-        data.reactnq[static_cast<size_t>(i)] =
-            required_float(first_data, "quantFluor", separator, owner);
+        data.reactcq[static_cast<size_t>(i)] =
+            required_float(first_data.find_child("cq"), "cq", separator, owner);
+        // quantFluor, which may stand once, is the last element of a data element: found
+        // from the end, past none of the curve points.
+        data.reactnq[static_cast<size_t>(i)] = required_float(
+            first_data.find_last_child("quantFluor"), "quantFluor", separator, owner);
         data.reactnames[static_cast<size_t>(i)] =
             std::to_string(id) + " " + without_spaces(sample) + " " + without_spaces(target);
         set_progress(i);

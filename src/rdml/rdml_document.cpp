@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -22,12 +23,12 @@ std::string_view local_of(std::string_view qualified_name) {
     return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
 }
 
-// The namespace URI of an element, from the nearest declaration of its prefix (or of the
-// default namespace) on the element or its ancestors; empty when none is declared.
-std::string_view namespace_of(pugi::xml_node node) {
-    const std::string_view prefix = prefix_of(node.name());
-    for (pugi::xml_node scope = node; scope.type() == pugi::node_element; scope = scope.parent()) {
-        for (pugi::xml_attribute attribute : scope.attributes()) {
+// The namespace URI bound to `prefix` (empty: the default namespace) in the scope of an
+// element: the nearest declaration on it or its ancestors; empty when none is declared.
+std::string_view resolve(pugi::xml_node scope, std::string_view prefix) {
+    for (; scope.type() == pugi::node_element; scope = scope.parent()) {
+        for (pugi::xml_attribute attribute = scope.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
             const std::string_view name = attribute.name();
             if (name.substr(0, 5) != "xmlns") continue;
             if ((prefix.empty() && name.size() == 5) ||
@@ -40,10 +41,60 @@ std::string_view namespace_of(pugi::xml_node node) {
     return {};
 }
 
-bool is_rdml_element(pugi::xml_node node, std::string_view name) {
-    if (node.type() != pugi::node_element || local_of(node.name()) != name) return false;
-    const std::string_view uri = namespace_of(node);
+bool declares_namespace(pugi::xml_node node) {
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        if (std::strncmp(attribute.name(), "xmlns", 5) == 0) return true;
+    }
+    return false;
+}
+
+bool accepted_namespace(std::string_view uri) {
     return uri.empty() || uri == rdml_namespace;
+}
+
+// True when the local part of a qualified name is `name`.
+bool local_name_is(const char* qualified, std::string_view name) {
+    const char* colon = std::strchr(qualified, ':');
+    const char* local = colon ? colon + 1 : qualified;
+    return std::strncmp(local, name.data(), name.size()) == 0 && local[name.size()] == '\0';
+}
+
+// Picks the children of one parent that are RDML elements of one name, starting from a
+// binding known in the parent's scope.
+class ChildMatcher {
+  public:
+    ChildMatcher(pugi::xml_node parent, std::string_view name, RdmlBinding binding)
+        : parent_(parent), name_(name), binding_(binding) {}
+
+    bool operator()(pugi::xml_node candidate) {
+        if (candidate.type() != pugi::node_element) return false;
+        const char* qualified = candidate.name();
+        if (!local_name_is(qualified, name_)) return false;
+        const std::string_view prefix = prefix_of(qualified);
+        if (declares_namespace(candidate)) return accepted_namespace(resolve(candidate, prefix));
+        if (!binding_.known || prefix != binding_.prefix) {
+            binding_ = {true, prefix, resolve(parent_, prefix)};
+        }
+        return accepted_namespace(binding_.uri);
+    }
+
+    // The binding that holds in the scope of a matched child.
+    RdmlBinding binding_for(pugi::xml_node child) const {
+        return declares_namespace(child) ? RdmlBinding{} : binding_;
+    }
+    // The binding that holds in the parent's scope.
+    RdmlBinding binding() const { return binding_; }
+
+  private:
+    pugi::xml_node parent_;
+    std::string_view name_;
+    RdmlBinding binding_;
+};
+
+bool is_rdml_element(pugi::xml_node node, std::string_view name) {
+    return node.type() == pugi::node_element && local_name_is(node.name(), name) &&
+           accepted_namespace(resolve(node, prefix_of(node.name())));
 }
 
 // 1-based line of a byte offset, for parse messages.
@@ -74,9 +125,19 @@ std::string RdmlElement::qualified(std::string_view name) const {
 }
 
 RdmlElement RdmlElement::find_child(std::string_view name) const {
+    ChildMatcher matches(node_, name, binding_);
     for (pugi::xml_node candidate = node_.first_child(); candidate;
          candidate = candidate.next_sibling()) {
-        if (is_rdml_element(candidate, name)) return RdmlElement(candidate);
+        if (matches(candidate)) return RdmlElement(candidate, matches.binding_for(candidate));
+    }
+    return RdmlElement();
+}
+
+RdmlElement RdmlElement::find_last_child(std::string_view name) const {
+    ChildMatcher matches(node_, name, binding_);
+    for (pugi::xml_node candidate = node_.last_child(); candidate;
+         candidate = candidate.previous_sibling()) {
+        if (matches(candidate)) return RdmlElement(candidate, matches.binding_for(candidate));
     }
     return RdmlElement();
 }
@@ -88,17 +149,18 @@ RdmlElement RdmlElement::child(std::string_view name) {
 
 RdmlList RdmlElement::items(std::string_view name) const {
     std::vector<pugi::xml_node> found;
+    ChildMatcher matches(node_, name, binding_);
     for (pugi::xml_node candidate = node_.first_child(); candidate;
          candidate = candidate.next_sibling()) {
-        if (is_rdml_element(candidate, name)) found.push_back(candidate);
+        if (matches(candidate)) found.push_back(candidate);
     }
-    return RdmlList(node_, std::string(name), std::move(found));
+    return RdmlList(*this, std::string(name), std::move(found), matches.binding());
 }
 
 RdmlElement RdmlElement::add(std::string_view name) {
     if (!node_)
         throw RdmlError("Cannot add element " + std::string(name) + " to a missing element");
-    return RdmlElement(node_.append_child(qualified(name).c_str()));
+    return RdmlElement(node_.append_child(qualified(name).c_str()), binding_);
 }
 
 std::string RdmlElement::text() const {
@@ -162,11 +224,12 @@ RdmlElement RdmlList::item(size_t position) const {
         throw RdmlError("There is no element " + name_ + " number " + std::to_string(position + 1) +
                         " (the file has " + std::to_string(items_.size()) + ")");
     }
-    return RdmlElement(items_[position]);
+    const pugi::xml_node item = items_[position];
+    return RdmlElement(item, declares_namespace(item) ? RdmlBinding{} : binding_);
 }
 
 RdmlElement RdmlList::add() {
-    RdmlElement element = RdmlElement(parent_).add(name_);
+    RdmlElement element = parent_.add(name_);
     items_.push_back(element.node());
     return element;
 }

@@ -14,6 +14,15 @@ inline constexpr const char* rdml_namespace = "http://www.rdml.org";
 
 class RdmlList;
 
+// A namespace binding known to hold in the scope of an element: `prefix` (empty: the
+// default namespace) stands for `uri`. Children that declare no namespace inherit it, so
+// walking down the tree resolves each prefix once. The views point into the tree.
+struct RdmlBinding {
+    bool known = false;
+    std::string_view prefix;
+    std::string_view uri;
+};
+
 // One element of an RDML document. pugixml is not namespace-aware, so names are matched
 // by hand: an element counts when its local name matches and its namespace, resolved
 // from the xmlns declarations in scope, is the RDML namespace (as default namespace or
@@ -22,7 +31,8 @@ class RdmlList;
 class RdmlElement {
   public:
     RdmlElement() = default;
-    explicit RdmlElement(pugi::xml_node node) : node_(node) {}
+    explicit RdmlElement(pugi::xml_node node, RdmlBinding binding = {})
+        : node_(node), binding_(binding) {}
 
     bool exists() const { return static_cast<bool>(node_); }
     pugi::xml_node node() const { return node_; }
@@ -33,6 +43,10 @@ class RdmlElement {
     RdmlElement child(std::string_view name);
     // The first child of that name, or a missing element; nothing is created.
     RdmlElement find_child(std::string_view name) const;
+    // The last child of that name, searched from the end, or a missing element. For an
+    // element that may stand once and after long lists (quantFluor after the curve
+    // points): the search does not walk the lists.
+    RdmlElement find_last_child(std::string_view name) const;
     // All children of that name, in document order.
     RdmlList items(std::string_view name) const;
     // Appends a new empty child of that name.
@@ -65,13 +79,15 @@ class RdmlElement {
     std::string qualified(std::string_view name) const;
 
     pugi::xml_node node_;
+    RdmlBinding binding_;
 };
 
 // The items of a repeating element, taken by position (first item = position 0).
 class RdmlList {
   public:
-    RdmlList(pugi::xml_node parent, std::string name, std::vector<pugi::xml_node> items)
-        : parent_(parent), name_(std::move(name)), items_(std::move(items)) {}
+    RdmlList(RdmlElement parent, std::string name, std::vector<pugi::xml_node> items,
+             RdmlBinding binding)
+        : parent_(parent), name_(std::move(name)), items_(std::move(items)), binding_(binding) {}
 
     size_t count() const { return items_.size(); }
     // The item at `position`; throws RdmlError beyond the count.
@@ -80,9 +96,10 @@ class RdmlList {
     RdmlElement add();
 
   private:
-    pugi::xml_node parent_;
+    RdmlElement parent_;
     std::string name_;
     std::vector<pugi::xml_node> items_;
+    RdmlBinding binding_;  // holds in the parent's scope
 };
 
 // An RDML document in memory. External entities are never expanded (pugixml has no

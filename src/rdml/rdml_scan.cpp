@@ -1,9 +1,14 @@
 #include "rdml_scan.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "data_table.h"
 #include "rdml_error.h"
@@ -21,73 +26,163 @@ constexpr size_t version_lines = 11;
 constexpr size_t version_tokens = 11;
 constexpr size_t separator_lines = 1001;
 
-}  // namespace
-
-std::vector<std::string_view> text_lines(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-        lines.push_back(text.substr(start, end - start));
-        if (end < text.size()) {
-            const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-            end += crlf ? 2 : 1;
-        }
-        start = end;
+// Hands out the text lines of a document one after the other. Line ends are found with
+// memchr, remembering the next CR and LF, so a document whose tree stands on one long
+// line costs one pass.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text) : text_(text) {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
     }
-    return lines;
-}
 
-std::vector<std::string> line_tokens(std::string_view line) {
-    const size_t nul = line.find('\0');
-    if (nul != std::string_view::npos) line = line.substr(0, nul);
-    std::vector<std::string> tokens;
-    size_t i = 0;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    while (i < line.size()) {
-        std::string token;
-        if (line[i] == '"') {
-            ++i;
-            while (i < line.size()) {
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        token += '"';
-                        i += 2;
+    bool next(std::string_view& line) {
+        if (start_ >= text_.size()) return false;
+        const size_t end = std::min(next_of('\r', next_cr_), next_of('\n', next_lf_));
+        line = text_.substr(start_, end - start_);
+        start_ = end;
+        if (end < text_.size()) {
+            const bool crlf =
+                text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n';
+            start_ += crlf ? 2 : 1;
+        }
+        return true;
+    }
+
+  private:
+    // The position of the next `c` at or after the line start (the text's size if none).
+    size_t next_of(char c, size_t& cached) {
+        if (cached < start_ || cached == npos_unknown) {
+            const void* found = std::memchr(text_.data() + start_, c, text_.size() - start_);
+            cached = found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data())
+                           : text_.size();
+        }
+        return cached;
+    }
+
+    static constexpr size_t npos_unknown = std::string_view::npos;
+
+    std::string_view text_;
+    size_t start_ = 0;
+    size_t next_cr_ = npos_unknown;
+    size_t next_lf_ = npos_unknown;
+};
+
+// Reads the tokens of one line in order without keeping them all: the root line of a
+// document written without line breaks holds the whole element tree.
+class TokenReader {
+  public:
+    explicit TokenReader(std::string_view line) : line_(line.substr(0, line.find('\0'))) {
+        skip_blanks();
+    }
+
+    // The next token, or false at the end of the line. `token` views either the line or
+    // `quoted_`, which holds the text of a quoted token.
+    bool next(std::string_view& token) {
+        if (position_ >= line_.size()) return false;
+        if (line_[position_] == '"') {
+            quoted_.clear();
+            ++position_;
+            while (position_ < line_.size()) {
+                if (line_[position_] == '"') {
+                    if (position_ + 1 < line_.size() && line_[position_ + 1] == '"') {
+                        quoted_ += '"';
+                        position_ += 2;
                         continue;
                     }
-                    ++i;
+                    ++position_;
                     break;
                 }
-                token += line[i++];
+                quoted_ += line_[position_++];
             }
+            token = quoted_;
         } else {
-            while (i < line.size() && !is_blank(line[i])) token += line[i++];
+            const size_t start = position_;
+            while (position_ < line_.size() && !is_blank(line_[position_])) ++position_;
+            token = line_.substr(start, position_ - start);
         }
-        tokens.push_back(std::move(token));
-        while (i < line.size() && is_blank(line[i])) ++i;
+        skip_blanks();
+        return true;
     }
-    return tokens;
+
+  private:
+    void skip_blanks() {
+        while (position_ < line_.size() && is_blank(line_[position_])) ++position_;
+    }
+
+    std::string_view line_;
+    size_t position_ = 0;
+    std::string quoted_;
+};
+
+// True when the text between an opening tag and its closing tag holds a separator;
+// `point` tells whether it holds a full stop.
+bool holds_separator(std::string_view between, bool& point) {
+    point = between.find('.') != std::string_view::npos;
+    return point || between.find(',') != std::string_view::npos;
 }
 
-std::string rdml_version_of_text(std::string_view text) {
-    const std::vector<std::string_view> lines = text_lines(text);
-    for (size_t l = 0; l < lines.size() && l < version_lines; ++l) {
-        const std::vector<std::string> tokens = line_tokens(lines[l]);
-        bool root_line = false;
-        for (const std::string& token : tokens) {
-            if (equals_ignore_case(token, "<rdml")) {
-                root_line = true;
+// The separator scan of one line. Removing a taken text joins what stood before it with
+// what followed, and the next opening tag may then start in the kept text. The kept text
+// holds no complete opening tag, so only its last characters can begin one.
+std::optional<char> line_separator(std::string_view line, std::string_view open,
+                                   std::string_view close) {
+    std::string kept;  // the line's text before `rest`, after the removals
+    std::string_view rest = line;
+    for (;;) {
+        // An opening tag across the join: the end of `kept` and the start of `rest`.
+        size_t in_kept = 0;  // characters of the tag that stand in `kept`
+        for (size_t k = std::min(open.size() - 1, kept.size()); k >= 1; --k) {
+            if (std::string_view(kept).substr(kept.size() - k) == open.substr(0, k) &&
+                rest.substr(0, open.size() - k) == open.substr(k)) {
+                in_kept = k;
                 break;
             }
         }
+        size_t start = 0;  // where the tag starts in `rest`, or where its rest part starts
+        size_t open_end = 0;
+        if (in_kept > 0) {
+            open_end = open.size() - in_kept;
+        } else {
+            start = rest.find(open);
+            if (start == std::string_view::npos) return std::nullopt;
+            open_end = start + open.size();
+        }
+        const size_t end = rest.find(close, open_end);
+        if (end == std::string_view::npos) return std::nullopt;
+        bool point = false;
+        if (holds_separator(rest.substr(open_end, end - open_end), point)) {
+            return point ? '.' : ',';
+        }
+        if (in_kept > 0) {
+            kept.resize(kept.size() - in_kept);
+        } else {
+            kept.append(rest.substr(0, start));
+        }
+        rest.remove_prefix(end + close.size());
+    }
+}
+
+}  // namespace
+
+std::string rdml_version_of_text(std::string_view text) {
+    LineReader lines(text);
+    std::string_view line;
+    for (size_t l = 0; l < version_lines && lines.next(line); ++l) {
+        TokenReader reader(line);
+        std::vector<std::string> first_tokens;
+        bool root_line = false;
+        std::string_view token;
+        while (reader.next(token)) {
+            if (first_tokens.size() < version_tokens) first_tokens.emplace_back(token);
+            root_line = root_line || (token.size() == 5 && equals_ignore_case(token, "<rdml"));
+            if (root_line && first_tokens.size() >= version_tokens) break;
+        }
         if (!root_line) continue;
-        for (size_t t = 0; t < tokens.size() && t < version_tokens; ++t) {
-            const size_t position = tokens[t].find("version");
+        for (const std::string& candidate : first_tokens) {
+            const size_t position = candidate.find("version");
             if (position != std::string::npos) {
                 const size_t start = position + 9;
-                return start < tokens[t].size() ? tokens[t].substr(start, 3) : std::string();
+                return start < candidate.size() ? candidate.substr(start, 3) : std::string();
             }
         }
         return std::string();
@@ -96,41 +191,34 @@ std::string rdml_version_of_text(std::string_view text) {
 }
 
 char input_separator_of_text(std::string_view text) {
-    const std::vector<std::string_view> lines = text_lines(text);
-    std::string_view open = "<cq>";
-    std::string_view close = "</cq>";
-    for (const std::string_view line : lines) {
-        if (line.find("<fluor>") != std::string_view::npos) {
-            open = "<fluor>";
-            close = "</fluor>";
-            break;
-        }
-    }
-    std::string taken;
-    for (size_t l = 0; l < lines.size() && l < separator_lines; ++l) {
-        std::string line(lines[l]);
-        for (;;) {
-            const size_t start = line.find(open);
-            if (start == std::string::npos) break;
-            const size_t end = line.find(close, start + open.size());
-            if (end == std::string::npos) break;
-            taken = line.substr(start, end - start);
-            if (taken.find_first_of(".,") != std::string::npos) {
-                return taken.find('.') != std::string::npos ? '.' : ',';
-            }
-            line.erase(start, end + close.size() - start);
-        }
+    // A "<fluor>" on any line of the file: no line break can stand inside the tag.
+    const bool fluor = text.find("<fluor>") != std::string_view::npos;
+    const std::string_view open = fluor ? "<fluor>" : "<cq>";
+    const std::string_view close = fluor ? "</fluor>" : "</cq>";
+    LineReader lines(text);
+    std::string_view line;
+    for (size_t l = 0; l < separator_lines && lines.next(line); ++l) {
+        if (const std::optional<char> found = line_separator(line, open, close)) return *found;
     }
     return ',';
 }
 
 std::string read_text_file(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(path.c_str(), "rb"),
+                                                          &std::fclose);
     if (!input) throw RdmlError("Cannot read '" + path + "': " + std::strerror(errno));
-    std::ostringstream content;
-    content << input.rdbuf();
-    if (input.bad()) throw RdmlError("Cannot read '" + path + "'");
-    return content.str();
+    std::string content;
+    struct stat info {};
+    if (::fstat(::fileno(input.get()), &info) == 0 && info.st_size > 0) {
+        content.reserve(static_cast<size_t>(info.st_size));
+    }
+    char buffer[1 << 16];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, input.get())) > 0) {
+        content.append(buffer, count);
+    }
+    if (std::ferror(input.get())) throw RdmlError("Cannot read '" + path + "'");
+    return content;
 }
 
 std::string GetRDMLversion(const std::string& xml_file) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
+#include <random>
+
 #include "rdml_error.h"
 #include "rdml_scan.h"
 #include "zip_fixture.h"
@@ -12,24 +16,6 @@ std::string filler(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += "<!-- line -->\n";
     return text;
-}
-
-TEST(LineTokensTest, SplitsAtBlanksAndKeepsQuotedStringsWhole) {
-    const struct {
-        const char* line;
-        std::vector<std::string> tokens;
-    } cases[] = {
-        {"  <rdml\tversion=\"1.2\"  >", {"<rdml", "version=\"1.2\"", ">"}},
-        {"\"a b\" c", {"a b", "c"}},
-        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
-        {"\"open to the end", {"open to the end"}},
-        {"\"ab\"cd", {"ab", "cd"}},
-        {"", {}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(line_tokens(c.line), c.tokens) << c.line;
-    }
-    EXPECT_EQ(line_tokens(std::string_view("a\0b c", 5)), (std::vector<std::string>{"a"}));
 }
 
 TEST(RdmlVersionTest, ReadsTheVersionFromTheRootElementLine) {
@@ -55,6 +41,12 @@ TEST(RdmlVersionTest, ReadsTheVersionFromTheRootElementLine) {
         {"version in the twelfth token", twelve_tokens, ""},
         {"short value", "<rdml version=\"1\">", "1\">"},
         {"quoted token keeps its inner blanks", "<rdml \"x version  1.1\">", "1.1"},
+        {"doubled quote inside a quoted token", "<rdml \"say \"\"version\"\" 1.2\">", "1.2"},
+        {"quoted token open to the end of the line", "<rdml \"version=\"\"1.0", "1.0"},
+        {"quote right after a token starts a new one", "<rdml a\"b version=\"1.1\"", "1.1"},
+        {"tabs and control characters separate", "<rdml\tversion=\"1.2\"\x01x", "1.2"},
+        {"a NUL ends the line", std::string("<rdml \0version=\"1.2\"", 20), ""},
+        {"root token after the version", "version=\"1.1\" <rdml", "1.1"},
         {"carriage returns only", "<?xml version=\"1.0\"?>\r" + root, "1.2"},
         {"carriage return and line feed", "<?xml version=\"1.0\"?>\r\n\r\n" + root, "1.2"},
         {"byte order mark", "\xEF\xBB\xBF" + root, "1.2"},
@@ -91,6 +83,131 @@ TEST(InputSeparatorTest, TakesTheFirstNumberWithASeparator) {
     for (const auto& c : cases) {
         EXPECT_EQ(input_separator_of_text(c.text), c.separator) << c.title;
     }
+}
+
+// The scans written out literally, one whole line and one whole token list at a time,
+// with the removal done on a copy of the line.
+std::vector<std::string> literal_lines(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += text[i];
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> literal_tokens(std::string line) {
+    line = line.substr(0, line.find('\0'));
+    const auto blank = [](char c) { return c >= 1 && c <= ' '; };
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    while (i < line.size()) {
+        std::string token;
+        if (line[i] == '"') {
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                    token += '"';
+                    ++i;
+                } else if (line[i] == '"') {
+                    ++i;
+                    break;
+                } else {
+                    token += line[i];
+                }
+            }
+        } else {
+            while (i < line.size() && !blank(line[i])) token += line[i++];
+        }
+        tokens.push_back(token);
+        while (i < line.size() && blank(line[i])) ++i;
+    }
+    return tokens;
+}
+
+std::string literal_version(std::string_view text) {
+    const std::vector<std::string> lines = literal_lines(text);
+    for (size_t l = 0; l < lines.size() && l < 11; ++l) {
+        const std::vector<std::string> tokens = literal_tokens(lines[l]);
+        bool root = false;
+        for (const std::string& token : tokens) {
+            std::string lower = token;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            root = root || lower == "<rdml";
+        }
+        if (!root) continue;
+        for (size_t t = 0; t < tokens.size() && t < 11; ++t) {
+            const size_t at = tokens[t].find("version");
+            if (at != std::string::npos) return at + 9 < tokens[t].size() ? tokens[t].substr(at + 9, 3) : "";
+        }
+        return "";
+    }
+    return "not found";
+}
+
+char literal_separator(std::string_view text) {
+    const std::vector<std::string> lines = literal_lines(text);
+    bool fluor = false;
+    for (const std::string& line : lines) fluor = fluor || line.find("<fluor>") != std::string::npos;
+    const std::string open = fluor ? "<fluor>" : "<cq>";
+    const std::string close = fluor ? "</fluor>" : "</cq>";
+    std::string taken;
+    for (size_t l = 0; l < lines.size() && l < 1001; ++l) {
+        std::string line = lines[l];
+        for (;;) {
+            const size_t start = line.find(open);
+            if (start == std::string::npos) break;
+            const size_t end = line.find(close, start + open.size());
+            if (end == std::string::npos) break;
+            taken = line.substr(start, end - start);
+            if (taken.find_first_of(".,") != std::string::npos) break;
+            line.erase(start, end + close.size() - start);
+        }
+        if (taken.find_first_of(".,") != std::string::npos) break;
+    }
+    return taken.find('.') != std::string::npos ? '.' : ',';
+}
+
+TEST(ScanTest, AgreesWithTheLiteralScansOnGeneratedText) {
+    const std::vector<std::string> pieces = {
+        "<cq>", "</cq>", "<c", "q>", "<", "/", "cq>", "1", ".", ",", "<fluor>", "</fluor>",
+        "<fl", "uor>", "</fl", "\n", "\r", "\r\n", " ", "\t", "\"", "\"\"", "version=\"1.2\"",
+        "version", "=\"1.0\"", "<rdml", "<RDML", "x", std::string(1, '\0'), "\xEF\xBB\xBF"};
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        ASSERT_EQ(input_separator_of_text(text), literal_separator(text)) << ::testing::PrintToString(text);
+        ASSERT_EQ(rdml_version_of_text(text), literal_version(text)) << ::testing::PrintToString(text);
+    }
+}
+
+TEST(ScanTest, RemovalJoinsTheTextAroundATakenNumber) {
+    // Removing "<cq>1</cq>" makes "<c" and "q>2.5</cq>" one tag.
+    EXPECT_EQ(input_separator_of_text("<c<cq>1</cq>q>2.5</cq>"), '.');
+    EXPECT_EQ(input_separator_of_text("<c<cq>1</cq>q>2,5</cq>"), ',');
+}
+
+TEST(ScanTest, OneLongLineOfIntegersIsScannedInLinearTime) {
+    // A document written without line breaks: the tree stands on one line.
+    std::string text = "<?xml version=\"1.0\"?>\n<rdml xmlns=\"http://www.rdml.org\" version=\"1.2\">";
+    for (int i = 0; i < 400000; ++i) text += "<adp><cyc>1</cyc><fluor>" + std::to_string(i) + "</fluor></adp>";
+    text += "<fluor>7.5</fluor></rdml>";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(input_separator_of_text(text), '.');
+    EXPECT_EQ(rdml_version_of_text(text), "1.2");
+    // The removal on a copy of the line would take minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(ScanFileTest, ScansTheFileAndReportsAnUnreadableOne) {
