@@ -7,10 +7,12 @@
 namespace velmora {
 namespace {
 
-// An attribute's value as a count of at least 1 (repetitions, spaces).
+// An attribute's value as a count of at least 1 (repetitions, spaces). Counts are capped
+// far above the size of a sheet so that adding them up cannot overflow.
 long count_of(const pugi::xml_node& node, const char* attribute) {
-    const long value = node.attribute(attribute).as_llong(1);
-    return value < 1 ? 1 : value;
+    constexpr long long cap = 1LL << 26;
+    const long long value = node.attribute(attribute).as_llong(1);
+    return static_cast<long>(value < 1 ? 1 : value > cap ? cap : value);
 }
 
 bool parse_number(std::string_view text, double& number) {

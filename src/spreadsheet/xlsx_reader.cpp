@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -240,13 +241,18 @@ class SheetReader {
             }
             const pugi::xml_attribute number = row_node.attribute("r");
             row = number ? number.as_int() : row + 1;
+            // A row beyond the sheet fails with its first cell; the number stays in range.
+            row = std::min(row, max_sheet_rows + 1);
             int col = 0;
             for (pugi::xml_node cell = row_node.first_child(); cell; cell = cell.next_sibling()) {
                 if (cell.type() != pugi::node_element || local_name(cell.name()) != "c") continue;
                 const pugi::xml_attribute reference = cell.attribute("r");
                 int cell_row = row;
                 if (reference) {
-                    if (!parse_reference(reference.value(), col, cell_row) || cell_row != row) {
+                    const bool parsed = parse_reference(reference.value(), col, cell_row);
+                    // A row without a number takes the one its cells give.
+                    if (parsed && !number) row = cell_row;
+                    if (!parsed || cell_row != row) {
                         throw SpreadsheetError("the sheet \"" + sheet_.name() +
                                                "\" has a cell with the bad reference \"" +
                                                reference.value() + "\"");

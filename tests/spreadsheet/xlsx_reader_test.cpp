@@ -57,7 +57,8 @@ const char* const cells =
     "<c r=\"F2\" s=\"3\"/>"
     "</row>"
     "<row r=\"4\"><c><v>1</v></c><c><v>2</v></c><c r=\"E4\"><v>5</v></c><c><v>6</v></c></row>"
-    "<row><c t=\"inlineStr\"><is><t>next row</t></is></c></row>";
+    "<row><c t=\"inlineStr\"><is><t>next row</t></is></c></row>"
+    "<row><c r=\"B7\"><v>8</v></c><c><v>9</v></c></row>";
 
 TEST(XlsxReader, ReadsEveryKindOfCellValue) {
     TempDir dir;
@@ -102,6 +103,8 @@ TEST(XlsxReader, ReadsEveryKindOfCellValue) {
         {"cell after a gap", 5, 4, SheetValue::of_number(5)},
         {"cell after a referenced one", 6, 4, SheetValue::of_number(6)},
         {"row without number", 1, 5, SheetValue::of_text("next row")},
+        {"row numbered by its cells", 2, 7, SheetValue::of_number(8)},
+        {"cell after it", 3, 7, SheetValue::of_number(9)},
     };
     for (const auto& c : cases) EXPECT_EQ(sheet.value(c.col, c.row), c.value) << c.cell;
     EXPECT_EQ(sheet.number_format(3, 2), "0.000");
@@ -200,6 +203,8 @@ TEST(XlsxReader, DamagedWorkbooksAreRefusedWithTheReason) {
         {"reference in another row", "<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>", "A2"},
         {"column beyond the sheet", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "XFE1"},
         {"row beyond the sheet", "<row r=\"1048577\"><c><v>1</v></c></row>", "outside the sheet"},
+        {"row number beyond any", "<row r=\"99999999999\"/><row><c><v>1</v></c></row>",
+         "outside the sheet"},
         {"broken XML", "<row r=\"1\"><c r=\"A1\"><v>1</v></row>", "sheet1.xml"},
     };
     TempDir dir;
