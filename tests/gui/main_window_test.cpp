@@ -226,6 +226,8 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     QTest::mouseClick(calc, Qt::LeftButton);
     EXPECT_TRUE(watcher.titles.empty());
 
+    // The data view's width follows the table: 6 columns of 75 pixels and the margin.
+    EXPECT_EQ(inputgrid->maximumWidth(), 6 * 75 + 20);
     // The corrected column is in the data view, not hidden, after the variables.
     const QStringList columns = headers("inputgrid");
     ASSERT_EQ(columns.size(), 6);
@@ -260,6 +262,26 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     }
     EXPECT_EQ(history->index(1, 0).data().toString(), "");
     EXPECT_EQ(window->form().helptopic, 12);
+}
+
+TEST_F(MainWindowTest, AChoiceTheUserWithdrawsDisappearsFromTheDropDown) {
+    start();
+    load({{"plate", "N0"}, {"1.0", "3"}, {"2", "4"}});
+    std::vector<QString> questions;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) questions.push_back(box->text());
+    });
+    choose("sessionchoice", "plate");  // the watcher closes the question: No
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].startsWith("Values contain (decimal) points."));
+    EXPECT_EQ(child<QComboBox>("sessionchoice")->currentIndex(), -1);
+    EXPECT_EQ(window->form().model.sessioncolumn, 0);
+
+    // The missing-value code typed into its box reaches the presenter.
+    auto* misval = child<QLineEdit>("misval");
+    misval->clear();
+    QTest::keyClicks(misval, "-1");
+    EXPECT_EQ(window->form().definition.misval.text, "-1");
 }
 
 TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
