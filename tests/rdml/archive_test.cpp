@@ -176,6 +176,48 @@ TEST(ExtractXMLFromRdmlTest, FileThatIsNoArchiveHasNoXmlEntry) {
     EXPECT_EQ(ui.events[0].text, unzip_warning);
 }
 
+void put_u32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+TEST(ExtractXMLFromRdmlTest, DamagedArchives) {
+    const struct {
+        const char* title;
+        std::function<void(std::string&)> damage;
+        MessageKind kind;
+        const char* message;
+    } cases[] = {
+        {"cut in half: no directory, so no ZIP archive",
+         [](std::string& bytes) { bytes.resize(bytes.size() / 2); }, MessageKind::warning,
+         unzip_warning},
+        {"directory said to start beyond the file",
+         [](std::string& bytes) { put_u32(bytes, bytes.size() - 6, 0x7fffffffu); },
+         MessageKind::information, rezip_information},
+        {"entry data damaged",
+         [](std::string& bytes) {
+             for (size_t i = 100; i < 120; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+         },
+         MessageKind::information, rezip_information},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchFolder folder;
+        const std::string archive = folder.file("in.rdml");
+        write_zip(archive, {{"rdml_data.xml", std::string(300, 'r') + "<rdml/>", ZIP_CM_STORE}});
+        std::string bytes = read_file(archive);
+        c.damage(bytes);
+        write_file(archive, bytes);
+        const TempXmlFile xml;
+        ScriptedUserInterface ui;
+        EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
+        EXPECT_EQ(read_file(xml.path()), "");
+        ASSERT_EQ(ui.events.size(), 1u);
+        EXPECT_EQ(ui.events[0].kind, c.kind);
+        EXPECT_EQ(ui.events[0].text, c.message);
+    }
+}
+
 TEST(ExtractXMLFromRdmlTest, MissingFileFailsWithoutMessage) {
     ScratchFolder folder;
     const TempXmlFile xml;
@@ -213,11 +255,6 @@ SizeFields size_fields(const std::string& bytes) {
         throw std::runtime_error("no zip headers");
     }
     return fields;
-}
-
-void put_u32(std::string& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 // Rewrites what the archive claims about its first entry's sizes.

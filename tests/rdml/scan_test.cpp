@@ -140,13 +140,15 @@ std::string literal_version(std::string_view text) {
         bool root = false;
         for (const std::string& token : tokens) {
             std::string lower = token;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             root = root || lower == "<rdml";
         }
         if (!root) continue;
         for (size_t t = 0; t < tokens.size() && t < 11; ++t) {
             const size_t at = tokens[t].find("version");
-            if (at != std::string::npos) return at + 9 < tokens[t].size() ? tokens[t].substr(at + 9, 3) : "";
+            if (at != std::string::npos)
+                return at + 9 < tokens[t].size() ? tokens[t].substr(at + 9, 3) : "";
         }
         return "";
     }
@@ -156,7 +158,8 @@ std::string literal_version(std::string_view text) {
 char literal_separator(std::string_view text) {
     const std::vector<std::string> lines = literal_lines(text);
     bool fluor = false;
-    for (const std::string& line : lines) fluor = fluor || line.find("<fluor>") != std::string::npos;
+    for (const std::string& line : lines)
+        fluor = fluor || line.find("<fluor>") != std::string::npos;
     const std::string open = fluor ? "<fluor>" : "<cq>";
     const std::string close = fluor ? "</fluor>" : "</cq>";
     std::string taken;
@@ -177,18 +180,46 @@ char literal_separator(std::string_view text) {
 }
 
 TEST(ScanTest, AgreesWithTheLiteralScansOnGeneratedText) {
-    const std::vector<std::string> pieces = {
-        "<cq>", "</cq>", "<c", "q>", "<", "/", "cq>", "1", ".", ",", "<fluor>", "</fluor>",
-        "<fl", "uor>", "</fl", "\n", "\r", "\r\n", " ", "\t", "\"", "\"\"", "version=\"1.2\"",
-        "version", "=\"1.0\"", "<rdml", "<RDML", "x", std::string(1, '\0'), "\xEF\xBB\xBF"};
+    const std::vector<std::string> pieces = {"<cq>",
+                                             "</cq>",
+                                             "<c",
+                                             "q>",
+                                             "<",
+                                             "/",
+                                             "cq>",
+                                             "1",
+                                             ".",
+                                             ",",
+                                             "<fluor>",
+                                             "</fluor>",
+                                             "<fl",
+                                             "uor>",
+                                             "</fl",
+                                             "\n",
+                                             "\r",
+                                             "\r\n",
+                                             " ",
+                                             "\t",
+                                             "\"",
+                                             "\"\"",
+                                             "version=\"1.2\"",
+                                             "version",
+                                             "=\"1.0\"",
+                                             "<rdml",
+                                             "<RDML",
+                                             "x",
+                                             std::string(1, '\0'),
+                                             "\xEF\xBB\xBF"};
     std::mt19937 random(20261221);
     std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 40);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
-        ASSERT_EQ(input_separator_of_text(text), literal_separator(text)) << ::testing::PrintToString(text);
-        ASSERT_EQ(rdml_version_of_text(text), literal_version(text)) << ::testing::PrintToString(text);
+        ASSERT_EQ(input_separator_of_text(text), literal_separator(text))
+            << ::testing::PrintToString(text);
+        ASSERT_EQ(rdml_version_of_text(text), literal_version(text))
+            << ::testing::PrintToString(text);
     }
 }
 
@@ -200,8 +231,10 @@ TEST(ScanTest, RemovalJoinsTheTextAroundATakenNumber) {
 
 TEST(ScanTest, OneLongLineOfIntegersIsScannedInLinearTime) {
     // A document written without line breaks: the tree stands on one line.
-    std::string text = "<?xml version=\"1.0\"?>\n<rdml xmlns=\"http://www.rdml.org\" version=\"1.2\">";
-    for (int i = 0; i < 400000; ++i) text += "<adp><cyc>1</cyc><fluor>" + std::to_string(i) + "</fluor></adp>";
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<rdml xmlns=\"http://www.rdml.org\" version=\"1.2\">";
+    for (int i = 0; i < 400000; ++i)
+        text += "<adp><cyc>1</cyc><fluor>" + std::to_string(i) + "</fluor></adp>";
     text += "<fluor>7.5</fluor></rdml>";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(input_separator_of_text(text), '.');
