@@ -350,6 +350,9 @@ std::unique_ptr<Workbook> read_xlsx(const ZipArchive& archive, const std::string
     for (const auto& [id, relationship] : read_relationships(archive, "")) {
         if (type_is(relationship, "officeDocument")) workbook_part = relationship.target;
     }
+    if (std::string_view(workbook_part).ends_with(".bin")) {
+        throw SpreadsheetError("it is a binary workbook (.xlsb); save it as .xlsx to open it");
+    }
     if (!archive.has(workbook_part)) throw SpreadsheetError("it is not an .xlsx workbook");
 
     std::vector<char> data = archive.read(workbook_part);

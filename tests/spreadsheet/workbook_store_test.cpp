@@ -199,8 +199,16 @@ TEST(StoreTest, RefusedFilesNameTheFileAndLeaveTheStoreAlone) {
     text_document["content.xml"] = "<office:document-content/>";
     testing::write_zip(dir.file("letter.odt"), text_document);
 
+    testing::Entries binary = testing::xlsx_entries("");
+    binary["_rels/.rels"] =
+        "<Relationships><Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.bin\"/>"
+        "</Relationships>";
+    binary["xl/workbook.bin"] = std::string("\x83\x01\x00", 3);
+    testing::write_zip(dir.file("binary.xlsb"), binary);
+
     const char* names[] = {"missing.xlsx", "notes.txt",    "truncated.xlsx", "other.zip",
-                           "badxml.xlsx",  "nosheet.xlsx", "letter.odt"};
+                           "badxml.xlsx",  "nosheet.xlsx", "letter.odt",     "binary.xlsb"};
     WorkbookStore store;
     store.new_workbook();
     for (const char* name : names) {
@@ -211,6 +219,9 @@ TEST(StoreTest, RefusedFilesNameTheFileAndLeaveTheStoreAlone) {
         } catch (const SpreadsheetError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(path), std::string::npos) << message;
+            if (std::string_view(name) == "binary.xlsb") {
+                EXPECT_NE(message.find("binary workbook"), std::string::npos) << message;
+            }
         }
         EXPECT_EQ(store.workbook_count(), 1) << name;
         EXPECT_EQ(store.active_workbook()->name(), "Book1") << name;
