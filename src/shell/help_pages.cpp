@@ -369,8 +369,10 @@ std::vector<HelpPage> build_pages() {
         {text("<h2>Selection of reactions</h2>"
               "<p>Criteria restrict the reactions that feed the calculation of the factors. "
               "Choose a variable, an operator (= or &lt;&gt;) and a value and add the "
-              "criterion; a reaction is included when it meets every criterion. Reactions with "
-              "a missing value in the value column or the condition are always left out.</p>"
+              "criterion; a reaction is included when it meets every criterion (up to 12 "
+              "criteria). At every calculation the program adds its own <i>system</i> criteria "
+              "that leave out reactions with the missing-value code in the session, condition "
+              "or value column.</p>"
               "<p>The column <tt>included</tt> of the data table shows the result (1 or 0) "
               "after a calculation.</p>"
               "<p><b>apply factors to</b>: <i>ALL valid cases</i> corrects every case with a "
@@ -409,11 +411,12 @@ std::vector<HelpPage> build_pages() {
         12,
         true,
         {text("<h2>Saving to Excel</h2>"
-              "<p><i>File &gt; Save corrected N0 to Excel</i> writes the results to a sheet of "
-              "an open workbook: a header block (program version, date, columns used), the "
-              "factors, the history and the data table with the corrected columns. The data "
-              "can be written in the original input order (sorted on the column "
-              "<tt>case</tt>).</p>")},
+              "<p><i>File &gt; Save corrected N0 to Excel</i> writes the results into one block of "
+              "a sheet of an open workbook: a title with the program version and the date, the "
+              "table of correction factors, the correction history and the data table with "
+              "all corrected columns. The data can first be put back into the order in which "
+              "they were read (ascending <tt>case</tt> number), since the calculation sorts "
+              "the rows by session.</p>")},
         {}});
 
     pages.push_back(HelpPage{
