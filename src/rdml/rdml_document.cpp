@@ -18,11 +18,6 @@ std::string_view prefix_of(std::string_view qualified_name) {
     return colon == std::string_view::npos ? std::string_view() : qualified_name.substr(0, colon);
 }
 
-std::string_view local_of(std::string_view qualified_name) {
-    const size_t colon = qualified_name.find(':');
-    return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
-}
-
 // The namespace URI bound to `prefix` (empty: the default namespace) in the scope of an
 // element: the nearest declaration on it or its ancestors; empty when none is declared.
 std::string_view resolve(pugi::xml_node scope, std::string_view prefix) {
@@ -108,10 +103,6 @@ size_t line_of(std::string_view text, ptrdiff_t offset) {
 }
 
 }  // namespace
-
-std::string_view RdmlElement::local_name() const {
-    return local_of(node_.name());
-}
 
 std::string RdmlElement::qualified(std::string_view name) const {
     const std::string_view prefix = prefix_of(node_.name());

@@ -36,8 +36,6 @@ class RdmlElement {
 
     bool exists() const { return static_cast<bool>(node_); }
     pugi::xml_node node() const { return node_; }
-    // The name without its prefix.
-    std::string_view local_name() const;
 
     // The first child of that name; created empty as the last child when missing.
     RdmlElement child(std::string_view name);
