@@ -1,7 +1,9 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
+#include <QDate>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -148,6 +150,9 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
         });
     };
     form_->set_listener([this](unsigned mask) { redraw(mask); });
+    form_->short_date = [] {
+        return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+    };
 
     upper_pages_ = new QTabWidget;
     upper_pages_->setObjectName("upper_pages");

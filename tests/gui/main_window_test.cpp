@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
@@ -20,7 +22,6 @@ class MainWindowTest : public ::testing::Test {
 
     MainWindow& start(const std::vector<std::string>& args = {}) {
         window = std::make_unique<MainWindow>(pictures, settings, browser);
-        window->form().short_date = [] { return std::string("21.12.2026"); };
         window->create(args);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -115,6 +116,10 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("HelpMenu")->actions()) help_items << item->text();
     EXPECT_EQ(help_items, (QStringList{"&Help", "&Disclaimer", "&About"}));
     EXPECT_EQ(child<QMenu>("HelpMenu")->title(), "&Help");
+
+    // The export sheet name carries today's date in the locale's short format.
+    EXPECT_EQ(child<QLineEdit>("sheetnameEdit")->text(),
+              "FC_" + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
 TEST_F(MainWindowTest, ArgumentXShowsExportOptionsInEitherCase) {
