@@ -77,6 +77,7 @@ std::string sheet_name_problem(std::string_view name);
 // order, one of them active.
 class Workbook {
   public:
+    // A workbook without sheets; its maker adds at least one before handing it out.
     Workbook(std::string name, std::string source_file);
 
     const std::string& name() const { return name_; }
@@ -87,10 +88,13 @@ class Workbook {
     const Sheet& sheet(int index) const { return *sheets_[index]; }
     // The sheet of that name, letter case ignored, or null.
     Sheet* find_sheet(std::string_view name);
+    // Index of the sheet of that name, letter case ignored, or -1.
     int sheet_index(std::string_view name) const;
 
+    // The active sheet; a workbook in the store always has at least one sheet.
     int active_sheet_index() const { return active_sheet_; }
     Sheet& active_sheet() { return *sheets_[active_sheet_]; }
+    const Sheet& active_sheet() const { return *sheets_[active_sheet_]; }
     // Throws SpreadsheetError when the workbook has no such sheet.
     void activate_sheet(std::string_view name);
 
@@ -129,6 +133,8 @@ class WorkbookStore {
     Workbook* find_workbook(std::string_view name);
     // The active workbook, or null when none is open.
     Workbook* active_workbook();
+    // Index of the active workbook, -1 when none is open.
+    int active_workbook_index() const { return active_; }
 
     // A new workbook "BookN" (next free number) with one sheet "Sheet1"; it becomes active.
     Workbook& new_workbook();

@@ -350,5 +350,39 @@ TEST(StoreTest, SavingUnderTheNameOfAnotherOpenWorkbookIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("book2")));
 }
 
+TEST(StoreTest, NumberFormatsSurviveASaveAndAnOpen) {
+    const struct {
+        const char* format;
+        SheetValue::Kind kind;
+    } cases[] = {
+        {"0.000", SheetValue::Kind::number},     {"d mmmm yyyy", SheetValue::Kind::date},
+        {"0.00%", SheetValue::Kind::number},     {"#,##0.00", SheetValue::Kind::number},
+        {"mm-dd-yy", SheetValue::Kind::date},    {"[h]:mm", SheetValue::Kind::number},
+        {"0.00E+00", SheetValue::Kind::number},  {"dd/mm/yyyy hh:mm", SheetValue::Kind::date},
+        {"\"n = \"0", SheetValue::Kind::number}, {"@", SheetValue::Kind::number},
+    };
+    TempDir dir;
+    WorkbookStore store;
+    Workbook& book = store.new_workbook();
+    Sheet& sheet = book.sheet(0);
+    int row = 1;
+    for (const auto& c : cases) {
+        sheet.set_number_format(1, row, c.format);
+        sheet.set_value(1, row, SheetValue::of_number(44000.25));
+        ++row;
+    }
+    const std::string path = dir.file("formats.xlsx");
+    ASSERT_TRUE(store.save_as_xlsx(book, path, nullptr));
+    store.close_workbook("formats.xlsx");
+    const Sheet& back = store.open_file(path).sheet(0);
+    row = 1;
+    for (const auto& c : cases) {
+        EXPECT_EQ(back.number_format(1, row), c.format);
+        EXPECT_EQ(back.value(1, row).kind, c.kind) << c.format;
+        EXPECT_EQ(back.value(1, row).number, 44000.25) << c.format;
+        ++row;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
