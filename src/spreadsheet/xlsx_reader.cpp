@@ -288,12 +288,16 @@ class SheetReader {
             if (*end != 0 || index >= strings_.size()) fail(col, row, "refers to a missing text");
             value = SheetValue::of_text(strings_[index]);
         } else if (type == "inlineStr") {
-            value = SheetValue::of_text(string_item_text(child_named(cell, "is")));
+            // Some writers put the text of an inline string into <v>.
+            const pugi::xml_node inline_string = child_named(cell, "is");
+            value = SheetValue::of_text(inline_string ? string_item_text(inline_string)
+                                                      : decode_escapes(v));
         } else if (type == "str" || type == "e") {
             value = SheetValue::of_text(decode_escapes(v));
         } else if (type == "b") {
             if (*v == 0) return;
-            value = SheetValue::of_text(std::string_view(v) == "0" ? "FALSE" : "TRUE");
+            const std::string_view truth = v;
+            value = SheetValue::of_text(truth == "0" || truth == "false" ? "FALSE" : "TRUE");
         } else if (type == "d") {
             if (*v == 0) return;
             double serial = 0.0;

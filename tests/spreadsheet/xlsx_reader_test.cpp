@@ -47,6 +47,8 @@ const char* const cells =
     "<c r=\"N1\" t=\"s\"><v>4</v></c>"
     "<c r=\"O1\" t=\"n\"><v>-1.25E-3</v></c>"
     "<c r=\"P1\"><v>+4</v></c>"
+    "<c r=\"Q1\" t=\"inlineStr\"><v>in v</v></c>"
+    "<c r=\"R1\" t=\"b\"><v>false</v></c>"
     "</row>"
     "<row r=\"2\">"
     "<c r=\"A2\" s=\"1\"><v>43845</v></c>"
@@ -92,6 +94,8 @@ TEST(XlsxReader, ReadsEveryKindOfCellValue) {
         {"escaped control character", 14, 1, SheetValue::of_text("a\rb")},
         {"exponent", 15, 1, SheetValue::of_number(-1.25e-3)},
         {"plus sign", 16, 1, SheetValue::of_number(4)},
+        {"inline string in the value", 17, 1, SheetValue::of_text("in v")},
+        {"false spelt out", 18, 1, SheetValue::of_text("FALSE")},
         {"built-in date format", 1, 2, SheetValue::of_date(43845)},
         {"own date format", 2, 2, SheetValue::of_date(43845.75)},
         {"own number format", 3, 2, SheetValue::of_number(2.5)},
