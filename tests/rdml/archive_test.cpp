@@ -481,10 +481,13 @@ TEST(AddXMLToRDMLTest, RefusesAndKeepsAFileThatIsNoArchive) {
     EXPECT_EQ(read_file(archive), "my own notes, not a zip archive");
 }
 
-TEST(AddXMLToRDMLTest, MissingDocumentWritesNothing) {
+TEST(AddXMLToRDMLTest, FailuresAreReportedAndWriteNothing) {
     ScratchFolder folder;
+    const std::string xml = folder.file("doc.xml");
+    write_file(xml, "<rdml/>");
     EXPECT_THROW(AddXMLToRDML(folder.file("out.rdml"), folder.file("absent.xml")), RdmlError);
-    EXPECT_FALSE(std::filesystem::exists(folder.file("out.rdml")));
+    EXPECT_THROW(AddXMLToRDML(folder.file("no-folder/out.rdml"), xml), RdmlError);
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"doc.xml"}));
 }
 
 TEST(AddXMLToRDMLTest, PackedDocumentExtractsUnchanged) {

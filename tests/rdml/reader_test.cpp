@@ -178,6 +178,17 @@ TEST(TRDML12Test, EveryReadingFailureSaysWhatAndWhere) {
     }
 }
 
+TEST(TRDML12Test, AReactionWithoutSampleOrTargetKeepsEmptyIds) {
+    std::string text = changed("<react id=\"13\"><sample id=\"S3\"/>", "<react id=\"13\">");
+    text.replace(text.find("<tar id=\"HK\"/>"), 14, "<tar/>");
+    TRDML12 form;
+    const RdmlFileData data = form.read_document(RdmlDocument::parse(text), ',');
+    EXPECT_EQ(data.reactsamples[3], "");
+    EXPECT_EQ(data.reactnames[3], "13  GeneA");
+    EXPECT_EQ(data.reacttargets[2], "");
+    EXPECT_EQ(data.reactnames[2], "2 S2 ");
+}
+
 TEST(TRDML12Test, TheReactionCountNeedsAnExperimentWithARun) {
     const struct {
         const char* text;
