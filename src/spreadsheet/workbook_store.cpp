@@ -361,6 +361,12 @@ bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
         return SpreadsheetError("Cannot save \"" + path + "\": " + reason + ".");
     };
     if (name.empty()) throw fail("the path names no file");
+    // The file gets .xlsx content, so it must carry that name: a .csv or .ods file of the
+    // same data must not turn into something its name does not say.
+    std::string extension = target.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".xlsx") throw fail("a workbook is saved as an .xlsx file");
     try {
         check_new_workbook_name(name, &workbook);
     } catch (const SpreadsheetError& error) {

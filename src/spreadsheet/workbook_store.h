@@ -146,8 +146,9 @@ class WorkbookStore {
     void activate_workbook(std::string_view name);
     void close_workbook(std::string_view name);
 
-    // Saves a workbook as an .xlsx file: values and number formats of every sheet. The
-    // file is written beside the target under a temporary name and then renamed over it.
+    // Saves a workbook as an .xlsx file (the path must end in .xlsx): values and number
+    // formats of every sheet. The file is written beside the target under a temporary
+    // name and then renamed over it.
     // When the target is the file an open workbook was read from, `confirm` is asked
     // first; false means nothing was written. On success the workbook takes the file's
     // name and path. Throws SpreadsheetError on failure, leaving any existing file alone.

@@ -341,13 +341,27 @@ TEST(StoreTest, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {
                  SpreadsheetError);
 }
 
-TEST(StoreTest, SavingUnderTheNameOfAnotherOpenWorkbookIsRefused) {
+TEST(StoreTest, SavingNeedsAnXlsxNameNoOpenWorkbookHas) {
     TempDir dir;
+    std::filesystem::create_directories(dir.file("other"));
+    testing::write_zip(dir.file("open.xlsx"),
+                       testing::xlsx_entries("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    testing::write_text(dir.file("plate.csv"), "a,b\n1,2\n");
     WorkbookStore store;
-    Workbook& first = store.new_workbook();
-    store.new_workbook();
-    EXPECT_THROW(store.save_as_xlsx(first, dir.file("book2"), nullptr), SpreadsheetError);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("book2")));
+    store.open_file(dir.file("open.xlsx"));
+    Workbook& csv = store.open_file(dir.file("plate.csv"));
+    const char* refused[] = {"other/OPEN.xlsx", "plate.csv", "plate", "plate.ods"};
+    for (const char* name : refused) {
+        EXPECT_THROW(
+            store.save_as_xlsx(csv, dir.file(name), [](const std::string&) { return true; }),
+            SpreadsheetError)
+            << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("other/OPEN.xlsx")));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("plate.csv")), 8u);
+    EXPECT_EQ(csv.name(), "plate.csv");
+    EXPECT_TRUE(store.save_as_xlsx(csv, dir.file("plate.XLSX"), nullptr));
+    EXPECT_EQ(csv.name(), "plate.XLSX");
 }
 
 TEST(StoreTest, NumberFormatsSurviveASaveAndAnOpen) {
