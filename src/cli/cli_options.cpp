@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 #include "data_table.h"
@@ -11,7 +12,7 @@ namespace {
 // Every option takes a value.
 constexpr const char* kOptionNames[] = {
     "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
-    "--decimal-separator", "--output", "--report"};
+    "--decimal-separator", "--output", "--report",    "--sheet", "--range"};
 
 bool is_option(const std::string& name) {
     return std::find(std::begin(kOptionNames), std::end(kOptionNames), name) !=
@@ -24,7 +25,52 @@ void set_once(std::optional<std::string>& field, const std::string& name,
     field = value;
 }
 
+// One cell of a range text, such as 'H200'; false when the text has another form.
+bool parse_cell(std::string_view text, int& column, int& row) {
+    size_t letters = 0;
+    while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text[letters]))) {
+        ++letters;
+    }
+    const std::string_view digits = text.substr(letters);
+    // Three letters and seven digits reach beyond the sheet's last column and row.
+    if (letters == 0 || letters > 3 || digits.empty() || digits.size() > 7 ||
+        !std::all_of(digits.begin(), digits.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return false;
+    }
+    column = columnnumber(text.substr(0, letters));
+    row = std::stoi(std::string(digits));
+    return true;
+}
+
 }  // namespace
+
+CellRange parse_range(const std::string& text) {
+    const size_t colon = text.find(':');
+    CellRange range;
+    if (colon == std::string::npos ||
+        !parse_cell(std::string_view(text).substr(0, colon), range.first_col, range.first_row) ||
+        !parse_cell(std::string_view(text).substr(colon + 1), range.last_col, range.last_row)) {
+        throw UsageError("--range '" + text + "' is no range: write it as A1:H200");
+    }
+    for (const int column : {range.first_col, range.last_col}) {
+        if (column > max_sheet_columns) {
+            throw UsageError("--range '" + text + "' reaches beyond the last column, " +
+                             column_letters(max_sheet_columns));
+        }
+    }
+    for (const int row : {range.first_row, range.last_row}) {
+        if (row < 1 || row > max_sheet_rows) {
+            throw UsageError("--range '" + text + "' names a row outside 1 to " +
+                             std::to_string(max_sheet_rows));
+        }
+    }
+    if (range.last_col < range.first_col || range.last_row < range.first_row) {
+        throw UsageError("--range '" + text +
+                         "' is reversed: its last column or row lies before its first");
+    }
+    return range;
+}
 
 WhereOption parse_where(const std::string& text) {
     const size_t differs = text.find("<>");
@@ -108,6 +154,11 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             set_once(options.output, name, *value);
         } else if (name == "--report") {
             set_once(options.report, name, *value);
+        } else if (name == "--sheet") {
+            set_once(options.sheet, name, *value);
+        } else if (name == "--range") {
+            if (options.range) throw UsageError(name + " is given more than once");
+            options.range = parse_range(*value);
         }
     }
 
@@ -151,8 +202,10 @@ Usage:
   velmora-cli correct INPUT... --session COL --value COL [--condition COL]...
                [--where 'COL=TEXT']... [--where 'COL<>TEXT']... [--missing CODE]
                [--apply-to all|included] [--decimal-separator .|,]
+               [--sheet NAME] [--range A1:H200]
                [--output TABLE.csv] [--report REPORT.json]
-  velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,] --output TABLE.csv
+  velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
+               [--sheet NAME] [--range A1:H200] --output TABLE.csv
   velmora-cli --help
 
 Commands:
@@ -173,6 +226,16 @@ Inputs:
             the column "RunFC" is inserted in front of the variables and numbers the
             files (1, 2, ...), and the case numbers run on. A header "RunFC" in a file
             and an empty header are refused.
+            A workbook file (.xlsx or .ods; another name that is not .csv but holds a
+            zip archive is read as a workbook too): the block of --range, or else the
+            used range of the sheet (the smallest rectangle holding every value), of
+            --sheet or else of the first sheet. The block's first row holds the headers;
+            it is taken into the table as a CSV file is. Cell values become texts:
+            numbers in general form (up to 15 significant digits, the decimal separator
+            of --decimal-separator, no grouping), dates (cells with a date format) as
+            yyyy-mm-dd, truth values as TRUE and FALSE, error values as their text
+            (#DIV/0!), formulas as their stored result, texts unchanged.
+            CSV and workbook inputs may be mixed; each file is one data set.
 
 Options:
   --session COL        Column of the session (run, plate). With several inputs the
@@ -185,8 +248,9 @@ Options:
   --where 'COL=TEXT'   Only cases whose cell equals TEXT feed the factors.
   --where 'COL<>TEXT'  Only cases whose cell differs from TEXT feed the factors.
                        COL and TEXT are trimmed of blanks. Criteria add up (all must
-                       hold); texts compare exactly, letter case included. Cases whose session, condition or value holds
-                       the missing-value code are always left out of the factors.
+                       hold); texts compare exactly, letter case included. Cases whose
+                       session, condition or value holds the missing-value code are
+                       always left out of the factors.
   --missing CODE       The missing-value code (default -999).
   --apply-to all|included
                        all (default): every case with a value other than the code is
@@ -199,6 +263,11 @@ Options:
                        case in the table's order (sorted by session after 'correct'),
                        every column including "case", "included", "comb_cond" and the
                        new "r_" column. Written only when the correction was applied.
+  --sheet NAME         The sheet of every workbook input (letter case ignored);
+                       default: its first sheet.
+  --range A1:H200      The block of every workbook input, from its top left to its
+                       bottom right cell; its first row holds the headers, so it needs
+                       at least two rows. Default: the sheet's used range.
   --report REPORT.json The outcome as JSON, written after every calculation:
                        {"status": "ok"|"failed", "warningcode": int,
                         "messages": [{"title": str, "text": str}, ...],
@@ -228,8 +297,9 @@ Exit status:
      value that is not a number): the message goes to standard error and the report
      has status "failed";
   2  usage and input errors (unknown option or column, unreadable or malformed file,
-     a file whose columns differ from the first one's, a value column that is not
-     numeric, an output that cannot be written), with a one-line message.
+     a missing sheet, an empty sheet, a block of a single row, a file whose columns
+     differ from the first one's, a value column that is not numeric, an output that
+     cannot be written), with a one-line message.
 )";
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sheet_value.h"
+
 namespace velmora {
 
 // A command line that cannot be run; the message is one line for standard error.
@@ -35,10 +37,16 @@ struct CliOptions {
     char decimal_separator = '.';
     std::optional<std::string> output;
     std::optional<std::string> report;
+    std::optional<std::string> sheet;  // of every workbook input
+    std::optional<CellRange> range;    // of every workbook input
 };
 
 // Splits 'COL=TEXT' or 'COL<>TEXT' at the first operator; column and text are trimmed.
 WhereOption parse_where(const std::string& text);
+
+// Parses a block range such as 'A1:H200' (column letters in any letter case). Throws
+// UsageError for another form, a cell outside the sheet or a reversed range.
+CellRange parse_range(const std::string& text);
 
 // Parses the arguments after the program name. Throws UsageError.
 CliOptions parse_cli_options(const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
 #include "cli_run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,8 @@
 #include "csv_io.h"
 #include "number_text.h"
 #include "recording_ui.h"
+#include "sheet_value.h"
+#include "workbook_input.h"
 
 namespace velmora {
 namespace {
@@ -21,17 +24,12 @@ class InputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads every input file into the data table, each file a block of its own.
-void read_inputs(const CliOptions& options, DataTable& table) {
-    BlockReadState state;
-    size_t first_columns = 0;
-    for (const auto& path : options.inputs) {
-        std::vector<CsvRow> rows;
-        try {
-            rows = read_csv_file(path);
-        } catch (const CsvError& e) {
-            throw InputError(e.what());
-        }
+// The rows of one input: a CSV file, or the block of a workbook file.
+std::vector<CsvRow> read_input_rows(const CliOptions& options, const std::string& path,
+                                    bool workbook) {
+    try {
+        if (workbook) return read_workbook_block(path, options.sheet, options.range);
+        std::vector<CsvRow> rows = read_csv_file(path);
         if (!rows.empty()) {
             // A row may end in empty fields (spreadsheet exports pad rows), but a filled
             // cell without a header would be lost.
@@ -45,8 +43,34 @@ void read_inputs(const CliOptions& options, DataTable& table) {
                     }
                 }
             }
+        }
+        return rows;
+    } catch (const CsvError& e) {
+        throw InputError(e.what());
+    } catch (const SpreadsheetError& e) {
+        throw InputError(e.what());
+    }
+}
+
+// Reads every input file into the data table, each file a block of its own.
+void read_inputs(const CliOptions& options, DataTable& table) {
+    std::vector<bool> workbook;
+    for (const auto& path : options.inputs) workbook.push_back(is_workbook_input(path));
+    if ((options.sheet || options.range) &&
+        std::find(workbook.begin(), workbook.end(), true) == workbook.end()) {
+        throw InputError(std::string(options.sheet ? "--sheet" : "--range") +
+                         " applies to .xlsx and .ods inputs only, and none is given");
+    }
+
+    BlockReadState state;
+    size_t first_columns = 0;
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        const std::string& path = options.inputs[i];
+        const std::vector<CsvRow> rows = read_input_rows(options, path, workbook[i]);
+        if (!rows.empty()) {
             // Appended files must have the same headers as the first, not only a prefix;
             // the header checks of the block still come first.
+            const size_t columns = rows[0].size();
             if (state.firstexcelread) {
                 first_columns = columns;
             } else if (columns != first_columns) {

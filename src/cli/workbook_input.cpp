@@ -1,0 +1,107 @@
+#include "workbook_input.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "data_table.h"
+#include "excelcom.h"
+#include "number_text.h"
+#include "workbook_store.h"
+
+namespace velmora {
+namespace {
+
+std::string lower_extension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// The signature of a zip archive's first local file header.
+bool starts_as_zip(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "PK\x03\x04";
+}
+
+std::string sheet_list(const Workbook& workbook) {
+    std::string names;
+    for (int i = 0; i < workbook.sheet_count(); ++i) {
+        if (i > 0) names += ", ";
+        names += "'" + workbook.sheet(i).name() + "'";
+    }
+    return names;
+}
+
+}  // namespace
+
+bool is_workbook_input(const std::string& path) {
+    const std::string extension = lower_extension(path);
+    if (extension == ".xlsx" || extension == ".ods") return true;
+    return extension != ".csv" && starts_as_zip(path);
+}
+
+std::string workbook_cell_text(const SheetValue& value) {
+    switch (value.kind) {
+        case SheetValue::Kind::empty:
+            return {};
+        case SheetValue::Kind::number:
+            return float_to_text(value.number);
+        case SheetValue::Kind::text:
+            return value.text;
+        case SheetValue::Kind::date:
+            if (const auto date = serial_date(value.number)) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d", date->year, date->month,
+                              date->day);
+                return text;
+            }
+            return float_to_text(value.number);
+    }
+    return {};
+}
+
+TextBlock read_workbook_block(const std::string& path, const std::optional<std::string>& sheet,
+                              const std::optional<CellRange>& range) {
+    WorkbookStore store;
+    Workbook& workbook = store.open_file(path);
+    const int index = sheet ? workbook.sheet_index(*sheet) : 0;
+    if (index < 0) {
+        throw SpreadsheetError(path + ": no sheet is named '" + *sheet + "'; the sheets are " +
+                               sheet_list(workbook));
+    }
+    const Sheet& chosen = workbook.sheet(index);
+    std::optional<CellRange> block_range = range ? range : chosen.used_range();
+    if (!block_range) {
+        throw SpreadsheetError(path + ": sheet '" + chosen.name() + "' holds no values");
+    }
+
+    // The block is read as the window reads it, through the spreadsheet link.
+    StoreBackend backend(store);
+    TExcelcom link(backend);
+    Block block;
+    try {
+        link.activatebook(workbook.name());
+        link.activatesheet(chosen.name());
+        link.connect();
+        block = link.readblock(block_range->first_col, block_range->last_col,
+                               block_range->first_row, block_range->last_row);
+        link.disconnect();
+    } catch (const SpreadsheetError& e) {
+        throw SpreadsheetError(path + ": " + e.what());
+    }
+
+    TextBlock rows(static_cast<size_t>(block.rows()));
+    for (int r = 1; r <= block.rows(); ++r) {
+        auto& cells = rows[static_cast<size_t>(r - 1)];
+        cells.reserve(static_cast<size_t>(block.columns()));
+        for (int c = 1; c <= block.columns(); ++c)
+            cells.push_back(workbook_cell_text(block.at(r, c)));
+    }
+    return rows;
+}
+
+}  // namespace velmora

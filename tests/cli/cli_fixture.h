@@ -1,0 +1,119 @@
+#pragma once
+
+// Runs velmora-cli as a child process on fixtures written into a directory of its own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "csv_io.h"
+
+extern char** environ;
+
+namespace velmora::cli_testing {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct RunResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs velmora-cli on fixtures written into a directory of its own.
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / ("velmora_cli_" + std::to_string(getpid()) + "_" +
+                                            info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+
+    RunResult run(const std::vector<std::string>& args) const {
+        std::vector<std::string> command{VELMORA_CLI_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        return run_program(command);
+    }
+
+    // Runs a program (looked up in PATH) with standard output and error in files.
+    RunResult run_program(std::vector<std::string> argv_text) const {
+        std::vector<char*> argv;
+        for (auto& arg : argv_text) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const std::string out = path("stdout.txt");
+        const std::string err = path("stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        RunResult result;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = read_all(out);
+        result.err = read_all(err);
+        return result;
+    }
+
+    json report(const std::string& name = "report.json") const {
+        return json::parse(read_all(path(name)));
+    }
+    std::vector<CsvRow> table(const std::string& name, char delimiter = ',') const {
+        return parse_csv(read_all(path(name)), delimiter, name);
+    }
+
+    fs::path dir_;
+};
+
+// Column `header` of CSV rows, header row excluded.
+inline std::vector<std::string> column(const std::vector<CsvRow>& rows, const std::string& header) {
+    std::vector<std::string> cells;
+    const auto& headers = rows.at(0);
+    const auto at = std::find(headers.begin(), headers.end(), header);
+    if (at == headers.end()) return cells;
+    const size_t c = static_cast<size_t>(at - headers.begin());
+    for (size_t r = 1; r < rows.size(); ++r) cells.push_back(rows[r].at(c));
+    return cells;
+}
+
+inline double number(const std::string& text) {
+    std::string dotted = text;
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    return std::stod(dotted);
+}
+
+inline const double kRoot2 = std::sqrt(2.0);
+
+}  // namespace velmora::cli_testing
