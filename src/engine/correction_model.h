@@ -43,12 +43,14 @@ class CorrectionModel {
     UserInterface& ui() { return ui_; }
 
     // Tables.
-    DataTable inputgrid;    // the data table: "case", "included", variables
-    DataTable sessiongrid;  // "session", "nr values", "nr valid"
-    DataTable ststgrid;     // "session", "start", "stop"
-    DataTable imputatgrid;  // ratio table, (n + 1) x (n + 1)
-    DataTable factorgrid;   // factors, a pair of columns per correction
-    DataTable historygrid;  // one row per correction, 8 columns
+    DataTable inputgrid;        // the data table: "case", "included", variables
+    DataTable sessiongrid;      // "session", "nr values", "nr valid"
+    DataTable ststgrid;         // "session", "start", "stop"
+    DataTable imputatgrid;      // ratio table, (n + 1) x (n + 1)
+    DataTable factorgrid;       // factors, a pair of columns per correction
+    DataTable historygrid;      // one row per correction, 8 columns
+    DataTable AmpliconsSG;      // amplicons with their pooled or mean PCR efficiency
+    DataTable UniqueTissuesSG;  // unique tissues of the annotation columns
 
     // Definition of the correction (data-table columns; 0 = none).
     int sessioncolumn = 0;
