@@ -68,7 +68,7 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     model.factorsallocated = false;
     helptopic = 0;
-    export_page.sheetnameEdit.text = "FC_" + (short_date ? short_date() : c_library_date());
+    export_page.sheetnameEdit.text = "FC_" + today_text();
 
     updateinterface(1);
 
@@ -77,6 +77,10 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
     pages.PageControl_data.set_visible(page_rdml, false);
     model.rebuildcombined = false;
     changed(change_all);
+}
+
+std::string Tmainform::today_text() const {
+    return short_date ? short_date() : c_library_date();
 }
 
 void Tmainform::updateinterface(int state, int kind) {

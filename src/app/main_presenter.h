@@ -89,6 +89,8 @@ class Tmainform {
     // Today's date as text in the locale's short date format; when unset FormCreate
     // formats the date with the C library's "%x".
     std::function<std::string()> short_date;
+    // Today's date from `short_date`, or in the C library's "%x" format when it is unset.
+    std::string today_text() const;
 
     // The window is created. `args` are the command-line arguments after the program
     // name: the argument "x" (either case) shows "export options" and "show all tabs".

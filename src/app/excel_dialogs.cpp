@@ -1,0 +1,311 @@
+#include "excel_dialogs.h"
+
+#include <exception>
+#include <utility>
+
+#include "main_presenter.h"
+#include "number_text.h"
+
+namespace velmora {
+namespace {
+
+// The caption of an option whose warning shows while it is ticked.
+constexpr const char* kUseInputSheetName = "use name of input sheet";
+
+// Fills a drop-down from a list of the link.
+void take_items(ComboState& box, const ComboBoxItems& listed) {
+    box.items = listed.items;
+    box.choose(listed.item_index);
+}
+
+// The text of entry `index` of a drop-down, after choosing it.
+std::string choose_entry(ComboState& box, int index) {
+    box.choose(index);
+    return box.text;
+}
+
+// Shows the message of a dialog handler's exception; the dialog stays open.
+void run_handler(UserInterface& ui, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ui.message_box(MessageKind::error, kApplicationTitle, error.what());
+    }
+}
+
+// Removes the last character of a UTF-8 text: its lead byte and any continuation bytes.
+void drop_last_character(std::string& text) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+        text.pop_back();
+    }
+    if (!text.empty()) text.pop_back();
+}
+
+}  // namespace
+
+std::string filter_column_text(const std::string& text) {
+    std::string result = text;
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (!result.empty() && !(result.back() >= 'A' && result.back() <= 'Z')) {
+        drop_last_character(result);
+    }
+    return result;
+}
+
+std::string filter_row_text(const std::string& text) {
+    std::string result = text;
+    if (!result.empty() && !(result.back() >= '0' && result.back() <= '9')) {
+        drop_last_character(result);
+    }
+    return result;
+}
+
+Treadexcelcomform::Treadexcelcomform(SpreadsheetBackend& backend, UserInterface& ui)
+    : Excelin(backend), ui_(ui) {
+    missvalin.text = "-999";
+}
+
+void Treadexcelcomform::readbooks() {
+    booksbox.items.clear();
+    booksbox.clear_choice();
+    ComboBoxItems listed;
+    Excelin.listbooks(listed);
+    take_items(booksbox, listed);
+}
+
+void Treadexcelcomform::readsheets() {
+    sheetbox.items.clear();
+    sheetbox.clear_choice();
+    ComboBoxItems listed;
+    Excelin.listsheets(listed);
+    take_items(sheetbox, listed);
+}
+
+void Treadexcelcomform::FormActivate() {
+    readbooks();
+    readsheets();
+    focus = ReadControl::startcolin;
+}
+
+void Treadexcelcomform::edit(ReadControl box, const std::string& text) {
+    switch (box) {
+        case ReadControl::startcolin:
+            startcolin.text = filter_column_text(text);
+            break;
+        case ReadControl::stopcolin:
+            stopcolin.text = filter_column_text(text);
+            break;
+        case ReadControl::startrowin:
+            startrowin.text = filter_row_text(text);
+            break;
+        case ReadControl::stoprowin:
+            stoprowin.text = filter_row_text(text);
+            break;
+        case ReadControl::missvalin:
+            missvalin.text = text;
+            break;
+        default:
+            break;
+    }
+}
+
+void Treadexcelcomform::booksboxChange(int index) {
+    const std::string name = choose_entry(booksbox, index);
+    Excelin.connect();
+    Excelin.activatebook(name);
+    Excelin.disconnect();
+    readsheets();
+}
+
+void Treadexcelcomform::sheetboxChange(int index) {
+    const std::string name = choose_entry(sheetbox, index);
+    Excelin.connect();
+    Excelin.activatesheet(name);
+    Excelin.disconnect();
+    focus = ReadControl::startcolin;
+}
+
+void Treadexcelcomform::OKButtonClick() {
+    // The boxes in the order the dialog created them.
+    const std::pair<const TextBoxState*, ReadControl> boxes[] = {
+        {&startcolin, ReadControl::startcolin}, {&stopcolin, ReadControl::stopcolin},
+        {&stoprowin, ReadControl::stoprowin},   {&startrowin, ReadControl::startrowin},
+        {&missvalin, ReadControl::missvalin},
+    };
+    for (const auto& [box, control] : boxes) {
+        if (box->text.empty()) {
+            focus = control;
+            return;
+        }
+    }
+    modal_result = ModalResult::ok;
+}
+
+Texcelread Treadexcelcomform::record() const {
+    Texcelread record;
+    record.book = booksbox.text;
+    record.sheet = sheetbox.text;
+    record.startcol = columnnumber(startcolin.text);
+    record.stopcol = columnnumber(stopcolin.text);
+    record.startrow = text_to_int(startrowin.text);
+    record.stoprow = text_to_int(stoprowin.text);
+    record.missval = missvalin.text;
+    return record;
+}
+
+void Treadexcelcomform::run(const std::function<void()>& handler) {
+    run_handler(ui_, handler);
+}
+
+Tsaveexcelcomform::Tsaveexcelcomform(SpreadsheetBackend& backend, UserInterface& ui,
+                                     const Texcelsave& request)
+    : Excelout(backend), ui_(ui) {
+    newbookcheck.caption = "new book";
+    sheetbox.enabled = false;
+    newsheetcheck.caption = "new sheet";
+    newsheetcheck.checked = true;
+    overwritelabel.caption = "DATA IN THE SHEET WILL BE OVERWRITTEN";
+    overwritelabel.visible = false;
+    colout.text = "A";
+    rowout.text = "1";
+    chwarning.caption = "DATA ORDER MAY HAVE CHANGED";
+    chwarning.visible = false;
+    if (request.optioncaption.empty()) {
+        checkbox.visible = false;
+        chwarning.caption.clear();
+    } else {
+        checkbox.visible = true;
+        checkbox.caption = request.optioncaption;
+        checkboxClick(request.optionchecked);
+    }
+}
+
+void Tsaveexcelcomform::readbooks() {
+    booksbox.items.clear();
+    booksbox.clear_choice();
+    ComboBoxItems listed;
+    Excelout.listbooks(listed);
+    take_items(booksbox, listed);
+}
+
+void Tsaveexcelcomform::readsheets() {
+    sheetbox.items.clear();
+    sheetbox.clear_choice();
+    ComboBoxItems listed;
+    Excelout.listsheets(listed);
+    take_items(sheetbox, listed);
+}
+
+void Tsaveexcelcomform::FormActivate() {
+    readbooks();
+    focus = SaveControl::colout;
+}
+
+void Tsaveexcelcomform::edit(SaveControl box, const std::string& text) {
+    if (box == SaveControl::colout) colout.text = filter_column_text(text);
+    if (box == SaveControl::rowout) rowout.text = filter_row_text(text);
+}
+
+void Tsaveexcelcomform::newbookcheckClick(bool checked) {
+    newbookcheck.checked = checked;
+    if (checked) {
+        booksbox.items.clear();
+        booksbox.clear_choice();
+        booksbox.enabled = false;
+        newsheetcheckClick(true);
+        newsheetcheck.enabled = false;
+    } else {
+        booksbox.enabled = true;
+        readbooks();
+        newsheetcheckClick(true);
+        newsheetcheck.enabled = true;
+    }
+}
+
+void Tsaveexcelcomform::newsheetcheckClick(bool checked) {
+    newsheetcheck.checked = checked;
+    overwritelabel.visible = !checked;
+    if (checked) {
+        sheetbox.items.clear();
+        sheetbox.clear_choice();
+        sheetbox.enabled = false;
+    } else {
+        sheetbox.enabled = true;
+        readsheets();
+    }
+}
+
+void Tsaveexcelcomform::checkboxClick(bool checked) {
+    checkbox.checked = checked;
+    chwarning.visible = checkbox.caption == kUseInputSheetName ? checked : !checked;
+}
+
+void Tsaveexcelcomform::booksboxChange(int index) {
+    const std::string name = choose_entry(booksbox, index);
+    Excelout.connect();
+    Excelout.activatebook(name);
+    Excelout.disconnect();
+    if (newsheetcheck.checked) {
+        sheetbox.items.clear();
+        sheetbox.clear_choice();
+    } else {
+        readsheets();
+    }
+}
+
+void Tsaveexcelcomform::sheetboxChange(int index) {
+    const std::string name = choose_entry(sheetbox, index);
+    Excelout.connect();
+    Excelout.activatesheet(name);
+    Excelout.disconnect();
+    focus = SaveControl::colout;
+}
+
+void Tsaveexcelcomform::OKButtonClick() {
+    if (colout.text.empty()) {
+        focus = SaveControl::colout;
+        return;
+    }
+    if (rowout.text.empty()) {
+        focus = SaveControl::rowout;
+        return;
+    }
+    modal_result = ModalResult::ok;
+}
+
+Texcelsave Tsaveexcelcomform::record() const {
+    Texcelsave record;
+    record.col = columnnumber(colout.text);
+    record.row = text_to_int(rowout.text);
+    record.book = newbookcheck.checked ? "new book" : booksbox.text;
+    if (!newsheetcheck.checked) {
+        record.sheet = sheetbox.text;
+    } else {
+        record.sheet = newbookcheck.checked ? "sheet1" : "new sheet";
+    }
+    record.optionchecked = checkbox.checked;
+    record.optioncaption = checkbox.visible ? checkbox.caption : std::string();
+    return record;
+}
+
+void Tsaveexcelcomform::run(const std::function<void()>& handler) {
+    run_handler(ui_, handler);
+}
+
+bool ExcelDialogPresenters::read(SpreadsheetBackend& backend, Texcelread& record) {
+    Treadexcelcomform form(backend, ui_);
+    if (!view_.show_read_dialog(form) || form.modal_result != ModalResult::ok) return false;
+    record = form.record();
+    return true;
+}
+
+bool ExcelDialogPresenters::save(SpreadsheetBackend& backend, Texcelsave& record) {
+    Tsaveexcelcomform form(backend, ui_, record);
+    if (!view_.show_save_dialog(form) || form.modal_result != ModalResult::ok) return false;
+    record = form.record();
+    return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+
+// The main window's handlers of the spreadsheet link: reading and adding blocks of data,
+// saving the corrected data, and copying result tables into new sheets. They work on the
+// window's presenter (tables, controls, interface states) through the window's own link
+// `Excelcom`; the dialogs come from the ExcelDialogs given to the constructor.
+//
+// A view runs them like every other handler, through Tmainform::run():
+//     form.run([&] { excel.ReaddatafromExcel1Click(); });
+
+#include <functional>
+#include <string>
+
+#include "block_import.h"
+#include "data_table.h"
+#include "excelcom.h"
+#include "main_presenter.h"
+#include "sheet_value.h"
+
+namespace velmora {
+
+// A calendar date as the locale's short date text.
+using DateText = std::function<std::string(const CivilDate&)>;
+
+// The refusal of a read range whose last column or row lies before its first.
+inline constexpr const char* kReversedRange =
+    "The chosen block is reversed: its last column or row lies before its first. Please "
+    "choose the block again.";
+
+// The text a read cell becomes in the data table: a number its general decimal text
+// (15 significant digits, the process-wide decimal separator), a date the locale's short
+// date text (a serial outside the calendar stays a number), a text itself, an empty cell
+// the empty text.
+std::string sheet_value_text(const SheetValue& value, const DateText& date_text);
+
+// The block "Save corrected N0 to &Excel" writes: title rows, the factor table, the
+// history and the data table without its case column; `date` is today's short date text.
+// Rows and columns are laid out as in SavetoExcel1Click.
+Block corrected_data_block(const CorrectionModel& model, const std::string& date);
+
+// A table as the grid exports write it: every cell as text at [row + 1, column + 1], one
+// empty row and column after the table.
+Block grid_block(const DataTable& table);
+
+// Puts the cases back into ascending case-number order, with the same result as the
+// exchange sort over all pairs of rows (also for repeated numbers) in about n log n.
+// `pump` lets the window repaint during long sorts. A case number that is no integer
+// throws ConversionError before any row moves.
+void restore_case_order(DataTable& table, const std::function<void()>& pump = {});
+
+// The spreadsheet handlers of the main window.
+class ExcelHandlers {
+  public:
+    ExcelHandlers(Tmainform& form, SpreadsheetBackend& backend, ExcelDialogs& dialogs);
+    ExcelHandlers(const ExcelHandlers&) = delete;
+    ExcelHandlers& operator=(const ExcelHandlers&) = delete;
+
+    // The window's own link, with which the handlers read and write.
+    TExcelcom Excelcom;
+
+    // Turns dates of read cells into text; the window sets the locale's short date
+    // format. Unset, the C library's "%x" format is used.
+    DateText date_text;
+
+    // "&Read data from Excel" and "&Add data from Excel": reads a block chosen in the
+    // read dialog into a new data table (first read) or below the existing cases, the
+    // blocks then numbered in the column "RunFC", which becomes the session column.
+    void ReaddatafromExcel1Click();
+    // "Save corrected N0 to &Excel": writes the factor table, the history and the data
+    // table into the place chosen in the save dialog, optionally after restoring the
+    // original case order.
+    void SavetoExcel1Click();
+    // "Ratios To Excel": the ratio table into a new sheet of the active workbook.
+    void RatiosToExcelButtonClick();
+    // The "Grid to Excel" buttons: `table` into a new sheet of the active workbook, from
+    // its cell A1.
+    void GridToExcelButtonClick(const DataTable& table);
+
+  private:
+    // The read block's cells as text rows, trimmed by the block import.
+    TextBlock block_texts(const Block& block) const;
+
+    Tmainform& form_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include "excel_fixture.h"
+#include "number_text.h"
+
+namespace velmora::testing {
+namespace {
+
+struct Filtered {
+    std::string typed;
+    std::string column_box;
+    std::string row_box;
+};
+
+class InputFilter : public ::testing::TestWithParam<Filtered> {};
+
+TEST_P(InputFilter, TestsOnlyTheLastCharacter) {
+    EXPECT_EQ(filter_column_text(GetParam().typed), GetParam().column_box);
+    EXPECT_EQ(filter_row_text(GetParam().typed), GetParam().row_box);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, InputFilter,
+                         ::testing::Values(Filtered{"", "", ""}, Filtered{"a", "A", ""},
+                                           Filtered{"A1", "A", "A1"}, Filtered{"ab", "AB", "a"},
+                                           Filtered{"1", "", "1"}, Filtered{"1x", "1X", "1"},
+                                           Filtered{"12", "1", "12"}, Filtered{"1a2", "1A", "1a2"},
+                                           Filtered{"a ", "A", "a"}, Filtered{"z", "Z", ""},
+                                           Filtered{"\xc3\xa4", "", ""},
+                                           Filtered{"B\xe2\x82\xac", "B", "B"}));
+
+// Two workbooks: Book1 with Sheet1 and "data", Book2 (active) with Sheet1.
+class DialogTest : public ::testing::Test {
+  protected:
+    DialogTest() {
+        store.new_workbook().add_sheet("data");
+        store.new_workbook();
+    }
+
+    ScriptedUserInterface ui;
+    WorkbookStore store;
+    StoreBackend backend{store};
+};
+
+TEST_F(DialogTest, ReadDialogOpensOnTheActiveBookAndSheet) {
+    store.workbook(0).activate_sheet("data");
+    store.activate_workbook("Book1");
+    Treadexcelcomform form(backend, ui);
+    form.focus = ReadControl::OKButton;
+    form.FormActivate();
+    EXPECT_EQ(form.caption, "Read values from Excel");
+    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.text, "Book1");
+    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.text, "data");
+    EXPECT_EQ(form.focus, ReadControl::startcolin);
+    for (const TextBoxState* box :
+         {&form.startcolin, &form.stopcolin, &form.startrowin, &form.stoprowin}) {
+        EXPECT_EQ(box->text, "");
+    }
+    EXPECT_EQ(form.missvalin.text, "-999");
+    EXPECT_EQ(form.modal_result, ModalResult::none);
+    EXPECT_FALSE(form.Excelin.connected());
+}
+
+TEST_F(DialogTest, ReadDialogChoicesTakeEffectAtOnce) {
+    Treadexcelcomform form(backend, ui);
+    form.FormActivate();
+    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1"}));
+    form.booksboxChange(index_of(form.booksbox, "Book1"));
+    EXPECT_EQ(store.active_workbook()->name(), "Book1");
+    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.text, "data");  // the sheet added last is active
+    form.focus = ReadControl::booksbox;
+    form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
+    EXPECT_EQ(store.active_workbook()->active_sheet().name(), "Sheet1");
+    EXPECT_EQ(form.focus, ReadControl::startcolin);
+    EXPECT_FALSE(form.Excelin.connected());
+}
+
+TEST_F(DialogTest, ReadDialogBoxesFilterWhatIsTyped) {
+    Treadexcelcomform form(backend, ui);
+    type_into(form, ReadControl::startcolin, "a1b");
+    type_into(form, ReadControl::stopcolin, "c");
+    type_into(form, ReadControl::startrowin, "1x");
+    type_into(form, ReadControl::stoprowin, "2y0");
+    form.edit(ReadControl::missvalin, "n.a. 1x");
+    EXPECT_EQ(form.startcolin.text, "AB");
+    EXPECT_EQ(form.stopcolin.text, "C");
+    EXPECT_EQ(form.startrowin.text, "1");
+    EXPECT_EQ(form.stoprowin.text, "20");
+    EXPECT_EQ(form.missvalin.text, "n.a. 1x");
+}
+
+struct OkCase {
+    std::string startcol, stopcol, startrow, stoprow, missval;
+    bool closes;
+    ReadControl focus;
+};
+
+class ReadDialogOk : public DialogTest, public ::testing::WithParamInterface<OkCase> {};
+
+TEST_P(ReadDialogOk, FocusGoesToTheFirstEmptyBoxInCreationOrder) {
+    const OkCase& c = GetParam();
+    Treadexcelcomform form(backend, ui);
+    form.startcolin.text = c.startcol;
+    form.stopcolin.text = c.stopcol;
+    form.startrowin.text = c.startrow;
+    form.stoprowin.text = c.stoprow;
+    form.missvalin.text = c.missval;
+    form.focus = ReadControl::OKButton;
+    form.OKButtonClick();
+    EXPECT_EQ(form.modal_result, c.closes ? ModalResult::ok : ModalResult::none);
+    EXPECT_EQ(form.focus, c.focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ReadDialogOk,
+    ::testing::Values(OkCase{"", "", "", "", "", false, ReadControl::startcolin},
+                      OkCase{"A", "", "1", "9", "-999", false, ReadControl::stopcolin},
+                      // The stop row comes before the start row.
+                      OkCase{"A", "C", "", "", "-999", false, ReadControl::stoprowin},
+                      OkCase{"A", "C", "", "9", "-999", false, ReadControl::startrowin},
+                      OkCase{"A", "C", "1", "9", "", false, ReadControl::missvalin},
+                      OkCase{"A", "C", "1", "9", "-999", true, ReadControl::OKButton}));
+
+TEST_F(DialogTest, ReadRecordTakesNumbersOfTheBoxes) {
+    Treadexcelcomform form(backend, ui);
+    form.FormActivate();
+    form.startcolin.text = "AA";
+    form.stopcolin.text = "AZ";
+    form.startrowin.text = "007";
+    form.stoprowin.text = "120";
+    form.missvalin.text = "NA";
+    const Texcelread record = form.record();
+    EXPECT_EQ(record.book, "Book2");
+    EXPECT_EQ(record.sheet, "Sheet1");
+    EXPECT_EQ(record.startcol, 27);
+    EXPECT_EQ(record.stopcol, 52);
+    EXPECT_EQ(record.startrow, 7);
+    EXPECT_EQ(record.stoprow, 120);
+    EXPECT_EQ(record.missval, "NA");
+    // A row box that holds no integer (pasted text keeps a digit at its end).
+    form.startrowin.text = "1a2";
+    EXPECT_THROW(form.record(), ConversionError);
+}
+
+TEST_F(DialogTest, DialogHandlerErrorsAreShownAndTheDialogStaysOpen) {
+    Treadexcelcomform form(backend, ui);
+    form.FormActivate();
+    store.close_workbook("Book1");
+    form.run([&] { form.booksboxChange(index_of(form.booksbox, "Book1")); });
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].kind, MessageKind::error);
+    EXPECT_EQ(ui.events[0].text, "No open workbook is named \"Book1\".");
+    EXPECT_EQ(form.modal_result, ModalResult::none);
+    EXPECT_FALSE(form.Excelin.connected());
+}
+
+struct OptionCase {
+    std::string caption;
+    bool checked;
+    bool warning_visible;
+};
+
+class SaveDialogOption : public DialogTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(SaveDialogOption, DataOrderWarningFollowsTheOption) {
+    const OptionCase& c = GetParam();
+    Texcelsave request;
+    request.optioncaption = c.caption;
+    request.optionchecked = c.checked;
+    Tsaveexcelcomform form(backend, ui, request);
+    EXPECT_EQ(form.checkbox.visible, !c.caption.empty());
+    EXPECT_EQ(form.checkbox.caption, c.caption);
+    EXPECT_EQ(form.checkbox.checked, c.checked && !c.caption.empty());
+    EXPECT_EQ(form.chwarning.visible, c.warning_visible);
+    EXPECT_EQ(form.chwarning.caption, c.caption.empty() ? "" : "DATA ORDER MAY HAVE CHANGED");
+    if (c.caption.empty()) return;
+    form.checkboxClick(!c.checked);
+    EXPECT_EQ(form.chwarning.visible, !c.warning_visible);
+    EXPECT_EQ(form.record().optionchecked, !c.checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SaveDialogOption,
+                         ::testing::Values(OptionCase{"", false, false},
+                                           OptionCase{"", true, false},
+                                           OptionCase{"restore original order", false, true},
+                                           OptionCase{"restore original order", true, false},
+                                           OptionCase{"use name of input sheet", true, true},
+                                           OptionCase{"use name of input sheet", false, false}));
+
+TEST_F(DialogTest, SaveDialogOpensForANewSheetAtA1) {
+    Tsaveexcelcomform form(backend, ui, Texcelsave{});
+    form.FormActivate();
+    EXPECT_EQ(form.caption, "Save results to Excel");
+    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.text, "Book2");
+    EXPECT_TRUE(form.booksbox.enabled);
+    EXPECT_FALSE(form.newbookcheck.checked);
+    EXPECT_TRUE(form.newsheetcheck.checked);
+    EXPECT_FALSE(form.sheetbox.enabled);
+    EXPECT_TRUE(form.sheetbox.items.empty());
+    EXPECT_FALSE(form.overwritelabel.visible);
+    EXPECT_EQ(form.overwritelabel.caption, "DATA IN THE SHEET WILL BE OVERWRITTEN");
+    EXPECT_EQ(form.focus, SaveControl::colout);
+    const Texcelsave record = form.record();
+    EXPECT_EQ(record.book, "Book2");
+    EXPECT_EQ(record.sheet, "new sheet");
+    EXPECT_EQ(record.col, 1);
+    EXPECT_EQ(record.row, 1);
+}
+
+TEST_F(DialogTest, UntickingNewSheetListsTheSheetsAndWarnsOfOverwriting) {
+    Tsaveexcelcomform form(backend, ui, Texcelsave{});
+    form.FormActivate();
+    form.booksboxChange(index_of(form.booksbox, "Book1"));
+    EXPECT_TRUE(form.sheetbox.items.empty());  // "new sheet" is ticked
+    EXPECT_EQ(store.active_workbook()->name(), "Book1");
+    form.newsheetcheckClick(false);
+    EXPECT_TRUE(form.overwritelabel.visible);
+    EXPECT_TRUE(form.sheetbox.enabled);
+    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
+    form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
+    EXPECT_EQ(store.active_workbook()->active_sheet().name(), "Sheet1");
+    EXPECT_EQ(form.record().sheet, "Sheet1");
+    EXPECT_EQ(form.record().book, "Book1");
+
+    // Another book refills the list while "new sheet" is not ticked.
+    form.booksboxChange(index_of(form.booksbox, "Book2"));
+    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1"}));
+
+    form.newsheetcheckClick(true);
+    EXPECT_FALSE(form.overwritelabel.visible);
+    EXPECT_FALSE(form.sheetbox.enabled);
+    EXPECT_TRUE(form.sheetbox.items.empty());
+    EXPECT_EQ(form.record().sheet, "new sheet");
+}
+
+TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
+    Tsaveexcelcomform form(backend, ui, Texcelsave{});
+    form.FormActivate();
+    form.newsheetcheckClick(false);
+    ASSERT_EQ(form.sheetbox.text, "Sheet1");
+    form.newbookcheckClick(true);
+    EXPECT_FALSE(form.booksbox.enabled);
+    EXPECT_TRUE(form.booksbox.items.empty());
+    EXPECT_TRUE(form.newsheetcheck.checked);
+    EXPECT_FALSE(form.newsheetcheck.enabled);
+    EXPECT_FALSE(form.overwritelabel.visible);
+    Texcelsave record = form.record();
+    EXPECT_EQ(record.book, "new book");
+    EXPECT_EQ(record.sheet, "sheet1");
+
+    form.newbookcheckClick(false);
+    EXPECT_TRUE(form.booksbox.enabled);
+    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_TRUE(form.newsheetcheck.checked);
+    EXPECT_TRUE(form.newsheetcheck.enabled);
+    record = form.record();
+    EXPECT_EQ(record.book, "Book2");
+    EXPECT_EQ(record.sheet, "new sheet");
+}
+
+struct SaveOkCase {
+    std::string col, row;
+    bool closes;
+    SaveControl focus;
+};
+
+class SaveDialogOk : public DialogTest, public ::testing::WithParamInterface<SaveOkCase> {};
+
+TEST_P(SaveDialogOk, FocusGoesToTheFirstEmptyBox) {
+    Tsaveexcelcomform form(backend, ui, Texcelsave{});
+    form.edit(SaveControl::colout, "");
+    form.edit(SaveControl::rowout, "");
+    for (char c : GetParam().col) form.edit(SaveControl::colout, form.colout.text + c);
+    for (char c : GetParam().row) form.edit(SaveControl::rowout, form.rowout.text + c);
+    form.focus = SaveControl::OKButton;
+    form.OKButtonClick();
+    EXPECT_EQ(form.modal_result, GetParam().closes ? ModalResult::ok : ModalResult::none);
+    EXPECT_EQ(form.focus, GetParam().focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SaveDialogOk,
+                         ::testing::Values(SaveOkCase{"", "", false, SaveControl::colout},
+                                           SaveOkCase{"", "5", false, SaveControl::colout},
+                                           SaveOkCase{"C", "", false, SaveControl::rowout},
+                                           // Filtered to empty: "1" is no column letter.
+                                           SaveOkCase{"1", "5", false, SaveControl::colout},
+                                           SaveOkCase{"c", "5", true, SaveControl::OKButton}));
+
+TEST_F(DialogTest, SaveRecordTakesTheColumnLettersAndRow) {
+    Tsaveexcelcomform form(backend, ui, Texcelsave{});
+    form.edit(SaveControl::colout, "ab");
+    form.edit(SaveControl::rowout, "15");
+    EXPECT_EQ(form.record().col, 28);
+    EXPECT_EQ(form.record().row, 15);
+}
+
+// A view that answers without running the dialog's own rules.
+class AnsweringView : public ExcelDialogView {
+  public:
+    explicit AnsweringView(bool answer) : answer_(answer) {}
+    bool show_read_dialog(Treadexcelcomform& form) override {
+        form.startcolin.text = "B";
+        return answer_;
+    }
+    bool show_save_dialog(Tsaveexcelcomform& form) override {
+        form.colout.text = "B";
+        return answer_;
+    }
+
+  private:
+    bool answer_;
+};
+
+TEST_F(DialogTest, OnlyTheDialogsOwnOkConfirmsIt) {
+    for (bool answer : {false, true}) {
+        AnsweringView view(answer);
+        ExcelDialogPresenters dialogs(view, ui);
+        TExcelcom link(backend, &dialogs);
+        Texcelread read;
+        read.missval = "kept";
+        EXPECT_FALSE(link.askread(read));
+        EXPECT_EQ(read.missval, "kept");
+        EXPECT_EQ(read.startcol, 0);
+        Texcelsave save;
+        save.book = "kept";
+        EXPECT_FALSE(link.asksave(save));
+        EXPECT_EQ(save.book, "kept");
+    }
+}
+
+TEST_F(DialogTest, ConfirmedDialogsFillTheRecords) {
+    ScriptedDialogView view;
+    ExcelDialogPresenters dialogs(view, ui);
+    TExcelcom link(backend, &dialogs);
+    view.read_scripts.push_back(read_range("Book1", "data", "B", "D", "3", "9", "x"));
+    Texcelread read;
+    ASSERT_TRUE(link.askread(read));
+    EXPECT_EQ(read.book, "Book1");
+    EXPECT_EQ(read.sheet, "data");
+    EXPECT_EQ(read.startcol, 2);
+    EXPECT_EQ(read.stopcol, 4);
+    EXPECT_EQ(read.startrow, 3);
+    EXPECT_EQ(read.stoprow, 9);
+    EXPECT_EQ(read.missval, "x");
+
+    Texcelsave save;
+    save.optioncaption = "restore original order";
+    bool warned = false;
+    view.save_scripts.push_back([&](Tsaveexcelcomform& form) {
+        warned = form.chwarning.visible;
+        form.checkboxClick(true);
+        form.edit(SaveControl::colout, "C");
+        form.edit(SaveControl::rowout, "5");
+        form.OKButtonClick();
+    });
+    ASSERT_TRUE(link.asksave(save));
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(save.book, "Book1");  // the read dialog made it active
+    EXPECT_EQ(save.sheet, "new sheet");
+    EXPECT_EQ(save.col, 3);
+    EXPECT_EQ(save.row, 5);
+    EXPECT_TRUE(save.optionchecked);
+}
+
+}  // namespace
+}  // namespace velmora::testing

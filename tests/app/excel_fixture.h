@@ -1,0 +1,149 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "excel_dialogs.h"
+#include "excel_handlers.h"
+#include "form_fixture.h"
+#include "workbook_store.h"
+
+namespace velmora::testing {
+
+// A dialog view that shows each dialog by running the next script queued for it. A
+// dialog without a script is closed as Cancel.
+class ScriptedDialogView : public ExcelDialogView {
+  public:
+    using ReadScript = std::function<void(Treadexcelcomform&)>;
+    using SaveScript = std::function<void(Tsaveexcelcomform&)>;
+
+    bool show_read_dialog(Treadexcelcomform& form) override {
+        ++read_shown;
+        form.run([&] { form.FormActivate(); });
+        if (read_scripts.empty()) return false;
+        ReadScript script = std::move(read_scripts.front());
+        read_scripts.pop_front();
+        script(form);
+        return form.modal_result == ModalResult::ok;
+    }
+
+    bool show_save_dialog(Tsaveexcelcomform& form) override {
+        ++save_shown;
+        form.run([&] { form.FormActivate(); });
+        if (save_scripts.empty()) return false;
+        SaveScript script = std::move(save_scripts.front());
+        save_scripts.pop_front();
+        script(form);
+        return form.modal_result == ModalResult::ok;
+    }
+
+    std::deque<ReadScript> read_scripts;
+    std::deque<SaveScript> save_scripts;
+    int read_shown = 0;
+    int save_shown = 0;
+};
+
+// Index of `text` among a drop-down's entries, -1 when absent.
+inline int index_of(const ComboState& box, const std::string& text) {
+    for (size_t i = 0; i < box.items.size(); ++i) {
+        if (box.items[i] == text) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The range box of the read dialog that `box` names.
+inline TextBoxState& range_box(Treadexcelcomform& form, ReadControl box) {
+    switch (box) {
+        case ReadControl::startcolin:
+            return form.startcolin;
+        case ReadControl::stopcolin:
+            return form.stopcolin;
+        case ReadControl::startrowin:
+            return form.startrowin;
+        default:
+            return form.stoprowin;
+    }
+}
+
+// Types `text` into a box of the read dialog one character at a time.
+inline void type_into(Treadexcelcomform& form, ReadControl box, const std::string& text) {
+    for (char c : text) form.edit(box, range_box(form, box).text + c);
+}
+
+// A read dialog filled as a user does: book, sheet, the four range boxes typed, the
+// missing-value code, then OK.
+inline ScriptedDialogView::ReadScript read_range(std::string book, std::string sheet,
+                                                 std::string startcol, std::string stopcol,
+                                                 std::string startrow, std::string stoprow,
+                                                 std::string missval = "-999") {
+    return [=](Treadexcelcomform& form) {
+        form.run([&] { form.booksboxChange(index_of(form.booksbox, book)); });
+        form.run([&] { form.sheetboxChange(index_of(form.sheetbox, sheet)); });
+        type_into(form, ReadControl::startcolin, startcol);
+        type_into(form, ReadControl::stopcolin, stopcol);
+        type_into(form, ReadControl::startrowin, startrow);
+        type_into(form, ReadControl::stoprowin, stoprow);
+        form.edit(ReadControl::missvalin, missval);
+        form.OKButtonClick();
+    };
+}
+
+// Cells given as texts: "" an empty cell, a text that parses wholly as a number (with a
+// point) a number, anything else a text.
+inline SheetValue sheet_cell(const std::string& text) {
+    if (text.empty()) return {};
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc() && end == text.data() + text.size()) {
+        return SheetValue::of_number(number);
+    }
+    return SheetValue::of_text(text);
+}
+
+// Writes rows of cells into a sheet from (col, row) on.
+inline void put_rows(Sheet& sheet, int col, int row,
+                     const std::vector<std::vector<std::string>>& rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            sheet.set_value(col + static_cast<int>(c), row + static_cast<int>(r),
+                            sheet_cell(rows[r][c]));
+        }
+    }
+}
+
+// The main window with a workbook store as its spreadsheet, the dialogs shown through a
+// scripted view, and the spreadsheet handlers.
+class ExcelTest : public FormTest {
+  protected:
+    // Texts of a sheet's cells: value text for texts, the general number text otherwise.
+    static std::string cell_text(const Sheet& sheet, int col, int row) {
+        return sheet_value_text(sheet.value(col, row), {});
+    }
+
+    // Runs a handler as the window does; exceptions become error messages.
+    void click(void (ExcelHandlers::*handler)()) {
+        form.run([&] { (excel.*handler)(); });
+    }
+
+    // Texts of the messages of one kind.
+    std::vector<std::string> messages(MessageKind kind) const {
+        std::vector<std::string> found;
+        for (const auto& event : ui.events) {
+            if (event.what == "message" && event.kind == kind) found.push_back(event.text);
+        }
+        return found;
+    }
+
+    WorkbookStore store;
+    StoreBackend backend{store};
+    ScriptedDialogView view;
+    ExcelDialogPresenters dialogs{view, ui};
+    ExcelHandlers excel{form, backend, dialogs};
+};
+
+}  // namespace velmora::testing

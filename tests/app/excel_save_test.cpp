@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+
+#include "excel_fixture.h"
+#include "number_text.h"
+
+namespace velmora::testing {
+namespace {
+
+// A save dialog answered as a user does: the book (empty: the active one; "new book":
+// tick "new book"), the sheet (empty: a new one), the top-left cell and the option, then
+// OK.
+ScriptedDialogView::SaveScript save_to(std::string book = {}, std::string sheet = {},
+                                       std::string col = "A", std::string row = "1",
+                                       bool restore = false) {
+    return [=](Tsaveexcelcomform& form) {
+        if (book == "new book") {
+            form.newbookcheckClick(true);
+        } else if (!book.empty()) {
+            form.booksboxChange(index_of(form.booksbox, book));
+        }
+        if (!sheet.empty()) {
+            form.newsheetcheckClick(false);
+            form.sheetboxChange(index_of(form.sheetbox, sheet));
+        }
+        form.edit(SaveControl::colout, col);
+        form.edit(SaveControl::rowout, row);
+        form.checkboxClick(restore);
+        form.OKButtonClick();
+    };
+}
+
+// Ten cases of four variables: an 11 x 6 data table after reading.
+std::vector<std::vector<std::string>> ten_cases() {
+    std::vector<std::vector<std::string>> rows{{"plate", "tissue", "N0", "note"}};
+    for (int k = 1; k <= 10; ++k) {
+        rows.push_back(
+            {"p" + std::to_string(1 + k % 2), "liver", std::to_string(k), "n" + std::to_string(k)});
+    }
+    return rows;
+}
+
+class SaveTest : public ExcelTest {
+  protected:
+    SaveTest() {
+        store.new_workbook().add_sheet("old");
+        load(ten_cases());
+    }
+
+    Sheet& sheet_named(int book, const std::string& name) {
+        Sheet* sheet = store.workbook(book).find_sheet(name);
+        EXPECT_NE(sheet, nullptr) << name;
+        return *sheet;
+    }
+};
+
+TEST_F(SaveTest, TheBlockHoldsTitleFactorsHistoryAndDataInTheirRows) {
+    // The tables as interface state 1 left them: factors 3 x 2, history 2 x 8.
+    ASSERT_EQ(form.model.factorgrid.row_count(), 3);
+    ASSERT_EQ(form.model.factorgrid.col_count(), 2);
+    ASSERT_EQ(form.model.historygrid.row_count(), 2);
+    ASSERT_EQ(form.model.historygrid.col_count(), 8);
+    form.model.factorgrid.set_cell(1, 2, "1.25");
+    form.model.historygrid.set_cell(7, 1, "last");
+    form.model.inputgrid.set_cell(1, 1, "1");
+    view.save_scripts.push_back(save_to());
+    click(&ExcelHandlers::SavetoExcel1Click);
+    ASSERT_TRUE(ui.events.empty()) << ui.events[0].text;
+
+    ASSERT_EQ(store.workbook(0).sheet_count(), 3);
+    const Sheet& sheet = store.workbook(0).sheet(2);
+    EXPECT_EQ(sheet.name(), "Sheet2");
+    EXPECT_EQ(cell_text(sheet, 1, 1), "FACTOR CORRECTION");
+    EXPECT_EQ(cell_text(sheet, 6, 1), "version: 2020.0");
+    EXPECT_EQ(cell_text(sheet, 1, 2), "data set corrected on");
+    EXPECT_EQ(cell_text(sheet, 6, 2), "21.12.2026");
+    EXPECT_EQ(sheet.number_format(6, 2), "d mmmm yyyy");
+    EXPECT_EQ(cell_text(sheet, 1, 3), "correction factors");
+    EXPECT_EQ(sheet.value(2, 6), SheetValue::of_number(1.25));  // factor row 2, column 1
+    EXPECT_EQ(cell_text(sheet, 1, 8), "correction history");
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(cell_text(sheet, c + 1, 9), form.model.historygrid.header(c)) << c;
+    }
+    EXPECT_EQ(cell_text(sheet, 8, 10), "last");
+    EXPECT_EQ(cell_text(sheet, 1, 11), "corrected data");
+    // Data headers in row 12 from column B; the case column is not written.
+    const std::vector<std::string> headers = {"", "included", "plate", "tissue", "N0", "note"};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(cell_text(sheet, c + 1, 12), headers[c]) << c;
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_TRUE(sheet.value(1, 12 + k).is_empty()) << k;
+        EXPECT_EQ(sheet.value(5, 12 + k), SheetValue::of_number(k)) << k;
+        EXPECT_EQ(cell_text(sheet, 6, 12 + k), "n" + std::to_string(k));
+    }
+    EXPECT_EQ(sheet.value(2, 13), SheetValue::of_number(1));
+    // 23 rows x 8 columns: the last row is empty but formatted.
+    EXPECT_EQ(sheet.used_rows(), 22);
+    EXPECT_EQ(sheet.used_columns(), 8);
+    EXPECT_EQ(sheet.number_format(8, 23), "0.000");
+    EXPECT_EQ(sheet.number_format(9, 1), "General");
+    EXPECT_EQ(sheet.number_format(1, 24), "General");
+    EXPECT_EQ(form.helptopic, 12);
+    EXPECT_FALSE(excel.Excelcom.connected());
+}
+
+struct WrittenCell {
+    std::string text;
+    SheetValue value;
+};
+
+class WrittenValue : public SaveTest, public ::testing::WithParamInterface<WrittenCell> {};
+
+TEST_P(WrittenValue, NumbersAreWrittenAsNumbersAndEverythingElseAsText) {
+    form.model.inputgrid.set_cell(5, 1, GetParam().text);
+    view.save_scripts.push_back(save_to());
+    click(&ExcelHandlers::SavetoExcel1Click);
+    EXPECT_EQ(store.workbook(0).sheet(2).value(6, 13), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WrittenValue,
+                         ::testing::Values(WrittenCell{"12", SheetValue::of_number(12)},
+                                           WrittenCell{"-999", SheetValue::of_number(-999)},
+                                           WrittenCell{"0.125", SheetValue::of_number(0.125)},
+                                           WrittenCell{"1,5", SheetValue::of_text("1,5")},
+                                           WrittenCell{"12a", SheetValue::of_text("12a")},
+                                           WrittenCell{"", SheetValue{}}));
+
+TEST_F(SaveTest, WithACommaTheCommaTextIsTheNumber) {
+    ScopedDecimalSeparator comma(',');
+    form.model.inputgrid.set_cell(5, 1, "1,5");
+    form.model.inputgrid.set_cell(5, 2, "1.5");
+    view.save_scripts.push_back(save_to());
+    click(&ExcelHandlers::SavetoExcel1Click);
+    const Sheet& sheet = store.workbook(0).sheet(2);
+    EXPECT_EQ(sheet.value(6, 13), SheetValue::of_number(1.5));
+    EXPECT_EQ(sheet.value(6, 14), SheetValue::of_text("1.5"));
+}
+
+TEST_F(SaveTest, TheBlockStartsAtTheChosenCell) {
+    view.save_scripts.push_back(save_to("Book1", "old", "C", "5"));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    const Sheet& sheet = sheet_named(0, "old");
+    EXPECT_EQ(cell_text(sheet, 3, 5), "FACTOR CORRECTION");
+    EXPECT_EQ(cell_text(sheet, 8, 5), "version: 2020.0");
+    EXPECT_EQ(cell_text(sheet, 3, 6), "data set corrected on");
+    EXPECT_EQ(cell_text(sheet, 8, 6), "21.12.2026");
+    EXPECT_EQ(sheet.number_format(8, 6), "d mmmm yyyy");
+    EXPECT_EQ(sheet.number_format(6, 2), "General");
+    EXPECT_EQ(cell_text(sheet, 4, 16), "included");
+    EXPECT_EQ(store.workbook(0).sheet_count(), 2);
+    EXPECT_EQ(store.active_workbook()->active_sheet().name(), "old");
+}
+
+TEST_F(SaveTest, ANewBookIsWrittenInItsFirstSheet) {
+    view.save_scripts.push_back(save_to("new book"));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    ASSERT_EQ(store.workbook_count(), 2);
+    const Workbook& book = store.workbook(1);
+    EXPECT_EQ(book.name(), "Book2");
+    EXPECT_EQ(book.sheet_count(), 1);
+    EXPECT_EQ(cell_text(book.sheet(0), 1, 1), "FACTOR CORRECTION");
+}
+
+TEST_F(SaveTest, CancelWritesAndSortsNothing) {
+    form.model.inputgrid.swap_rows(1, 2);
+    form.model.splitneeded = false;
+    form.helptopic = 0;
+    click(&ExcelHandlers::SavetoExcel1Click);
+    EXPECT_EQ(view.save_shown, 1);
+    EXPECT_EQ(store.workbook(0).sheet_count(), 2);
+    EXPECT_EQ(form.model.inputgrid.cell(0, 1), "2");
+    EXPECT_FALSE(form.model.splitneeded);
+    EXPECT_EQ(form.helptopic, 12);
+}
+
+TEST_F(SaveTest, TheDialogOpensWithTheRestoreOptionUnticked) {
+    bool ticked = true;
+    bool warned = false;
+    std::string option;
+    view.save_scripts.push_back([&](Tsaveexcelcomform& dialog) {
+        ticked = dialog.checkbox.checked;
+        warned = dialog.chwarning.visible;
+        option = dialog.checkbox.caption;
+    });
+    click(&ExcelHandlers::SavetoExcel1Click);
+    EXPECT_EQ(option, "restore original order");
+    EXPECT_FALSE(ticked);
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(SaveTest, RestoringTheOrderSortsWholeRowsByCaseNumber) {
+    DataTable& table = form.model.inputgrid;
+    table.permute_rows({7, 3, 10, 1, 5, 9, 2, 8, 4, 6});
+    form.model.splitneeded = false;
+    view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    for (int r = 1; r <= 10; ++r) {
+        EXPECT_EQ(table.cell(0, r), std::to_string(r));
+        EXPECT_EQ(table.cell(4, r), std::to_string(r));
+        EXPECT_EQ(table.cell(5, r), "n" + std::to_string(r));
+    }
+    EXPECT_TRUE(form.model.splitneeded);
+    const Sheet& sheet = store.workbook(0).sheet(2);
+    EXPECT_EQ(cell_text(sheet, 6, 13), "n1");
+    EXPECT_EQ(cell_text(sheet, 6, 22), "n10");
+}
+
+TEST_F(SaveTest, WithoutRestoringTheRowsAreWrittenInTheirOrder) {
+    DataTable& table = form.model.inputgrid;
+    table.swap_rows(1, 10);
+    view.save_scripts.push_back(save_to());
+    click(&ExcelHandlers::SavetoExcel1Click);
+    EXPECT_EQ(table.cell(0, 1), "10");
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(2), 6, 13), "n10");
+}
+
+TEST_F(SaveTest, RestoringATableInOrderStillAsksForANewSplit) {
+    form.model.splitneeded = false;
+    view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    for (int r = 1; r <= 10; ++r) EXPECT_EQ(form.model.inputgrid.cell(0, r), std::to_string(r));
+    EXPECT_TRUE(form.model.splitneeded);
+}
+
+TEST_F(SaveTest, ACaseNumberThatIsNoIntegerStopsBeforeAnythingMoves) {
+    DataTable& table = form.model.inputgrid;
+    table.swap_rows(1, 2);
+    table.set_cell(0, 5, "5b");
+    view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    EXPECT_EQ(texts("message"), (std::vector<std::string>{"'5b' is not a valid integer value"}));
+    EXPECT_EQ(table.cell(0, 1), "2");
+    EXPECT_EQ(store.workbook(0).sheet(2).used_rows(), 0);
+}
+
+TEST_F(SaveTest, ABlockBeyondTheSheetIsRefusedWithNothingWritten) {
+    view.save_scripts.push_back(save_to({}, "old", "XFD"));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    ASSERT_EQ(texts("message").size(), 1u);
+    EXPECT_NE(texts("message")[0].find("outside the sheet"), std::string::npos);
+    EXPECT_EQ(sheet_named(0, "old").used_rows(), 0);
+    EXPECT_FALSE(excel.Excelcom.connected());
+}
+
+// The exchange sort over all pairs, as the order was once restored.
+void exchange_sort_by_case(DataTable& table) {
+    const int n = table.data_rows();
+    for (int i = 1; i < n; ++i) {
+        for (int j = i + 1; j <= n; ++j) {
+            if (text_to_int(table.cell(0, j)) < text_to_int(table.cell(0, i))) {
+                table.swap_rows(i, j);
+            }
+        }
+    }
+}
+
+TEST(RestoreCaseOrder, GivesTheExchangeSortsOrderAlsoForRepeatedNumbers) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        const int rows = 1 + round % 13 * 3;
+        std::uniform_int_distribution<int> number(1, round % 2 == 0 ? rows : 4);
+        DataTable table(2, rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            table.set_cell(0, r, std::to_string(number(rng)));
+            table.set_cell(1, r, "row" + std::to_string(r));
+        }
+        DataTable expected = table;
+        exchange_sort_by_case(expected);
+        restore_case_order(table);
+        for (int r = 1; r <= rows; ++r) {
+            ASSERT_EQ(table.cell(1, r), expected.cell(1, r)) << "round " << round << " row " << r;
+        }
+    }
+}
+
+class GridTest : public ExcelTest {
+  protected:
+    // An amplicon table of three amplicons: 4 rows x 7 columns.
+    static DataTable amplicons() {
+        DataTable table(7, 4);
+        const std::vector<std::string> headers = {"",     "Amplicon", "n",  "mean E",
+                                                  "SE E", "min",      "max"};
+        for (int c = 0; c < 7; ++c) table.set_cell(c, 0, headers[c]);
+        for (int r = 1; r <= 3; ++r) {
+            table.set_cell(0, r, std::to_string(r));
+            table.set_cell(1, r, "gene" + std::to_string(r));
+            table.set_cell(2, r, "12");
+            table.set_cell(3, r, "1.93");
+            table.set_cell(4, r, "-1");
+        }
+        return table;
+    }
+};
+
+TEST_F(GridTest, ATableGoesAsTextToA1OfANewSheet) {
+    store.new_workbook();
+    excel.GridToExcelButtonClick(amplicons());
+    ASSERT_EQ(store.workbook(0).sheet_count(), 2);
+    const Sheet& sheet = store.workbook(0).sheet(1);
+    EXPECT_EQ(store.workbook(0).active_sheet().name(), sheet.name());
+    EXPECT_EQ(sheet.value(2, 1), SheetValue::of_text("Amplicon"));
+    EXPECT_EQ(sheet.value(1, 2), SheetValue::of_text("1"));
+    EXPECT_EQ(sheet.value(3, 4), SheetValue::of_text("12"));
+    EXPECT_EQ(sheet.value(5, 3), SheetValue::of_text("-1"));
+    EXPECT_TRUE(sheet.value(1, 1).is_empty());
+    EXPECT_EQ(sheet.used_rows(), 4);
+    EXPECT_EQ(sheet.used_columns(), 7);
+    // The block is 5 x 8: its last row and column are empty, formatted as the block.
+    EXPECT_EQ(sheet.number_format(8, 5), "0.000");
+    EXPECT_EQ(sheet.number_format(9, 5), "General");
+    EXPECT_EQ(sheet.number_format(8, 6), "General");
+    EXPECT_FALSE(excel.Excelcom.connected());
+}
+
+TEST_F(GridTest, EachPressAddsASheet) {
+    store.new_workbook();
+    form.model.imputatgrid = amplicons();
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    ASSERT_EQ(store.workbook(0).sheet_count(), 3);
+    EXPECT_EQ(store.workbook(0).sheet(1).name(), "Sheet2");
+    EXPECT_EQ(store.workbook(0).sheet(2).name(), "Sheet3");
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(2), 2, 4), "gene3");
+    EXPECT_TRUE(ui.events.empty());
+}
+
+TEST_F(GridTest, WithoutAWorkbookNothingIsWritten) {
+    form.model.imputatgrid = amplicons();
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    EXPECT_EQ(texts("message"), (std::vector<std::string>{"No workbook is open."}));
+    EXPECT_EQ(store.workbook_count(), 0);
+    EXPECT_FALSE(excel.Excelcom.connected());
+}
+
+}  // namespace
+}  // namespace velmora::testing
