@@ -264,6 +264,14 @@ void ExcelHandlers::RatiosToExcelButtonClick() {
     GridToExcelButtonClick(form_.model.imputatgrid);
 }
 
+void ExcelHandlers::AmpliconsSGToExcelButtonClick() {
+    GridToExcelButtonClick(form_.model.AmpliconsSG);
+}
+
+void ExcelHandlers::UniqueTissueSGToExcelButtonClick() {
+    GridToExcelButtonClick(form_.model.UniqueTissuesSG);
+}
+
 void ExcelHandlers::GridToExcelButtonClick(const DataTable& table) {
     Excelcom.newsheet();
     const Block block = grid_block(table);

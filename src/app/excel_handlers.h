@@ -72,7 +72,10 @@ class ExcelHandlers {
     void SavetoExcel1Click();
     // "Ratios To Excel": the ratio table into a new sheet of the active workbook.
     void RatiosToExcelButtonClick();
-    // The "Grid to Excel" buttons: `table` into a new sheet of the active workbook, from
+    // "Grid to Excel" of the amplicon table and of the tissue table.
+    void AmpliconsSGToExcelButtonClick();
+    void UniqueTissueSGToExcelButtonClick();
+    // What every grid export does: `table` into a new sheet of the active workbook, from
     // its cell A1.
     void GridToExcelButtonClick(const DataTable& table);
 

@@ -325,6 +325,24 @@ TEST_F(GridTest, EachPressAddsASheet) {
     EXPECT_TRUE(ui.events.empty());
 }
 
+TEST_F(GridTest, EachButtonCopiesItsOwnTable) {
+    store.new_workbook();
+    DataTable ratios(1, 1);
+    ratios.set_cell(0, 0, "ratios");
+    DataTable tissues(1, 1);
+    tissues.set_cell(0, 0, "tissues");
+    form.model.imputatgrid = ratios;
+    form.model.AmpliconsSG = amplicons();
+    form.model.UniqueTissuesSG = tissues;
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    click(&ExcelHandlers::AmpliconsSGToExcelButtonClick);
+    click(&ExcelHandlers::UniqueTissueSGToExcelButtonClick);
+    ASSERT_EQ(store.workbook(0).sheet_count(), 4);
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(1), 1, 1), "ratios");
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(2), 2, 1), "Amplicon");
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(3), 1, 1), "tissues");
+}
+
 TEST_F(GridTest, WithoutAWorkbookNothingIsWritten) {
     form.model.imputatgrid = amplicons();
     click(&ExcelHandlers::RatiosToExcelButtonClick);
