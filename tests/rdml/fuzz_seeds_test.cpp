@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "rdml12_reader.h"
+#include "rdml_archive.h"
+#include "rdml_scan.h"
+#include "scripted_ui.h"
+#include "temp_xml_file.h"
+#include "zip_fixture.h"
+
+namespace velmora {
+namespace {
+
+// Valid RDML 1.2 documents of different shapes. The test checks that each reads
+// cleanly, as a document and packed into an archive; with VELMORA_FUZZ_CORPUS set it
+// also leaves them there as the fuzzer's seed corpus.
+const char* const seed_documents[] = {
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<rdml xmlns="http://www.rdml.org" version="1.2">
+<dye id="SYBR"/>
+<sample id="S1"><annotation><property>tissue</property><value>liver</value></annotation></sample>
+<sample id="S2"><annotation><property>tissue</property><value>heart</value></annotation></sample>
+<target id="GAPDH"><amplificationEfficiency>1.93</amplificationEfficiency>
+ <amplificationEfficiencySE>0.01</amplificationEfficiencySE></target>
+<experiment id="E"><run id="P1"><runDate>2026-12-01</runDate>
+ <react id="1"><sample id="S1"/><data><tar id="GAPDH"/><cq>21.5</cq>
+  <adp><cyc>1</cyc><fluor>0.01</fluor></adp><adp><cyc>2</cyc><fluor>0.02</fluor></adp>
+  <quantFluor>0.2</quantFluor></data></react>
+ <react id="2"><sample id="S2"/><data><tar id="GAPDH"/><cq>-1</cq><quantFluor>0.2</quantFluor></data></react>
+</run></experiment>
+</rdml>
+)",
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<rdml xmlns="http://www.rdml.org" xmlns:r="http://www.rdml.org" version="1.2">
+<r:dye id="FAM"/>
+<r:sample id="A"><r:annotation><r:property>cell line</r:property><r:value>HEK</r:value></r:annotation></r:sample>
+<r:target id="T"><r:amplificationEfficiency>2,01</r:amplificationEfficiency>
+ <r:amplificationEfficiencySE>0,02</r:amplificationEfficiencySE></r:target>
+<r:experiment id="X"><r:run id="R">
+ <r:react id="7"><r:sample id="A"><r:annotation><r:property>cell line</r:property><r:value>HEK</r:value></r:annotation></r:sample><r:data><r:tar id="T"/><r:cq>30,25</r:cq>
+  <r:adp><r:cyc>1</r:cyc><r:fluor>1,5</r:fluor></r:adp><r:quantFluor>0,5</r:quantFluor></r:data></r:react>
+</r:run></r:experiment>
+</rdml>
+)",
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<rdml xmlns="http://www.rdml.org" version="1.2"><dye id="d"/>
+<sample id="only"><annotation><property>p</property><value>v</value></annotation></sample>
+<target id="t"><amplificationEfficiency>1.8</amplificationEfficiency><amplificationEfficiencySE>0</amplificationEfficiencySE></target>
+<experiment id="e"><run id="r"><react id="3"><sample id="only"/><data><tar id="t"/><cq>20.5</cq><quantFluor>0.1</quantFluor></data></react></run></experiment></rdml>
+)",
+};
+
+TEST(FuzzSeeds, EverySeedReads) {
+    testing::ScratchFolder scratch;
+    const char* corpus = std::getenv("VELMORA_FUZZ_CORPUS");
+    const std::filesystem::path folder = corpus != nullptr ? std::filesystem::path(corpus) : scratch.path();
+    std::filesystem::create_directories(folder);
+    int k = 0;
+    for (const char* document : seed_documents) {
+        ++k;
+        const std::string xml = (folder / ("seed" + std::to_string(k) + ".xml")).string();
+        const std::string rdml = (folder / ("seed" + std::to_string(k) + ".rdml")).string();
+        testing::write_file(xml, document);
+        testing::write_zip(rdml, {{"rdml_data.xml", document}});
+
+        const TempXmlFile extracted;
+        ScriptedUserInterface ui;
+        ASSERT_TRUE(ExtractXMLFromRdml(rdml, extracted.path(), ui, nullptr)) << k;
+        EXPECT_EQ(testing::read_file(extracted.path()), document);
+        EXPECT_EQ(GetRDMLversion(xml), "1.2") << k;
+        TRDML12 form;
+        const int reactions = form.readRDMLlengths(xml);
+        const RdmlFileData data = form.readRDMLdata(xml, GetInputSeparator(xml));
+        EXPECT_EQ(data.reactnames.size(), static_cast<size_t>(reactions) + 1) << k;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
