@@ -1,4 +1,8 @@
+#include <zip.h>
+
 #include <cstdlib>
+#include <map>
+#include <pugixml.hpp>
 
 #include "cli_fixture.h"
 
@@ -352,7 +356,7 @@ TEST_F(CliTest, ExampleFilesMatchTheirScriptAndAreCorrected) {
     std::vector<std::string> plates;
     for (const char* name : {"plate1.csv", "plate2.csv", "plate3.csv"}) {
         plates.push_back((examples / "data" / name).string());
-        EXPECT_EQ(read_all(path("made/") + name), read_all(plates.back())) << name;
+        EXPECT_EQ(read_all(path("made/data/") + name), read_all(plates.back())) << name;
     }
 
     std::vector<std::string> args{"correct"};
@@ -369,6 +373,84 @@ TEST_F(CliTest, ExampleFilesMatchTheirScriptAndAreCorrected) {
     for (int s = 0; s < 3; ++s) {
         EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>() / (effects[s] / mean), 1.0, 0.05)
             << s;
+    }
+}
+
+// The entries of a zip archive by name; an archive that cannot be read has none.
+std::map<std::string, std::string> zip_entries(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr ||
+            zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+            if (file != nullptr) zip_fclose(file);
+            continue;
+        }
+        std::string content(static_cast<size_t>(stat.size), '\0');
+        if (zip_fread(file, content.data(), stat.size) == static_cast<zip_int64_t>(stat.size)) {
+            entries[stat.name] = content;
+        }
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+TEST_F(CliTest, ExampleRdmlFilesMatchTheirScriptAndThePlates) {
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path examples = fs::path(source) / "examples";
+    const RunResult made =
+        run_program({"python3", (examples / "make_example.py").string(), path("made")});
+    if (made.code == 127 || made.code == -1) GTEST_SKIP() << "python3 is not available";
+    ASSERT_EQ(made.code, 0) << made.err;
+
+    for (int plate = 1; plate <= 3; ++plate) {
+        const std::string name = "plate" + std::to_string(plate);
+        const auto committed = zip_entries((examples / "rdml" / (name + ".rdml")).string());
+        ASSERT_EQ(committed.size(), 1u) << name;
+        ASSERT_EQ(committed.begin()->first, "rdml_data.xml") << name;
+        const std::string& xml = committed.begin()->second;
+        EXPECT_EQ(zip_entries(path("made/rdml/" + name + ".rdml")), committed) << name;
+
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(xml.c_str())) << name;
+        const pugi::xml_node rdml = document.child("rdml");
+        EXPECT_STREQ(rdml.attribute("version").value(), "1.2") << name;
+        std::map<std::string, double> efficiency;
+        for (const auto target : rdml.children("target")) {
+            efficiency[target.attribute("id").value()] =
+                target.child("amplificationEfficiency").text().as_double();
+        }
+        // Every reaction is the well of the same number (A1 = 1, B1 = 13) of the plate's
+        // CSV file, and its Nq / E^Cq is that file's N0; a reaction that did not amplify
+        // has a negative Cq where the file has no N0.
+        const auto rows = table("made/data/" + name + ".csv");
+        size_t reactions = 0;
+        for (const auto react : rdml.child("experiment").child("run").children("react")) {
+            const size_t well = react.attribute("id").as_ullong();
+            ASSERT_TRUE(well >= 1 && well < rows.size()) << name << " react " << well;
+            const CsvRow& row = rows[well];
+            const pugi::xml_node data = react.child("data");
+            const std::string target = data.child("tar").attribute("id").value();
+            EXPECT_EQ(react.child("sample").attribute("id").value(), row[1]) << name << " " << well;
+            EXPECT_EQ(target, row[2]) << name << " " << well;
+            const double cq = data.child("cq").text().as_double();
+            if (row[4].empty()) {
+                EXPECT_LT(cq, 0) << name << " " << well;
+            } else {
+                ASSERT_EQ(efficiency.count(target), 1u) << name << " " << target;
+                const double n0 =
+                    data.child("quantFluor").text().as_double() / std::pow(efficiency[target], cq);
+                EXPECT_NEAR(n0 / number(row[4]), 1.0, 1e-3) << name << " " << well;
+            }
+            ++reactions;
+        }
+        EXPECT_EQ(reactions, rows.size() - 1) << name;
     }
 }
 
