@@ -153,6 +153,18 @@ TEST(Substitution, AgreesWithTheLoopsOverAllRoutes) {
     EXPECT_GT(failed, 100);
 }
 
+// Ranks of the keys in byte order (equal keys, equal ranks).
+std::vector<int> ranks_of(const std::vector<std::string>& keys) {
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> ranks;
+    for (const auto& k : keys) {
+        ranks.push_back(
+            static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin()));
+    }
+    return ranks;
+}
+
 TEST(ExchangeSort, MatchesTheSwapLoop) {
     std::mt19937 rng(11);
     const std::vector<std::string> alphabet = {"",  "1", "10", "2",  "9",  "A",
@@ -166,14 +178,8 @@ TEST(ExchangeSort, MatchesTheSwapLoop) {
             keys.push_back(alphabet[std::uniform_int_distribution<int>(0, distinct - 1)(rng)]);
         if (trial % 5 == 0) std::sort(keys.begin(), keys.end());  // already grouped
         if (trial % 5 == 1) std::sort(keys.rbegin(), keys.rend());
-        std::vector<std::string> sorted = keys;
-        std::sort(sorted.begin(), sorted.end());
-        std::vector<int> ranks;
-        for (const auto& k : keys) {
-            ranks.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) -
-                                             sorted.begin()));
-        }
-        EXPECT_EQ(exchange_sort_order(ranks), naive::exchange_sort(keys)) << "trial " << trial;
+        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
+            << "trial " << trial;
     }
 }
 
@@ -195,14 +201,8 @@ TEST(ExchangeSort, MatchesTheSwapLoopOnLongRuns) {
                 std::swap(keys[at(rng)], keys[at(rng)]);
             }
         }
-        std::vector<std::string> sorted = keys;
-        std::sort(sorted.begin(), sorted.end());
-        std::vector<int> ranks;
-        for (const auto& k : keys) {
-            ranks.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) -
-                                             sorted.begin()));
-        }
-        EXPECT_EQ(exchange_sort_order(ranks), naive::exchange_sort(keys)) << "trial " << trial;
+        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
+            << "trial " << trial;
     }
 }
 
