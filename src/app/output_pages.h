@@ -43,10 +43,14 @@ struct RdmlPage {
     ControlState ChangeTissueAnnotsButton;       // "Change Tissue Annotation "
     ControlState DetermineUniqueTissuesButton;   // "Determine Unique Tissues"
     ControlState RemoveAnnotVarButton;           // "remove column"
+    TextBoxState ExperimentEdit;                 // "Give experiment name:"
+    ComboState DyeStrCB;                         // "Choose monitoring chemistry:"
 
     // The efficiency-corrected Cq step that a calculation on RDML data runs after the
     // factors were applied. The RDML work sets it; unset, the step is skipped.
     std::function<void()> CalculateAfterRDMLInputButtonClick;
+    // The RDML output checks that end the unique-tissue determination; unset, skipped.
+    std::function<void()> PrepareforRDMLOuput1Click;
 
     RdmlPage();
 };

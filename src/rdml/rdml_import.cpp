@@ -1,0 +1,302 @@
+#include "rdml_import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include "data_table.h"
+#include "number_text.h"
+#include "rdml_error.h"
+#include "unique_tissues.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kMissingN0 = "-999";
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Position of every text in `texts`, by lower-cased text; the first one wins.
+template <typename Text>
+std::unordered_map<std::string, size_t> first_positions(const std::vector<Text>& texts) {
+    std::unordered_map<std::string, size_t> positions;
+    for (size_t i = 0; i < texts.size(); ++i) positions.try_emplace(lower_ascii(texts[i]), i);
+    return positions;
+}
+
+// A number of the amplicon table. The placeholders "0.0" and "0" read as zero; sums of an
+// earlier file may have been written with the other decimal separator, so both are read.
+double pooled_value(const DataTable& amplicons, int column, int row) {
+    std::string text = trim(amplicons.cell(column, row));
+    if (text == "0.0" || text == "0") return 0.0;
+    std::replace(text.begin(), text.end(), ',', '.');
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw RdmlError("The amplicon table holds \"" + amplicons.cell(column, row) + "\" as " +
+                        amplicons.header(column) + " of amplicon \"" + amplicons.cell(1, row) +
+                        "\", which is no number");
+    }
+    return value;
+}
+
+// The number of annotation columns of a table built by earlier imports whose "name"
+// column stands at `name_column`. Throws when the table no longer has that layout (the
+// reader's "tissueID" column removed, for instance), since rows added to it would land in
+// the wrong columns.
+int annotation_columns_of(const DataTable& table, int name_column) {
+    const int threshold = table.find_header("Nq threshold", name_column + 3);
+    const bool intact = name_column + 2 < table.col_count() &&
+                        equals_ignore_case(table.header(name_column), "name") &&
+                        equals_ignore_case(table.header(name_column + 1), "ampliconID") &&
+                        equals_ignore_case(table.header(name_column + 2), "tissueID") &&
+                        threshold >= 0 && threshold + 3 < table.col_count() &&
+                        equals_ignore_case(table.header(threshold + 1), "Mean PCR E") &&
+                        equals_ignore_case(table.header(threshold + 2), "Cq") &&
+                        equals_ignore_case(table.header(threshold + 3), "N0");
+    if (!intact) {
+        throw RdmlError(
+            "The data table no longer has the columns of an RDML import (\"name\", "
+            "\"ampliconID\", \"tissueID\", the annotations, \"Nq threshold\", \"Mean PCR E\", "
+            "\"Cq\", \"N0\"), so no RDML file can be added to it");
+    }
+    return threshold - name_column - 3;
+}
+
+// The per-file sample table: "ID" and the first sample's properties in row 0, one row per
+// sample with its id and its annotation values in the columns of their properties.
+DataTable sample_table(const RdmlFileData& data, bool first,
+                       const std::vector<std::string>& annotations) {
+    const int a_count = static_cast<int>(data.annotationcount);
+    DataTable table(a_count + 1, static_cast<int>(data.samples.size()) + 1);
+    table.set_cell(0, 0, "ID");
+    if (!data.samples.empty()) {
+        const std::vector<RdmlAnnotation>& properties = data.samples[0].annotations;
+        for (int a = 0; a < a_count && a < static_cast<int>(properties.size()); ++a) {
+            table.set_cell(a + 1, 0, properties[static_cast<size_t>(a)].property);
+        }
+    }
+    const auto listed = first_positions(annotations);
+    for (size_t s = 0; s < data.samples.size(); ++s) {
+        const int row = static_cast<int>(s) + 1;
+        table.set_cell(0, row, data.samples[s].id);
+        for (const RdmlAnnotation& annotation : data.samples[s].annotations) {
+            int column = -1;
+            if (first) {
+                column = table.find_header(annotation.property, 1);
+                if (column < 0) {
+                    table.append_column(annotation.property);
+                    column = table.col_count() - 1;
+                }
+            } else {
+                const auto found = listed.find(lower_ascii(annotation.property));
+                if (found == listed.end()) continue;
+                column = static_cast<int>(found->second) + 1;
+                if (column >= table.col_count()) table.set_col_count(column + 1);
+            }
+            table.set_cell(column, row, annotation.value);
+        }
+    }
+    return table;
+}
+
+// A new row of the amplicon table for target `t` of the file.
+void add_amplicon_row(DataTable& amplicons, const RdmlFileData& data, size_t t, char separator) {
+    const int row = amplicons.row_count();
+    amplicons.set_row_count(row + 1);
+    amplicons.set_cell(0, row, std::to_string(row));
+    amplicons.set_cell(1, row, data.targetids[t]);
+    amplicons.set_cell(2, row, "0.0");
+    amplicons.set_cell(3, row, "0.0");
+    amplicons.set_cell(4, row, "0");
+    amplicons.set_cell(5, row, float_to_text(data.targeteffs[t], separator));
+    amplicons.set_cell(6, row, float_to_text(data.targeteffses[t], separator));
+}
+
+}  // namespace
+
+std::optional<std::string> version_refusal(const std::string& version) {
+    if (version == "1.2") return std::nullopt;
+    if (version == "1.0") return std::string(kVersion10Message);
+    if (version == "1.1") return std::string(kVersion11Message);
+    if (version == "not found") {
+        return std::string(
+            "Velmora requires RDML version 1.2 formatted data. No RDML root element with a "
+            "version was found at the start of your file.");
+    }
+    return "Velmora requires RDML version 1.2 formatted data. The version of your data reads \"" +
+           version + "\", which Velmora cannot read.";
+}
+
+std::string import_failure_text(const std::string& detail) {
+    return std::string(kImportFailedMessage) + "\n" + detail;
+}
+
+bool annotation_structure_matches(const RdmlFileData& data,
+                                  const std::vector<std::string>& annotations) {
+    if (data.samples.empty()) return true;
+    for (const RdmlAnnotation& annotation : data.samples[0].annotations) {
+        const bool listed = std::any_of(
+            annotations.begin(), annotations.end(),
+            [&](const std::string& name) { return equals_ignore_case(name, annotation.property); });
+        if (!listed) return false;
+    }
+    return true;
+}
+
+void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char separator,
+                      CorrectionModel& model, std::vector<std::string>& annotations) {
+    // Everything is built on copies and put in place at the end, so a failure leaves the
+    // tables as they were.
+    const bool insert_run = !first && runcounter <= 1;
+    const int q = first ? 0 : 1;
+    const int a_table = first ? static_cast<int>(data.annotationcount)
+                              : annotation_columns_of(model.inputgrid, insert_run ? 2 : 3);
+    std::vector<std::string> names = first ? std::vector<std::string>() : annotations;
+    if (first) {
+        if (data.samples.empty()) throw RdmlError("The file has no sample element");
+        for (const RdmlAnnotation& annotation : data.samples[0].annotations) {
+            names.push_back(annotation.property);
+        }
+    }
+
+    const DataTable samples = sample_table(data, first, annotations);
+    std::unordered_map<std::string, int> sample_rows;
+    for (int row = 1; row < samples.row_count(); ++row) {
+        sample_rows.try_emplace(lower_ascii(samples.cell(0, row)), row);
+    }
+
+    DataTable amplicons;
+    if (first) {
+        amplicons.resize(7, 1);
+        const char* headers[] = {"", "Amplicon", "SumEff", "SumRes2", "N", "MeanEff", "SEM"};
+        for (int c = 0; c < 7; ++c) amplicons.set_cell(c, 0, headers[c]);
+        for (size_t t = 0; t < data.targetids.size(); ++t) {
+            add_amplicon_row(amplicons, data, t, separator);
+        }
+    } else {
+        amplicons = model.AmpliconsSG;
+        std::unordered_map<std::string, int> known;
+        for (int row = 1; row < amplicons.row_count(); ++row) {
+            known.try_emplace(lower_ascii(amplicons.cell(1, row)), row);
+        }
+        for (size_t t = 0; t < data.targetids.size(); ++t) {
+            if (known.try_emplace(lower_ascii(data.targetids[t]), amplicons.row_count()).second) {
+                add_amplicon_row(amplicons, data, t, separator);
+            }
+        }
+    }
+
+    DataTable table;
+    const int n = data.reactioncount;
+    if (first) {
+        table.resize(a_table + 9, n + 1);
+        int column = 0;
+        for (const char* header : {"case", "included", "name", "ampliconID", "tissueID"}) {
+            table.set_cell(column++, 0, header);
+        }
+        for (const std::string& name : names) table.set_cell(column++, 0, name);
+        for (const char* header : {"Nq threshold", "Mean PCR E", "Cq", "N0"}) {
+            table.set_cell(column++, 0, header);
+        }
+    } else {
+        table = model.inputgrid;
+        if (insert_run) {
+            InsertColumn(table, 2, "Run");
+            for (int r = 1; r < table.row_count(); ++r) table.set_cell(2, r, "1");
+        }
+    }
+    const int existing = table.data_rows();
+    table.set_row_count(existing + n + 1);
+
+    const auto target_positions = first_positions(data.targetids);
+    std::vector<int> valid_counts(data.targetids.size(), 0);
+    const std::string run_text = std::to_string(runcounter + 1);
+    const int copied = std::min(a_table, static_cast<int>(data.annotationcount));
+    for (int i = 1; i <= n; ++i) {
+        const auto at = static_cast<size_t>(i);
+        const int r = existing + i;
+        table.set_cell(0, r, std::to_string(r));
+        table.set_cell(1, r, "");
+        if (!first) table.set_cell(2, r, run_text);
+        table.set_cell(q + 2, r, data.reactnames[at]);
+        table.set_cell(q + 3, r, data.reacttargets[at]);
+        table.set_cell(q + 4, r, data.reactsamples[at]);
+        const auto sample = sample_rows.find(lower_ascii(data.reactsamples[at]));
+        if (sample != sample_rows.end()) {
+            for (int a = 1; a <= copied; ++a) {
+                table.set_cell(q + 4 + a, r, samples.cell(a, sample->second));
+            }
+        }
+        const double nq = data.reactnq[at];
+        const double cq = data.reactcq[at];
+        table.set_cell(q + a_table + 5, r, float_to_text(nq, separator));
+        table.set_cell(q + a_table + 7, r, float_to_text(cq, separator));
+        std::string n0 = kMissingN0;
+        const auto target = target_positions.find(lower_ascii(data.reacttargets[at]));
+        if (target != target_positions.end()) {
+            const double efficiency = data.targeteffs[target->second];
+            table.set_cell(q + a_table + 6, r, float_to_text(efficiency, separator));
+            if (cq > 0) {
+                ++valid_counts[target->second];
+                const double value = nq / std::pow(efficiency, cq);
+                if (std::isfinite(value)) n0 = float_to_text(value, separator);
+            }
+        }
+        table.set_cell(q + a_table + 8, r, std::move(n0));
+    }
+
+    // The unique tissues of all rows replace the sample ids in the reader's "tissueID".
+    DataTable tissues;
+    determine_unique_tissues(table, tissues, names);
+    const int last = table.col_count() - 1;
+    for (int r = 1; r < table.row_count(); ++r) table.set_cell(q + 4, r, table.cell(last, r));
+    table.set_col_count(last);
+
+    std::unordered_map<std::string, int> amplicon_rows;
+    for (int row = 1; row < amplicons.row_count(); ++row) {
+        amplicon_rows.try_emplace(lower_ascii(amplicons.cell(1, row)), row);
+    }
+    for (size_t t = 0; t < data.targetids.size(); ++t) {
+        const int row = amplicon_rows.at(lower_ascii(data.targetids[t]));
+        const double count = valid_counts[t];
+        double sum_res2 = pooled_value(amplicons, 3, row);
+        if (count > 0) {
+            const double deviation = std::sqrt(count) * data.targeteffses[t];
+            sum_res2 += (count - 1) * deviation * deviation;
+        }
+        const double sum_eff = pooled_value(amplicons, 2, row) + count * data.targeteffs[t];
+        const double total = pooled_value(amplicons, 4, row) + count;
+        amplicons.set_cell(2, row, float_to_text(sum_eff, separator));
+        amplicons.set_cell(3, row, float_to_text(sum_res2, separator));
+        amplicons.set_cell(4, row, float_to_text(total, separator));
+    }
+    for (int row = 1; row < amplicons.row_count(); ++row) {
+        const double total = pooled_value(amplicons, 4, row);
+        if (total < 1) {
+            amplicons.set_cell(5, row, "1.0");
+            amplicons.set_cell(6, row, "0.0");
+            continue;
+        }
+        amplicons.set_cell(5, row,
+                           float_to_text(pooled_value(amplicons, 2, row) / total, separator));
+        if (total < 2) {
+            amplicons.set_cell(6, row, "0.0");
+        } else {
+            const double spread = std::sqrt(pooled_value(amplicons, 3, row) / (total - 1));
+            amplicons.set_cell(6, row, float_to_text(spread / std::sqrt(total), separator));
+        }
+    }
+
+    model.inputgrid = std::move(table);
+    model.AmpliconsSG = std::move(amplicons);
+    model.UniqueTissuesSG = std::move(tissues);
+    annotations = std::move(names);
+}
+
+}  // namespace velmora
