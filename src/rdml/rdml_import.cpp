@@ -195,7 +195,7 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
     DataTable table;
     const int n = data.reactioncount;
     if (first) {
-        table.resize(a_table + 9, n + 1);
+        table.resize(a_table + 9, 1);
         int column = 0;
         for (const char* header : {"case", "included", "name", "ampliconID", "tissueID"}) {
             table.set_cell(column++, 0, header);
