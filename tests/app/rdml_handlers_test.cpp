@@ -1,0 +1,302 @@
+#include "rdml_handlers.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "form_fixture.h"
+#include "number_text.h"
+#include "rdml_archive.h"
+#include "rdml_import.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reaction {
+    std::string sample, target, cq, quant;
+};
+
+// An RDML document: two samples annotated with tissue and time, targets A and B, and
+// the reactions of the first run.
+std::string document(const std::string& experiment, const std::string& dye,
+                     const std::vector<Reaction>& reactions, const std::string& version = "1.2",
+                     const std::string& efficiency_a = "1.9") {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rdml xmlns=\"http://www.rdml.org\" "
+        "version=\"" +
+        version + "\">\n<dye id=\"" + dye + "\"/>\n";
+    for (const auto& [id, tissue] : {std::pair{"S1", "liver"}, std::pair{"S2", "heart"}}) {
+        text += std::string("<sample id=\"") + id +
+                "\"><annotation><property>tissue</property><value>" + tissue +
+                "</value></annotation><annotation><property>time</property><value>1</value>"
+                "</annotation></sample>\n";
+    }
+    text += "<target id=\"A\"><amplificationEfficiency>" + efficiency_a +
+            "</amplificationEfficiency><amplificationEfficiencySE>0</amplificationEfficiencySE>"
+            "</target>\n<target id=\"B\"><amplificationEfficiency>2</amplificationEfficiency>"
+            "<amplificationEfficiencySE>0</amplificationEfficiencySE></target>\n";
+    text += "<experiment id=\"" + experiment + "\"><run id=\"Plate\">\n";
+    for (size_t i = 0; i < reactions.size(); ++i) {
+        const Reaction& r = reactions[i];
+        text += "<react id=\"" + std::to_string(i + 1) + "\"><sample id=\"" + r.sample +
+                "\"/><data><tar id=\"" + r.target + "\"/>";
+        if (!r.cq.empty()) text += "<cq>" + r.cq + "</cq>";
+        text += "<quantFluor>" + r.quant + "</quantFluor></data></react>\n";
+    }
+    return text + "</run></experiment>\n</rdml>\n";
+}
+
+const std::vector<Reaction> kPlate1 = {
+    {"S1", "A", "20.5", "100"}, {"S2", "A", "22.25", "100"}, {"S1", "B", "18.5", "100"}};
+const std::vector<Reaction> kPlate2 = {
+    {"S1", "A", "21.5", "100"}, {"S2", "A", "23.25", "100"}, {"S1", "B", "19.5", "100"}};
+
+class RdmlHandlersTest : public FormTest {
+  protected:
+    RdmlHandlersTest() {
+        char pattern[] = "/tmp/velmora-rdml-app-XXXXXX";
+        folder = mkdtemp(pattern);
+        set_decimal_separator('.');
+        rdml.progress = [this](const TRDML12* reader) {
+            progress_calls.push_back(reader ? reader->progress_position() : -1);
+            if (reader) separator_while_reading = decimal_separator();
+        };
+    }
+    ~RdmlHandlersTest() override { fs::remove_all(folder); }
+
+    // An .rdml archive holding `xml` as its document.
+    std::string archive(const std::string& name, const std::string& xml) {
+        const std::string xml_file = (folder / (name + ".xml")).string();
+        std::ofstream(xml_file, std::ios::binary) << xml;
+        const std::string rdml_file = (folder / (name + ".rdml")).string();
+        AddXMLToRDML(rdml_file, xml_file);
+        return rdml_file;
+    }
+
+    // Imports `file` as the user's choice in the open dialog.
+    void import(const std::string& file) {
+        ui.files.push_back(file);
+        rdml.ReadRDMLData1Click();
+    }
+
+    const std::vector<std::string>& column(const std::string& header) const {
+        const int c = form.model.inputgrid.find_header(header);
+        EXPECT_GE(c, 0) << header;
+        return form.model.inputgrid.column(c < 0 ? 0 : c);
+    }
+
+    fs::path folder;
+    RdmlHandlers rdml{form};
+    std::vector<int> progress_calls;
+    char separator_while_reading = 0;
+};
+
+// Menu items and controls after every successful import.
+void expect_controls_after_import(const Tmainform& form) {
+    const MainMenu& menu = form.menu;
+    EXPECT_TRUE(menu.AddDataFromRDML1.visible);
+    for (const MenuItemState* item :
+         {&menu.ReadRDMLData1, &menu.AdddatafromExcel1, &menu.ReaddatafromExcel1,
+          &menu.PrepareforRDMLOuput1, &menu.SavetoRDML121, &menu.SavetoRDML111}) {
+        EXPECT_FALSE(item->visible) << item->caption;
+    }
+    const RdmlPage& page = form.rdml_page;
+    EXPECT_FALSE(page.CreateRDMLFileButton.visible);
+    EXPECT_FALSE(page.CalculateAfterRDMLInputButton.visible);
+    EXPECT_FALSE(page.DetermineUniqueTissuesButton.enabled);
+    EXPECT_FALSE(page.RemoveAnnotVarButton.enabled);
+    EXPECT_FALSE(page.ChangeTissueAnnotsButton.enabled);
+    EXPECT_FALSE(page.AnnotColsCB.enabled);
+    EXPECT_FALSE(page.MeanCalcListBoxesPanel.visible);
+    EXPECT_FALSE(page.CalcMeanSEButton.visible);
+    EXPECT_TRUE(form.pages.PageControl_data.pages[page_rdml].visible);
+    EXPECT_TRUE(form.pages.inputgrid_view.visible);
+    EXPECT_TRUE(form.model.datafromrdml);
+    EXPECT_FALSE(form.model.datafromexcel);
+    EXPECT_FALSE(form.firstrdmlread);
+}
+
+TEST_F(RdmlHandlersTest, ReadsAFirstFileWithItsSeparator) {
+    std::vector<Reaction> plate = kPlate1;
+    for (Reaction& reaction : plate) reaction.cq.replace(2, 1, ",");
+    import(archive("one", document("Exp A", "hydrolysis probe", plate, "1.2", "1,9")));
+
+    ASSERT_TRUE(texts("message").empty()) << texts("message").front();
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].what, "open");
+    EXPECT_EQ(ui.events[0].text, "RDML files (*.rdml)|*.rdml");
+    expect_controls_after_import(form);
+    EXPECT_EQ(form.runcounter, 1);
+
+    EXPECT_EQ(form.model.inputgrid.col_count(), 11);
+    EXPECT_EQ(column("Cq")[1], "20,5");
+    EXPECT_EQ(column("Mean PCR E")[1], "1,89999997615814");
+    EXPECT_EQ(column("tissueID"), (std::vector<std::string>{"tissueID", "1", "2", "1"}));
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines, (std::vector<std::string>{"tissue", "time"}));
+    EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "Hydrolysis Probe");
+    EXPECT_EQ(form.model.AmpliconsSG.row_count(), 3);
+
+    // The session and value choices are reset as after every read.
+    EXPECT_EQ(form.definition.sessionchoice.item_index, -1);
+    EXPECT_EQ(form.model.sessioncolumn, 0);
+    EXPECT_FALSE(form.definition.choose_calc_button.enabled);
+
+    // The separator of the file held while reading, and is restored afterwards.
+    EXPECT_EQ(separator_while_reading, ',');
+    EXPECT_EQ(decimal_separator(), '.');
+    EXPECT_EQ(progress_calls.front(), 0);
+    EXPECT_EQ(progress_calls[progress_calls.size() - 2], 3);
+    EXPECT_EQ(progress_calls.back(), -1);
+    EXPECT_FALSE(ui.busy);
+    EXPECT_EQ(ui.busy_shown, 1);
+}
+
+TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
+    import(archive("one", document("Exp A", "FAM", kPlate1)));
+    import(archive("two", document("Exp B", "LUX primer", kPlate2)));
+
+    ASSERT_TRUE(texts("message").empty()) << texts("message").front();
+    expect_controls_after_import(form);
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(column("Run"), (std::vector<std::string>{"Run", "1", "1", "1", "2", "2", "2"}));
+    EXPECT_EQ(form.model.inputgrid.header(2), "Run");
+
+    const DefinitionPage& definition = form.definition;
+    EXPECT_EQ(definition.sessionchoice.text, "Run");
+    EXPECT_EQ(form.model.sessioncolumn, 2);
+    EXPECT_EQ(definition.valuechoice.text, "N0");
+    EXPECT_EQ(form.model.valuecolumn, form.model.inputgrid.find_header("N0"));
+    EXPECT_TRUE(definition.choose_calc_button.enabled);
+    EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "LUX primer");
+
+    import(archive("three", document("Exp C", "ROX", kPlate2)));
+    EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B;  Exp C");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "Unknown");
+    EXPECT_EQ(column("Run").back(), "3");
+    EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
+}
+
+TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
+    struct Case {
+        std::string name;
+        std::string content;  // the document, or a file that is no archive
+        bool zipped;
+        std::string what;
+        std::string text;
+    };
+    std::vector<Reaction> no_cq = kPlate1;
+    no_cq[1].cq.clear();
+    const std::vector<Case> cases = {
+        {"v10", document("E", "FAM", kPlate1, "1.0"), true, "message", kVersion10Message},
+        {"v11", document("E", "FAM", kPlate1, "1.1"), true, "message", kVersion11Message},
+        {"v13", document("E", "FAM", kPlate1, "1.3"), true, "message",
+         "Velmora requires RDML version 1.2 formatted data. The version of your data reads "
+         "\"1.3\", which Velmora cannot read."},
+        {"nozip", "no archive", false, "message", kUnzipFailedMessage},
+        {"nocq", document("E", "FAM", no_cq), true, "message",
+         "Import RDML data failed\nReaction 2 (sample \"S2\", target \"A\"): element cq is "
+         "missing"},
+        {"noeff", document("E", "FAM", kPlate1, "1.2", ""), true, "message",
+         "Import RDML data failed\nTarget \"A\": element amplificationEfficiency '' is not a "
+         "valid floating point value"},
+    };
+    for (const Case& c : cases) {
+        ui.events.clear();
+        std::string file = (folder / (c.name + ".rdml")).string();
+        if (c.zipped) {
+            file = archive(c.name, c.content);
+        } else {
+            std::ofstream(file) << c.content;
+        }
+        import(file);
+        const std::vector<std::string> shown = texts(c.what);
+        ASSERT_FALSE(shown.empty()) << c.name;
+        EXPECT_EQ(shown.back(), c.text) << c.name;
+        EXPECT_EQ(form.model.inputgrid.col_count(), 2) << c.name;
+        EXPECT_TRUE(form.firstrdmlread) << c.name;
+        EXPECT_EQ(form.runcounter, 0) << c.name;
+        EXPECT_TRUE(form.menu.ReadRDMLData1.visible) << c.name;
+        EXPECT_EQ(decimal_separator(), '.') << c.name;
+        EXPECT_FALSE(ui.busy) << c.name;
+    }
+}
+
+TEST_F(RdmlHandlersTest, AnAddedFileMustHaveTheSameAnnotations) {
+    import(archive("one", document("Exp A", "FAM", kPlate1)));
+    std::string other = document("Exp B", "FAM", kPlate2);
+    const std::string property = "<property>time</property>";
+    other.replace(other.find(property), property.size(), "<property>dose</property>");
+    const DataTable before = form.model.inputgrid;
+    ui.events.clear();
+
+    import(archive("two", other));
+
+    EXPECT_EQ(texts("message"),
+              (std::vector<std::string>{"Sample annotation structure should be the same in RDML "
+                                        "files. File not imported."}));
+    EXPECT_EQ(form.model.inputgrid.col_count(), before.col_count());
+    EXPECT_EQ(form.model.inputgrid.row_count(), before.row_count());
+    EXPECT_EQ(form.runcounter, 1);
+    EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A");
+    EXPECT_EQ(decimal_separator(), '.');
+}
+
+TEST_F(RdmlHandlersTest, CancellingTheOpenDialogDoesNothing) {
+    rdml.ReadRDMLData1Click();
+    EXPECT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.busy_shown, 0);
+    EXPECT_TRUE(form.firstrdmlread);
+}
+
+TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
+    import(archive("one", document("Exp A", "FAM", kPlate1)));
+    import(archive("two", document("Exp B", "FAM", kPlate2)));
+    ui.events.clear();
+
+    form.calcbutClick();
+
+    ASSERT_TRUE(ui.events.empty()) << ui.events.front().text;
+    const DataTable& table = form.model.inputgrid;
+    const int last = table.col_count() - 1;
+    EXPECT_EQ(table.header(last - 2), "r_N0");
+    EXPECT_EQ(table.header(last - 1), "Overall_Eff");
+    EXPECT_EQ(table.header(last), "CqCorr");
+    for (int r = 1; r <= table.data_rows(); ++r) {
+        const double efficiency = text_to_float(table.cell(last - 1, r));
+        const double expected =
+            -std::log10(text_to_float(table.cell(last - 2, r))) / std::log10(efficiency);
+        EXPECT_NEAR(text_to_float(table.cell(last, r)), expected, 1e-12) << "row " << r;
+    }
+    EXPECT_EQ(form.rdml_page.AmpliconColCB.text, "ampliconID");
+    EXPECT_EQ(form.rdml_page.MeanEffColCB.text, "Mean PCR E");
+    EXPECT_EQ(form.rdml_page.TQuantColCB.text, "N0");
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.text, "r_N0");
+    EXPECT_TRUE(form.menu.SavetoRDML121.visible);
+    EXPECT_TRUE(form.rdml_page.CalculateAfterRDMLInputButton.visible);
+
+    rdml.CalculateAfterRDMLInputButtonClick();
+    EXPECT_EQ(form.model.inputgrid.col_count(), last + 3);
+    EXPECT_EQ(form.model.inputgrid.column(last + 2), form.model.inputgrid.column(last));
+}
+
+TEST(RdmlHandlersLifetime, TheCqStepIsUnhookedWithTheHandlers) {
+    ScriptedUserInterface ui;
+    Tmainform form(ui);
+    {
+        const RdmlHandlers rdml(form);
+        EXPECT_TRUE(form.rdml_page.CalculateAfterRDMLInputButtonClick);
+    }
+    EXPECT_FALSE(form.rdml_page.CalculateAfterRDMLInputButtonClick);
+}
+
+}  // namespace
+}  // namespace velmora::testing
