@@ -2,11 +2,17 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "info_windows.h"
 #include "new_version.h"
@@ -122,6 +128,27 @@ void draw_page_control(QTabWidget* tabs, const PageControlState& state) {
     if (state.active >= 0 && state.active < tabs->count()) tabs->setCurrentIndex(state.active);
 }
 
+// The workbook files the program opens, for the file dialog.
+constexpr const char* kWorkbookFilter = "Workbooks|*.xlsx;*.ods;*.csv";
+
+// The local workbook files among dropped items.
+QStringList dropped_workbooks(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+        if (suffix == "xlsx" || suffix == "ods" || suffix == "csv") files << url.toLocalFile();
+    }
+    return files;
+}
+
+// True when two paths name the same file; a path that does not exist names none.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
 std::vector<int> selected_rows(const QListWidget* list) {
     std::vector<int> rows;
     for (int i = 0; i < list->count(); ++i) {
@@ -139,9 +166,13 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       settings_(settings),
       browser_(browser),
       ui_(&pictures, this),
-      form_(std::make_unique<Tmainform>(ui_)) {
+      form_(std::make_unique<Tmainform>(ui_)),
+      excel_view_(store_, this),
+      excel_dialogs_(excel_view_, ui_),
+      excel_(std::make_unique<ExcelHandlers>(*form_, backend_, excel_dialogs_)) {
     setObjectName("mainform");
     setWindowTitle(kWindowCaption);
+    setAcceptDrops(true);
 
     form_->CheckVersion = [this] {
         velmora::CheckVersion(settings_, [this](const TNewVersionWarning& state) {
@@ -153,6 +184,15 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     form_->short_date = [] {
         return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
     };
+    excel_->date_text = [](const CivilDate& date) {
+        return QLocale::system()
+            .toString(QDate(date.year, date.month, date.day), QLocale::ShortFormat)
+            .toStdString();
+    };
+    actions_["ReaddatafromExcel1"] = [this] { read_from_workbook(); };
+    actions_["AdddatafromExcel1"] = [this] { read_from_workbook(); };
+    actions_["SavetoExcel1"] = [this] { excel_->SavetoExcel1Click(); };
+    actions_["RatiosToExcelButton"] = [this] { excel_->RatiosToExcelButtonClick(); };
 
     upper_pages_ = new QTabWidget;
     upper_pages_->setObjectName("upper_pages");
@@ -180,6 +220,8 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
 MainWindow::~MainWindow() {
     // The models refer to the presenter's tables: detach them before it goes.
     for (DataTableModel* model : models_) delete model;
+    // The workbooks window refers to the store.
+    delete workbooks_window_;
 }
 
 void MainWindow::create(const std::vector<std::string>& args) {
@@ -206,6 +248,85 @@ void MainWindow::act(unsigned source, const std::function<void()>& handler) {
     if (nested) return;
     ui_.reset_busy();
     redraw(source);
+    // Any handler may have written into the workbooks.
+    draw_workbooks();
+}
+
+void MainWindow::open_workbook(const std::string& path) {
+    bool opened = false;
+    act(change_menu, [this, &path, &opened] {
+        store_.open_file(path);
+        opened = true;
+    });
+    if (opened) show_workbooks();
+}
+
+void MainWindow::save_workbook(const std::string& path) {
+    act(change_menu, [this, &path] {
+        Workbook* book = store_.active_workbook();
+        if (!book) {
+            ui_.message_box(MessageKind::information, kApplicationTitle, "No workbook is open.");
+            return;
+        }
+        std::string target = path;
+        if (QFileInfo(QString::fromStdString(target)).suffix().toLower() != "xlsx") {
+            target += ".xlsx";
+        }
+        // The store asks its own question before replacing a file a workbook came from.
+        bool source = false;
+        for (int i = 0; i < store_.workbook_count(); ++i) {
+            const std::string& file = store_.workbook(i).source_file();
+            if (!file.empty() && same_file(file, target)) source = true;
+        }
+        if (!source && std::filesystem::exists(target) &&
+            !ui_.ask_yes_no(kApplicationTitle, "\"" + target + "\" already exists. Replace it?")) {
+            return;
+        }
+        store_.save_as_xlsx(*book, target, [this](const std::string& file) {
+            return ui_.ask_yes_no(kApplicationTitle, WorkbookStore::replace_question(file));
+        });
+    });
+}
+
+void MainWindow::read_from_workbook() {
+    if (store_.workbook_count() == 0) {
+        if (!ui_.ask_yes_no(kApplicationTitle,
+                            "No workbook is open. Open a workbook file to read the data from?")) {
+            return;
+        }
+        const std::optional<std::string> path =
+            ui_.choose_open_file("Open workbook", kWorkbookFilter);
+        if (!path) return;
+        store_.open_file(*path);
+    }
+    excel_->ReaddatafromExcel1Click();
+}
+
+WorkbooksWindow& MainWindow::show_workbooks() {
+    if (!workbooks_window_) workbooks_window_ = new WorkbooksWindow(store_, this);
+    workbooks_window_->refresh();
+    workbooks_window_->show();
+    workbooks_window_->raise();
+    return *workbooks_window_;
+}
+
+void MainWindow::draw_workbooks() {
+    const bool open = store_.workbook_count() > 0;
+    if (QAction* save = menu_items_["SaveWorkbook1"]) save->setEnabled(open);
+    if (workbooks_window_ && workbooks_window_->isVisible()) workbooks_window_->refresh();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!acting_ && !dropped_workbooks(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList files = dropped_workbooks(event->mimeData());
+    if (acting_ || files.isEmpty()) return;
+    event->acceptProposedAction();
+    for (const QString& file : files) open_workbook(file.toStdString());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -554,6 +675,25 @@ QAction* MainWindow::menu_item(QMenu* menu, const std::string& name,
 void MainWindow::build_menu() {
     QMenu* file = menuBar()->addMenu(QString());
     file->setObjectName("File");
+    menu_item(file, "OpenWorkbook1", [this] {
+        const std::optional<std::string> path =
+            ui_.choose_open_file("Open workbook", kWorkbookFilter);
+        if (path) open_workbook(*path);
+    })->setText("&Open workbook...");
+    menu_item(file, "SaveWorkbook1", [this] {
+        const Workbook* book = store_.active_workbook();
+        if (!book) return;
+        QString suggested = QString::fromStdString(book->source_file());
+        suggested = suggested.isEmpty() ? QString::fromStdString(book->name()) + ".xlsx"
+                                        : QFileInfo(suggested).path() + "/" +
+                                              QFileInfo(suggested).completeBaseName() + ".xlsx";
+        const QString path = QFileDialog::getSaveFileName(this, "Save workbook as .xlsx", suggested,
+                                                          "Excel workbooks (*.xlsx)", nullptr,
+                                                          QFileDialog::DontConfirmOverwrite);
+        if (!path.isEmpty()) save_workbook(path.toStdString());
+    })->setText("&Save workbook as .xlsx...");
+    menu_item(file, "ShowWorkbooks1", [this] { show_workbooks(); })->setText("&Workbooks");
+    file->addSeparator();
     for (const char* name :
          {"ReaddatafromExcel1", "AdddatafromExcel1", "SavetoExcel1", "PrepareforRDMLOuput1",
           "ReadRDMLData1", "AddDataFromRDML1", "SavetoRDML111", "SavetoRDML121"}) {
@@ -561,6 +701,8 @@ void MainWindow::build_menu() {
     }
     file->addSeparator();
     menu_item(file, "Exit1", [this] { close(); });
+
+    draw_workbooks();
 
     QMenu* help = menuBar()->addMenu(QString());
     help->setObjectName("HelpMenu");

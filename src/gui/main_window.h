@@ -17,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "excel_dialog_views.h"
+#include "excel_handlers.h"
 #include "frozen_table_view.h"
 #include "main_presenter.h"
 #include "platform.h"
 #include "table_model.h"
+#include "workbook_store.h"
+#include "workbooks_window.h"
 
 namespace velmora {
 
@@ -50,10 +54,25 @@ class MainWindow : public QMainWindow {
     // Draws the areas named by a mask of Change flags.
     void redraw(unsigned mask);
 
+    // The workbooks open in the program, which the spreadsheet link reads and writes.
+    WorkbookStore& workbooks() { return store_; }
+    // Opens a workbook file (.xlsx, .ods, .csv) into the store and shows it in the window
+    // "Workbooks"; a file that cannot be opened shows the store's message.
+    void open_workbook(const std::string& path);
+    // Saves the active workbook as an .xlsx file (the name gains ".xlsx" when it lacks
+    // it). Replacing an existing file is asked first; replacing the file a workbook was
+    // opened from asks the store's question, which says what the saved file keeps.
+    void save_workbook(const std::string& path);
+    // Shows the window "Workbooks" with the store's current contents.
+    WorkbooksWindow& show_workbooks();
+
   protected:
     // The window does not close while a handler runs (a close request can arrive while
     // a long operation repaints); it closes once the handler has ended.
     void closeEvent(QCloseEvent* event) override;
+    // Workbook files dropped on the window are opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // Runs a handler through the presenter and redraws the areas in `source`, so a
@@ -82,12 +101,25 @@ class MainWindow : public QMainWindow {
     void draw_rdml();
     void draw_tables();
     void draw_action_buttons();
+    // "&Read data from Excel" and "&Add data from Excel"; with no workbook open it first
+    // offers to open one.
+    void read_from_workbook();
+    // Enables the workbook items of "&File" and redraws the window "Workbooks".
+    void draw_workbooks();
 
     PictureWindows& pictures_;
     SettingsStore& settings_;
     WebBrowser& browser_;
     QtUserInterface ui_;
+    WorkbookStore store_;
+    StoreBackend backend_{store_};
     std::unique_ptr<Tmainform> form_;
+    // The spreadsheet link: its dialogs over the store and the window's handlers.
+    QtExcelDialogView excel_view_;
+    ExcelDialogPresenters excel_dialogs_;
+    std::unique_ptr<ExcelHandlers> excel_;
+    // Created when first shown.
+    WorkbooksWindow* workbooks_window_ = nullptr;
 
     // A handler started by act() is running.
     bool acting_ = false;

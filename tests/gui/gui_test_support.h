@@ -11,7 +11,7 @@
 namespace velmora::testing {
 
 // Closes every modal window that opens while it lives, after letting `inspect` look
-// at it, and remembers the window titles in order.
+// at it (and perhaps answer it), and remembers the window titles in order.
 class ModalWatcher {
   public:
     explicit ModalWatcher(std::function<void(QWidget*)> inspect = {})
@@ -30,6 +30,11 @@ class ModalWatcher {
         last_ = modal;
         titles.push_back(modal->windowTitle());
         if (inspect_) inspect_(modal);
+        // `inspect` may have answered the window itself.
+        if (!modal->isVisible()) {
+            last_ = nullptr;
+            return;
+        }
         if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();
         } else {

@@ -111,7 +111,11 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("File")->actions()) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
-    EXPECT_EQ(file_items, (QStringList{"&Read data from Excel", "Read &Data from RDML", "e&Xit"}));
+    EXPECT_EQ(file_items,
+              (QStringList{"&Open workbook...", "&Save workbook as .xlsx...", "&Workbooks",
+                           "&Read data from Excel", "Read &Data from RDML", "e&Xit"}));
+    // Nothing to save before a workbook is open.
+    EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     QStringList help_items;
     for (QAction* item : child<QMenu>("HelpMenu")->actions()) help_items << item->text();
     EXPECT_EQ(help_items, (QStringList{"&Help", "&Disclaimer", "&About"}));
@@ -307,10 +311,10 @@ TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
 
 TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     start();
-    QAction* read = child<QAction>("ReaddatafromExcel1");
+    QAction* read = child<QAction>("ReadRDMLData1");
     EXPECT_FALSE(read->isEnabled());
     int runs = 0;
-    window->set_action("ReaddatafromExcel1", [&] { ++runs; });
+    window->set_action("ReadRDMLData1", [&] { ++runs; });
     EXPECT_TRUE(read->isEnabled());
     read->trigger();
     EXPECT_EQ(runs, 1);

@@ -1,0 +1,571 @@
+#include "excel_dialog_views.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "number_text.h"
+
+namespace velmora {
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void draw_text(QLineEdit* edit, const TextBoxState& state) {
+    QSignalBlocker block(edit);
+    edit->setVisible(state.visible);
+    edit->setEnabled(state.enabled);
+    edit->setReadOnly(state.read_only);
+    // A new text puts the caret at its end, as after a filtered keystroke.
+    if (edit->text() != qs(state.text)) edit->setText(qs(state.text));
+}
+
+void draw_combo(QComboBox* box, const ComboState& state) {
+    QSignalBlocker block(box);
+    box->setVisible(state.visible);
+    box->setEnabled(state.enabled);
+    QStringList items;
+    for (const std::string& item : state.items) items << qs(item);
+    bool same = box->count() == items.size();
+    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == items[i];
+    if (!same) {
+        box->clear();
+        box->addItems(items);
+    }
+    box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
+}
+
+void draw_check(QCheckBox* check, const CheckBoxState& state) {
+    QSignalBlocker block(check);
+    check->setVisible(state.visible);
+    check->setEnabled(state.enabled);
+    check->setText(qs(state.caption));
+    check->setChecked(state.checked);
+}
+
+QLineEdit* line_edit(const char* name, int width) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setFixedWidth(width);
+    return edit;
+}
+
+QComboBox* combo_box(const char* name) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setMinimumContentsLength(16);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return box;
+}
+
+// A red bold warning that keeps its place in the layout while hidden.
+QLabel* warning_label(const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
+QTableView* preview_view(SheetModel* model) {
+    auto* view = new QTableView;
+    view->setObjectName("preview");
+    view->setModel(model);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setDefaultSectionSize(72);
+    view->setMinimumSize(480, 260);
+    return view;
+}
+
+// The smallest rectangle of model rows and columns that holds the view's selection.
+std::optional<CellRange> selected_block(const QTableView* view) {
+    const QItemSelection selection = view->selectionModel()->selection();
+    if (selection.isEmpty()) return std::nullopt;
+    CellRange block{selection.first().left() + 1, selection.first().right() + 1,
+                    selection.first().top() + 1, selection.first().bottom() + 1};
+    for (const QItemSelectionRange& range : selection) {
+        block.first_col = std::min(block.first_col, range.left() + 1);
+        block.last_col = std::max(block.last_col, range.right() + 1);
+        block.first_row = std::min(block.first_row, range.top() + 1);
+        block.last_row = std::max(block.last_row, range.bottom() + 1);
+    }
+    return block;
+}
+
+// A row box's number, or nothing when the box holds none. (The input filter tests only
+// the last character, so a pasted text may hold anything.)
+std::optional<int> row_number(const std::string& text) {
+    if (text.empty() || text.size() > 7 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int row = text_to_int(text);
+    if (row < 1 || row > max_sheet_rows) return std::nullopt;
+    return row;
+}
+
+// A column box's number, or nothing when the box holds none in the sheet's width.
+std::optional<int> column_number(const std::string& text) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int col = columnnumber(text);
+    if (col < 1 || col > max_sheet_columns) return std::nullopt;
+    return col;
+}
+
+// Points the preview at another sheet and fits its columns; the same sheet keeps its
+// selection.
+void show_sheet(QTableView* view, SheetModel* model, const std::string& book,
+                const std::string& sheet) {
+    if (model->book_name() == book && model->sheet_name() == sheet) return;
+    model->set_sheet(book, sheet);
+    fit_sheet_columns(view);
+}
+
+// Selects `block` in the preview when it is not what the preview already selects.
+void select_block(QTableView* view, const CellRange& block, bool scroll) {
+    const std::optional<CellRange> shown = selected_block(view);
+    if (shown && shown->first_col == block.first_col && shown->last_col == block.last_col &&
+        shown->first_row == block.first_row && shown->last_row == block.last_row) {
+        return;
+    }
+    QAbstractItemModel* model = view->model();
+    const int last_row = std::min(block.last_row, model->rowCount()) - 1;
+    const int last_col = std::min(block.last_col, model->columnCount()) - 1;
+    if (block.first_row - 1 > last_row || block.first_col - 1 > last_col) {
+        view->clearSelection();
+        return;
+    }
+    const QModelIndex top_left = model->index(block.first_row - 1, block.first_col - 1);
+    const QItemSelection selection(top_left, model->index(last_row, last_col));
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    view->selectionModel()->setCurrentIndex(top_left, QItemSelectionModel::NoUpdate);
+    if (scroll) view->scrollTo(top_left);
+}
+
+}  // namespace
+
+ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, QWidget* parent)
+    : QDialog(parent), form_(form) {
+    setObjectName("readexcelcomform");
+    setWindowTitle(qs(form_.caption));
+
+    startcolin_ = line_edit("startcolin", 60);
+    stopcolin_ = line_edit("stopcolin", 60);
+    startrowin_ = line_edit("startrowin", 80);
+    stoprowin_ = line_edit("stoprowin", 80);
+    missvalin_ = line_edit("missvalin", 80);
+    booksbox_ = combo_box("booksbox");
+    sheetbox_ = combo_box("sheetbox");
+    OKButton_ = new QPushButton("OK");
+    OKButton_->setObjectName("OKButton");
+    OKButton_->setDefault(true);
+    CancelButton_ = new QPushButton("Cancel");
+    CancelButton_->setObjectName("CancelButton");
+    preview_model_ = new SheetModel(store, this);
+    preview_ = preview_view(preview_model_);
+    preview_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+
+    auto* source = new QHBoxLayout;
+    source->addWidget(new QLabel("book:"));
+    source->addWidget(booksbox_, 1);
+    source->addSpacing(12);
+    source->addWidget(new QLabel("Sheet:"));
+    source->addWidget(sheetbox_, 1);
+
+    auto* range_box = new QGroupBox;
+    auto* range = new QGridLayout(range_box);
+    range->addWidget(new QLabel("column (A):"), 0, 0);
+    range->addWidget(startcolin_, 0, 1);
+    range->addWidget(new QLabel("through:"), 0, 2);
+    range->addWidget(stopcolin_, 0, 3);
+    range->addWidget(new QLabel("row #:"), 1, 0);
+    range->addWidget(startrowin_, 1, 1);
+    range->addWidget(new QLabel("through:"), 1, 2);
+    range->addWidget(stoprowin_, 1, 3);
+    range->setColumnStretch(4, 1);
+
+    auto* missing_box = new QGroupBox("missing values ");
+    auto* missing = new QHBoxLayout(missing_box);
+    missing->addWidget(new QLabel("replace with:"));
+    missing->addWidget(missvalin_);
+    missing->addStretch(1);
+
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(range_box, 1);
+    boxes->addWidget(missing_box);
+
+    auto* hint = new QLabel(
+        "Drag over the sheet to choose the block; its first row holds the column headers.");
+    hint->setObjectName("previewHint");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKButton_);
+    buttons->addWidget(CancelButton_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(source);
+    layout->addLayout(boxes);
+    layout->addWidget(hint);
+    layout->addWidget(preview_, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(startcolin_, stopcolin_);
+    setTabOrder(stopcolin_, startrowin_);
+    setTabOrder(startrowin_, stoprowin_);
+    setTabOrder(stoprowin_, OKButton_);
+    setTabOrder(OKButton_, CancelButton_);
+    setTabOrder(CancelButton_, missvalin_);
+    setTabOrder(missvalin_, booksbox_);
+    setTabOrder(booksbox_, sheetbox_);
+    setTabOrder(sheetbox_, preview_);
+
+    const std::pair<QLineEdit*, ReadControl> edits[] = {
+        {startcolin_, ReadControl::startcolin}, {stopcolin_, ReadControl::stopcolin},
+        {startrowin_, ReadControl::startrowin}, {stoprowin_, ReadControl::stoprowin},
+        {missvalin_, ReadControl::missvalin},
+    };
+    for (const auto& [edit, which] : edits) {
+        connect(edit, &QLineEdit::textEdited, this, [this, which = which](const QString& text) {
+            act([this, which, t = text.toStdString()] { form_.edit(which, t); });
+        });
+    }
+    connect(booksbox_, &QComboBox::activated, this,
+            [this](int i) { act([this, i] { form_.booksboxChange(i); }); });
+    connect(sheetbox_, &QComboBox::activated, this,
+            [this](int i) { act([this, i] { form_.sheetboxChange(i); }); });
+    connect(OKButton_, &QPushButton::clicked, this,
+            [this] { act([this] { form_.OKButtonClick(); }); });
+    connect(CancelButton_, &QPushButton::clicked, this,
+            [this] { act([this] { form_.CancelButtonClick(); }); });
+    connect(preview_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { take_preview_selection(); });
+
+    resize(760, 560);
+}
+
+void ReadExcelDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (activated_) return;
+    activated_ = true;
+    act([this] { form_.FormActivate(); });
+}
+
+QWidget* ReadExcelDialog::control(ReadControl which) const {
+    switch (which) {
+        case ReadControl::startcolin:
+            return startcolin_;
+        case ReadControl::stopcolin:
+            return stopcolin_;
+        case ReadControl::startrowin:
+            return startrowin_;
+        case ReadControl::stoprowin:
+            return stoprowin_;
+        case ReadControl::OKButton:
+            return OKButton_;
+        case ReadControl::CancelButton:
+            return CancelButton_;
+        case ReadControl::missvalin:
+            return missvalin_;
+        case ReadControl::booksbox:
+            return booksbox_;
+        case ReadControl::sheetbox:
+            return sheetbox_;
+    }
+    return nullptr;
+}
+
+std::optional<ReadControl> ReadExcelDialog::focused_control() const {
+    for (ReadControl which :
+         {ReadControl::startcolin, ReadControl::stopcolin, ReadControl::startrowin,
+          ReadControl::stoprowin, ReadControl::OKButton, ReadControl::CancelButton,
+          ReadControl::missvalin, ReadControl::booksbox, ReadControl::sheetbox}) {
+        if (control(which)->hasFocus()) return which;
+    }
+    return std::nullopt;
+}
+
+void ReadExcelDialog::act(const std::function<void()>& handler) {
+    // The presenter learns where the focus is, so a handler that moves it is seen.
+    const std::optional<ReadControl> before = focused_control();
+    if (before) form_.focus = *before;
+    const ReadControl was = form_.focus;
+    form_.run(handler);
+    draw();
+    if (form_.focus != was || !before) {
+        if (QWidget* focused = control(form_.focus)) focused->setFocus();
+    }
+    if (form_.modal_result == ModalResult::ok) accept();
+    if (form_.modal_result == ModalResult::cancel) reject();
+}
+
+void ReadExcelDialog::draw() {
+    setWindowTitle(qs(form_.caption));
+    draw_text(startcolin_, form_.startcolin);
+    draw_text(stopcolin_, form_.stopcolin);
+    draw_text(startrowin_, form_.startrowin);
+    draw_text(stoprowin_, form_.stoprowin);
+    draw_text(missvalin_, form_.missvalin);
+    draw_combo(booksbox_, form_.booksbox);
+    draw_combo(sheetbox_, form_.sheetbox);
+
+    drawing_selection_ = true;
+    show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
+    const std::optional<int> first_col = column_number(form_.startcolin.text);
+    const std::optional<int> last_col = column_number(form_.stopcolin.text);
+    const std::optional<int> first_row = row_number(form_.startrowin.text);
+    const std::optional<int> last_row = row_number(form_.stoprowin.text);
+    if (first_col && last_col && first_row && last_row && *first_col <= *last_col &&
+        *first_row <= *last_row) {
+        select_block(preview_, {*first_col, *last_col, *first_row, *last_row},
+                     !preview_->hasFocus());
+    }
+    drawing_selection_ = false;
+}
+
+void ReadExcelDialog::take_preview_selection() {
+    if (drawing_selection_) return;
+    const std::optional<CellRange> block = selected_block(preview_);
+    if (!block) return;
+    act([this, block = *block] {
+        form_.edit(ReadControl::startcolin, column_letters(block.first_col));
+        form_.edit(ReadControl::stopcolin, column_letters(block.last_col));
+        form_.edit(ReadControl::startrowin, std::to_string(block.first_row));
+        form_.edit(ReadControl::stoprowin, std::to_string(block.last_row));
+    });
+}
+
+SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, QWidget* parent)
+    : QDialog(parent), form_(form) {
+    setObjectName("saveexcelcomform");
+    setWindowTitle(qs(form_.caption));
+
+    booksbox_ = combo_box("booksbox");
+    newbookcheck_ = new QCheckBox;
+    newbookcheck_->setObjectName("newbookcheck");
+    sheetbox_ = combo_box("sheetbox");
+    newsheetcheck_ = new QCheckBox;
+    newsheetcheck_->setObjectName("newsheetcheck");
+    overwritelabel_ = warning_label("overwritelabel");
+    colout_ = line_edit("colout", 60);
+    rowout_ = line_edit("rowout", 80);
+    checkbox_ = new QCheckBox;
+    checkbox_->setObjectName("checkbox");
+    chwarning_ = warning_label("chwarning");
+    OKButton_ = new QPushButton("OK");
+    OKButton_->setObjectName("OKButton");
+    OKButton_->setDefault(true);
+    CancelButton_ = new QPushButton("Cancel");
+    CancelButton_->setObjectName("CancelButton");
+
+    preview_model_ = new SheetModel(store, this);
+    preview_ = preview_view(preview_model_);
+    preview_->setSelectionMode(QAbstractItemView::SingleSelection);
+    destination_note_ = new QLabel;
+    destination_note_->setObjectName("destinationNote");
+    destination_note_->setAlignment(Qt::AlignCenter);
+    destination_note_->setWordWrap(true);
+    destination_ = new QStackedWidget;
+    destination_->addWidget(destination_note_);
+    destination_->addWidget(preview_);
+
+    auto* place = new QGridLayout;
+    place->addWidget(new QLabel("book:"), 0, 0);
+    place->addWidget(booksbox_, 0, 1);
+    place->addWidget(newbookcheck_, 0, 2);
+    place->addWidget(new QLabel("sheet:"), 1, 0);
+    place->addWidget(sheetbox_, 1, 1);
+    place->addWidget(newsheetcheck_, 1, 2);
+    place->addWidget(overwritelabel_, 2, 1, 1, 2);
+    place->setColumnStretch(1, 1);
+
+    auto* cell = new QHBoxLayout;
+    cell->addWidget(new QLabel("column (A):"));
+    cell->addWidget(colout_);
+    cell->addSpacing(12);
+    cell->addWidget(new QLabel("row #:"));
+    cell->addWidget(rowout_);
+    cell->addStretch(1);
+
+    auto* option = new QHBoxLayout;
+    option->addWidget(checkbox_);
+    option->addSpacing(12);
+    option->addWidget(chwarning_);
+    option->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKButton_);
+    buttons->addWidget(CancelButton_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(place);
+    layout->addLayout(cell);
+    layout->addLayout(option);
+    layout->addWidget(destination_, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(booksbox_, newbookcheck_);
+    setTabOrder(newbookcheck_, sheetbox_);
+    setTabOrder(sheetbox_, newsheetcheck_);
+    setTabOrder(newsheetcheck_, colout_);
+    setTabOrder(colout_, rowout_);
+    setTabOrder(rowout_, checkbox_);
+    setTabOrder(checkbox_, OKButton_);
+    setTabOrder(OKButton_, CancelButton_);
+    setTabOrder(CancelButton_, preview_);
+
+    connect(colout_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        act([this, t = text.toStdString()] { form_.edit(SaveControl::colout, t); });
+    });
+    connect(rowout_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        act([this, t = text.toStdString()] { form_.edit(SaveControl::rowout, t); });
+    });
+    connect(newbookcheck_, &QCheckBox::clicked, this,
+            [this](bool on) { act([this, on] { form_.newbookcheckClick(on); }); });
+    connect(newsheetcheck_, &QCheckBox::clicked, this,
+            [this](bool on) { act([this, on] { form_.newsheetcheckClick(on); }); });
+    connect(checkbox_, &QCheckBox::clicked, this,
+            [this](bool on) { act([this, on] { form_.checkboxClick(on); }); });
+    connect(booksbox_, &QComboBox::activated, this,
+            [this](int i) { act([this, i] { form_.booksboxChange(i); }); });
+    connect(sheetbox_, &QComboBox::activated, this,
+            [this](int i) { act([this, i] { form_.sheetboxChange(i); }); });
+    connect(OKButton_, &QPushButton::clicked, this,
+            [this] { act([this] { form_.OKButtonClick(); }); });
+    connect(CancelButton_, &QPushButton::clicked, this,
+            [this] { act([this] { form_.CancelButtonClick(); }); });
+    connect(preview_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { take_preview_cell(); });
+
+    resize(720, 540);
+}
+
+void SaveExcelDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (activated_) return;
+    activated_ = true;
+    act([this] { form_.FormActivate(); });
+}
+
+QWidget* SaveExcelDialog::control(SaveControl which) const {
+    switch (which) {
+        case SaveControl::booksbox:
+            return booksbox_;
+        case SaveControl::newbookcheck:
+            return newbookcheck_;
+        case SaveControl::sheetbox:
+            return sheetbox_;
+        case SaveControl::newsheetcheck:
+            return newsheetcheck_;
+        case SaveControl::colout:
+            return colout_;
+        case SaveControl::rowout:
+            return rowout_;
+        case SaveControl::checkbox:
+            return checkbox_;
+        case SaveControl::OKButton:
+            return OKButton_;
+        case SaveControl::CancelButton:
+            return CancelButton_;
+    }
+    return nullptr;
+}
+
+std::optional<SaveControl> SaveExcelDialog::focused_control() const {
+    for (SaveControl which :
+         {SaveControl::booksbox, SaveControl::newbookcheck, SaveControl::sheetbox,
+          SaveControl::newsheetcheck, SaveControl::colout, SaveControl::rowout,
+          SaveControl::checkbox, SaveControl::OKButton, SaveControl::CancelButton}) {
+        if (control(which)->hasFocus()) return which;
+    }
+    return std::nullopt;
+}
+
+void SaveExcelDialog::act(const std::function<void()>& handler) {
+    const std::optional<SaveControl> before = focused_control();
+    if (before) form_.focus = *before;
+    const SaveControl was = form_.focus;
+    form_.run(handler);
+    draw();
+    if (form_.focus != was || !before) {
+        if (QWidget* focused = control(form_.focus)) focused->setFocus();
+    }
+    if (form_.modal_result == ModalResult::ok) accept();
+    if (form_.modal_result == ModalResult::cancel) reject();
+}
+
+void SaveExcelDialog::draw() {
+    setWindowTitle(qs(form_.caption));
+    draw_combo(booksbox_, form_.booksbox);
+    draw_check(newbookcheck_, form_.newbookcheck);
+    draw_combo(sheetbox_, form_.sheetbox);
+    draw_check(newsheetcheck_, form_.newsheetcheck);
+    overwritelabel_->setText(qs(form_.overwritelabel.caption));
+    overwritelabel_->setVisible(form_.overwritelabel.visible);
+    draw_text(colout_, form_.colout);
+    draw_text(rowout_, form_.rowout);
+    draw_check(checkbox_, form_.checkbox);
+    chwarning_->setText(qs(form_.chwarning.caption));
+    chwarning_->setVisible(form_.chwarning.visible);
+
+    drawing_selection_ = true;
+    if (form_.newbookcheck.checked) {
+        destination_note_->setText("The block goes into the first sheet of a new workbook.");
+        destination_->setCurrentWidget(destination_note_);
+    } else if (form_.newsheetcheck.checked) {
+        destination_note_->setText(form_.booksbox.text.empty()
+                                       ? QString("The block goes into a new sheet.")
+                                       : QString("The block goes into a new sheet of \"%1\".")
+                                             .arg(qs(form_.booksbox.text)));
+        destination_->setCurrentWidget(destination_note_);
+    } else {
+        destination_->setCurrentWidget(preview_);
+        show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
+        const std::optional<int> col = column_number(form_.colout.text);
+        const std::optional<int> row = row_number(form_.rowout.text);
+        if (col && row) select_block(preview_, {*col, *col, *row, *row}, !preview_->hasFocus());
+    }
+    drawing_selection_ = false;
+}
+
+void SaveExcelDialog::take_preview_cell() {
+    if (drawing_selection_) return;
+    const std::optional<CellRange> cell = selected_block(preview_);
+    if (!cell) return;
+    act([this, cell = *cell] {
+        form_.edit(SaveControl::colout, column_letters(cell.first_col));
+        form_.edit(SaveControl::rowout, std::to_string(cell.first_row));
+    });
+}
+
+bool QtExcelDialogView::show_read_dialog(Treadexcelcomform& form) {
+    ReadExcelDialog dialog(form, store_, parent_);
+    dialog.exec();
+    return form.modal_result == ModalResult::ok;
+}
+
+bool QtExcelDialogView::show_save_dialog(Tsaveexcelcomform& form) {
+    SaveExcelDialog dialog(form, store_, parent_);
+    dialog.exec();
+    return form.modal_result == ModalResult::ok;
+}
+
+}  // namespace velmora

@@ -1,0 +1,101 @@
+#include "sheet_model.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+#include "cell_text.h"
+
+namespace velmora {
+namespace {
+
+// Rows and columns shown beyond the used range, and the least shown at all.
+constexpr int kMarginRows = 5;
+constexpr int kMarginColumns = 2;
+constexpr int kMinimumRows = 30;
+constexpr int kMinimumColumns = 10;
+// Columns fitted to their contents, the rows looked at for it and the widths allowed.
+constexpr int kFittedColumns = 60;
+constexpr int kFittedRows = 200;
+constexpr int kNarrowest = 64;
+constexpr int kWidest = 260;
+
+}  // namespace
+
+SheetModel::SheetModel(WorkbookStore& store, QObject* parent)
+    : QAbstractTableModel(parent), store_(store) {}
+
+void SheetModel::set_sheet(const std::string& book, const std::string& sheet) {
+    book_ = book;
+    sheet_ = sheet;
+    refresh();
+}
+
+const Sheet* SheetModel::sheet() const {
+    if (book_.empty()) return nullptr;
+    Workbook* book = store_.find_workbook(book_);
+    if (!book) return nullptr;
+    const int index = book->sheet_index(sheet_);
+    return index < 0 ? nullptr : &book->sheet(index);
+}
+
+void SheetModel::refresh() {
+    beginResetModel();
+    if (const Sheet* shown = sheet()) {
+        rows_ = std::clamp(shown->used_rows() + kMarginRows, kMinimumRows, max_sheet_rows);
+        columns_ =
+            std::clamp(shown->used_columns() + kMarginColumns, kMinimumColumns, max_sheet_columns);
+    } else {
+        rows_ = 0;
+        columns_ = 0;
+    }
+    endResetModel();
+}
+
+int SheetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int SheetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
+
+QVariant SheetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole)) return {};
+    const Sheet* shown = sheet();
+    if (!shown) return {};
+    const int col = index.column() + 1;
+    const int row = index.row() + 1;
+    if (role == Qt::DisplayRole) {
+        const SheetValue value = shown->value(col, row);
+        if (value.is_empty()) return {};
+        return cell_display_text(value, shown->number_format(col, row));
+    }
+    {
+        const SheetValue::Kind kind = shown->value(col, row).kind;
+        const bool number = kind == SheetValue::Kind::number || kind == SheetValue::Kind::date;
+        return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+}
+
+QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::DisplayRole) {
+        if (orientation == Qt::Horizontal)
+            return QString::fromStdString(column_letters(section + 1));
+        return section + 1;
+    }
+    if (role == Qt::TextAlignmentRole) return Qt::AlignCenter;
+    return {};
+}
+
+void fit_sheet_columns(QTableView* view) {
+    QHeaderView* header = view->horizontalHeader();
+    header->setResizeContentsPrecision(kFittedRows);
+    // QTableView hides the size hint that its base class offers.
+    const QAbstractItemView* base = view;
+    const int columns = std::min(view->model()->columnCount(), kFittedColumns);
+    for (int c = 0; c < columns; ++c) {
+        header->resizeSection(c, std::clamp(base->sizeHintForColumn(c), kNarrowest, kWidest));
+    }
+}
+
+}  // namespace velmora

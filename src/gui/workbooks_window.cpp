@@ -1,0 +1,149 @@
+#include "workbooks_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace velmora {
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+WorkbooksWindow::WorkbooksWindow(WorkbookStore& store, QWidget* parent)
+    : QWidget(parent, Qt::Window), store_(store) {
+    setObjectName("workbooksWindow");
+    setWindowTitle("Workbooks");
+
+    books_ = new QListWidget;
+    books_->setObjectName("workbooksList");
+    file_ = new QLabel;
+    file_->setObjectName("workbookFile");
+    file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sheets_ = new QTabBar;
+    sheets_->setObjectName("sheetTabs");
+    sheets_->setShape(QTabBar::RoundedSouth);
+    sheets_->setExpanding(false);
+    sheets_->setDocumentMode(true);
+
+    model_ = new SheetModel(store_, this);
+    view_ = new QTableView;
+    view_->setObjectName("sheetView");
+    view_->setModel(model_);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->horizontalHeader()->setDefaultSectionSize(90);
+
+    empty_ = new QLabel(
+        "No workbook is open. Open one with \"Open workbook...\" in the File menu, or drop a "
+        ".xlsx, .ods or .csv file on the main window.");
+    empty_->setObjectName("workbooksEmpty");
+    empty_->setWordWrap(true);
+    empty_->setAlignment(Qt::AlignCenter);
+
+    auto* sheet_part = new QWidget;
+    auto* sheet_layout = new QVBoxLayout(sheet_part);
+    sheet_layout->setContentsMargins(0, 0, 0, 0);
+    sheet_layout->setSpacing(0);
+    sheet_layout->addWidget(file_);
+    sheet_layout->addWidget(view_, 1);
+    sheet_layout->addWidget(sheets_);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(books_);
+    splitter->addWidget(sheet_part);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({180, 720});
+    splitter->setChildrenCollapsible(false);
+
+    pages_ = new QStackedWidget;
+    pages_->addWidget(empty_);
+    pages_->addWidget(splitter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+
+    connect(books_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0 || row >= store_.workbook_count()) return;
+        store_.activate_workbook(store_.workbook(row).name());
+        show_active();
+    });
+    connect(sheets_, &QTabBar::currentChanged, this, [this](int index) {
+        Workbook* book = store_.active_workbook();
+        if (!book || index < 0 || index >= book->sheet_count()) return;
+        book->activate_sheet(book->sheet(index).name());
+        show_active();
+    });
+
+    resize(900, 560);
+    refresh();
+}
+
+void WorkbooksWindow::refresh() {
+    // Rewriting the sheet shown keeps the user's place in it.
+    const QString shown_book = shown_book_;
+    const QString shown_sheet = shown_sheet_;
+    const int top = view_->verticalScrollBar()->value();
+    const int left = view_->horizontalScrollBar()->value();
+    {
+        QSignalBlocker block(books_);
+        books_->clear();
+        for (int i = 0; i < store_.workbook_count(); ++i) {
+            const Workbook& book = store_.workbook(i);
+            auto* item = new QListWidgetItem(qs(book.name()), books_);
+            item->setToolTip(book.source_file().empty() ? QString("not saved")
+                                                        : qs(book.source_file()));
+        }
+    }
+    show_active();
+    Workbook* book = store_.active_workbook();
+    if (book && qs(book->name()) == shown_book && qs(book->active_sheet().name()) == shown_sheet) {
+        view_->verticalScrollBar()->setValue(top);
+        view_->horizontalScrollBar()->setValue(left);
+    }
+}
+
+void WorkbooksWindow::show_active() {
+    Workbook* book = store_.active_workbook();
+    pages_->setCurrentIndex(book ? 1 : 0);
+    if (!book) {
+        QSignalBlocker block(sheets_);
+        while (sheets_->count() > 0) sheets_->removeTab(0);
+        model_->set_sheet({}, {});
+        shown_book_.clear();
+        return;
+    }
+    {
+        QSignalBlocker block(books_);
+        books_->setCurrentRow(store_.active_workbook_index());
+    }
+    file_->setText(book->source_file().empty() ? QString("%1 (not saved)").arg(qs(book->name()))
+                                               : qs(book->source_file()));
+    {
+        QSignalBlocker block(sheets_);
+        while (sheets_->count() > book->sheet_count()) sheets_->removeTab(sheets_->count() - 1);
+        for (int i = 0; i < book->sheet_count(); ++i) {
+            if (i < sheets_->count()) {
+                sheets_->setTabText(i, qs(book->sheet(i).name()));
+            } else {
+                sheets_->addTab(qs(book->sheet(i).name()));
+            }
+        }
+        sheets_->setCurrentIndex(book->active_sheet_index());
+    }
+    const bool other =
+        shown_book_ != qs(book->name()) || shown_sheet_ != qs(book->active_sheet().name());
+    shown_book_ = qs(book->name());
+    shown_sheet_ = qs(book->active_sheet().name());
+    model_->set_sheet(book->name(), book->active_sheet().name());
+    // Another sheet gets its columns fitted; the one shown keeps the user's widths.
+    if (other) fit_sheet_columns(view_);
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QLabel>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QWidget>
+
+#include "sheet_model.h"
+#include "workbook_store.h"
+
+namespace velmora {
+
+// The window "Workbooks": the workbooks open in the program, the sheets of the chosen one
+// as tabs and the chosen sheet as a grid. Choosing a workbook or a sheet makes it the
+// active one of the store, as clicking one does in a spreadsheet application, so the
+// result tables are written where the user looks.
+class WorkbooksWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit WorkbooksWindow(WorkbookStore& store, QWidget* parent = nullptr);
+
+    // Takes the store's workbooks, sheets and cells again and shows the active workbook
+    // and sheet. Call it after anything changed the store; until then the window must not
+    // be painted, as its grid refers to the store's sheets.
+    void refresh();
+
+  private:
+    // Shows the store's active workbook and sheet.
+    void show_active();
+
+    WorkbookStore& store_;
+    // The workbook and sheet the grid shows.
+    QString shown_book_;
+    QString shown_sheet_;
+    QListWidget* books_ = nullptr;
+    QLabel* file_ = nullptr;
+    QTabBar* sheets_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QTableView* view_ = nullptr;
+    SheetModel* model_ = nullptr;
+};
+
+}  // namespace velmora

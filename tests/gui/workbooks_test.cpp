@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTabBar>
+#include <fstream>
+#include <iterator>
+
+#include "workbook_fixture.h"
+
+namespace velmora {
+namespace {
+
+using WorkbooksTest = testing::WorkbookWindowTest;
+
+TEST_F(WorkbooksTest, DroppedWorkbookOpensAndShowsItsSheet) {
+    const std::string file =
+        write_workbook("plates.xlsx", {{"plate", "sample", "N0"}, {"1", "A", "0.5"}});
+    EXPECT_TRUE(drop({QString::fromStdString(file)}));
+    ASSERT_EQ(window->workbooks().workbook_count(), 1);
+    EXPECT_EQ(window->workbooks().workbook(0).name(), "plates.xlsx");
+
+    WorkbooksWindow* shown_window = workbooks_window();
+    ASSERT_NE(shown_window, nullptr);
+    EXPECT_TRUE(shown_window->isVisible());
+    EXPECT_EQ(shown_window->findChild<QListWidget*>("workbooksList")->item(0)->text(),
+              "plates.xlsx");
+    EXPECT_EQ(shown_window->findChild<QTabBar*>("sheetTabs")->tabText(0), "plates");
+    EXPECT_EQ(shown(1, 1), "plate");
+    EXPECT_EQ(shown(3, 2), "0.5");
+    auto* view = shown_window->findChild<QTableView*>("sheetView");
+    EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), "C");
+    EXPECT_TRUE(window->findChild<QAction*>("SaveWorkbook1")->isEnabled());
+}
+
+TEST_F(WorkbooksTest, OnlyWorkbookFilesAreTakenFromADrop) {
+    const std::string text = path("notes.txt");
+    std::ofstream(text) << "plate\n";
+    EXPECT_FALSE(drop({QString::fromStdString(text)}));
+    EXPECT_EQ(window->workbooks().workbook_count(), 0);
+}
+
+TEST_F(WorkbooksTest, ADamagedFileShowsTheStoresMessageAndOpensNothing) {
+    const std::string damaged = path("damaged.xlsx");
+    std::ofstream(damaged) << "this is no zip archive";
+    std::vector<QString> messages;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) messages.push_back(box->text());
+    });
+    EXPECT_TRUE(drop({QString::fromStdString(damaged)}));
+    EXPECT_EQ(window->workbooks().workbook_count(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromStdString("Cannot open \"" + damaged + "\"")))
+        << messages[0].toStdString();
+    EXPECT_EQ(workbooks_window(), nullptr);
+}
+
+TEST_F(WorkbooksTest, ChoosingASheetInTheWindowMakesItActive) {
+    window->open_workbook(write_workbook("plates.xlsx", {{"x"}}));
+    Workbook& book = *window->workbooks().active_workbook();
+    book.add_sheet("results").set_value(2, 2, SheetValue::of_text("here"));
+    book.activate_sheet("plates");
+    window->show_workbooks();
+    auto* tabs = workbooks_window()->findChild<QTabBar*>("sheetTabs");
+    ASSERT_EQ(tabs->count(), 2);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(book.active_sheet().name(), "results");
+    EXPECT_EQ(shown(2, 2), "here");
+}
+
+// Saving over the file a workbook came from asks the store's question; the answer decides.
+TEST_F(WorkbooksTest, SavingOverTheSourceFileAsksFirst) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        const std::string file = write_workbook(yes ? "yes.xlsx" : "no.xlsx", {{"old"}});
+        window->open_workbook(file);
+        window->workbooks().active_workbook()->sheet(0).set_value(1, 1, SheetValue::of_text("new"));
+        std::vector<QString> questions;
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return;
+            questions.push_back(box->text());
+            if (yes) box->button(QMessageBox::Yes)->click();
+        });
+        window->save_workbook(file);
+        EXPECT_EQ(questions, std::vector<QString>{
+                                 QString::fromStdString(WorkbookStore::replace_question(file))});
+        WorkbookStore reader;
+        EXPECT_EQ(reader.open_file(file).sheet(0).value(1, 1).text, yes ? "new" : "old");
+    }
+}
+
+TEST_F(WorkbooksTest, SavingANewWorkbookAddsTheExtensionAndAsksBeforeReplacingAFile) {
+    window->workbooks().new_workbook().sheet(0).set_value(1, 1, SheetValue::of_number(2.5));
+    const std::string other = path("other.xlsx");
+    std::ofstream(other) << "keep me";
+    std::vector<QString> questions;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) questions.push_back(box->text());
+    });
+    window->save_workbook(path("other"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              QString::fromStdString("\"" + other + "\" already exists. Replace it?"));
+    std::ifstream kept(other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+
+    window->save_workbook(path("fresh"));
+    WorkbookStore reader;
+    EXPECT_EQ(reader.open_file(path("fresh.xlsx")).sheet(0).value(1, 1).number, 2.5);
+    EXPECT_EQ(window->workbooks().active_workbook()->source_file(), path("fresh.xlsx"));
+}
+
+TEST_F(WorkbooksTest, ReadingWithNoWorkbookOpenFirstOffersToOpenOne) {
+    std::vector<QString> titles;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) titles.push_back(box->text());
+    });
+    window->findChild<QAction*>("ReaddatafromExcel1")->trigger();
+    // Declined: no read dialog follows and nothing changes.
+    EXPECT_EQ(watcher.titles.size(), 1u);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "No workbook is open. Open a workbook file to read the data from?");
+    EXPECT_TRUE(window->form().firstexcelread);
+}
+
+}  // namespace
+}  // namespace velmora
