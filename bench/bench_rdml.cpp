@@ -1,0 +1,147 @@
+// Benchmarks of the RDML import on a generated RDML 1.2 file of 20,000 reactions with 40
+// amplification points each (96 samples with two annotations, 12 targets):
+//
+//   bench_rdml --benchmark_filter=WholeImport   the whole import of the .rdml file: the
+//                                               extraction, the version and separator
+//                                               scans, the parse, the reader and the tables
+//   bench_rdml --benchmark_filter=PugixmlParse  pugixml's parse of the document alone
+//   bench_rdml --benchmark_filter=ReaderWork    the reader's own work on the parsed tree
+//   bench_rdml --benchmark_filter=TableWork     the data, amplicon and tissue tables built
+//                                               from the values read
+//
+// The file is made once per run in the system's temporary folder.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <string>
+
+#include "rdml12_reader.h"
+#include "rdml_archive.h"
+#include "rdml_import.h"
+#include "rdml_scan.h"
+#include "scripted_ui.h"
+#include "temp_xml_file.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kReactions = 20'000;
+constexpr int kPoints = 40;
+constexpr int kSamples = 96;
+constexpr int kTargets = 12;
+
+std::string generated_document() {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<rdml xmlns=\"http://www.rdml.org\" version=\"1.2\">\n<dye id=\"SYBR Green\"/>\n";
+    for (int s = 0; s < kSamples; ++s) {
+        text += "<sample id=\"Sample " + std::to_string(s) +
+                "\"><type>unkn</type><annotation><property>tissue</property><value>tissue " +
+                std::to_string(s % 8) +
+                "</value></annotation><annotation><property>treatment</property><value>dose " +
+                std::to_string(s % 3) + "</value></annotation></sample>\n";
+    }
+    for (int t = 0; t < kTargets; ++t) {
+        text += "<target id=\"Gene " + std::to_string(t) + "\"><type>toi</type>" +
+                "<amplificationEfficiency>1.9" + std::to_string(t % 10) +
+                "</amplificationEfficiency><amplificationEfficiencySE>0.012" +
+                "</amplificationEfficiencySE></target>\n";
+    }
+    text += "<experiment id=\"Benchmark\"><run id=\"Plate 1\"><runDate>2026-12-21</runDate>\n";
+    for (int i = 1; i <= kReactions; ++i) {
+        text += "<react id=\"" + std::to_string(i) + "\"><sample id=\"Sample " +
+                std::to_string(i % kSamples) + "\"/><data><tar id=\"Gene " +
+                std::to_string(i % kTargets) + "\"/><cq>" + std::to_string(18 + i % 15) +
+                ".437</cq>";
+        for (int c = 1; c <= kPoints; ++c) {
+            text += "<adp><cyc>" + std::to_string(c) + "</cyc><fluor>" +
+                    std::to_string(100 + c * 37 + i % 11) + ".125</fluor></adp>";
+        }
+        text += "<quantFluor>0.3" + std::to_string(i % 7) + "</quantFluor></data></react>\n";
+    }
+    return text + "</run></experiment>\n</rdml>\n";
+}
+
+// The generated document as text and as an .rdml archive in the temporary folder.
+struct Fixture {
+    Fixture() : text(generated_document()) {
+        const TempXmlFile xml_file;
+        std::ofstream(xml_file.path(), std::ios::binary) << text;
+        char pattern[] = "/tmp/velmora-bench-rdml-XXXXXX";
+        folder = mkdtemp(pattern);
+        rdml_file = (folder / "bench.rdml").string();
+        AddXMLToRDML(rdml_file, xml_file.path());
+    }
+    ~Fixture() { std::filesystem::remove_all(folder); }
+
+    std::string text;
+    std::filesystem::path folder;
+    std::string rdml_file;
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void BM_WholeImport(benchmark::State& state) {
+    const std::string& file = fixture().rdml_file;
+    for (auto _ : state) {
+        ScriptedUserInterface ui;
+        CorrectionModel model(ui);
+        std::vector<std::string> annotations;
+        const TempXmlFile xml;
+        if (!ExtractXMLFromRdml(file, xml.path(), ui, {})) state.SkipWithError("no extraction");
+        benchmark::DoNotOptimize(GetRDMLversion(xml.path()));
+        const char separator = GetInputSeparator(xml.path());
+        TRDML12 reader;
+        reader.readRDMLlengths(xml.path());
+        const RdmlFileData data = reader.readRDMLdata(xml.path(), separator);
+        import_rdml_data(data, true, 0, separator, model, annotations);
+        benchmark::DoNotOptimize(model.inputgrid.row_count());
+    }
+}
+BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlParse(benchmark::State& state) {
+    const std::string& text = fixture().text;
+    for (auto _ : state) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_buffer(text.data(), text.size()));
+    }
+}
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+
+void BM_ReaderWork(benchmark::State& state) {
+    const RdmlDocument document = RdmlDocument::parse(fixture().text);
+    for (auto _ : state) {
+        TRDML12 reader;
+        benchmark::DoNotOptimize(TRDML12::reaction_count(document));
+        const RdmlFileData data = reader.read_document(document, '.');
+        benchmark::DoNotOptimize(data.reactioncount);
+    }
+}
+BENCHMARK(BM_ReaderWork)->Unit(benchmark::kMillisecond);
+
+void BM_TableWork(benchmark::State& state) {
+    const RdmlDocument document = RdmlDocument::parse(fixture().text);
+    TRDML12 reader;
+    const RdmlFileData data = reader.read_document(document, '.');
+    for (auto _ : state) {
+        ScriptedUserInterface ui;
+        CorrectionModel model(ui);
+        std::vector<std::string> annotations;
+        import_rdml_data(data, true, 0, '.', model, annotations);
+        benchmark::DoNotOptimize(model.inputgrid.row_count());
+    }
+}
+BENCHMARK(BM_TableWork)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmora
+
+BENCHMARK_MAIN();
