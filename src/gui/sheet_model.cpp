@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <algorithm>
+#include <tuple>
 
 #include "cell_text.h"
 
@@ -25,9 +26,15 @@ SheetModel::SheetModel(WorkbookStore& store, QObject* parent)
     : QAbstractTableModel(parent), store_(store) {}
 
 void SheetModel::set_sheet(const std::string& book, const std::string& sheet) {
+    if (book == book_ && sheet == sheet_) {
+        refresh();
+        return;
+    }
+    beginResetModel();
     book_ = book;
     sheet_ = sheet;
-    refresh();
+    std::tie(rows_, columns_) = measure();
+    endResetModel();
 }
 
 const Sheet* SheetModel::sheet() const {
@@ -38,16 +45,23 @@ const Sheet* SheetModel::sheet() const {
     return index < 0 ? nullptr : &book->sheet(index);
 }
 
+std::pair<int, int> SheetModel::measure() const {
+    const Sheet* shown = sheet();
+    if (!shown) return {0, 0};
+    return {std::clamp(shown->used_rows() + kMarginRows, kMinimumRows, max_sheet_rows),
+            std::clamp(shown->used_columns() + kMarginColumns, kMinimumColumns, max_sheet_columns)};
+}
+
 void SheetModel::refresh() {
-    beginResetModel();
-    if (const Sheet* shown = sheet()) {
-        rows_ = std::clamp(shown->used_rows() + kMarginRows, kMinimumRows, max_sheet_rows);
-        columns_ =
-            std::clamp(shown->used_columns() + kMarginColumns, kMinimumColumns, max_sheet_columns);
-    } else {
-        rows_ = 0;
-        columns_ = 0;
+    const auto [rows, columns] = measure();
+    if (rows == rows_ && columns == columns_) {
+        // The same size: the views keep their selection and place and repaint.
+        if (rows > 0 && columns > 0) emit dataChanged(index(0, 0), index(rows - 1, columns - 1));
+        return;
     }
+    beginResetModel();
+    rows_ = rows;
+    columns_ = columns;
     endResetModel();
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <string>
+#include <utility>
 
 #include "workbook_store.h"
 
@@ -20,13 +21,15 @@ class SheetModel : public QAbstractTableModel {
   public:
     explicit SheetModel(WorkbookStore& store, QObject* parent = nullptr);
 
-    // Shows the sheet `sheet` of the workbook `book`; empty names show nothing.
+    // Shows the sheet `sheet` of the workbook `book`; empty names show nothing. The sheet
+    // shown already is refreshed.
     void set_sheet(const std::string& book, const std::string& sheet);
     const std::string& book_name() const { return book_; }
     const std::string& sheet_name() const { return sheet_; }
     // The sheet shown, or null when it is not (or no longer) in the store.
     const Sheet* sheet() const;
-    // Takes the sheet's current size.
+    // Takes the sheet's current size and contents; at the same size the views keep their
+    // selection.
     void refresh();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,6 +39,9 @@ class SheetModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
   private:
+    // The row and column counts the sheet calls for now.
+    std::pair<int, int> measure() const;
+
     WorkbookStore& store_;
     std::string book_;
     std::string sheet_;

@@ -38,13 +38,25 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
         return found;
     }
 
-    // Clicks a cell of a table view, with `modifiers` held.
-    static void click_cell(QTableView* view, int col, int row,
-                           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // The centre of a cell of a table view, which is scrolled to show it.
+    static QPoint cell_centre(QTableView* view, int col, int row) {
         const QModelIndex index = view->model()->index(row - 1, col - 1);
         view->scrollTo(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
-                          view->visualRect(index).center());
+        return view->visualRect(index).center();
+    }
+
+    static void click_cell(QTableView* view, int col, int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          cell_centre(view, col, row));
+    }
+
+    // Drags the mouse over a table view from one cell to another.
+    static void drag(QTableView* view, int from_col, int from_row, int to_col, int to_row) {
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          cell_centre(view, from_col, from_row));
+        const QPoint end = cell_centre(view, to_col, to_row);
+        QTest::mouseMove(view->viewport(), end);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, end);
     }
 
     void choose(const char* combo, const QString& text) {
@@ -73,11 +85,10 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
             QTest::keyClicks(startcolin, "c1");
             EXPECT_EQ(startcolin->text(), "C");
 
-            // A drag from B3 to D7 in the preview: press at one corner, extend to the other.
+            // A drag from B3 to D7 in the preview fills the four range boxes.
             auto* preview = in<QTableView>(dialog, "preview");
             EXPECT_EQ(preview->model()->index(2, 1).data().toString(), "plate");
-            click_cell(preview, 2, 3);
-            click_cell(preview, 4, 7, Qt::ShiftModifier);
+            drag(preview, 2, 3, 4, 7);
             auto* stoprowin = in<QLineEdit>(dialog, "stoprowin");
             EXPECT_EQ(startcolin->text(), "B");
             EXPECT_EQ(in<QLineEdit>(dialog, "stopcolin")->text(), "D");

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <fstream>
 #include <iterator>
 
+#include "excel_dialog_views.h"
 #include "workbook_fixture.h"
 
 namespace velmora {
@@ -121,6 +124,28 @@ TEST_F(WorkbooksTest, ReadingWithNoWorkbookOpenFirstOffersToOpenOne) {
     EXPECT_EQ(watcher.titles.size(), 1u);
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0], "No workbook is open. Open a workbook file to read the data from?");
+    EXPECT_TRUE(window->form().firstexcelread);
+}
+
+TEST_F(WorkbooksTest, ReadingWithNoWorkbookOpenOpensTheChosenFileFirst) {
+    const std::string file = write_workbook("plates.xlsx", {{"plate"}, {"1"}});
+    QString listed;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(QMessageBox::Yes)->click();
+        if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+            chooser->selectFile(QString::fromStdString(file));
+            QMetaObject::invokeMethod(chooser, "accept");
+        }
+        if (auto* dialog = qobject_cast<ReadExcelDialog*>(w)) {
+            listed = dialog->findChild<QComboBox*>("booksbox")->currentText();
+            QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+        }
+    });
+    window->findChild<QAction*>("ReaddatafromExcel1")->trigger();
+    ASSERT_EQ(window->workbooks().workbook_count(), 1);
+    EXPECT_EQ(window->workbooks().workbook(0).source_file(), file);
+    // The read dialog followed over the opened workbook; cancelled, it read nothing.
+    EXPECT_EQ(listed, "plates.xlsx");
     EXPECT_TRUE(window->form().firstexcelread);
 }
 
