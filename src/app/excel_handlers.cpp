@@ -133,8 +133,16 @@ void restore_case_order(DataTable& table, const std::function<void()>& pump) {
         ranks[k] = static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), numbers[k]) -
                                     distinct.begin());
     }
-    std::vector<int> order = exchange_sort_order(ranks, pump);
-    for (int& row : order) ++row;
+    std::vector<int> order(static_cast<size_t>(rows));
+    if (static_cast<int>(distinct.size()) == rows) {
+        // Distinct numbers, as the readers give them: the ascending order is the only
+        // result any sort can have, so the rank says where each row goes.
+        for (int k = 0; k < rows; ++k) order[ranks[k]] = k + 1;
+    } else {
+        // Repeated numbers: which of the equal rows comes first depends on the exchanges.
+        order = exchange_sort_order(ranks, pump);
+        for (int& row : order) ++row;
+    }
     table.permute_rows(order);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <utility>
 
@@ -259,10 +261,18 @@ TEST(RestoreCaseOrder, GivesTheExchangeSortsOrderAlsoForRepeatedNumbers) {
     std::mt19937 rng(7);
     for (int round = 0; round < 40; ++round) {
         const int rows = 1 + round % 13 * 3;
-        std::uniform_int_distribution<int> number(1, round % 2 == 0 ? rows : 4);
+        // Rounds in three kinds: distinct numbers shuffled, numbers from 1 to the row
+        // count, numbers from 1 to 4.
+        std::vector<int> numbers(static_cast<size_t>(rows));
+        std::iota(numbers.begin(), numbers.end(), 1);
+        std::shuffle(numbers.begin(), numbers.end(), rng);
+        if (round % 3 != 0) {
+            std::uniform_int_distribution<int> number(1, round % 3 == 1 ? rows : 4);
+            for (int& value : numbers) value = number(rng);
+        }
         DataTable table(2, rows + 1);
         for (int r = 1; r <= rows; ++r) {
-            table.set_cell(0, r, std::to_string(number(rng)));
+            table.set_cell(0, r, std::to_string(numbers[r - 1]));
             table.set_cell(1, r, "row" + std::to_string(r));
         }
         DataTable expected = table;
