@@ -181,6 +181,7 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         }
     } else {
         amplicons = model.AmpliconsSG;
+        if (amplicons.col_count() < 7) amplicons.set_col_count(7);
         std::unordered_map<std::string, int> known;
         for (int row = 1; row < amplicons.row_count(); ++row) {
             known.try_emplace(lower_ascii(amplicons.cell(1, row)), row);
