@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -130,18 +129,6 @@ void draw_page_control(QTabWidget* tabs, const PageControlState& state) {
 
 // The workbook files the program opens, for the file dialog.
 constexpr const char* kWorkbookFilter = "Workbooks|*.xlsx;*.ods;*.csv";
-
-// The local workbook files among dropped items.
-QStringList dropped_workbooks(const QMimeData* data) {
-    QStringList files;
-    if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
-        if (suffix == "xlsx" || suffix == "ods" || suffix == "csv") files << url.toLocalFile();
-    }
-    return files;
-}
 
 // True when two paths name the same file; a path that does not exist names none.
 bool same_file(const std::string& a, const std::string& b) {
@@ -303,7 +290,14 @@ void MainWindow::read_from_workbook() {
 }
 
 WorkbooksWindow& MainWindow::show_workbooks() {
-    if (!workbooks_window_) workbooks_window_ = new WorkbooksWindow(store_, this);
+    if (!workbooks_window_) {
+        workbooks_window_ = new WorkbooksWindow(store_, this);
+        connect(workbooks_window_, &WorkbooksWindow::files_dropped, this,
+                [this](const QStringList& files) {
+                    if (acting_) return;
+                    for (const QString& file : files) open_workbook(file.toStdString());
+                });
+    }
     workbooks_window_->refresh();
     workbooks_window_->show();
     workbooks_window_->raise();
@@ -317,13 +311,13 @@ void MainWindow::draw_workbooks() {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!acting_ && !dropped_workbooks(event->mimeData()).isEmpty()) {
+    if (!acting_ && !workbook_files(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    const QStringList files = dropped_workbooks(event->mimeData());
+    const QStringList files = workbook_files(event->mimeData());
     if (acting_ || files.isEmpty()) return;
     event->acceptProposedAction();
     for (const QString& file : files) open_workbook(file.toStdString());

@@ -1,5 +1,8 @@
 #include "workbooks_window.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -16,10 +19,22 @@ QString qs(const std::string& text) {
 
 }  // namespace
 
+QStringList workbook_files(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+        if (suffix == "xlsx" || suffix == "ods" || suffix == "csv") files << url.toLocalFile();
+    }
+    return files;
+}
+
 WorkbooksWindow::WorkbooksWindow(WorkbookStore& store, QWidget* parent)
     : QWidget(parent, Qt::Window), store_(store) {
     setObjectName("workbooksWindow");
     setWindowTitle("Workbooks");
+    setAcceptDrops(true);
 
     books_ = new QListWidget;
     books_->setObjectName("workbooksList");
@@ -144,6 +159,17 @@ void WorkbooksWindow::show_active() {
     model_->set_sheet(book->name(), book->active_sheet().name());
     // Another sheet gets its columns fitted; the one shown keeps the user's widths.
     if (other) fit_sheet_columns(view_);
+}
+
+void WorkbooksWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!workbook_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void WorkbooksWindow::dropEvent(QDropEvent* event) {
+    const QStringList files = workbook_files(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    emit files_dropped(files);
 }
 
 }  // namespace velmora

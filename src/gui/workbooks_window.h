@@ -2,7 +2,9 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTabBar>
 #include <QTableView>
 #include <QWidget>
@@ -11,6 +13,9 @@
 #include "workbook_store.h"
 
 namespace velmora {
+
+// The local workbook files (.xlsx, .ods, .csv) among dragged or dropped items.
+QStringList workbook_files(const QMimeData* data);
 
 // The window "Workbooks": the workbooks open in the program, the sheets of the chosen one
 // as tabs and the chosen sheet as a grid. Choosing a workbook or a sheet makes it the
@@ -26,6 +31,14 @@ class WorkbooksWindow : public QWidget {
     // and sheet. Call it after anything changed the store; until then the window must not
     // be painted, as its grid refers to the store's sheets.
     void refresh();
+
+  signals:
+    // Workbook files were dropped on the window.
+    void files_dropped(const QStringList& files);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // Shows the store's active workbook and sheet.

@@ -52,18 +52,20 @@ class WorkbookWindowTest : public ::testing::Test {
         return file;
     }
 
-    // Drags files over the window and drops them; true when the window took the drag.
-    bool drop(const QStringList& files) {
+    // Drags files over a window (the main window unless told) and drops them; true when
+    // the window took the drag.
+    bool drop(const QStringList& files, QWidget* target = nullptr) {
+        if (!target) target = window.get();
         QMimeData data;
         QList<QUrl> urls;
         for (const QString& file : files) urls << QUrl::fromLocalFile(file);
         data.setUrls(urls);
-        const QPoint at = window->rect().center();
+        const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &enter);
+        QApplication::sendEvent(target, &enter);
         if (!enter.isAccepted()) return false;
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &dropped);
+        QApplication::sendEvent(target, &dropped);
         return true;
     }
 

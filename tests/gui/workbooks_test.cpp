@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +35,13 @@ TEST_F(WorkbooksTest, DroppedWorkbookOpensAndShowsItsSheet) {
     auto* view = shown_window->findChild<QTableView*>("sheetView");
     EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), "C");
     EXPECT_TRUE(window->findChild<QAction*>("SaveWorkbook1")->isEnabled());
+
+    // The Workbooks window takes dropped files too; the new workbook is shown.
+    const std::string second = write_workbook("second.xlsx", {{"run"}});
+    EXPECT_TRUE(drop({QString::fromStdString(second)}, shown_window));
+    ASSERT_EQ(window->workbooks().workbook_count(), 2);
+    EXPECT_EQ(shown_window->findChild<QListWidget*>("workbooksList")->currentRow(), 1);
+    EXPECT_EQ(shown(1, 1), "run");
 }
 
 TEST_F(WorkbooksTest, OnlyWorkbookFilesAreTakenFromADrop) {
@@ -133,7 +141,8 @@ TEST_F(WorkbooksTest, ReadingWithNoWorkbookOpenOpensTheChosenFileFirst) {
     testing::ModalWatcher watcher([&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(QMessageBox::Yes)->click();
         if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
-            chooser->selectFile(QString::fromStdString(file));
+            // Typed as the user does: the dialog's folder view may still be loading.
+            chooser->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(file));
             QMetaObject::invokeMethod(chooser, "accept");
         }
         if (auto* dialog = qobject_cast<ReadExcelDialog*>(w)) {
