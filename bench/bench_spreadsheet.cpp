@@ -10,11 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "excel_handlers.h"
 #include "main_presenter.h"
@@ -169,6 +171,32 @@ void BM_SaveCorrected(benchmark::State& state) {
     std::filesystem::remove(target);
 }
 BENCHMARK(BM_SaveCorrected)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Restoring the case order of 100,000 shuffled rows, all numbers distinct (as readers
+// give them) or with 1,000 numbers that occur twice.
+void BM_RestoreCaseOrder(benchmark::State& state) {
+    const bool repeats = state.range(0) != 0;
+    std::mt19937 rng(5);
+    std::vector<int> numbers(kCases);
+    for (int k = 0; k < kCases; ++k) numbers[k] = k + 1;
+    if (repeats) {
+        for (int k = 0; k < 1000; ++k) numbers[2 * k + 1] = numbers[2 * k];
+    }
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    DataTable shuffled(3, kCases + 1);
+    for (int r = 1; r <= kCases; ++r) {
+        shuffled.set_cell(0, r, std::to_string(numbers[r - 1]));
+        shuffled.set_cell(2, r, "value " + std::to_string(r));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataTable table = shuffled;
+        state.ResumeTiming();
+        restore_case_order(table);
+        benchmark::DoNotOptimize(table.cell(2, 1).data());
+    }
+}
+BENCHMARK(BM_RestoreCaseOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace velmora

@@ -43,9 +43,9 @@ Block corrected_data_block(const CorrectionModel& model, const std::string& date
 Block grid_block(const DataTable& table);
 
 // Puts the cases back into ascending case-number order, with the same result as the
-// exchange sort over all pairs of rows. Distinct case numbers (as the readers give them)
-// take n log n; repeated numbers keep the exchange sort's order of equal rows through
-// the engine's exchange_sort_order, whose cost grows with the number of distinct values.
+// exchange sort over all pairs of rows, also in the order of rows with equal numbers.
+// Distinct case numbers (as the readers give them) take n log n; with repeated numbers
+// the cost grows with the number of repeated values, not with the number of rows squared.
 // `pump` lets the window repaint during long sorts. A case number that is no integer
 // throws ConversionError before any row moves.
 void restore_case_order(DataTable& table, const std::function<void()>& pump = {});
