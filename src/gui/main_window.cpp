@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <array>
 #include <filesystem>
 
 #include "info_windows.h"
@@ -130,6 +131,19 @@ void draw_page_control(QTabWidget* tabs, const PageControlState& state) {
 // The workbook files the program opens, for the file dialog.
 constexpr const char* kWorkbookFilter = "Workbooks|*.xlsx;*.ods;*.csv";
 
+// How many workbooks, sheets and stored cells the store holds: a handler that changes it
+// opened a workbook or wrote into one.
+using StoreShape = std::array<std::size_t, 3>;
+StoreShape store_shape(const WorkbookStore& store) {
+    StoreShape shape{static_cast<std::size_t>(store.workbook_count()), 0, 0};
+    for (int b = 0; b < store.workbook_count(); ++b) {
+        const Workbook& book = store.workbook(b);
+        shape[1] += static_cast<std::size_t>(book.sheet_count());
+        for (int i = 0; i < book.sheet_count(); ++i) shape[2] += book.sheet(i).cell_count();
+    }
+    return shape;
+}
+
 // True when two paths name the same file; a path that does not exist names none.
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code error;
@@ -229,23 +243,20 @@ void MainWindow::set_action(const std::string& name, std::function<void()> work)
 
 void MainWindow::act(unsigned source, const std::function<void()>& handler) {
     const bool nested = acting_;
+    const StoreShape before = store_shape(store_);
     acting_ = true;
     form_->run(handler);
     acting_ = nested;
     if (nested) return;
     ui_.reset_busy();
     redraw(source);
-    // Any handler may have written into the workbooks.
-    draw_workbooks();
+    // A handler that opened a workbook or wrote new cells or sheets shows them, as a
+    // spreadsheet application shows what is written into it.
+    draw_workbooks(store_shape(store_) != before);
 }
 
 void MainWindow::open_workbook(const std::string& path) {
-    bool opened = false;
-    act(change_menu, [this, &path, &opened] {
-        store_.open_file(path);
-        opened = true;
-    });
-    if (opened) show_workbooks();
+    act(change_menu, [this, &path] { store_.open_file(path); });
 }
 
 void MainWindow::save_workbook(const std::string& path) {
@@ -304,10 +315,14 @@ WorkbooksWindow& MainWindow::show_workbooks() {
     return *workbooks_window_;
 }
 
-void MainWindow::draw_workbooks() {
+void MainWindow::draw_workbooks(bool show) {
     const bool open = store_.workbook_count() > 0;
     if (QAction* save = menu_items_["SaveWorkbook1"]) save->setEnabled(open);
-    if (workbooks_window_ && workbooks_window_->isVisible()) workbooks_window_->refresh();
+    if (show) {
+        show_workbooks();
+    } else if (workbooks_window_ && workbooks_window_->isVisible()) {
+        workbooks_window_->refresh();
+    }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -681,9 +696,11 @@ void MainWindow::build_menu() {
         suggested = suggested.isEmpty() ? QString::fromStdString(book->name()) + ".xlsx"
                                         : QFileInfo(suggested).path() + "/" +
                                               QFileInfo(suggested).completeBaseName() + ".xlsx";
-        const QString path = QFileDialog::getSaveFileName(this, "Save workbook as .xlsx", suggested,
-                                                          "Excel workbooks (*.xlsx)", nullptr,
-                                                          QFileDialog::DontConfirmOverwrite);
+        const QString title =
+            QString("Save \"%1\" as .xlsx").arg(QString::fromStdString(book->name()));
+        const QString path =
+            QFileDialog::getSaveFileName(this, title, suggested, "Excel workbooks (*.xlsx)",
+                                         nullptr, QFileDialog::DontConfirmOverwrite);
         if (!path.isEmpty()) save_workbook(path.toStdString());
     })->setText("&Save workbook as .xlsx...");
     menu_item(file, "ShowWorkbooks1", [this] { show_workbooks(); })->setText("&Workbooks");
@@ -696,7 +713,7 @@ void MainWindow::build_menu() {
     file->addSeparator();
     menu_item(file, "Exit1", [this] { close(); });
 
-    draw_workbooks();
+    draw_workbooks(false);
 
     QMenu* help = menuBar()->addMenu(QString());
     help->setObjectName("HelpMenu");

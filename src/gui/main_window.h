@@ -57,7 +57,8 @@ class MainWindow : public QMainWindow {
     // The workbooks open in the program, which the spreadsheet link reads and writes.
     WorkbookStore& workbooks() { return store_; }
     // Opens a workbook file (.xlsx, .ods, .csv) into the store and shows it in the window
-    // "Workbooks"; a file that cannot be opened shows the store's message.
+    // "Workbooks"; a file that cannot be opened shows the store's message. Handlers that
+    // write new cells or sheets into the store show the window as well.
     void open_workbook(const std::string& path);
     // Saves the active workbook as an .xlsx file (the name gains ".xlsx" when it lacks
     // it). Replacing an existing file is asked first; replacing the file a workbook was
@@ -104,8 +105,9 @@ class MainWindow : public QMainWindow {
     // "&Read data from Excel" and "&Add data from Excel"; with no workbook open it first
     // offers to open one.
     void read_from_workbook();
-    // Enables the workbook items of "&File" and redraws the window "Workbooks".
-    void draw_workbooks();
+    // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
+    // shows it first.
+    void draw_workbooks(bool show);
 
     PictureWindows& pictures_;
     SettingsStore& settings_;

@@ -147,6 +147,8 @@ TEST_F(ExcelLinkTest, CorrectedDataWrittenIntoANewSheetAreShown) {
     open_plates();
     read_block();
     calculate();
+    // The user closed the Workbooks window; writing the results shows it again.
+    workbooks_window()->close();
 
     bool seen = false;
     testing::ModalWatcher watcher([&](QWidget* w) {
@@ -198,7 +200,8 @@ TEST_F(ExcelLinkTest, CorrectedDataWrittenIntoANewSheetAreShown) {
     window->findChild<QAction*>("SavetoExcel1")->trigger();
     ASSERT_TRUE(seen);
 
-    // The block went into a new sheet of the workbook; the open Workbooks window shows it.
+    // The block went into a new sheet of the workbook, which the Workbooks window shows.
+    EXPECT_TRUE(workbooks_window()->isVisible());
     Workbook& book = *window->workbooks().active_workbook();
     ASSERT_EQ(book.sheet_count(), 2);
     auto* tabs = workbooks_window()->findChild<QTabBar*>("sheetTabs");
