@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "data_table.h"
+#include "rdml_input.h"
 
 namespace velmora {
 namespace {
@@ -179,6 +180,17 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         options.decimal_separator = (*separator)[0];
     }
     if (options.inputs.empty()) throw UsageError("no INPUT file given");
+    const auto rdml_inputs =
+        std::count_if(options.inputs.begin(), options.inputs.end(),
+                      [](const std::string& path) { return is_rdml_input(path); });
+    if (rdml_inputs > 0 && rdml_inputs < static_cast<std::ptrdiff_t>(options.inputs.size())) {
+        throw UsageError("RDML inputs cannot be mixed with CSV or workbook inputs");
+    }
+    options.rdml = rdml_inputs > 0;
+    // The RDML import marks a reaction without N0 with -999, whatever the code.
+    if (options.rdml && options.missing != "-999") {
+        throw UsageError("--missing does not apply to RDML inputs: their missing N0 is -999");
+    }
 
     if (options.command == CliCommand::table) {
         for (const char* name :
@@ -188,6 +200,19 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             }
         }
         if (!options.output) throw UsageError("'table' needs --output TABLE.csv");
+    } else if (options.rdml) {
+        // As after adding RDML files in the window: the files are the sessions, N0 the
+        // value. A single file has no "Run" column, and its sessions are for the user
+        // to name.
+        if (!options.session) {
+            if (options.inputs.size() < 2) {
+                throw UsageError(
+                    "'correct' on a single RDML file needs --session COL: the column \"Run\" "
+                    "numbers the files only when there are two or more");
+            }
+            options.session = "Run";
+        }
+        if (!options.value) options.value = "N0";
     } else {
         if (!options.session) throw UsageError("'correct' needs --session COL");
         if (!options.value) throw UsageError("'correct' needs --value COL");
@@ -204,6 +229,8 @@ Usage:
                [--apply-to all|included] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200]
                [--output TABLE.csv] [--report REPORT.json]
+  velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
+               [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200] --output TABLE.csv
   velmora-cli --help
@@ -236,11 +263,38 @@ Inputs:
             yyyy-mm-dd, truth values as TRUE and FALSE, error values as their text
             (#DIV/0!), formulas as their stored result, texts unchanged.
             CSV and workbook inputs may be mixed; each file is one data set.
+            An RDML file (.rdml, letter case ignored): an RDML 1.2 archive, read as the
+            window's RDML import reads it. Its entry "rdml_data.xml" (else its single
+            or first XML entry) holds the document; every reaction of the first run of
+            the first experiment is one case. The first file builds the table: "case",
+            "included", "name" (reaction id, sample and target), "ampliconID",
+            "tissueID" (the number of the sample's combination of annotation values,
+            the same over all files), one column per annotation property of the first
+            sample, "Nq threshold", "Mean PCR E" (the target's efficiency in this
+            file), "Cq" and "N0" (Nq / E^Cq; -999 when Cq is not above 0). Each further
+            file must have the same annotation properties and is appended: the column
+            "Run" is inserted in front of "name" and numbers the files (1, 2, ...). The
+            target efficiencies of all files are pooled per target into the amplicon
+            table (see "amplicons" of --report). The file's own decimal separator (found
+            in its Cq values) is read; the table's numbers are written with the one of
+            --decimal-separator. Versions 1.0 and 1.1 and every other version than 1.2
+            are refused. RDML inputs cannot be mixed with CSV or workbook inputs, and
+            their missing-value code is -999. With RDML inputs 'correct' takes "Run" as
+            session column and "N0" as value column unless told otherwise, and after
+            the correction also appends "Overall_Eff" (the target's pooled efficiency
+            MeanEff) and "CqCorr" (the cycles in which the corrected r_N0 grows to 1 at
+            that efficiency; -1 for a reaction without N0, without r_N0 or without an
+            efficiency above 1, which a warning counts). A single RDML file has no "Run"
+            column: name its session column with --session (an annotation column that
+            names the plate, for instance); there is no default, since one file is one
+            run.
 
 Options:
   --session COL        Column of the session (run, plate). With several inputs the
-                       sessions are usually the files: --session RunFC.
-  --value COL          Column of the values to correct (numbers, e.g. N0).
+                       sessions are usually the files: --session RunFC. Default with
+                       two or more RDML inputs: "Run"; required otherwise.
+  --value COL          Column of the values to correct (numbers, e.g. N0). Default
+                       with RDML inputs: "N0"; required otherwise.
   --condition COL      Column of the condition; cases of one condition in different
                        sessions are expected to have the same level. Repeat it for a
                        combined condition (the column "comb_cond", in the order given).
@@ -251,7 +305,8 @@ Options:
                        hold); texts compare exactly, letter case included. Cases whose
                        session, condition or value holds the missing-value code are
                        always left out of the factors.
-  --missing CODE       The missing-value code (default -999).
+  --missing CODE       The missing-value code (default -999; RDML inputs take no
+                       other).
   --apply-to all|included
                        all (default): every case with a value other than the code is
                        corrected; included: only the cases that fed the factors.
@@ -275,7 +330,8 @@ Options:
                                       "factor": number|null, "empty": bool}, ...],
                         "product": number|null,
                         "ratios": [[number, ...], ...],
-                        "history": [[str x 8], ...]}
+                        "history": [[str x 8], ...],
+                        "amplicons": [[str x 7], ...]}
                        messages: every message of the calculation, in order;
                        warningcode: +1 zero values ignored, +2 empty sessions;
                        sessions: in session order (byte order of the session texts),
@@ -285,7 +341,10 @@ Options:
                        calculation stopped before); history: one row of 8 texts per
                        correction ("correction", "method used", "factors based on",
                        "condition", "applied to", "resulting in", "selection criteria",
-                       "corrected cases").
+                       "corrected cases"); amplicons: the amplicon table of RDML
+                       inputs, one row per target in order of first appearance, the
+                       texts of its columns (row number, "Amplicon", "SumEff",
+                       "SumRes2", "N", "MeanEff", "SEM"); empty for other inputs.
   -h, --help           This text.
   --                   Every later argument is an INPUT.
   Options also take their value as --option=VALUE.
@@ -298,8 +357,9 @@ Exit status:
      has status "failed";
   2  usage and input errors (unknown option or column, unreadable or malformed file,
      a missing sheet, an empty sheet, a block of a single row, a file whose columns
-     differ from the first one's, a value column that is not numeric, an output that
-     cannot be written), with a one-line message.
+     differ from the first one's, a value column that is not numeric, an RDML file
+     that cannot be imported, RDML mixed with other inputs, an output that cannot be
+     written), with a one-line message.
 )";
 }
 

@@ -7,8 +7,10 @@
 #include "block_import.h"
 #include "cli_options.h"
 #include "correction_model.h"
+#include "cq_correction.h"
 #include "csv_io.h"
 #include "number_text.h"
+#include "rdml_input.h"
 #include "recording_ui.h"
 #include "sheet_value.h"
 #include "workbook_input.h"
@@ -52,16 +54,27 @@ std::vector<CsvRow> read_input_rows(const CliOptions& options, const std::string
     }
 }
 
-// Reads every input file into the data table, each file a block of its own.
-void read_inputs(const CliOptions& options, DataTable& table) {
+// Reads every input file into the model's tables, each file a data set of its own.
+void read_inputs(const CliOptions& options, CorrectionModel& model) {
     std::vector<bool> workbook;
-    for (const auto& path : options.inputs) workbook.push_back(is_workbook_input(path));
+    if (!options.rdml) {
+        for (const auto& path : options.inputs) workbook.push_back(is_workbook_input(path));
+    }
     if ((options.sheet || options.range) &&
         std::find(workbook.begin(), workbook.end(), true) == workbook.end()) {
         throw InputError(std::string(options.sheet ? "--sheet" : "--range") +
                          " applies to .xlsx and .ods inputs only, and none is given");
     }
+    if (options.rdml) {
+        try {
+            read_rdml_inputs(options.inputs, model, options.decimal_separator);
+        } catch (const RdmlInputError& e) {
+            throw InputError(e.what());
+        }
+        return;
+    }
 
+    DataTable& table = model.inputgrid;
     BlockReadState state;
     size_t first_columns = 0;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
@@ -88,6 +101,7 @@ void read_inputs(const CliOptions& options, DataTable& table) {
             throw InputError(path + ": " + e.what());
         }
     }
+    model.datafromexcel = true;
 }
 
 // Column of a header named on the command line: trimmed, letter case ignored, first match
@@ -187,6 +201,13 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome,
         for (int c = 0; c < 8; ++c) row.push_back(model.historygrid.cell(c, r));
         report["history"].push_back(row);
     }
+    report["amplicons"] = json::array();
+    for (int r = 1; r < model.AmpliconsSG.row_count(); ++r) {
+        json row = json::array();
+        for (int c = 0; c < model.AmpliconsSG.col_count(); ++c)
+            row.push_back(model.AmpliconsSG.cell(c, r));
+        report["amplicons"].push_back(row);
+    }
     return report;
 }
 
@@ -202,10 +223,11 @@ void write_output(const std::string& path, std::string_view text) {
     }
 }
 
-int run_table(const CliOptions& options) {
-    DataTable table;
-    read_inputs(options, table);
-    write_output(*options.output, format_csv(table, output_delimiter(options)));
+int run_table(const CliOptions& options, std::ostream& err) {
+    RecordingUserInterface ui(err);
+    CorrectionModel model(ui);
+    read_inputs(options, model);
+    write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
     return kExitOk;
 }
 
@@ -213,13 +235,17 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     RecordingUserInterface ui(err);
     CorrectionModel model(ui);
     model.misval = options.missing;
-    read_inputs(options, model.inputgrid);
-    model.datafromexcel = true;
+    read_inputs(options, model);
     define_correction(options, model, err);
 
     CalcOutcome outcome;
     try {
         outcome = model.calculate();
+        // A correction of RDML data also gives the efficiency-corrected Cq of every
+        // reaction, as the window does after "Calculate".
+        if (outcome.state == 4 && model.datafromrdml) {
+            calculate_cq_after_rdml_input(model.inputgrid, model.AmpliconsSG, ui);
+        }
     } catch (const ConversionError& e) {
         ui.record("error", e.what());
         outcome = {};
@@ -248,7 +274,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return kExitOk;
         }
         ScopedDecimalSeparator separator(options.decimal_separator);
-        return options.command == CliCommand::table ? run_table(options)
+        return options.command == CliCommand::table ? run_table(options, err)
                                                     : run_correct(options, err);
     } catch (const UsageError& e) {
         err << "velmora-cli: " << e.what() << '\n';

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,21 @@ class CliTest : public ::testing::Test {
         result.out = read_all(out);
         result.err = read_all(err);
         return result;
+    }
+
+    // Writes a zip archive with these entries (name, content) in this order.
+    std::string write_zip(const std::string& name,
+                          const std::vector<std::pair<std::string, std::string>>& entries) const {
+        int code = 0;
+        zip_t* archive = zip_open(path(name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        EXPECT_NE(archive, nullptr);
+        if (archive == nullptr) return path(name);
+        for (const auto& [entry, text] : entries) {
+            zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+            EXPECT_GE(zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE), 0) << entry;
+        }
+        EXPECT_EQ(zip_close(archive), 0);
+        return path(name);
     }
 
     json report(const std::string& name = "report.json") const {

@@ -460,11 +460,28 @@ TEST_F(CliTest, HelpDocumentsTheWholeInterface) {
         const RunResult r = run(args);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err, "");
-        for (const char* word :
-             {"velmora-cli correct INPUT...", "velmora-cli table INPUT...", "--session", "--value",
-              "--condition", "--where", "--missing", "--apply-to", "--decimal-separator",
-              "--output", "--report", "--sheet", "--range", "yyyy-mm-dd", "RunFC", "\"ratios\"",
-              "\"history\"", "Exit status"}) {
+        for (const char* word : {"velmora-cli correct INPUT...",
+                                 "velmora-cli table INPUT...",
+                                 "--session",
+                                 "--value",
+                                 "--condition",
+                                 "--where",
+                                 "--missing",
+                                 "--apply-to",
+                                 "--decimal-separator",
+                                 "--output",
+                                 "--report",
+                                 "--sheet",
+                                 "--range",
+                                 "yyyy-mm-dd",
+                                 "RunFC",
+                                 "\"ratios\"",
+                                 "\"history\"",
+                                 "Exit status",
+                                 ".rdml",
+                                 "\"Run\"",
+                                 "CqCorr",
+                                 "\"amplicons\""}) {
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
         }
     }

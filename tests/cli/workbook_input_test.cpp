@@ -1,5 +1,3 @@
-#include <zip.h>
-
 #include "cli_fixture.h"
 #include "sheet_value.h"
 #include "workbook_files.h"
@@ -64,18 +62,8 @@ class WorkbookInputTest : public CliTest {
             "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
             "office:version=\"1.3\"><office:body><office:spreadsheet>" +
             tables + "</office:spreadsheet></office:body></office:document-content>";
-        const std::string mimetype = "application/vnd.oasis.opendocument.spreadsheet";
-        int code = 0;
-        zip_t* archive = zip_open(path(name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        EXPECT_NE(archive, nullptr);
-        if (archive == nullptr) return path(name);
-        for (const auto& [entry, text] :
-             {std::pair{"mimetype", &mimetype}, {"content.xml", &content}}) {
-            zip_source_t* source = zip_source_buffer(archive, text->data(), text->size(), 0);
-            EXPECT_GE(zip_file_add(archive, entry, source, ZIP_FL_OVERWRITE), 0) << entry;
-        }
-        EXPECT_EQ(zip_close(archive), 0);
-        return path(name);
+        return write_zip(name, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                {"content.xml", content}});
     }
 };
 

@@ -1,0 +1,312 @@
+#include <cstdlib>
+
+#include "cli_fixture.h"
+
+namespace velmora {
+namespace {
+
+using namespace cli_testing;
+
+// One reaction of a test document: sample, target, and the texts of cq and quantFluor.
+struct Reaction {
+    std::string sample;
+    std::string target;
+    std::string cq;
+    std::string nq;
+};
+
+// One target: id and the texts of its efficiency and standard error.
+struct Target {
+    std::string id;
+    std::string efficiency;
+    std::string se;
+};
+
+// A sample with its annotations (property, value).
+struct Sample {
+    std::string id;
+    std::vector<std::pair<std::string, std::string>> annotations;
+};
+
+// An RDML document with one experiment "Exp", its run and the dye "SYBR".
+std::string rdml_document(const std::vector<Sample>& samples, const std::vector<Target>& targets,
+                          const std::vector<Reaction>& reactions,
+                          const std::string& version = "1.2") {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rdml xmlns=\"http://www.rdml.org\" "
+        "version=\"" +
+        version + "\">\n<dye id=\"SYBR\"/>\n";
+    for (const Sample& sample : samples) {
+        xml += "<sample id=\"" + sample.id + "\">";
+        for (const auto& [property, value] : sample.annotations) {
+            xml += "<annotation><property>" + property + "</property><value>" + value +
+                   "</value></annotation>";
+        }
+        xml += "<type>unkn</type></sample>\n";
+    }
+    for (const Target& target : targets) {
+        xml += "<target id=\"" + target.id + "\"><type>toi</type>";
+        if (!target.efficiency.empty()) {
+            xml += "<amplificationEfficiency>" + target.efficiency + "</amplificationEfficiency>";
+        }
+        xml += "<amplificationEfficiencySE>" + target.se +
+               "</amplificationEfficiencySE><dyeId id=\"SYBR\"/></target>\n";
+    }
+    xml += "<experiment id=\"Exp\"><run id=\"run1\">\n";
+    for (size_t i = 0; i < reactions.size(); ++i) {
+        const Reaction& reaction = reactions[i];
+        xml += "<react id=\"" + std::to_string(i + 1) + "\"><sample id=\"" + reaction.sample +
+               "\"/><data><tar id=\"" + reaction.target + "\"/><cq>" + reaction.cq +
+               "</cq><quantFluor>" + reaction.nq + "</quantFluor></data></react>\n";
+    }
+    return xml + "</run></experiment>\n</rdml>\n";
+}
+
+class RdmlInputTest : public CliTest {
+  protected:
+    std::string write_rdml(const std::string& name, const std::string& document) const {
+        return write_zip(name, {{"rdml_data.xml", document}});
+    }
+};
+
+const std::vector<Sample> kLiver = {{"S1", {{"tissue", "liver"}}}};
+
+TEST_F(RdmlInputTest, FilesAreRunsAndTheCorrectionGivesCqCorr) {
+    // One sample measured at 2^-20 and 2^-21 of 1000 on two plates, each with a reaction
+    // that did not amplify.
+    const std::string a = write_rdml(
+        "a.rdml", rdml_document(kLiver, {{"A", "2", "0.0625"}},
+                                {{"S1", "A", "20.0", "1000"}, {"S1", "A", "-1", "1000"}}));
+    const std::string b = write_rdml(
+        "b.RDML", rdml_document(kLiver, {{"A", "2", "0.0625"}},
+                                {{"S1", "A", "21.0", "1000"}, {"S1", "A", "0", "1000"}}));
+
+    const RunResult t = run({"table", a, b, "--output", path("t.csv")});
+    ASSERT_EQ(t.code, 0) << t.err;
+    const auto rows = table("t.csv");
+    EXPECT_EQ(rows[0], (CsvRow{"case", "included", "Run", "name", "ampliconID", "tissueID",
+                               "tissue", "Nq threshold", "Mean PCR E", "Cq", "N0"}));
+    EXPECT_EQ(column(rows, "Run"), (std::vector<std::string>{"1", "1", "2", "2"}));
+    EXPECT_EQ(column(rows, "name"),
+              (std::vector<std::string>{"1 S1 A", "2 S1 A", "1 S1 A", "2 S1 A"}));
+    EXPECT_EQ(column(rows, "tissueID"), (std::vector<std::string>{"1", "1", "1", "1"}));
+    const auto n0 = column(rows, "N0");
+    ASSERT_EQ(n0.size(), 4u);
+    EXPECT_EQ(number(n0[0]), 1000 / std::pow(2.0, 20));
+    EXPECT_EQ(n0[1], "-999");
+    EXPECT_EQ(number(n0[2]), 1000 / std::pow(2.0, 21));
+    EXPECT_EQ(n0[3], "-999");
+
+    // The files are the sessions and N0 the value without being named.
+    const RunResult r =
+        run({"correct", a, b, "--output", path("c.csv"), "--report", path("report.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json rep = report();
+    ASSERT_EQ(rep["sessions"].size(), 2u);
+    EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), kRoot2, 1e-12);
+    EXPECT_NEAR(rep["sessions"][1]["factor"].get<double>(), 1 / kRoot2, 1e-12);
+    EXPECT_EQ(rep["history"][0][2], "Run");
+    EXPECT_EQ(rep["history"][0][4], "N0");
+    // One reaction per file leaves no spread to pool.
+    EXPECT_EQ(rep["amplicons"], json::parse(R"([["1", "A", "4", "0", "2", "2", "0"]])"));
+
+    const auto corrected = table("c.csv");
+    const auto& headers = corrected[0];
+    ASSERT_GE(headers.size(), 3u);
+    EXPECT_EQ((CsvRow{headers.end() - 3, headers.end()}),
+              (CsvRow{"r_N0", "Overall_Eff", "CqCorr"}));
+    // Both corrected values are 1000 / 2^20.5: 20.5 - log2(1000) cycles to reach 1.
+    const double cycles = 20.5 - std::log2(1000.0);
+    const auto cq_corr = column(corrected, "CqCorr");
+    const auto efficiency = column(corrected, "Overall_Eff");
+    const std::vector<std::string> expected_efficiency{"2", "", "2", ""};
+    ASSERT_EQ(cq_corr.size(), 4u);
+    EXPECT_EQ(efficiency, expected_efficiency);
+    for (size_t i = 0; i < 4; ++i) {
+        if (expected_efficiency[i].empty()) {
+            EXPECT_EQ(cq_corr[i], "-1") << i;
+        } else {
+            EXPECT_NEAR(number(cq_corr[i]), cycles, 1e-12) << i;
+        }
+    }
+}
+
+TEST_F(RdmlInputTest, EfficienciesArePooledOverTheFiles) {
+    // Four and nine reactions of target A with positive Cq, at 1.75 and 1.875.
+    const auto reactions = [](int count) {
+        std::vector<Reaction> list(static_cast<size_t>(count), {"S1", "A", "20.0", "1000"});
+        list.push_back({"S1", "B", "-1", "1000"});
+        return list;
+    };
+    const std::vector<Target> targets1{{"A", "1.75", "0.0625"}, {"B", "1.9", "0.01"}};
+    const std::vector<Target> targets2{{"a", "1.875", "0.03125"}, {"B", "1.9", "0.01"}};
+    const std::string a = write_rdml("a.rdml", rdml_document(kLiver, targets1, reactions(4)));
+    const std::string b = write_rdml("b.rdml", rdml_document(kLiver, targets2, reactions(9)));
+    const RunResult r = run({"correct", a, b, "--report", path("report.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(report()["amplicons"], json::parse(R"([
+        ["1", "A", "23.875", "0.1171875", "13", "1.83653846153846", "0.0274080631033447"],
+        ["2", "B", "0", "0", "0", "1.0", "0.0"]])"));
+}
+
+TEST_F(RdmlInputTest, OneFileNeedsItsSessionColumnNamed) {
+    const std::vector<Sample> samples = {{"S1", {{"plate", "p1"}, {"gene", "x"}}},
+                                         {"S2", {{"plate", "p2"}, {"gene", "x"}}}};
+    const std::string file = write_rdml(
+        "one.rdml", rdml_document(samples, {{"A", "2", "0"}},
+                                  {{"S1", "A", "20.0", "1000"}, {"S2", "A", "21.0", "1000"}}));
+    const RunResult t = run({"table", file, "--output", path("t.csv")});
+    ASSERT_EQ(t.code, 0) << t.err;
+    EXPECT_EQ(table("t.csv")[0],
+              (CsvRow{"case", "included", "name", "ampliconID", "tissueID", "plate", "gene",
+                      "Nq threshold", "Mean PCR E", "Cq", "N0"}));
+
+    const RunResult unnamed = run({"correct", file});
+    EXPECT_EQ(unnamed.code, 2);
+    EXPECT_NE(unnamed.err.find("'correct' on a single RDML file needs --session COL"),
+              std::string::npos)
+        << unnamed.err;
+
+    const RunResult named = run({"correct", file, "--session", "plate", "--output", path("c.csv"),
+                                 "--report", path("report.json")});
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_NEAR(report()["sessions"][1]["factor"].get<double>(), 1 / kRoot2, 1e-12);
+    const auto cq_corr = column(table("c.csv"), "CqCorr");
+    ASSERT_EQ(cq_corr.size(), 2u);
+    for (const auto& cell : cq_corr) EXPECT_NEAR(number(cell), 20.5 - std::log2(1000.0), 1e-12);
+}
+
+TEST_F(RdmlInputTest, FileSeparatorIsReadAndOutputSeparatorWritten) {
+    // A file that writes its numbers with decimal commas.
+    const std::string a = write_rdml(
+        "a.rdml", rdml_document(kLiver, {{"A", "1,5", "0,25"}}, {{"S1", "A", "2,5", "0,5"}}));
+    const std::string b = write_rdml(
+        "b.rdml", rdml_document(kLiver, {{"A", "1.5", "0.25"}}, {{"S1", "A", "3.5", "0.5"}}));
+    struct Case {
+        std::vector<std::string> options;
+        char delimiter;
+        std::vector<std::string> efficiencies;  // "Mean PCR E"
+        std::vector<std::string> cq;
+    };
+    const Case cases[] = {
+        {{}, ',', {"1.5", "1.5"}, {"2.5", "3.5"}},
+        {{"--decimal-separator", ","}, ';', {"1,5", "1,5"}, {"2,5", "3,5"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"correct", a, b, "--output", path("c.csv")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto rows = table("c.csv", c.delimiter);
+        EXPECT_EQ(column(rows, "Mean PCR E"), c.efficiencies);
+        EXPECT_EQ(column(rows, "Cq"), c.cq);
+        const auto n0 = column(rows, "N0");
+        ASSERT_EQ(n0.size(), 2u);
+        EXPECT_NEAR(number(n0[0]), 0.5 / std::pow(1.5, 2.5), 1e-15);
+        EXPECT_NEAR(number(n0[1]), 0.5 / std::pow(1.5, 3.5), 1e-15);
+        const auto cq_corr = column(rows, "CqCorr");
+        ASSERT_EQ(cq_corr.size(), 2u);
+        // Both corrected to 0.5 / 1.5^3: 3 - log(0.5) / log(1.5) cycles.
+        for (const auto& cell : cq_corr) {
+            EXPECT_NEAR(number(cell), 3 + std::log(2.0) / std::log(1.5), 1e-9);
+        }
+    }
+}
+
+TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
+    const std::string good = write_rdml(
+        "good.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}));
+    const std::string v11 = write_rdml(
+        "v11.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.1"));
+    const std::string v10 = write_rdml(
+        "v10.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.0"));
+    const std::string other_annotation =
+        write_rdml("other.rdml", rdml_document({{"S1", {{"organ", "liver"}}}}, {{"A", "2", "0"}},
+                                               {{"S1", "A", "20.0", "1000"}}));
+    const std::string no_efficiency = write_rdml(
+        "noeff.rdml", rdml_document(kLiver, {{"A", "", "0"}}, {{"S1", "A", "20.0", "1000"}}));
+    const std::string no_xml = write_zip("noxml.rdml", {{"notes.txt", "hello"}});
+    const std::string not_zip = write("plain.rdml", "<rdml version=\"1.2\"/>\n");
+    const std::string csv = write("plain.csv", "plate,N0\n1,2\n");
+    const std::string absent = path("absent.rdml");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // part of the one-line message
+    };
+    const Case cases[] = {
+        {{"table", v11},
+         v11 + ": Velmora requires RDML version 1.2 formatted data. Your data are "
+               "version 1.1. Use RDML Tarnwick"},
+        {{"table", good, v10},
+         v10 + ": Velmora requires RDML version 1.2 formatted data. Your "
+               "data are version 1.0."},
+        {{"table", good, other_annotation},
+         other_annotation +
+             ": Sample annotation structure should be the same in RDML files. File not imported."},
+        {{"correct", good, no_efficiency}, no_efficiency + ": Import RDML data failed: "},
+        {{"table", no_xml},
+         no_xml + ": RDML archive should contain an XML file. Unzipping RDML file failed. Maybe "
+                  "unzipping, rezipping and renaming from .zip to .rdml will help."},
+        {{"table", not_zip},
+         not_zip + ": RDML archive should contain an XML file. Unzipping RDML file failed."},
+        {{"table", absent}, "cannot read '" + absent + "'"},
+        {{"table", good, csv}, "RDML inputs cannot be mixed with CSV or workbook inputs"},
+        {{"correct", csv, good, "--session", "plate", "--value", "N0"},
+         "RDML inputs cannot be mixed"},
+        {{"table", good, "--missing", "NA"}, "--missing does not apply to RDML inputs"},
+        {{"table", good, "--sheet", "Data"}, "--sheet applies to .xlsx and .ods inputs only"},
+        {{"correct", good, good, "--value", "Cq", "--session", "organ"}, "unknown column 'organ'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", path("t.csv")});
+        const RunResult r = run(args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_EQ(r.err.rfind("velmora-cli: ", 0), 0u) << c.message << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.message << ": " << r.err;
+        EXPECT_FALSE(fs::exists(path("t.csv"))) << c.message;
+    }
+}
+
+TEST_F(RdmlInputTest, ExampleFilesCorrectToThePlateEffects) {
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path rdml = fs::path(source) / "examples" / "rdml";
+    std::vector<std::string> args{"correct"};
+    for (const char* name : {"plate1.rdml", "plate2.rdml", "plate3.rdml"}) {
+        args.push_back((rdml / name).string());
+    }
+    args.insert(args.end(), {"--condition", "tissueID", "--condition", "ampliconID", "--output",
+                             path("c.csv"), "--report", path("report.json")});
+    const RunResult r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json rep = report();
+    const double effects[] = {1.0, 0.45, 1.9};
+    const double mean = std::cbrt(effects[0] * effects[1] * effects[2]);
+    ASSERT_EQ(rep["sessions"].size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>() / (effects[s] / mean), 1.0, 0.05)
+            << s;
+    }
+    ASSERT_EQ(rep["amplicons"].size(), 4u);
+    for (const auto& amplicon : rep["amplicons"]) {
+        EXPECT_NEAR(number(amplicon[5]), 1.9, 0.07) << amplicon[1];
+    }
+    // Every reaction with N0 has a corrected Cq; a reaction without has -1.
+    const auto rows = table("c.csv");
+    const auto n0 = column(rows, "N0");
+    const auto cq_corr = column(rows, "CqCorr");
+    ASSERT_EQ(n0.size(), 180u);
+    ASSERT_EQ(cq_corr.size(), 180u);
+    for (size_t i = 0; i < n0.size(); ++i) {
+        if (n0[i] == "-999") {
+            EXPECT_EQ(cq_corr[i], "-1") << i;
+        } else {
+            EXPECT_GT(number(cq_corr[i]), 0) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
