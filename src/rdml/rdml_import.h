@@ -40,13 +40,13 @@ bool annotation_structure_matches(const RdmlFileData& data,
 // Puts one file's values into the model's tables. `first`: the file starts a new data
 // table; otherwise its reactions are appended and numbered in the column "Run", which is
 // inserted at column 2 when `runcounter` (the data sets read so far) is 1. Builds the
-// per-file sample table in `UniqueTissuesSG`, adds the file's new targets to
+// file's sample table (annotation values by property), adds the file's new targets to
 // `AmpliconsSG`, writes one row per reaction ("name", "ampliconID", "tissueID", the
 // annotation columns, "Nq threshold", "Mean PCR E", "Cq" and "N0" = quantFluor /
 // efficiency^cq when cq > 0, else "-999"), numbers the unique tissues of `annotations`
-// into "tissueID", and pools the target efficiencies over all files into SumEff,
-// SumRes2, N, MeanEff and SEM. For the first file `annotations` becomes the first
-// sample's property names. A reaction whose target is not declared in the file keeps
+// into "tissueID" and `UniqueTissuesSG`, and pools the target efficiencies over all
+// files into SumEff, SumRes2, N, MeanEff and SEM. For the first file `annotations`
+// becomes the first sample's property names. A reaction whose target is not declared in the file keeps
 // "Mean PCR E" empty and "-999" in "N0"; one whose sample is not declared keeps its
 // annotation cells empty. Numbers are written with `separator`.
 // Throws RdmlError when the data table has lost the columns of an RDML import; the
