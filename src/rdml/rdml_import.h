@@ -46,9 +46,9 @@ bool annotation_structure_matches(const RdmlFileData& data,
 // efficiency^cq when cq > 0, else "-999"), numbers the unique tissues of `annotations`
 // into "tissueID" and `UniqueTissuesSG`, and pools the target efficiencies over all
 // files into SumEff, SumRes2, N, MeanEff and SEM. For the first file `annotations`
-// becomes the first sample's property names. A reaction whose target is not declared in the file keeps
-// "Mean PCR E" empty and "-999" in "N0"; one whose sample is not declared keeps its
-// annotation cells empty. Numbers are written with `separator`.
+// becomes the first sample's property names. A reaction whose target is not declared in
+// the file keeps "Mean PCR E" empty and "-999" in "N0"; one whose sample is not declared
+// keeps its annotation cells empty. Numbers are written with `separator`.
 // Throws RdmlError when the data table has lost the columns of an RDML import; the
 // tables and `annotations` change only when the whole import succeeds.
 void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char separator,
