@@ -129,6 +129,8 @@ bool is_general(std::string_view section) {
     return trimmed.empty() || trimmed == "general";
 }
 
+constexpr int kMaxDecimals = 30;
+
 char group_separator() {
     return decimal_separator() == '.' ? ',' : '.';
 }
@@ -184,6 +186,9 @@ QString number_text(const std::vector<Token>& tokens, double value, bool show_si
                 break;
         }
     }
+    // Spreadsheets allow at most 30 decimal places.
+    decimals = std::min(decimals, kMaxDecimals);
+    decimal_zeros = std::min(decimal_zeros, kMaxDecimals);
     if (percent) value *= 100.0;
     const bool negative = value < 0.0;
     double magnitude = std::fabs(value);
@@ -191,7 +196,9 @@ QString number_text(const std::vector<Token>& tokens, double value, bool show_si
     std::string exponent_text;
     if (in_exponent) {
         int exponent = magnitude == 0.0 ? 0 : static_cast<int>(std::floor(std::log10(magnitude)));
-        double mantissa = magnitude / std::pow(10.0, exponent);
+        // Two steps, so that the powers of ten of the smallest numbers stay above zero.
+        double mantissa =
+            magnitude / std::pow(10.0, exponent / 2) / std::pow(10.0, exponent - exponent / 2);
         // Rounding can carry the mantissa to 10.
         if (std::round(mantissa * std::pow(10.0, decimals)) >= 10.0 * std::pow(10.0, decimals)) {
             ++exponent;

@@ -45,6 +45,9 @@ TEST_F(CellTextTest, NumbersUnderTheirFormats) {
         {SheetValue::of_number(0.00012), "0.0E+00", "1.2E-04"},
         // Rounding carries the mantissa into the next power of ten.
         {SheetValue::of_number(9.999), "0.0E+00", "1.0E+01"},
+        {SheetValue::of_number(4.9e-324), "0.0E+00", "4.9E-324"},
+        {SheetValue::of_number(1.5), "0.0000000000000000000000000000000000000000",
+         "1.500000000000000000000000000000"},
         {SheetValue::of_number(0.5), "#.##", ".5"},
         {SheetValue::of_number(-0.0001), "0.00", "0.00"},
         {SheetValue::of_number(3), "0.0 \"kg\"", "3.0 kg"},
