@@ -12,6 +12,7 @@
 #include <string>
 
 #include "block_import.h"
+#include "corrected_block.h"
 #include "data_table.h"
 #include "excelcom.h"
 #include "main_presenter.h"
@@ -19,36 +20,14 @@
 
 namespace velmora {
 
-// A calendar date as the locale's short date text.
-using DateText = std::function<std::string(const CivilDate&)>;
-
 // The refusal of a read range whose last column or row lies before its first.
 inline constexpr const char* kReversedRange =
     "The chosen block is reversed: its last column or row lies before its first. Please "
     "choose the block again.";
 
-// The text a read cell becomes in the data table: a number its general decimal text
-// (15 significant digits, the process-wide decimal separator), a date the locale's short
-// date text (a serial outside the calendar stays a number), a text itself, an empty cell
-// the empty text.
-std::string sheet_value_text(const SheetValue& value, const DateText& date_text);
-
-// The block "Save corrected N0 to &Excel" writes: title rows, the factor table, the
-// history and the data table without its case column; `date` is today's short date text.
-// Rows and columns are laid out as in SavetoExcel1Click.
-Block corrected_data_block(const CorrectionModel& model, const std::string& date);
-
 // A table as the grid exports write it: every cell as text at [row + 1, column + 1], one
 // empty row and column after the table.
 Block grid_block(const DataTable& table);
-
-// Puts the cases back into ascending case-number order, with the same result as the
-// exchange sort over all pairs of rows, also in the order of rows with equal numbers.
-// Distinct case numbers (as the readers give them) take n log n; with repeated numbers
-// the cost grows with the number of repeated values, not with the number of rows squared.
-// `pump` lets the window repaint during long sorts. A case number that is no integer
-// throws ConversionError before any row moves.
-void restore_case_order(DataTable& table, const std::function<void()>& pump = {});
 
 // The spreadsheet handlers of the main window.
 class ExcelHandlers {

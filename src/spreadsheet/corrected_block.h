@@ -1,0 +1,38 @@
+#pragma once
+
+// The layout of "Save corrected N0 to &Excel" and the cell texts of a read block, shared
+// by the window's handlers and the command line.
+
+#include <functional>
+#include <string>
+
+#include "correction_model.h"
+#include "data_table.h"
+#include "excelcom.h"
+#include "sheet_value.h"
+
+namespace velmora {
+
+// A calendar date as the locale's short date text.
+using DateText = std::function<std::string(const CivilDate&)>;
+
+// The text a read cell becomes in the data table: a number its general decimal text
+// (15 significant digits, the process-wide decimal separator), a date the text that
+// `date_text` makes of it, unset the C library's "%x" date (a serial outside the calendar
+// stays a number), a text itself, an empty cell the empty text.
+std::string sheet_value_text(const SheetValue& value, const DateText& date_text);
+
+// The block "Save corrected N0 to &Excel" writes: title rows, the factor table, the
+// history and the data table without its case column; `date` is today's short date text.
+// Rows and columns are laid out as in SavetoExcel1Click.
+Block corrected_data_block(const CorrectionModel& model, const std::string& date);
+
+// Puts the cases back into ascending case-number order, with the same result as the
+// exchange sort over all pairs of rows, also in the order of rows with equal numbers.
+// Distinct case numbers (as the readers give them) take n log n; with repeated numbers
+// the cost grows with the number of repeated values, not with the number of rows squared.
+// `pump` lets the window repaint during long sorts. A case number that is no integer
+// throws ConversionError before any row moves.
+void restore_case_order(DataTable& table, const std::function<void()>& pump = {});
+
+}  // namespace velmora
