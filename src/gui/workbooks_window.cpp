@@ -57,7 +57,7 @@ WorkbooksWindow::WorkbooksWindow(WorkbookStore& store, QWidget* parent)
 
     empty_ = new QLabel(
         "No workbook is open. Open one with \"Open workbook...\" in the File menu, or drop a "
-        ".xlsx, .ods or .csv file on the main window.");
+        ".xlsx, .ods or .csv file here or on the main window.");
     empty_->setObjectName("workbooksEmpty");
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);

@@ -143,6 +143,36 @@ TEST_F(ExcelLinkTest, BlockReadThroughTheDialogIsCorrected) {
     }
 }
 
+TEST_F(ExcelLinkTest, ASecondBlockTypedIntoTheBoxesIsAdded) {
+    open_plates();
+    read_block();
+    QAction* add = window->findChild<QAction*>("AdddatafromExcel1");
+    ASSERT_TRUE(add->isVisible());
+    EXPECT_FALSE(window->findChild<QAction*>("ReaddatafromExcel1")->isVisible());
+    std::vector<QString> titles;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        titles.push_back(w->windowTitle());
+        auto* dialog = qobject_cast<ReadExcelDialog*>(w);
+        if (!dialog) return;
+        // B3:D5, the headers and the first plate's two cases, typed as the user types.
+        const std::pair<const char*, const char*> typed[] = {
+            {"startcolin", "b"}, {"stopcolin", "d"}, {"startrowin", "3"}, {"stoprowin", "5"}};
+        for (const auto& [box, text] : typed) QTest::keyClicks(in<QLineEdit>(dialog, box), text);
+        EXPECT_EQ(in<QTableView>(dialog, "preview")->selectionModel()->selectedIndexes().size(), 9);
+        QTest::mouseClick(in<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
+    });
+    add->trigger();
+    // The dialog, then the note that the columns fit.
+    ASSERT_EQ(titles.size(), 2u);
+    const DataTable& table = window->form().model.inputgrid;
+    ASSERT_EQ(table.row_count(), 7);
+    EXPECT_EQ(table.cell(2, 0), "RunFC");
+    EXPECT_EQ(table.cell(2, 4), "1");
+    EXPECT_EQ(table.cell(2, 6), "2");
+    EXPECT_EQ(table.cell(0, 6), "6");
+    EXPECT_EQ(table.cell(5, 6), "20");
+}
+
 TEST_F(ExcelLinkTest, CorrectedDataWrittenIntoANewSheetAreShown) {
     open_plates();
     read_block();
