@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "corrected_block.h"
 #include "data_table.h"
 #include "excelcom.h"
-#include "number_text.h"
 #include "workbook_store.h"
 
 namespace velmora {
@@ -36,32 +36,19 @@ std::string sheet_list(const Workbook& workbook) {
     return names;
 }
 
+// A date as yyyy-mm-dd.
+std::string iso_date(const CivilDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
 }  // namespace
 
 bool is_workbook_input(const std::string& path) {
     const std::string extension = lower_extension(path);
     if (extension == ".xlsx" || extension == ".ods") return true;
     return extension != ".csv" && starts_as_zip(path);
-}
-
-std::string workbook_cell_text(const SheetValue& value) {
-    switch (value.kind) {
-        case SheetValue::Kind::empty:
-            return {};
-        case SheetValue::Kind::number:
-            return float_to_text(value.number);
-        case SheetValue::Kind::text:
-            return value.text;
-        case SheetValue::Kind::date:
-            if (const auto date = serial_date(value.number)) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%04d-%02d-%02d", date->year, date->month,
-                              date->day);
-                return text;
-            }
-            return float_to_text(value.number);
-    }
-    return {};
 }
 
 TextBlock read_workbook_block(const std::string& path, const std::optional<std::string>& sheet,
@@ -99,7 +86,7 @@ TextBlock read_workbook_block(const std::string& path, const std::optional<std::
         auto& cells = rows[static_cast<size_t>(r - 1)];
         cells.reserve(static_cast<size_t>(block.columns()));
         for (int c = 1; c <= block.columns(); ++c)
-            cells.push_back(workbook_cell_text(block.at(r, c)));
+            cells.push_back(sheet_value_text(block.at(r, c), iso_date));
     }
     return rows;
 }
