@@ -252,7 +252,7 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
     connect(sheetbox_, &QComboBox::activated, this,
             [this](int i) { act([this, i] { form_.sheetboxChange(i); }); });
     connect(OKButton_, &QPushButton::clicked, this,
-            [this] { act([this] { form_.OKButtonClick(); }); });
+            [this] { act([this] { form_.OKButtonClick(); }, true); });
     connect(CancelButton_, &QPushButton::clicked, this,
             [this] { act([this] { form_.CancelButtonClick(); }); });
     connect(preview_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -265,7 +265,7 @@ void ReadExcelDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (activated_) return;
     activated_ = true;
-    act([this] { form_.FormActivate(); });
+    act([this] { form_.FormActivate(); }, true);
 }
 
 QWidget* ReadExcelDialog::control(ReadControl which) const {
@@ -302,14 +302,16 @@ std::optional<ReadControl> ReadExcelDialog::focused_control() const {
     return std::nullopt;
 }
 
-void ReadExcelDialog::act(const std::function<void()>& handler) {
+void ReadExcelDialog::act(const std::function<void()>& handler, bool place_focus) {
     // The presenter learns where the focus is, so a handler that moves it is seen.
     const std::optional<ReadControl> before = focused_control();
     if (before) form_.focus = *before;
     const ReadControl was = form_.focus;
     form_.run(handler);
     draw();
-    if (form_.focus != was || !before) {
+    // The focus moves when the handler moved it or is told to go where the presenter
+    // says; a drag in the preview keeps it there.
+    if (form_.focus != was || place_focus) {
         if (QWidget* focused = control(form_.focus)) focused->setFocus();
     }
     if (form_.modal_result == ModalResult::ok) accept();
@@ -449,7 +451,7 @@ SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, 
     connect(sheetbox_, &QComboBox::activated, this,
             [this](int i) { act([this, i] { form_.sheetboxChange(i); }); });
     connect(OKButton_, &QPushButton::clicked, this,
-            [this] { act([this] { form_.OKButtonClick(); }); });
+            [this] { act([this] { form_.OKButtonClick(); }, true); });
     connect(CancelButton_, &QPushButton::clicked, this,
             [this] { act([this] { form_.CancelButtonClick(); }); });
     connect(preview_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -462,7 +464,7 @@ void SaveExcelDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (activated_) return;
     activated_ = true;
-    act([this] { form_.FormActivate(); });
+    act([this] { form_.FormActivate(); }, true);
 }
 
 QWidget* SaveExcelDialog::control(SaveControl which) const {
@@ -499,13 +501,15 @@ std::optional<SaveControl> SaveExcelDialog::focused_control() const {
     return std::nullopt;
 }
 
-void SaveExcelDialog::act(const std::function<void()>& handler) {
+void SaveExcelDialog::act(const std::function<void()>& handler, bool place_focus) {
     const std::optional<SaveControl> before = focused_control();
     if (before) form_.focus = *before;
     const SaveControl was = form_.focus;
     form_.run(handler);
     draw();
-    if (form_.focus != was || !before) {
+    // The focus moves when the handler moved it or is told to go where the presenter
+    // says; a drag in the preview keeps it there.
+    if (form_.focus != was || place_focus) {
         if (QWidget* focused = control(form_.focus)) focused->setFocus();
     }
     if (form_.modal_result == ModalResult::ok) accept();

@@ -34,8 +34,9 @@ class ReadExcelDialog : public QDialog {
 
   private:
     // Runs a handler of the presenter, draws the result and moves the focus when the
-    // handler moved it; closes the dialog once the presenter says so.
-    void act(const std::function<void()>& handler);
+    // handler moved it (or always, with `place_focus`); closes the dialog once the
+    // presenter says so.
+    void act(const std::function<void()>& handler, bool place_focus = false);
     // The block selected in the preview goes into the range boxes.
     void take_preview_selection();
     QWidget* control(ReadControl which) const;
@@ -75,7 +76,7 @@ class SaveExcelDialog : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void act(const std::function<void()>& handler);
+    void act(const std::function<void()>& handler, bool place_focus = false);
     // The cell chosen in the preview becomes the top-left cell of the block.
     void take_preview_cell();
     QWidget* control(SaveControl which) const;

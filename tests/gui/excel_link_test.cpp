@@ -89,6 +89,8 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
             auto* preview = in<QTableView>(dialog, "preview");
             EXPECT_EQ(preview->model()->index(2, 1).data().toString(), "plate");
             drag(preview, 2, 3, 4, 7);
+            // The boxes follow the drag while the focus stays in the preview.
+            EXPECT_TRUE(preview->hasFocus());
             auto* stoprowin = in<QLineEdit>(dialog, "stoprowin");
             EXPECT_EQ(startcolin->text(), "B");
             EXPECT_EQ(in<QLineEdit>(dialog, "stopcolin")->text(), "D");
