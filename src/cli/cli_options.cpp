@@ -6,11 +6,12 @@
 
 #include "data_table.h"
 #include "rdml_input.h"
+#include "workbook_output.h"
 
 namespace velmora {
 namespace {
 
-// Every option takes a value.
+// Every option but the flags takes a value.
 constexpr const char* kOptionNames[] = {
     "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
     "--decimal-separator", "--output", "--report",    "--sheet", "--range"};
@@ -131,6 +132,11 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
+        if (arg == "--restore-order") {
+            options.restore_order = true;
+            given.push_back(arg);
+            continue;
+        }
         if (!is_option(name)) throw UsageError("unknown option '" + name + "' (see --help)");
         given.push_back(name);
         if (!value) {
@@ -192,14 +198,21 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         throw UsageError("--missing does not apply to RDML inputs: their missing N0 is -999");
     }
 
+    if (options.restore_order && options.command == CliCommand::correct &&
+        !(options.output && is_workbook_output(*options.output))) {
+        throw UsageError("--restore-order applies to an --output FILE.xlsx only");
+    }
     if (options.command == CliCommand::table) {
-        for (const char* name :
-             {"--session", "--value", "--condition", "--where", "--apply-to", "--report"}) {
+        for (const char* name : {"--session", "--value", "--condition", "--where", "--apply-to",
+                                 "--report", "--restore-order"}) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 throw UsageError(std::string(name) + " does not apply to 'table'");
             }
         }
         if (!options.output) throw UsageError("'table' needs --output TABLE.csv");
+        if (is_workbook_output(*options.output)) {
+            throw UsageError("'table' writes CSV only: give --output TABLE.csv");
+        }
     } else if (options.rdml) {
         // As after adding RDML files in the window: the files are the sessions, N0 the
         // value. A single file has no "Run" column, and its sessions are for the user
@@ -228,7 +241,8 @@ Usage:
                [--where 'COL=TEXT']... [--where 'COL<>TEXT']... [--missing CODE]
                [--apply-to all|included] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200]
-               [--output TABLE.csv] [--report REPORT.json]
+               [--output TABLE.csv | --output FILE.xlsx [--restore-order]]
+               [--report REPORT.json]
   velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
@@ -318,6 +332,21 @@ Options:
                        case in the table's order (sorted by session after 'correct'),
                        every column including "case", "included", "comb_cond" and the
                        new "r_" column. Written only when the correction was applied.
+  --output FILE.xlsx   ('correct' only; the name ends in .xlsx, letter case ignored)
+                       The corrected data as "Save corrected N0 to &Excel" lays them out,
+                       from cell A1 of the only sheet of a new workbook: "FACTOR
+                       CORRECTION" and "version: 2020.0" (F1), "data set corrected on"
+                       and today's date as yyyy-mm-dd (F2, with the date format "d mmmm
+                       yyyy"), "correction factors" and the factor table from row 4,
+                       after an empty row "correction history" and the history table,
+                       then "corrected data" and the data table without its "case"
+                       column from column B, and one empty row. Cells that hold integers
+                       or reals are numbers, every other cell text; the whole block has
+                       the number format "0.000". The file is written under a temporary
+                       name beside it and then renamed.
+  --restore-order      With --output FILE.xlsx: puts the cases back into the order in
+                       which they were read (ascending "case") before the data are
+                       written; without it they stay sorted by session.
   --sheet NAME         The sheet of every workbook input (letter case ignored);
                        default: its first sheet.
   --range A1:H200      The block of every workbook input, from its top left to its

@@ -40,6 +40,7 @@ struct CliOptions {
     std::optional<std::string> sheet;  // of every workbook input
     std::optional<CellRange> range;    // of every workbook input
     bool rdml = false;                 // the inputs are RDML files
+    bool restore_order = false;        // case order restored in an .xlsx output
 };
 
 // Splits 'COL=TEXT' or 'COL<>TEXT' at the first operator; column and text are trimmed.

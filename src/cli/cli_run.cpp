@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "block_import.h"
 #include "cli_options.h"
+#include "corrected_block.h"
 #include "correction_model.h"
 #include "cq_correction.h"
 #include "csv_io.h"
@@ -14,6 +16,7 @@
 #include "recording_ui.h"
 #include "sheet_value.h"
 #include "workbook_input.h"
+#include "workbook_output.h"
 
 namespace velmora {
 namespace {
@@ -211,6 +214,14 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome,
     return report;
 }
 
+// Today's date on this machine's clock and time zone.
+CivilDate today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 char output_delimiter(const CliOptions& options) {
     return options.decimal_separator == ',' ? ';' : ',';
 }
@@ -256,7 +267,20 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     // so that a report with status "ok" always comes with its table.
     const bool ok = outcome.state == 4;
     if (ok && options.output) {
-        write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
+        if (is_workbook_output(*options.output)) {
+            if (options.restore_order) {
+                // The next correction would split the sessions again.
+                model.splitneeded = true;
+                restore_case_order(model.inputgrid);
+            }
+            try {
+                write_corrected_workbook(model, iso_date(today()), *options.output);
+            } catch (const SpreadsheetError& e) {
+                throw InputError(e.what());
+            }
+        } else {
+            write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
+        }
     }
     if (options.report) {
         write_output(*options.report, build_report(model, outcome, ui.messages()).dump(2) + "\n");

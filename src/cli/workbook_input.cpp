@@ -36,14 +36,13 @@ std::string sheet_list(const Workbook& workbook) {
     return names;
 }
 
-// A date as yyyy-mm-dd.
+}  // namespace
+
 std::string iso_date(const CivilDate& date) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
     return text;
 }
-
-}  // namespace
 
 bool is_workbook_input(const std::string& path) {
     const std::string extension = lower_extension(path);

@@ -12,6 +12,9 @@ namespace velmora {
 // ignored), or it does not end in .csv and its content begins as a zip archive does.
 bool is_workbook_input(const std::string& path);
 
+// A date as its ISO text yyyy-mm-dd.
+std::string iso_date(const CivilDate& date);
+
 // Reads a block of a workbook file through the workbook store: the sheet named `sheet`
 // (letter case ignored) or else the first sheet; the cells of `range` or else of the
 // sheet's used range, whose first row holds the headers. The cells become texts as the

@@ -481,7 +481,9 @@ TEST_F(CliTest, HelpDocumentsTheWholeInterface) {
                                  ".rdml",
                                  "\"Run\"",
                                  "CqCorr",
-                                 "\"amplicons\""}) {
+                                 "\"amplicons\"",
+                                 "FILE.xlsx",
+                                 "--restore-order"}) {
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
         }
     }
