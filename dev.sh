@@ -49,7 +49,7 @@ build_main() {
 run_fuzzer() {
     local fuzz="$root/build-fuzz"
     cmake -S "$root" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_CORE_ONLY=ON -DVELMORA_BENCH=OFF
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF
     cmake --build "$fuzz" -j "$jobs" --target fuzz_rdml
     rm -rf "$fuzz/seeds" "$fuzz/corpus"
     mkdir -p "$fuzz/seeds" "$fuzz/corpus"
@@ -86,9 +86,9 @@ case "${1:-run}" in
         install_missing
         build_main
         QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
-        # The core libraries once more under the sanitizers, warnings as errors.
+        # Everything but the window once more under the sanitizers, warnings as errors.
         cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
-            -DVELMORA_WERROR=ON -DVELMORA_CORE_ONLY=ON -DVELMORA_BENCH=OFF
+            -DVELMORA_WERROR=ON -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF
         cmake --build "$root/build-sanitize" -j "$jobs"
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
             ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
