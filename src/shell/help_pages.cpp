@@ -302,9 +302,14 @@ std::vector<HelpPage> build_pages() {
         6,
         true,
         {text("<h2>Reading data from Excel</h2>"
+              "<p>Workbooks are opened in the program itself: <i>File &gt; Open workbook</i> "
+              "opens an .xlsx, .ods or .csv file (or drop the file on the window), and "
+              "<i>File &gt; Workbooks</i> shows every open workbook and its sheets. When no "
+              "workbook is open, the read item first offers to open one.</p>"
               "<p><i>File &gt; Read data from Excel</i> reads a rectangular block of a sheet of "
-              "a workbook that is open in Excel: the first row holds the column names, the rows "
-              "below one reaction each. Choose the book, the sheet and the block in the dialog. "
+              "an open workbook: the first row holds the column names, the rows below one "
+              "reaction each. Choose the book, the sheet and the block in the dialog; drag over "
+              "the sheet shown there to choose the block, or type its columns and rows. "
               "Empty cells receive the missing-value code (default -999).</p>"
               "<p>The data table shows the columns <tt>case</tt> (the reading order, kept when "
               "the table is sorted) and <tt>included</tt> in front of your variables.</p>"
@@ -416,23 +421,29 @@ std::vector<HelpPage> build_pages() {
               "table of correction factors, the correction history and the data table with "
               "all corrected columns. The data can first be put back into the order in which "
               "they were read (ascending <tt>case</tt> number), since the calculation sorts "
-              "the rows by session.</p>")},
+              "the rows by session.</p>"
+              "<p>The written sheet appears in the window <i>Workbooks</i>. <i>File &gt; Save "
+              "workbook as .xlsx</i> saves the active workbook to a file; the saved file keeps "
+              "the values and the number formats the program set, not the formulas and the "
+              "styling of a file the workbook was opened from.</p>")},
         {}});
 
     pages.push_back(HelpPage{
         "open text file",
         13,
         false,
-        {text("<h2>Opening a text file</h2><p>This version reads data from Excel and RDML. "
-              "To use a text file, open it in Excel and read the block from there.</p>")},
+        {text("<h2>Opening a text file</h2><p>This version reads data from workbooks and "
+              "RDML. To use a text file of comma-, semicolon- or tab-separated values, open it "
+              "with <i>File &gt; Open workbook</i> as a .csv file and read the block from "
+              "there.</p>")},
         {}});
 
     pages.push_back(HelpPage{
         "save to text file",
         14,
         false,
-        {text("<h2>Saving to a text file</h2><p>Save the results to Excel and use Excel to "
-              "write a text file.</p>")},
+        {text("<h2>Saving to a text file</h2><p>Save the results to a workbook, save that as "
+              ".xlsx and use a spreadsheet application to write a text file.</p>")},
         {}});
 
     pages.push_back(HelpPage{
