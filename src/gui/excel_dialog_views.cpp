@@ -338,6 +338,9 @@ void ReadExcelDialog::draw() {
         *first_row <= *last_row) {
         select_block(preview_, {*first_col, *last_col, *first_row, *last_row},
                      !preview_->hasFocus());
+    } else {
+        // Boxes that name no block select nothing.
+        preview_->clearSelection();
     }
     drawing_selection_ = false;
 }
@@ -545,7 +548,11 @@ void SaveExcelDialog::draw() {
         show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
         const std::optional<int> col = column_number(form_.colout.text);
         const std::optional<int> row = row_number(form_.rowout.text);
-        if (col && row) select_block(preview_, {*col, *col, *row, *row}, !preview_->hasFocus());
+        if (col && row) {
+            select_block(preview_, {*col, *col, *row, *row}, !preview_->hasFocus());
+        } else {
+            preview_->clearSelection();
+        }
     }
     drawing_selection_ = false;
 }

@@ -100,6 +100,7 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
             // An empty box keeps the dialog open with the focus on it.
             stoprowin->setFocus();
             QTest::keyClick(stoprowin, Qt::Key_Backspace);
+            EXPECT_FALSE(preview->selectionModel()->hasSelection());
             auto* ok = in<QPushButton>(dialog, "OKButton");
             QTest::mouseClick(ok, Qt::LeftButton);
             EXPECT_TRUE(dialog->isVisible());
