@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "number_text.h"
@@ -71,7 +72,13 @@ void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& mo
         };
         check_readable(path);
 
-        const TempXmlFile xml;
+        std::optional<TempXmlFile> temp;
+        try {
+            temp.emplace();
+        } catch (const RdmlError& error) {
+            refuse(error.what());
+        }
+        const TempXmlFile& xml = *temp;
         if (!ExtractXMLFromRdml(path, xml.path(), ui, {})) refuse(kUnzipFailedMessage);
         std::string version;
         char file_separator = '.';

@@ -269,6 +269,23 @@ TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
     }
 }
 
+TEST_F(RdmlInputTest, UnusableTemporaryFolderExitsWithTwo) {
+    const std::string good = write_rdml(
+        "good.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}));
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TMPDIR", path("absent").c_str(), 1);
+    const RunResult r = run({"table", good, "--output", path("t.csv")});
+    if (saved != nullptr) {
+        setenv("TMPDIR", previous.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("velmora-cli: " + good + ": ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(path("t.csv")));
+}
+
 TEST_F(RdmlInputTest, ExampleFilesCorrectToThePlateEffects) {
     const char* source = std::getenv("VELMORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
