@@ -123,15 +123,15 @@ TEST_F(WorkbooksTest, SavingANewWorkbookAddsTheExtensionAndAsksBeforeReplacingAF
 }
 
 TEST_F(WorkbooksTest, ReadingWithNoWorkbookOpenFirstOffersToOpenOne) {
-    std::vector<QString> titles;
+    std::vector<QString> questions;
     testing::ModalWatcher watcher([&](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) titles.push_back(box->text());
+        if (auto* box = qobject_cast<QMessageBox*>(w)) questions.push_back(box->text());
     });
     window->findChild<QAction*>("ReaddatafromExcel1")->trigger();
     // Declined: no read dialog follows and nothing changes.
     EXPECT_EQ(watcher.titles.size(), 1u);
-    ASSERT_EQ(titles.size(), 1u);
-    EXPECT_EQ(titles[0], "No workbook is open. Open a workbook file to read the data from?");
+    EXPECT_EQ(questions, std::vector<QString>{
+                             "No workbook is open. Open a workbook file to read the data from?"});
     EXPECT_TRUE(window->form().firstexcelread);
 }
 
