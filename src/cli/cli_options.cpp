@@ -132,7 +132,8 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (arg == "--restore-order") {
+        if (name == "--restore-order") {
+            if (value) throw UsageError("--restore-order takes no value");
             options.restore_order = true;
             given.push_back(arg);
             continue;
