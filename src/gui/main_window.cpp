@@ -16,6 +16,7 @@
 
 #include "info_windows.h"
 #include "new_version.h"
+#include "rdml_windows.h"
 
 namespace velmora {
 namespace {
@@ -128,6 +129,9 @@ void draw_page_control(QTabWidget* tabs, const PageControlState& state) {
     if (state.active >= 0 && state.active < tabs->count()) tabs->setCurrentIndex(state.active);
 }
 
+// How often, in milliseconds, the window repaints while the RDML reader advances its bar.
+constexpr qint64 kProgressPumpInterval = 100;
+
 // The workbook files the program opens, for the file dialog.
 constexpr const char* kWorkbookFilter = "Workbooks|*.xlsx;*.ods;*.csv";
 
@@ -170,7 +174,8 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       form_(std::make_unique<Tmainform>(ui_)),
       excel_view_(store_, this),
       excel_dialogs_(excel_view_, ui_),
-      excel_(std::make_unique<ExcelHandlers>(*form_, backend_, excel_dialogs_)) {
+      excel_(std::make_unique<ExcelHandlers>(*form_, backend_, excel_dialogs_)),
+      rdml_(std::make_unique<RdmlHandlers>(*form_)) {
     setObjectName("mainform");
     setWindowTitle(kWindowCaption);
     setAcceptDrops(true);
@@ -194,6 +199,14 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     actions_["AdddatafromExcel1"] = [this] { read_from_workbook(); };
     actions_["SavetoExcel1"] = [this] { excel_->SavetoExcel1Click(); };
     actions_["RatiosToExcelButton"] = [this] { excel_->RatiosToExcelButtonClick(); };
+    // Both RDML read items run the same handler: the first file read starts a new table.
+    actions_["ReadRDMLData1"] = [this] { rdml_->ReadRDMLData1Click(); };
+    actions_["AddDataFromRDML1"] = [this] { rdml_->ReadRDMLData1Click(); };
+    rdml_->choose_xml = [this](TChooseXMLForm& choice) {
+        ChooseXmlDialog dialog(choice, this);
+        ui_.exec_modal(dialog);
+    };
+    rdml_->progress = [this](const TRDML12* reader) { draw_progress(reader); };
 
     upper_pages_ = new QTabWidget;
     upper_pages_->setObjectName("upper_pages");
@@ -232,11 +245,7 @@ void MainWindow::create(const std::vector<std::string>& args) {
 }
 
 void MainWindow::set_action(const std::string& name, std::function<void()> work) {
-    if (name == "CalculateAfterRDMLInputButton") {
-        form_->rdml_page.CalculateAfterRDMLInputButtonClick = std::move(work);
-    } else {
-        actions_[name] = std::move(work);
-    }
+    actions_[name] = std::move(work);
     draw_menu();
     draw_action_buttons();
 }
@@ -592,27 +601,53 @@ QWidget* MainWindow::build_export_page() {
 }
 
 QWidget* MainWindow::build_rdml_page() {
-    auto* page = new QWidget;
+    const CorrectionModel& model = form_->model;
+    rdml_pages_ = new QTabWidget;
+    rdml_pages_->setObjectName("RDMLPageControl");
+
+    // "PCR Efficiency per Amplicon": the column roles, the efficiency buttons and the
+    // amplicon table, which shows the efficiencies pooled over the files read.
     MeanCalcListBoxesPanel_ = new QWidget;
     MeanCalcListBoxesPanel_->setObjectName("MeanCalcListBoxesPanel");
     auto* columns = new QVBoxLayout(MeanCalcListBoxesPanel_);
     columns->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, ComboState RdmlPage::*> combos[] = {
-        {"Amplicon column", &RdmlPage::AmpliconColCB},
-        {"Individual Efficiency column", &RdmlPage::IndivEffColCB},
-        {"Mean Efficiency column", &RdmlPage::MeanEffColCB},
-        {"N0 column", &RdmlPage::TQuantColCB},
-        {"N0 Corrected column", &RdmlPage::TQCorrColCB},
+    struct Role {
+        const char* caption;
+        const char* name;
+        ComboState RdmlPage::*member;
     };
-    const char* names[] = {"AmpliconColCB", "IndivEffColCB", "MeanEffColCB", "TQuantColCB",
-                           "TQCorrColCB"};
-    for (size_t i = 0; i < std::size(combos); ++i) {
-        QComboBox* box = combo(names[i]);
-        columns->addWidget(labelled(combos[i].first, box, 180));
-        rdml_combos_.emplace_back(box, combos[i].second);
+    const Role roles[] = {
+        {"Amplicon column", "AmpliconColCB", &RdmlPage::AmpliconColCB},
+        {"Individual Efficiency column", "IndivEffColCB", &RdmlPage::IndivEffColCB},
+        {"Mean Efficiency column", "MeanEffColCB", &RdmlPage::MeanEffColCB},
+        {"N0 column", "TQuantColCB", &RdmlPage::TQuantColCB},
+        {"N0 Corrected column", "TQCorrColCB", &RdmlPage::TQCorrColCB},
+    };
+    for (const Role& role : roles) {
+        QComboBox* box = combo(role.name);
+        columns->addWidget(labelled(role.caption, box, 180));
+        rdml_combos_.emplace_back(box, role.member);
     }
-    columns->addStretch(1);
+    auto* efficiency_left = new QVBoxLayout;
+    efficiency_left->addWidget(MeanCalcListBoxesPanel_);
+    efficiency_left->addWidget(rdml_button("CalcMeanSEButton", &RdmlPage::CalcMeanSEButton));
+    efficiency_left->addWidget(
+        rdml_button("CalculateAfterRDMLInputButton", &RdmlPage::CalculateAfterRDMLInputButton));
+    efficiency_left->addStretch(1);
+    auto* efficiency_right = new QVBoxLayout;
+    efficiency_right->addWidget(add_table("AmpliconsSG", model.AmpliconsSG, 0), 1);
+    efficiency_right->addWidget(action_button("AmpliconsSGToExcelButton", "Grid to Excel"), 0,
+                                Qt::AlignRight);
+    auto* efficiency = new QWidget;
+    auto* efficiency_layout = new QHBoxLayout(efficiency);
+    efficiency_layout->addLayout(efficiency_left, 2);
+    efficiency_layout->addSpacing(12);
+    efficiency_layout->addLayout(efficiency_right, 3);
+    rdml_pages_->addTab(efficiency, "PCR Efficiency per Amplicon");
 
+    // "Tissue Annotation": the annotation columns, and the unique tissues they give.
+    auto* tissue_pages = new QTabWidget;
+    tissue_pages->setObjectName("TissuePageControl");
     QComboBox* annot = combo("AnnotColsCB");
     rdml_combos_.emplace_back(annot, &RdmlPage::AnnotColsCB);
     AnnotationLabel_ = new QLabel;
@@ -623,36 +658,53 @@ QWidget* MainWindow::build_rdml_page() {
     annotations->addWidget(labelled("annotation column:", annot, 130));
     annotations->addWidget(AnnotationLabel_);
     annotations->addWidget(AnnotationsLB_, 1);
+    auto* tissue_buttons = new QVBoxLayout;
+    tissue_buttons->addWidget(rdml_button("RemoveAnnotVarButton", &RdmlPage::RemoveAnnotVarButton));
+    tissue_buttons->addWidget(
+        rdml_button("DetermineUniqueTissuesButton", &RdmlPage::DetermineUniqueTissuesButton));
+    QPushButton* change =
+        rdml_button("ChangeTissueAnnotsButton", &RdmlPage::ChangeTissueAnnotsButton);
+    change->setToolTip("Enabled after factor correction");
+    tissue_buttons->addWidget(change);
+    tissue_buttons->addStretch(1);
+    auto* tissue_columns = new QWidget;
+    auto* tissue_columns_layout = new QHBoxLayout(tissue_columns);
+    tissue_columns_layout->addLayout(annotations, 3);
+    tissue_columns_layout->addSpacing(12);
+    tissue_columns_layout->addLayout(tissue_buttons, 2);
+    tissue_pages->addTab(tissue_columns, "Columns containing tissue annotation");
+    auto* tissues = new QWidget;
+    auto* tissues_layout = new QVBoxLayout(tissues);
+    tissues_layout->addWidget(add_table("UniqueTissuesSG", model.UniqueTissuesSG, 0), 1);
+    tissues_layout->addWidget(action_button("UniqueTissueSGToExcelButton", "Grid to Excel"), 0,
+                              Qt::AlignRight);
+    tissue_pages->addTab(tissues, "Unique Tissues in combined plates");
+    rdml_pages_->addTab(tissue_pages, "Tissue Annotation");
 
-    auto* buttons = new QVBoxLayout;
-    const std::pair<const char*, ControlState RdmlPage::*> controls[] = {
-        {"CalcMeanSEButton", &RdmlPage::CalcMeanSEButton},
-        {"CalculateAfterRDMLInputButton", &RdmlPage::CalculateAfterRDMLInputButton},
-        {"RemoveAnnotVarButton", &RdmlPage::RemoveAnnotVarButton},
-        {"DetermineUniqueTissuesButton", &RdmlPage::DetermineUniqueTissuesButton},
-        {"ChangeTissueAnnotsButton", &RdmlPage::ChangeTissueAnnotsButton},
-        {"CheckRDMLPreparationButton", &RdmlPage::CheckRDMLPreparationButton},
-        {"CreateRDMLFileButton", &RdmlPage::CreateRDMLFileButton},
-    };
-    for (const auto& [name, member] : controls) {
-        QPushButton* b = action_button(name, QString());
-        rdml_buttons_.emplace_back(b, member);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    // The efficiency-corrected Cq step is the presenter's own hook.
+    // "RDML Export": what the written file names, and the output buttons.
+    ExperimentEdit_ = new QLineEdit;
+    ExperimentEdit_->setObjectName("ExperimentEdit");
+    DyeStrCB_ = combo("DyeStrCB");
+    auto* output = new QWidget;
+    auto* output_layout = new QVBoxLayout(output);
+    output_layout->addWidget(labelled("Give experiment name:", ExperimentEdit_, 200));
+    output_layout->addWidget(labelled("Choose monitoring chemistry:", DyeStrCB_, 200));
+    auto* output_buttons = new QHBoxLayout;
+    output_buttons->addWidget(
+        rdml_button("CheckRDMLPreparationButton", &RdmlPage::CheckRDMLPreparationButton));
+    output_buttons->addWidget(rdml_button("CreateRDMLFileButton", &RdmlPage::CreateRDMLFileButton));
+    output_buttons->addStretch(1);
+    output_layout->addLayout(output_buttons);
+    output_layout->addStretch(1);
+    rdml_pages_->addTab(output, "RDML Export");
+
     actions_["CalculateAfterRDMLInputButton"] = [this] {
-        if (form_->rdml_page.CalculateAfterRDMLInputButtonClick) {
-            form_->rdml_page.CalculateAfterRDMLInputButtonClick();
-        }
+        rdml_->CalculateAfterRDMLInputButtonClick();
     };
-
-    auto* layout = new QHBoxLayout(page);
-    layout->addWidget(MeanCalcListBoxesPanel_, 3);
-    layout->addSpacing(12);
-    layout->addLayout(annotations, 2);
-    layout->addSpacing(12);
-    layout->addLayout(buttons, 2);
+    actions_["AmpliconsSGToExcelButton"] = [this] { excel_->AmpliconsSGToExcelButtonClick(); };
+    actions_["UniqueTissueSGToExcelButton"] = [this] {
+        excel_->UniqueTissueSGToExcelButtonClick();
+    };
 
     for (auto& [box, member] : rdml_combos_) {
         connect(box, &QComboBox::activated, this, [this, member = member](int i) {
@@ -662,7 +714,28 @@ QWidget* MainWindow::build_rdml_page() {
             });
         });
     }
-    return page;
+    connect(ExperimentEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        act(change_rdml, [this, t = text.toStdString()] {
+            form_->rdml_page.ExperimentEdit.text = t;
+            form_->changed(change_rdml);
+        });
+    });
+    // A chemistry chosen runs the RDML output checks again.
+    connect(DyeStrCB_, &QComboBox::activated, this, [this](int i) {
+        act(change_rdml, [this, i] {
+            RdmlPage& page = form_->rdml_page;
+            page.DyeStrCB.choose(i);
+            form_->changed(change_rdml);
+            if (page.PrepareforRDMLOuput1Click) page.PrepareforRDMLOuput1Click();
+        });
+    });
+    return rdml_pages_;
+}
+
+QPushButton* MainWindow::rdml_button(const std::string& name, ControlState RdmlPage::*member) {
+    QPushButton* b = action_button(name, QString());
+    rdml_buttons_.emplace_back(b, member);
+    return b;
 }
 
 QAction* MainWindow::menu_item(QMenu* menu, const std::string& name,
@@ -833,6 +906,8 @@ void MainWindow::draw_rdml() {
     AnnotationLabel_->setText(qs(r.AnnotationLabel.caption));
     AnnotationLabel_->setVisible(r.AnnotationLabel.visible);
     draw_list(AnnotationsLB_, r.AnnotationsLB);
+    draw_text(ExperimentEdit_, r.ExperimentEdit);
+    draw_combo(DyeStrCB_, r.DyeStrCB);
     draw_action_buttons();
 }
 
@@ -840,13 +915,33 @@ void MainWindow::draw_action_buttons() {
     for (auto& [b, member] : rdml_buttons_) draw_button(b, form_->rdml_page.*member);
     for (auto& [name, b] : action_buttons_) {
         auto found = actions_.find(name);
-        bool has_work = name == "CalculateAfterRDMLInputButton"
-                            ? static_cast<bool>(form_->rdml_page.CalculateAfterRDMLInputButtonClick)
-                            : found != actions_.end() && found->second;
+        bool has_work = found != actions_.end() && found->second;
         auto rdml = std::find_if(rdml_buttons_.begin(), rdml_buttons_.end(),
                                  [b = b](const auto& entry) { return entry.first == b; });
         bool enabled = rdml == rdml_buttons_.end() || (form_->rdml_page.*(rdml->second)).enabled;
         b->setEnabled(enabled && has_work);
+    }
+}
+
+void MainWindow::draw_progress(const TRDML12* reader) {
+    if (!reader) {
+        delete progress_window_;
+        progress_window_ = nullptr;
+        return;
+    }
+    if (!progress_window_) {
+        progress_window_ = new RdmlProgressWindow(this);
+        progress_window_->draw(*reader);
+        progress_window_->show_centred();
+        ui_.processmessages();
+        progress_pump_.start();
+        return;
+    }
+    progress_window_->draw(*reader);
+    // The bar repaints itself; the rest of the window now and then.
+    if (progress_pump_.elapsed() >= kProgressPumpInterval) {
+        ui_.processmessages();
+        progress_pump_.restart();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +23,14 @@
 #include "frozen_table_view.h"
 #include "main_presenter.h"
 #include "platform.h"
+#include "rdml_handlers.h"
 #include "table_model.h"
 #include "workbook_store.h"
 #include "workbooks_window.h"
 
 namespace velmora {
+
+class RdmlProgressWindow;
 
 // The main window. It is passive: it draws the state of its presenter `Tmainform` and
 // forwards every user action to the presenter's handlers through Tmainform::run. The
@@ -85,7 +89,11 @@ class MainWindow : public QMainWindow {
     QWidget* build_selection_page();
     QWidget* build_data_pages();
     QWidget* build_export_page();
+    // "Save Results to RDML" with its pages "PCR Efficiency per Amplicon", "Tissue
+    // Annotation" and "RDML Export".
     QWidget* build_rdml_page();
+    // A button of the RDML page whose state the presenter keeps in `member`.
+    QPushButton* rdml_button(const std::string& name, ControlState RdmlPage::*member);
     void build_menu();
     // A table page over one of the model's tables.
     FrozenTableView* add_table(const QString& name, const DataTable& table, int frozen);
@@ -102,6 +110,9 @@ class MainWindow : public QMainWindow {
     void draw_rdml();
     void draw_tables();
     void draw_action_buttons();
+    // The progress window of the RDML reader: shown with the reader's bar, redrawn as the
+    // bar moves, released when `reader` is null.
+    void draw_progress(const TRDML12* reader);
     // "&Read data from Excel" and "&Add data from Excel"; with no workbook open it first
     // offers to open one.
     void read_from_workbook();
@@ -120,6 +131,12 @@ class MainWindow : public QMainWindow {
     QtExcelDialogView excel_view_;
     ExcelDialogPresenters excel_dialogs_;
     std::unique_ptr<ExcelHandlers> excel_;
+    // The RDML import handlers; they unhook themselves from the presenter first.
+    std::unique_ptr<RdmlHandlers> rdml_;
+    // The progress window while the RDML reader runs, and the time since the window
+    // last handled its pending events.
+    RdmlProgressWindow* progress_window_ = nullptr;
+    QElapsedTimer progress_pump_;
     // Created when first shown.
     WorkbooksWindow* workbooks_window_ = nullptr;
 
@@ -166,6 +183,9 @@ class MainWindow : public QMainWindow {
     QLineEdit* nrtoexportEdit_ = nullptr;
 
     // RDML page.
+    QTabWidget* rdml_pages_ = nullptr;
+    QLineEdit* ExperimentEdit_ = nullptr;
+    QComboBox* DyeStrCB_ = nullptr;
     std::vector<std::pair<QComboBox*, ComboState RdmlPage::*>> rdml_combos_;
     QWidget* MeanCalcListBoxesPanel_ = nullptr;
     QLabel* AnnotationLabel_ = nullptr;

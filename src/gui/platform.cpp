@@ -151,4 +151,9 @@ std::optional<std::string> QtUserInterface::choose_save_file(const std::string& 
         QFileDialog::getSaveFileName(parent_, qs(title), qs(suggested), qt_file_filter(filter)));
 }
 
+int QtUserInterface::exec_modal(QDialog& dialog) {
+    ModalScope modal(*this);
+    return dialog.exec();
+}
+
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QSettings>
 #include <QString>
 #include <QWidget>
@@ -61,6 +62,9 @@ class QtUserInterface : public UserInterface {
                                                 const std::string& filter) override;
     std::optional<std::string> choose_save_file(const std::string& title, const std::string& filter,
                                                 const std::string& suggested) override;
+    // Runs another dialog of the window modally, with the busy cursor lifted while it
+    // waits for the user; returns its result code.
+    int exec_modal(QDialog& dialog);
 
   private:
     // Lifts the busy cursor while a modal dialog waits for the user.

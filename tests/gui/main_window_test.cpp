@@ -311,12 +311,20 @@ TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
 
 TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     start();
-    QAction* read = child<QAction>("ReadRDMLData1");
-    EXPECT_FALSE(read->isEnabled());
+    // The RDML writer is not part of the window yet; its item is shown as after a
+    // calculation on RDML data.
+    Tmainform& form = window->form();
+    form.run([&] {
+        form.menu.SavetoRDML121.visible = true;
+        form.changed(change_menu);
+    });
+    QAction* save = child<QAction>("SavetoRDML121");
+    ASSERT_TRUE(save->isVisible());
+    EXPECT_FALSE(save->isEnabled());
     int runs = 0;
-    window->set_action("ReadRDMLData1", [&] { ++runs; });
-    EXPECT_TRUE(read->isEnabled());
-    read->trigger();
+    window->set_action("SavetoRDML121", [&] { ++runs; });
+    EXPECT_TRUE(save->isEnabled());
+    save->trigger();
     EXPECT_EQ(runs, 1);
 }
 
