@@ -8,14 +8,25 @@
 //   bench_rdml --benchmark_filter=ReaderWork    the reader's own work on the parsed tree
 //   bench_rdml --benchmark_filter=TableWork     the data, amplicon and tissue tables built
 //                                               from the values read
+//   bench_rdml --benchmark_filter=ImportSplit   the parse, the reader and the tables one
+//                                               after the other in each iteration, as the
+//                                               import runs them; the counters parse_ms,
+//                                               reader_ms, tables_ms and release_ms (the
+//                                               tree freed) give the milliseconds of each
+//                                               step, reader_per_parse their ratio
 //
-// The file is made once per run in the system's temporary folder.
+// The separate benchmarks run each step alone, so their figures depend on what the
+// allocator keeps between iterations; the split measures the steps in one sequence and
+// is the figure to read the reader's share off. The file is made once per run in the
+// system's temporary folder.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 
@@ -120,7 +131,7 @@ void BM_ReaderWork(benchmark::State& state) {
     const RdmlDocument document = RdmlDocument::parse(fixture().text);
     for (auto _ : state) {
         TRDML12 reader;
-        benchmark::DoNotOptimize(TRDML12::reaction_count(document));
+        benchmark::DoNotOptimize(reader.count_reactions(document));
         const RdmlFileData data = reader.read_document(document, '.');
         benchmark::DoNotOptimize(data.reactioncount);
     }
@@ -140,6 +151,48 @@ void BM_TableWork(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TableWork)->Unit(benchmark::kMillisecond);
+
+// Milliseconds since `start`, and `start` moved to now.
+double lap(std::chrono::steady_clock::time_point& start) {
+    const auto now = std::chrono::steady_clock::now();
+    const double milliseconds = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return milliseconds;
+}
+
+void BM_ImportSplit(benchmark::State& state) {
+    const std::string& text = fixture().text;
+    double parse = 0.0;
+    double reader_work = 0.0;
+    double tables = 0.0;
+    double release = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::optional<RdmlDocument> document = RdmlDocument::parse(text);
+        parse += lap(start);
+        TRDML12 reader;
+        benchmark::DoNotOptimize(reader.count_reactions(*document));
+        const RdmlFileData data = reader.read_document(*document, '.');
+        reader_work += lap(start);
+        ScriptedUserInterface ui;
+        CorrectionModel model(ui);
+        std::vector<std::string> annotations;
+        import_rdml_data(data, true, 0, '.', model, annotations);
+        benchmark::DoNotOptimize(model.inputgrid.row_count());
+        tables += lap(start);
+        document.reset();
+        release += lap(start);
+    }
+    const auto per_iteration = [](double total) {
+        return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["parse_ms"] = per_iteration(parse);
+    state.counters["reader_ms"] = per_iteration(reader_work);
+    state.counters["tables_ms"] = per_iteration(tables);
+    state.counters["release_ms"] = per_iteration(release);
+    state.counters["reader_per_parse"] = parse > 0.0 ? reader_work / parse : 0.0;
+}
+BENCHMARK(BM_ImportSplit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

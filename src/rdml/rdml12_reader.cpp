@@ -12,13 +12,11 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-std::string without_spaces(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
+// Appends `text` with every space removed.
+void append_without_spaces(std::string& result, const std::string& text) {
     for (char c : text) {
         if (c != ' ') result += c;
     }
-    return result;
 }
 
 // The first experiment and its first run.
@@ -32,14 +30,17 @@ std::pair<RdmlElement, RdmlElement> first_run(const RdmlDocument& document) {
     return {experiment, run};
 }
 
-// A required float `element` named `name`; `where` names the owner for the message.
+// A required float `element` named `name`; `where()` names the owner for the message.
+// It is called only when the value fails, so that a file that reads cleanly builds no
+// message texts.
+template <typename Where>
 double required_float(const RdmlElement& element, const char* name, char separator,
-                      const std::string& where) {
-    if (!element.exists()) throw RdmlError(where + ": element " + name + " is missing");
+                      const Where& where) {
+    if (!element.exists()) throw RdmlError(where() + ": element " + name + " is missing");
     try {
         return element.float_value(separator);
     } catch (const ConversionError& error) {
-        throw RdmlError(where + ": element " + name + " " + error.what());
+        throw RdmlError(where() + ": element " + name + " " + error.what());
     }
 }
 
@@ -59,17 +60,26 @@ int TRDML12::reaction_count(const RdmlDocument& document) {
     return static_cast<int>(first_run(document).second.items("react").count());
 }
 
+int TRDML12::count_reactions(const RdmlDocument& document) {
+    reactions_.reset();
+    reactions_ = first_run(document).second.items("react");
+    reactions_document_ = document.serial();
+    return static_cast<int>(reactions_->count());
+}
+
 int TRDML12::readRDMLlengths(const std::string& xml_file) {
+    reactions_.reset();
     document_.reset();
     document_ = RdmlDocument::load(xml_file);
     document_file_ = xml_file;
-    progress_max_ = reaction_count(*document_);
+    progress_max_ = count_reactions(*document_);
     set_progress(0);
     return progress_max_;
 }
 
 RdmlFileData TRDML12::readRDMLdata(const std::string& xml_file, char separator) {
     if (!document_ || document_file_ != xml_file) {
+        reactions_.reset();
         document_.reset();
         document_ = RdmlDocument::load(xml_file);
         document_file_ = xml_file;
@@ -82,6 +92,10 @@ RdmlFileData TRDML12::readRDMLdata(const std::string& xml_file, char separator) 
 }
 
 RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator) {
+    // The list kept by count_reactions serves when it was taken from this document.
+    std::optional<RdmlList> kept;
+    if (reactions_ && reactions_document_ == document.serial()) kept = std::move(reactions_);
+    reactions_.reset();
     RdmlFileData data;
     const RdmlElement root = document.root();
     const auto [experiment, run] = first_run(document);
@@ -97,7 +111,7 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
     for (size_t t = 0; t < targets.count(); ++t) {
         const RdmlElement target = targets.item(t);
         const std::string id = target.attribute("id");
-        const std::string where = "Target " + quoted(id);
+        const auto where = [&id] { return "Target " + quoted(id); };
         data.targetids.push_back(id);
         data.targeteffs.push_back(required_float(target.find_child("amplificationEfficiency"),
                                                  "amplificationEfficiency", separator, where));
@@ -133,13 +147,23 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
         data.samples.push_back(std::move(sample));
     }
 
-    const RdmlList reactions = run.items("react");
+    const RdmlList reactions = kept ? std::move(*kept) : run.items("react");
     const int n = static_cast<int>(reactions.count());
     setarraylengths(data, n);
     progress_max_ = n;
     set_progress(0);
+    // How many reactions ahead the tree is fetched: the nodes twice that far, the texts
+    // once, so that the nodes are in the cache when their texts are asked for.
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < ahead && k < reactions.count(); ++k) {
+        reactions.prefetch_nodes(k);
+        reactions.prefetch_nodes(k + ahead);
+    }
     for (int i = 1; i <= n; ++i) {
-        const RdmlElement react = reactions.item(static_cast<size_t>(i - 1));
+        const auto position = static_cast<size_t>(i - 1);
+        reactions.prefetch_nodes(position + 2 * ahead);
+        reactions.prefetch_text(position + ahead);
+        const RdmlElement react = reactions.item(position);
         const std::string id_text = react.attribute("id");
         int id = 0;
         try {
@@ -149,22 +173,28 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
                             quoted(data.runid) + ": its id " + quoted(id_text) +
                             " is not an integer");
         }
-        const std::string sample = react.find_child("sample").attribute("id");
+        std::string sample = react.find_child("sample").attribute("id");
         const RdmlElement first_data = react.find_child("data");
-        const std::string where = "Reaction " + std::to_string(id) + " (sample " + quoted(sample);
-        if (!first_data.exists()) throw RdmlError(where + "): element data is missing");
-        const std::string target = first_data.find_child("tar").attribute("id");
-        const std::string owner = where + ", target " + quoted(target) + ")";
-        data.reactsamples[static_cast<size_t>(i)] = sample;
-        data.reacttargets[static_cast<size_t>(i)] = target;
-        data.reactcq[static_cast<size_t>(i)] =
-            required_float(first_data.find_child("cq"), "cq", separator, owner);
+        const auto where = [&] {
+            return "Reaction " + std::to_string(id) + " (sample " + quoted(sample);
+        };
+        if (!first_data.exists()) throw RdmlError(where() + "): element data is missing");
+        std::string target = first_data.find_child("tar").attribute("id");
+        const auto owner = [&] { return where() + ", target " + quoted(target) + ")"; };
+        const auto place = static_cast<size_t>(i);
+        data.reactcq[place] = required_float(first_data.find_child("cq"), "cq", separator, owner);
         // quantFluor, which may stand once, is the last element of a data element: found
         // from the end, past none of the curve points.
-        data.reactnq[static_cast<size_t>(i)] = required_float(
-            first_data.find_last_child("quantFluor"), "quantFluor", separator, owner);
-        data.reactnames[static_cast<size_t>(i)] =
-            std::to_string(id) + " " + without_spaces(sample) + " " + without_spaces(target);
+        data.reactnq[place] = required_float(first_data.find_last_child("quantFluor"), "quantFluor",
+                                             separator, owner);
+        std::string& name = data.reactnames[place];
+        name = std::to_string(id);
+        name += ' ';
+        append_without_spaces(name, sample);
+        name += ' ';
+        append_without_spaces(name, target);
+        data.reactsamples[place] = std::move(sample);
+        data.reacttargets[place] = std::move(target);
         set_progress(i);
     }
     return data;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,8 +66,11 @@ class TRDML12 {
     // Reads all values of the document, numbers written with `separator`.
     RdmlFileData readRDMLdata(const std::string& xml_file, char separator);
 
-    // The same on a document in memory.
+    // The same on a document in memory. count_reactions keeps the reactions it found, so
+    // that read_document of the same document does not walk the list again;
+    // reaction_count keeps nothing.
     static int reaction_count(const RdmlDocument& document);
+    int count_reactions(const RdmlDocument& document);
     RdmlFileData read_document(const RdmlDocument& document, char separator);
 
     int progress_max() const { return progress_max_; }
@@ -79,6 +83,10 @@ class TRDML12 {
 
     std::optional<RdmlDocument> document_;
     std::string document_file_;
+    // The reactions found by count_reactions and the serial of their document, until
+    // read_document takes them.
+    std::optional<RdmlList> reactions_;
+    std::uint64_t reactions_document_ = 0;
     int progress_max_ = 0;
     int progress_position_ = 0;
 };

@@ -1,8 +1,8 @@
 #include "rdml_document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -18,14 +18,20 @@ std::string_view prefix_of(std::string_view qualified_name) {
     return colon == std::string_view::npos ? std::string_view() : qualified_name.substr(0, colon);
 }
 
+// True when an attribute name starts with "xmlns", i.e. declares a namespace.
+bool is_namespace_declaration(const char* name) {
+    return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n' && name[4] == 's';
+}
+
 // The namespace URI bound to `prefix` (empty: the default namespace) in the scope of an
 // element: the nearest declaration on it or its ancestors; empty when none is declared.
 std::string_view resolve(pugi::xml_node scope, std::string_view prefix) {
     for (; scope.type() == pugi::node_element; scope = scope.parent()) {
         for (pugi::xml_attribute attribute = scope.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
-            const std::string_view name = attribute.name();
-            if (name.substr(0, 5) != "xmlns") continue;
+            const char* raw = attribute.name();
+            if (!is_namespace_declaration(raw)) continue;
+            const std::string_view name = raw;
             if ((prefix.empty() && name.size() == 5) ||
                 (!prefix.empty() && name.size() == prefix.size() + 6 && name[5] == ':' &&
                  name.substr(6) == prefix)) {
@@ -39,7 +45,7 @@ std::string_view resolve(pugi::xml_node scope, std::string_view prefix) {
 bool declares_namespace(pugi::xml_node node) {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        if (std::strncmp(attribute.name(), "xmlns", 5) == 0) return true;
+        if (is_namespace_declaration(attribute.name())) return true;
     }
     return false;
 }
@@ -48,11 +54,25 @@ bool accepted_namespace(std::string_view uri) {
     return uri.empty() || uri == rdml_namespace;
 }
 
-// True when the local part of a qualified name is `name`.
-bool local_name_is(const char* qualified, std::string_view name) {
-    const char* colon = std::strchr(qualified, ':');
-    const char* local = colon ? colon + 1 : qualified;
-    return std::strncmp(local, name.data(), name.size()) == 0 && local[name.size()] == '\0';
+constexpr size_t no_match = std::string_view::npos;
+
+// When the local part of the qualified name (after its first colon, if any) is `name`,
+// the length of the prefix (0: none); otherwise no_match. One pass without library
+// calls, since every element a search passes goes through it.
+size_t matched_prefix_length(const char* qualified, std::string_view name) {
+    size_t i = 0;
+    while (i < name.size() && qualified[i] == name[i] && qualified[i] != ':') ++i;
+    if (i == name.size() && qualified[i] == '\0') return 0;
+    // The characters before i hold no colon, so the first colon, if any, lies further on.
+    const char* colon = qualified + i;
+    while (*colon != '\0' && *colon != ':') ++colon;
+    if (*colon != ':') return no_match;
+    const char* local = colon + 1;
+    for (size_t k = 0; k < name.size(); ++k) {
+        if (local[k] != name[k]) return no_match;
+    }
+    if (local[name.size()] != '\0') return no_match;
+    return static_cast<size_t>(colon - qualified);
 }
 
 // Picks the children of one parent that are RDML elements of one name, starting from a
@@ -65,19 +85,21 @@ class ChildMatcher {
     bool operator()(pugi::xml_node candidate) {
         if (candidate.type() != pugi::node_element) return false;
         const char* qualified = candidate.name();
-        if (!local_name_is(qualified, name_)) return false;
-        const std::string_view prefix = prefix_of(qualified);
-        if (declares_namespace(candidate)) return accepted_namespace(resolve(candidate, prefix));
+        const size_t prefix_length = matched_prefix_length(qualified, name_);
+        if (prefix_length == no_match) return false;
+        const std::string_view prefix(qualified, prefix_length);
+        declares_ = declares_namespace(candidate);
+        if (declares_) return accepted_namespace(resolve(candidate, prefix));
         if (!binding_.known || prefix != binding_.prefix) {
             binding_ = {true, prefix, resolve(parent_, prefix)};
         }
         return accepted_namespace(binding_.uri);
     }
 
-    // The binding that holds in the scope of a matched child.
-    RdmlBinding binding_for(pugi::xml_node child) const {
-        return declares_namespace(child) ? RdmlBinding{} : binding_;
-    }
+    // Whether the child last matched declares a namespace of its own.
+    bool declares() const { return declares_; }
+    // The binding that holds in the scope of the child last matched.
+    RdmlBinding binding_for_match() const { return declares_ ? RdmlBinding{} : binding_; }
     // The binding that holds in the parent's scope.
     RdmlBinding binding() const { return binding_; }
 
@@ -85,12 +107,33 @@ class ChildMatcher {
     pugi::xml_node parent_;
     std::string_view name_;
     RdmlBinding binding_;
+    bool declares_ = false;
 };
 
 bool is_rdml_element(pugi::xml_node node, std::string_view name) {
-    return node.type() == pugi::node_element && local_name_is(node.name(), name) &&
-           accepted_namespace(resolve(node, prefix_of(node.name())));
+    if (node.type() != pugi::node_element) return false;
+    const size_t prefix_length = matched_prefix_length(node.name(), name);
+    return prefix_length != no_match &&
+           accepted_namespace(resolve(node, std::string_view(node.name(), prefix_length)));
 }
+
+// The text of an element: the value of its only text child as it stands in the tree,
+// or the text parts joined into `storage`.
+std::string_view text_of(pugi::xml_node node, std::string& storage) {
+    const pugi::xml_node first = node.first_child();
+    if (!first) return {};
+    const pugi::xml_node_type first_type = first.type();
+    const bool first_is_text = first_type == pugi::node_pcdata || first_type == pugi::node_cdata;
+    if (first_is_text && !first.next_sibling()) return first.value();
+    for (pugi::xml_node part = first; part; part = part.next_sibling()) {
+        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
+            storage += part.value();
+        }
+    }
+    return storage;
+}
+
+std::atomic<std::uint64_t> next_document_serial{1};
 
 // 1-based line of a byte offset, for parse messages.
 size_t line_of(std::string_view text, ptrdiff_t offset) {
@@ -119,7 +162,7 @@ RdmlElement RdmlElement::find_child(std::string_view name) const {
     ChildMatcher matches(node_, name, binding_);
     for (pugi::xml_node candidate = node_.first_child(); candidate;
          candidate = candidate.next_sibling()) {
-        if (matches(candidate)) return RdmlElement(candidate, matches.binding_for(candidate));
+        if (matches(candidate)) return RdmlElement(candidate, matches.binding_for_match());
     }
     return RdmlElement();
 }
@@ -128,7 +171,7 @@ RdmlElement RdmlElement::find_last_child(std::string_view name) const {
     ChildMatcher matches(node_, name, binding_);
     for (pugi::xml_node candidate = node_.last_child(); candidate;
          candidate = candidate.previous_sibling()) {
-        if (matches(candidate)) return RdmlElement(candidate, matches.binding_for(candidate));
+        if (matches(candidate)) return RdmlElement(candidate, matches.binding_for_match());
     }
     return RdmlElement();
 }
@@ -140,12 +183,16 @@ RdmlElement RdmlElement::child(std::string_view name) {
 
 RdmlList RdmlElement::items(std::string_view name) const {
     std::vector<pugi::xml_node> found;
+    bool any_declares = false;
     ChildMatcher matches(node_, name, binding_);
     for (pugi::xml_node candidate = node_.first_child(); candidate;
          candidate = candidate.next_sibling()) {
-        if (matches(candidate)) found.push_back(candidate);
+        if (matches(candidate)) {
+            found.push_back(candidate);
+            any_declares = any_declares || matches.declares();
+        }
     }
-    return RdmlList(*this, std::string(name), std::move(found), matches.binding());
+    return RdmlList(*this, std::string(name), std::move(found), matches.binding(), any_declares);
 }
 
 RdmlElement RdmlElement::add(std::string_view name) {
@@ -155,13 +202,8 @@ RdmlElement RdmlElement::add(std::string_view name) {
 }
 
 std::string RdmlElement::text() const {
-    std::string result;
-    for (pugi::xml_node part = node_.first_child(); part; part = part.next_sibling()) {
-        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
-            result += part.value();
-        }
-    }
-    return result;
+    std::string storage;
+    return std::string(text_of(node_, storage));
 }
 
 void RdmlElement::set_text(std::string_view name, std::string_view value) {
@@ -172,7 +214,11 @@ void RdmlElement::set_text(std::string_view name, std::string_view value) {
 }
 
 std::string RdmlElement::attribute(std::string_view name) const {
-    return node_.attribute(std::string(name).c_str()).value();
+    for (pugi::xml_attribute attribute = node_.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        if (attribute.name() == name) return attribute.value();
+    }
+    return {};
 }
 
 void RdmlElement::set_attribute(std::string_view name, std::string_view value) {
@@ -185,11 +231,13 @@ void RdmlElement::set_attribute(std::string_view name, std::string_view value) {
 }
 
 int RdmlElement::int_value() const {
-    return text_to_int(text());
+    std::string storage;
+    return text_to_int(text_of(node_, storage));
 }
 
 double RdmlElement::float_value(char separator) const {
-    const std::string content = text();
+    std::string storage;
+    const std::string_view content = text_of(node_, storage);
     double value = 0.0;
     {
         const ScopedDecimalSeparator scoped(separator);
@@ -197,7 +245,7 @@ double RdmlElement::float_value(char separator) const {
     }
     const float single = static_cast<float>(value);
     if (!std::isfinite(single)) {
-        throw ConversionError("'" + content + "' is not a valid floating point value");
+        throw ConversionError("'" + std::string(content) + "' is not a valid floating point value");
     }
     return static_cast<double>(single);
 }
@@ -216,7 +264,30 @@ RdmlElement RdmlList::item(size_t position) const {
                         " (the file has " + std::to_string(items_.size()) + ")");
     }
     const pugi::xml_node item = items_[position];
-    return RdmlElement(item, declares_namespace(item) ? RdmlBinding{} : binding_);
+    return RdmlElement(item, any_declares_ && declares_namespace(item) ? RdmlBinding{} : binding_);
+}
+
+namespace {
+
+// pugixml lays out the nodes and the texts of a parsed document in document order, so
+// the memory around an item's start holds its first descendants and the end of the
+// item before it.
+void prefetch_around(const void* address, size_t before, size_t after) {
+    const char* start = static_cast<const char*>(address);
+    constexpr size_t line = 64;
+    for (size_t offset = 0; offset < before; offset += line)
+        __builtin_prefetch(start - offset - line);
+    for (size_t offset = 0; offset < after; offset += line) __builtin_prefetch(start + offset);
+}
+
+}  // namespace
+
+void RdmlList::prefetch_nodes(size_t position) const {
+    if (position < items_.size()) prefetch_around(items_[position].internal_object(), 256, 640);
+}
+
+void RdmlList::prefetch_text(size_t position) const {
+    if (position < items_.size()) prefetch_around(items_[position].name(), 128, 256);
 }
 
 RdmlElement RdmlList::add() {
@@ -225,7 +296,8 @@ RdmlElement RdmlList::add() {
     return element;
 }
 
-RdmlDocument::RdmlDocument() : document_(std::make_unique<pugi::xml_document>()) {}
+RdmlDocument::RdmlDocument()
+    : document_(std::make_unique<pugi::xml_document>()), serial_(next_document_serial++) {}
 
 RdmlDocument RdmlDocument::create(std::string_view version) {
     RdmlDocument document;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -83,9 +84,14 @@ class RdmlElement {
 // The items of a repeating element, taken by position (first item = position 0).
 class RdmlList {
   public:
+    // `any_declares`: some item declares a namespace of its own.
     RdmlList(RdmlElement parent, std::string name, std::vector<pugi::xml_node> items,
-             RdmlBinding binding)
-        : parent_(parent), name_(std::move(name)), items_(std::move(items)), binding_(binding) {}
+             RdmlBinding binding, bool any_declares)
+        : parent_(parent),
+          name_(std::move(name)),
+          items_(std::move(items)),
+          binding_(binding),
+          any_declares_(any_declares) {}
 
     size_t count() const { return items_.size(); }
     // The item at `position`; throws RdmlError beyond the count.
@@ -93,11 +99,20 @@ class RdmlList {
     // Appends a new empty item as the last child of the parent.
     RdmlElement add();
 
+    // Hints for reading items one after the other through a large tree, where each item
+    // costs a few cache misses: prefetch_nodes asks the processor to load the memory of
+    // an item's nodes (and of the end of the item before it), prefetch_text that of the
+    // texts they name, which needs its nodes loaded. Positions beyond the count are
+    // passed over; the results do not change.
+    void prefetch_nodes(size_t position) const;
+    void prefetch_text(size_t position) const;
+
   private:
     RdmlElement parent_;
     std::string name_;
     std::vector<pugi::xml_node> items_;
     RdmlBinding binding_;  // holds in the parent's scope
+    bool any_declares_;    // when false, no item needs its attributes looked at
 };
 
 // An RDML document in memory. External entities are never expanded (pugixml has no
@@ -116,6 +131,9 @@ class RdmlDocument {
     RdmlDocument& operator=(RdmlDocument&&) noexcept = default;
 
     RdmlElement root() const { return RdmlElement(root_); }
+    // A number no other document of this process has had; a moved document keeps it.
+    // It tells whether something found earlier still belongs to this document.
+    std::uint64_t serial() const { return serial_; }
     // The XML declaration (version 1.0, no encoding) on the first line and the element
     // tree without indentation on the second.
     std::string to_text() const;
@@ -127,6 +145,7 @@ class RdmlDocument {
 
     std::unique_ptr<pugi::xml_document> document_;
     pugi::xml_node root_;
+    std::uint64_t serial_;
 };
 
 }  // namespace velmora

@@ -101,6 +101,55 @@ TEST(RdmlDocumentTest, ResolvesTheNamespaceByHand) {
     EXPECT_THROW(RdmlDocument::parse("<sample xmlns=\"http://www.rdml.org\"/>"), RdmlError);
 }
 
+TEST(RdmlDocumentTest, MatchesTheWholeLocalNameAfterTheFirstColon) {
+    // Prefixes r and s stand for the RDML namespace, q for none declared (which counts as
+    // no namespace, as an unprefixed name does here).
+    const RdmlDocument document = RdmlDocument::parse(
+        "<r:rdml xmlns:r=\"http://www.rdml.org\" xmlns:s=\"http://www.rdml.org\">"
+        "<r:react id=\"1\"/><r:reactx id=\"reactx\"/><r:reac id=\"reac\"/>"
+        "<s:react id=\"2\"/><react id=\"3\"/><r:x:react id=\"x:react\"/>"
+        "<reactq:react id=\"4\"/><r:rea id=\"rea\"/><r:react id=\"5\"/></r:rdml>");
+    const RdmlList reactions = document.root().items("react");
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < reactions.count(); ++i) ids.push_back(reactions.item(i).attribute("id"));
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(document.root().find_last_child("react").attribute("id"), "5");
+    for (const char* name : {"reactx", "reac", "rea", "x:react"}) {
+        EXPECT_EQ(document.root().find_child(name).attribute("id"), name);
+    }
+    EXPECT_FALSE(document.root().find_child("re").exists());
+    EXPECT_FALSE(document.root().find_child("").exists());
+}
+
+TEST(RdmlDocumentTest, TextsJoinTheirPartsAndAttributesMatchTheirWholeName) {
+    const struct {
+        const char* content;
+        const char* text;
+        double value;
+    } cases[] = {
+        {"2<!-- note -->3.5", "23.5", 23.5},
+        {"<![CDATA[1.5]]>", "1.5", 1.5},
+        {"<![CDATA[1]]>.25", "1.25", 1.25},
+        {"<b/>4", "4", 4.0},
+        {"4<b>9</b>", "4", 4.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const RdmlDocument document =
+            RdmlDocument::parse(std::string("<rdml><cq>") + c.content + "</cq></rdml>");
+        const RdmlElement cq = document.root().find_child("cq");
+        EXPECT_EQ(cq.text(), c.text);
+        EXPECT_EQ(cq.float_value('.'), c.value);
+    }
+    const RdmlDocument document = RdmlDocument::parse(
+        "<rdml xmlns:o=\"urn:other\"><sample idx=\"1\" o:id=\"2\" i=\"3\" id=\"4\"/></rdml>");
+    const RdmlElement sample = document.root().find_child("sample");
+    EXPECT_EQ(sample.attribute("id"), "4");
+    EXPECT_EQ(sample.attribute("o:id"), "2");
+    EXPECT_EQ(sample.attribute("idx"), "1");
+    EXPECT_EQ(sample.attribute("d"), "");
+}
+
 TEST(RdmlDocumentTest, NewChildrenOfAPrefixedDocumentStayInItsNamespace) {
     RdmlDocument document = RdmlDocument::parse("<r:rdml xmlns:r=\"http://www.rdml.org\"/>");
     RdmlElement root = document.root();

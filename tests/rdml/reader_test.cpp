@@ -220,6 +220,41 @@ TEST(TRDML12Test, ReadsTheDataWithoutAPriorLengthsCall) {
     EXPECT_EQ(form.progress_position(), 4);
 }
 
+TEST(TRDML12Test, CountedReactionsServeOnlyTheirOwnDocument) {
+    const RdmlDocument small = RdmlDocument::parse(small_document);
+    const RdmlDocument other = RdmlDocument::parse(
+        changed("<react id=\"2\">", "</run><run id=\"Later\"><react id=\"2\">"));
+    const struct {
+        const char* title;
+        const RdmlDocument* counted;  // nullptr: no count before the reading
+        const RdmlDocument* read;
+        int reactions;
+    } cases[] = {
+        {"same document", &small, &small, 4},
+        {"no count", nullptr, &small, 4},
+        {"counted another document", &small, &other, 1},
+        {"counted the other way round", &other, &small, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TRDML12 form;
+        if (c.counted) form.count_reactions(*c.counted);
+        const RdmlFileData data = form.read_document(*c.read, ',');
+        EXPECT_EQ(data.reactioncount, c.reactions);
+        EXPECT_EQ(data.reactnames[1], "1 S1 GeneA");
+        // The kept list is used up: a second reading walks the document's own run.
+        EXPECT_EQ(form.read_document(*c.read, ',').reactnames, data.reactnames);
+    }
+
+    // A reading that fails before the reactions leaves nothing behind for the next one.
+    const RdmlDocument without_dye =
+        RdmlDocument::parse(changed("<dye id=\"SYBR Green\"/>\n<dye id=\"FAM\"/>", ""));
+    TRDML12 form;
+    EXPECT_EQ(form.count_reactions(without_dye), 4);
+    EXPECT_THROW(form.read_document(without_dye, ','), RdmlError);
+    EXPECT_EQ(form.read_document(other, ',').reactioncount, 1);
+}
+
 TEST(SetArrayLengthsTest, GivesEachReactionArrayNPlusOnePlaces) {
     RdmlFileData data;
     setarraylengths(data, 3);
