@@ -285,6 +285,55 @@ TEST_F(RdmlWindowTest, ACalculationOnTwoPlatesShowsTheCorrectedCq) {
     }
 }
 
+TEST_F(RdmlWindowTest, TheExperimentNameAndChemistryGoToThePresenter) {
+    read("ReadRDMLData1", example("plate1.rdml"));
+    Tmainform& form = window->form();
+    int checks = 0;
+    form.rdml_page.PrepareforRDMLOuput1Click = [&] { ++checks; };
+
+    auto* name = window->findChild<QLineEdit*>("ExperimentEdit");
+    retype(name, "Plates 1 and 2");
+    EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Plates 1 and 2");
+    EXPECT_EQ(checks, 0);
+    // A chemistry chosen runs the output checks again.
+    choose("DyeStrCB", "Hydrolysis Probe");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "Hydrolysis Probe");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.item_index, 2);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(name->text(), "Plates 1 and 2");
+}
+
+TEST_F(RdmlWindowTest, GridToExcelCopiesTheAmpliconAndTissueTables) {
+    window->open_workbook(write_workbook("results.xlsx", {{"x"}}));
+    read("ReadRDMLData1", example("plate1.rdml"));
+    Workbook& book = *window->workbooks().active_workbook();
+    struct Case {
+        const char* button;
+        const DataTable& table;
+    };
+    const Tmainform& form = window->form();
+    const Case cases[] = {{"AmpliconsSGToExcelButton", form.model.AmpliconsSG},
+                          {"UniqueTissueSGToExcelButton", form.model.UniqueTissuesSG}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const int sheets = book.sheet_count();
+        auto* button = window->findChild<QPushButton*>(c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        ASSERT_EQ(book.sheet_count(), sheets + 1);
+        const Sheet& sheet = book.sheet(sheets);
+        ASSERT_GT(c.table.row_count(), 1);
+        // The table from A1: its header row, and the name in the first data row.
+        for (int col = 0; col < c.table.col_count(); ++col) {
+            EXPECT_EQ(sheet.value(col + 1, 1).text, c.table.cell(col, 0)) << "column " << col;
+        }
+        EXPECT_EQ(sheet.value(2, 2).text, c.table.cell(1, 1));
+        EXPECT_FALSE(c.table.cell(1, 1).empty());
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+}
+
 TEST_F(RdmlWindowTest, AnArchiveWithoutTheExpectedEntryOffersItsXmlEntries) {
     const std::string plate = read_entry(example("plate1.rdml"), "rdml_data.xml");
     ASSERT_FALSE(plate.empty());
