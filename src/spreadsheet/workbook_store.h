@@ -34,9 +34,10 @@ class Sheet {
     // back as a date. Cells outside the grid are empty.
     SheetValue value(int col, int row) const;
     const std::string& number_format(int col, int row) const;
-    // Stores a value: an empty text empties the cell, a leading apostrophe marks a text
-    // and is dropped, a date keeps a date format (giving the cell `date_cell_format` when
-    // it had none). Throws SpreadsheetError outside the grid.
+    // Stores a value: an empty text empties the cell, a text is kept as it is (the
+    // apostrophe that marks a text in a written block is dropped by StoreBackend), a date
+    // keeps a date format (giving the cell `date_cell_format` when it had none). Throws
+    // SpreadsheetError outside the grid.
     void set_value(int col, int row, const SheetValue& value);
     // Stores a number format (invariant form, as workbook files hold it).
     void set_number_format(int col, int row, std::string_view format);
