@@ -630,9 +630,11 @@ QWidget* MainWindow::build_rdml_page() {
     }
     auto* efficiency_left = new QVBoxLayout;
     efficiency_left->addWidget(MeanCalcListBoxesPanel_);
-    efficiency_left->addWidget(rdml_button("CalcMeanSEButton", &RdmlPage::CalcMeanSEButton));
+    efficiency_left->addWidget(rdml_button("CalcMeanSEButton", &RdmlPage::CalcMeanSEButton), 0,
+                               Qt::AlignLeft);
     efficiency_left->addWidget(
-        rdml_button("CalculateAfterRDMLInputButton", &RdmlPage::CalculateAfterRDMLInputButton));
+        rdml_button("CalculateAfterRDMLInputButton", &RdmlPage::CalculateAfterRDMLInputButton), 0,
+        Qt::AlignLeft);
     efficiency_left->addStretch(1);
     auto* efficiency_right = new QVBoxLayout;
     efficiency_right->addWidget(add_table("AmpliconsSG", model.AmpliconsSG, 0), 1);
