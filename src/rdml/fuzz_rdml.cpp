@@ -1,22 +1,38 @@
 // libFuzzer entry: arbitrary bytes go through the archive extraction, the version and
-// separator scans, the XML parse and the RDML 1.2 reader, both as an .rdml archive and
-// as an XML document. Any crash, leak or hang is a fault.
+// separator scans, the XML parse, the RDML 1.2 reader and the import of what it read into
+// the tables of a fresh model, both as an .rdml archive and as an XML document. Any
+// crash, leak or hang is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "correction_model.h"
+#include "data_table.h"
 #include "rdml12_reader.h"
 #include "rdml_archive.h"
 #include "rdml_error.h"
+#include "rdml_import.h"
 #include "rdml_scan.h"
 #include "scripted_ui.h"
 #include "temp_xml_file.h"
 
 namespace {
 
-// Scans, parses and reads one document text; failures of the file are expected.
+// Imports the values read as the first file into a fresh model: one data row per
+// reaction, the annotation columns and nine more.
+void import_data(const velmora::RdmlFileData& data, char separator) {
+    velmora::ScriptedUserInterface ui;
+    velmora::CorrectionModel model(ui);
+    std::vector<std::string> annotations;
+    velmora::import_rdml_data(data, true, 0, separator, model, annotations);
+    if (model.inputgrid.data_rows() != data.reactioncount) __builtin_trap();
+    if (model.inputgrid.col_count() != static_cast<int>(data.annotationcount) + 9) __builtin_trap();
+}
+
+// Scans, parses, reads and imports one document text; failures of the file are expected.
 void read_document(std::string_view text) {
     const std::string version = velmora::rdml_version_of_text(text);
     const char separator = velmora::input_separator_of_text(text);
@@ -26,6 +42,7 @@ void read_document(std::string_view text) {
         const velmora::RdmlFileData data = form.read_document(document, separator);
         if (data.reactnames.size() != static_cast<size_t>(data.reactioncount) + 1) __builtin_trap();
         if (version.size() > 3 && version != "not found") __builtin_trap();
+        import_data(data, separator);
     } catch (const velmora::RdmlError&) {
     }
 }
