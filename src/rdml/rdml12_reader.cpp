@@ -155,10 +155,6 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
     // How many reactions ahead the tree is fetched: the nodes twice that far, the texts
     // once, so that the nodes are in the cache when their texts are asked for.
     constexpr size_t ahead = 8;
-    for (size_t k = 0; k < ahead && k < reactions.count(); ++k) {
-        reactions.prefetch_nodes(k);
-        reactions.prefetch_nodes(k + ahead);
-    }
     for (int i = 1; i <= n; ++i) {
         const auto position = static_cast<size_t>(i - 1);
         reactions.prefetch_nodes(position + 2 * ahead);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -269,15 +270,20 @@ RdmlElement RdmlList::item(size_t position) const {
 
 namespace {
 
-// pugixml lays out the nodes and the texts of a parsed document in document order, so
-// the memory around an item's start holds its first descendants and the end of the
-// item before it.
+// Prefetches the cache lines from `before` bytes ahead of `address` to `after` bytes
+// past it. pugixml lays out the nodes and the texts of a parsed document in document
+// order, so the memory around an item's start holds its first descendants and the end
+// of the item before it. The addresses are computed as integers: they may lie outside
+// any object, and a prefetch of such an address is harmless.
 void prefetch_around(const void* address, size_t before, size_t after) {
-    const char* start = static_cast<const char*>(address);
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
     constexpr size_t line = 64;
-    for (size_t offset = 0; offset < before; offset += line)
-        __builtin_prefetch(start - offset - line);
-    for (size_t offset = 0; offset < after; offset += line) __builtin_prefetch(start + offset);
+    for (size_t offset = line; offset <= before; offset += line) {
+        __builtin_prefetch(reinterpret_cast<const void*>(start - offset));
+    }
+    for (size_t offset = 0; offset < after; offset += line) {
+        __builtin_prefetch(reinterpret_cast<const void*>(start + offset));
+    }
 }
 
 }  // namespace
