@@ -74,8 +74,8 @@ void RdmlHandlers::ReadRDMLData1Click() {
                        import_failure_text(error.what()));
         return;
     }
+    // A refused version is shown under the busy cursor, which goes when the import ends.
     if (const std::optional<std::string> refusal = version_refusal(version)) {
-        busy.reset();
         ui.message_box(MessageKind::warning, kWarningTitle, *refusal);
         return;
     }
@@ -84,16 +84,19 @@ void RdmlHandlers::ReadRDMLData1Click() {
     std::optional<ScopedDecimalSeparator> separator(std::in_place, rdmlseparator);
 
     RdmlFileData data;
-    try {
+    {
         TRDML12 reader;
         const ProgressWindow window(progress, reader);
-        reader.readRDMLlengths(xml.path());
-        data = reader.readRDMLdata(xml.path(), rdmlseparator);
-    } catch (const RdmlError& error) {
-        busy.reset();
-        ui.message_box(MessageKind::information, kInformationTitle,
-                       import_failure_text(error.what()));
-        return;
+        try {
+            reader.readRDMLlengths(xml.path());
+            data = reader.readRDMLdata(xml.path(), rdmlseparator);
+        } catch (const RdmlError& error) {
+            // The failure is shown over the progress window; the window and the busy
+            // cursor go when the import ends.
+            ui.message_box(MessageKind::information, kInformationTitle,
+                           import_failure_text(error.what()));
+            return;
+        }
     }
 
     RdmlPage& page = form_.rdml_page;

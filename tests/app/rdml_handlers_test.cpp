@@ -298,5 +298,70 @@ TEST(RdmlHandlersLifetime, TheCqStepIsUnhookedWithTheHandlers) {
     EXPECT_FALSE(form.rdml_page.CalculateAfterRDMLInputButtonClick);
 }
 
+// A scripted interface that notes, for every message, whether the busy cursor and the
+// progress window were showing while it was on screen.
+class StateAtMessageUi : public ScriptedUserInterface {
+  public:
+    struct Shown {
+        bool busy = false;
+        bool progress_open = false;
+    };
+
+    void message_box(MessageKind kind, const std::string& title, const std::string& text) override {
+        shown.push_back({busy, progress_open});
+        ScriptedUserInterface::message_box(kind, title, text);
+    }
+
+    std::vector<Shown> shown;
+    bool progress_open = false;
+};
+
+TEST(RdmlHandlersRefusal, EachMessageStandsOverTheWindowsOfItsStep) {
+    struct Case {
+        std::string name;
+        std::string content;  // the document, or a file that is no archive
+        bool zipped;
+        bool busy;           // the message is shown under the busy cursor
+        bool progress_open;  // the message is shown over the progress window
+    };
+    std::vector<Reaction> no_cq = kPlate1;
+    no_cq[1].cq.clear();
+    const std::vector<Case> cases = {
+        // The unzip failure comes after the cursor was restored.
+        {"nozip", "no archive", false, false, false},
+        // A refused version is shown before the cursor is restored.
+        {"v10", document("E", "FAM", kPlate1, "1.0"), true, true, false},
+        {"v11", document("E", "FAM", kPlate1, "1.1"), true, true, false},
+        // A reading failure is shown before the progress window is released.
+        {"nocq", document("E", "FAM", no_cq), true, true, true},
+    };
+    char pattern[] = "/tmp/velmora-rdml-order-XXXXXX";
+    const fs::path folder = mkdtemp(pattern);
+    for (const Case& c : cases) {
+        StateAtMessageUi ui;
+        Tmainform form(ui);
+        form.FormCreate({});
+        RdmlHandlers rdml(form);
+        rdml.progress = [&ui](const TRDML12* reader) { ui.progress_open = reader != nullptr; };
+        const std::string file = (folder / (c.name + ".rdml")).string();
+        if (c.zipped) {
+            const std::string xml_file = (folder / (c.name + ".xml")).string();
+            std::ofstream(xml_file, std::ios::binary) << c.content;
+            AddXMLToRDML(file, xml_file);
+        } else {
+            std::ofstream(file) << c.content;
+        }
+        ui.files.push_back(file);
+        rdml.ReadRDMLData1Click();
+
+        ASSERT_FALSE(ui.shown.empty()) << c.name;
+        EXPECT_EQ(ui.shown.back().busy, c.busy) << c.name;
+        EXPECT_EQ(ui.shown.back().progress_open, c.progress_open) << c.name;
+        EXPECT_FALSE(ui.busy) << c.name;
+        EXPECT_FALSE(ui.progress_open) << c.name;
+    }
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace velmora::testing
