@@ -30,6 +30,16 @@ void ListState::set_lines(std::vector<std::string> new_lines) {
     select_none();
 }
 
+void ListState::update_lines(std::vector<std::string> new_lines) {
+    std::vector<bool> kept(new_lines.size(), false);
+    for (size_t i = 0; i < new_lines.size() && i < lines.size() && i < selected.size(); ++i) {
+        if (new_lines[i] != lines[i]) break;
+        kept[i] = selected[i];
+    }
+    lines = std::move(new_lines);
+    selected = std::move(kept);
+}
+
 std::vector<int> ListState::selected_indices() const {
     std::vector<int> indices;
     for (size_t i = 0; i < selected.size() && i < lines.size(); ++i) {

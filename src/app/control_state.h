@@ -50,6 +50,9 @@ struct ListState {
 
     // Replaces the lines and drops the selection.
     void set_lines(std::vector<std::string> new_lines);
+    // Replaces the lines after lines were appended or removed: the lines in front that
+    // stay the same keep their selection, every other line is not selected.
+    void update_lines(std::vector<std::string> new_lines);
     void select_none() { selected.assign(lines.size(), false); }
     // Indices of the selected lines, in list order.
     std::vector<int> selected_indices() const;

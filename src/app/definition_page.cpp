@@ -118,7 +118,7 @@ void DefinitionPage::edit_misval(const std::string& text) {
 
 void DefinitionPage::refresh_conditions() {
     CorrectionModel& model = form_.model;
-    conditionsListBox.set_lines(model.chosen_conditions);
+    conditionsListBox.update_lines(model.chosen_conditions);
     model.combinedcondition = model.chosen_conditions.size() > 1;
     set_condition_label();
     form_.changed(change_definition);

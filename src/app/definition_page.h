@@ -37,8 +37,9 @@ class DefinitionPage {
     // The user edits "missing values:".
     void edit_misval(const std::string& text);
 
-    // Puts the chosen conditions of the model into the list and sets the label and
-    // `combinedcondition` by their number.
+    // Puts the chosen conditions of the model into the list (the entries in front that
+    // stay keep their selection) and sets the label and `combinedcondition` by their
+    // number.
     void refresh_conditions();
     // Empties the chosen conditions.
     void remove_all_conditions();

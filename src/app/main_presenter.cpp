@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "data_table.h"
+#include "number_text.h"
 
 namespace velmora {
 namespace {
@@ -196,17 +197,22 @@ void Tmainform::showwarning(const std::string& title, const std::string& message
 void Tmainform::calcbutClick() {
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
+    const int selected_criterion = selection.selected_user_criterion();
     CalcOutcome outcome;
     try {
         outcome = model.calculate();
     } catch (...) {
-        // What the calculation did before it stopped stays: show it.
+        // What the calculation did before it stopped stays: show it. Only a missing-value
+        // code that is not a number stops it before the selection.
+        double code = 0.0;
         definition.misval.text = model.misval;
-        selection.refresh_criteria();
+        selection.refresh_after_calculation(selected_criterion,
+                                            try_text_to_float(model.misval, code));
         throw;
     }
     definition.misval.text = model.misval;
-    selection.refresh_criteria();
+    // State 0: the calculation ended before the selection.
+    selection.refresh_after_calculation(selected_criterion, outcome.state != 0);
     if (outcome.state == 4) {
         updateinterface(4, outcome.kind);
         offer_output();

@@ -134,7 +134,32 @@ void SelectionPage::showalltabsButtonClick() {
 }
 
 void SelectionPage::refresh_criteria() {
-    selstrings.set_lines(form_.model.selstrings);
+    selstrings.update_lines(form_.model.selstrings);
+    form_.changed(change_selection);
+}
+
+int SelectionPage::selected_user_criterion() const {
+    const std::vector<int> selected = selstrings.selected_indices();
+    const std::vector<Criterion>& criteria = form_.model.selcriteria;
+    if (selected.empty() || selected.front() >= static_cast<int>(criteria.size())) return -1;
+    const auto line = criteria.begin() + selected.front();
+    if (line->origin != "user") return -1;
+    return static_cast<int>(std::count_if(criteria.begin(), line,
+                                          [](const Criterion& c) { return c.origin == "user"; }));
+}
+
+void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced) {
+    const CorrectionModel& model = form_.model;
+    if (!replaced) return;
+    selstrings.set_lines(model.selstrings);
+    int seen = 0;
+    for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.selected.size(); ++k) {
+        if (model.selcriteria[k].origin != "user") continue;
+        if (seen++ == user_criterion) {
+            selstrings.selected[k] = true;
+            break;
+        }
+    }
     form_.changed(change_selection);
 }
 

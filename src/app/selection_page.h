@@ -46,8 +46,17 @@ class SelectionPage {
     // "show all tabs": shows the page "observed and substituted ratios".
     void showalltabsButtonClick();
 
-    // Puts the criteria lines of the model into the selection window.
+    // Puts the criteria lines of the model into the selection window after criteria
+    // were added or removed; the lines in front that stay keep their selection.
     void refresh_criteria();
+    // Which user criterion the selected line is (0 for the first user criterion), or -1
+    // when no line or a system line is selected.
+    int selected_user_criterion() const;
+    // Puts the criteria lines into the selection window after a calculation. When it
+    // reached the selection (`replaced`), the system lines were replaced: the user
+    // criterion `user_criterion` (as from selected_user_criterion) stays selected at its
+    // new place, a selected system line went with its criterion.
+    void refresh_after_calculation(int user_criterion, bool replaced);
 
   private:
     Tmainform& form_;

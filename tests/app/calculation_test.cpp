@@ -301,6 +301,45 @@ TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
     EXPECT_EQ(form.model.historygrid.cell(3, 2), " tissue time");
 }
 
+TEST_F(Calculation, SelectedUserLineStaysSelectedWhenSystemLinesAreReplaced) {
+    load({{"plate", "tissue", "N0"},
+          {"1", "liver", "10"},
+          {"2", "liver", "20"},
+          {"1", "heart", "30"},
+          {"2", "heart", "60"}});
+    define("plate", "tissue", "N0");
+    form.calcbutClick();
+    SelectionPage& s = form.selection;
+    s.selvariabeChange(entry(s.selvariable, "tissue"));
+    s.choose_operator(1);
+    s.choose_selvalue(entry(s.selvalue, "heart"));
+    s.addButClick();
+    ASSERT_EQ(s.selstrings.lines.back(), "tissue<>heart   (user)");
+
+    // The user line after the system lines moves to the front and stays selected.
+    s.select_criterion(3);
+    form.calcbutClick();
+    ASSERT_EQ(s.selstrings.lines.front(), "tissue<>heart   (user)");
+    EXPECT_EQ(s.selstrings.selected_indices(), std::vector<int>{0});
+    // A missing-value code that is not a number stops the calculation before it
+    // touches the lines: the selected system line stays selected.
+    s.select_criterion(2);
+    form.definition.edit_misval("none");
+    EXPECT_THROW(form.calcbutClick(), ConversionError);
+    EXPECT_EQ(s.selstrings.selected_indices(), std::vector<int>{2});
+    form.definition.edit_misval("-999");
+    // A selected line that is added again by the next calculation is a new line.
+    form.calcbutClick();
+    EXPECT_TRUE(s.selstrings.selected_indices().empty());
+    // Adding a criterion keeps the selected line.
+    s.select_criterion(0);
+    s.addButClick();
+    EXPECT_EQ(s.selstrings.selected_indices(), std::vector<int>{0});
+    s.removebutClick();
+    EXPECT_EQ(s.selstrings.lines.back(), "tissue<>heart   (user)");
+    EXPECT_EQ(form.model.selcriteria.size(), 4u);
+}
+
 TEST_F(Calculation, ListenerHearsOfTablesPagesMenusAndOutputControls) {
     load(kTwoPlates);
     form.model.datafromexcel = true;

@@ -75,5 +75,33 @@ TEST(List, SelectionIsDroppedWithNewLines) {
     EXPECT_TRUE(list.selected_indices().empty());
 }
 
+struct UpdateCase {
+    std::vector<std::string> before;
+    std::vector<bool> selected;
+    std::vector<std::string> after;
+    std::vector<bool> selected_after;
+};
+
+class UpdateLines : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(UpdateLines, LinesInFrontThatStayKeepTheirSelection) {
+    ListState list;
+    list.multi_select = true;
+    list.set_lines(GetParam().before);
+    list.selected = GetParam().selected;
+    list.update_lines(GetParam().after);
+    EXPECT_EQ(list.lines, GetParam().after);
+    EXPECT_EQ(list.selected, GetParam().selected_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateLines,
+    ::testing::Values(UpdateCase{{"a", "b"}, {true, false}, {"a", "b", "c"}, {true, false, false}},
+                      UpdateCase{{"a", "b"}, {false, true}, {"a", "b"}, {false, true}},
+                      // The selected line went: the line moving up is not selected.
+                      UpdateCase{{"a", "b", "c"}, {false, true, false}, {"a", "c"}, {false, false}},
+                      UpdateCase{{"a", "b"}, {true, true}, {"x", "b"}, {false, false}},
+                      UpdateCase{{"a", "b"}, {true, true}, {}, {}}));
+
 }  // namespace
 }  // namespace velmora

@@ -230,6 +230,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  "combined condition:"}));
 
+TEST_F(FormTest, SelectedConditionStaysSelectedWhileOthersAreChosen) {
+    load(kTable);
+    DefinitionPage& d = form.definition;
+    d.conditchoiceChange(entry(d.conditchoice, "tissue"));
+    d.conditchoiceChange(entry(d.conditchoice, "time"));
+    d.select_conditions({0});
+    // A further condition, "all one condition" and a rejected variable all leave the
+    // selection of the chosen conditions as it was.
+    d.conditchoiceChange(entry(d.conditchoice, "plate"));
+    d.conditchoiceChange(0);
+    ui.answers = {false};
+    d.conditchoiceChange(entry(d.conditchoice, "dose"));
+    EXPECT_EQ(d.conditionsListBox.selected, (std::vector<bool>{true, false, false}));
+    d.removeconditionButtonClick();
+    EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "plate"}));
+}
+
 TEST_F(FormTest, MissingValueBoxFeedsTheModel) {
     load(kTable);
     EXPECT_EQ(form.definition.misval.text, "-999");
