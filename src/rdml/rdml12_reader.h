@@ -67,8 +67,8 @@ class TRDML12 {
     RdmlFileData readRDMLdata(const std::string& xml_file, char separator);
 
     // The same on a document in memory. count_reactions keeps the reactions it found, so
-    // that read_document of the same document does not walk the list again;
-    // reaction_count keeps nothing.
+    // that the next read_document of the same document, unchanged in between, does not
+    // walk the list again; reaction_count keeps nothing.
     static int reaction_count(const RdmlDocument& document);
     int count_reactions(const RdmlDocument& document);
     RdmlFileData read_document(const RdmlDocument& document, char separator);
