@@ -53,12 +53,6 @@ void CorrectionModel::finish_factor_table() {
     factorgrid.set_col_count(factorgrid.col_count() + 2);
 }
 
-std::vector<std::string> CorrectionModel::condition_entries() const {
-    std::vector<std::string> entries{kAllOneCondition};
-    for (int c = 2; c < inputgrid.col_count(); ++c) entries.push_back(inputgrid.header(c));
-    return entries;
-}
-
 int CorrectionModel::condition_column_of(const std::string& header) const {
     if (equals_ignore_case(header, kAllOneCondition)) return 1;
     const int found = inputgrid.find_header(header, 2);

@@ -95,9 +95,6 @@ class CorrectionModel {
     // headers, "method: " and "ratio", "product") and adds two columns for the next one.
     void finish_factor_table();
 
-    // Entries of the condition drop-down: "all one condition", then the headers of
-    // columns 2 to the last.
-    std::vector<std::string> condition_entries() const;
     // Column of a chosen condition: its position among the condition entries (first
     // match ignoring case) + 1; 0 when not found.
     int condition_column_of(const std::string& header) const;
