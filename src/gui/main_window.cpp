@@ -602,8 +602,8 @@ QWidget* MainWindow::build_export_page() {
 
 QWidget* MainWindow::build_rdml_page() {
     const CorrectionModel& model = form_->model;
-    rdml_pages_ = new QTabWidget;
-    rdml_pages_->setObjectName("RDMLPageControl");
+    auto* rdml_pages = new QTabWidget;
+    rdml_pages->setObjectName("RDMLPageControl");
 
     // "PCR Efficiency per Amplicon": the column roles, the efficiency buttons and the
     // amplicon table, which shows the efficiencies pooled over the files read.
@@ -645,7 +645,7 @@ QWidget* MainWindow::build_rdml_page() {
     efficiency_layout->addLayout(efficiency_left, 2);
     efficiency_layout->addSpacing(12);
     efficiency_layout->addLayout(efficiency_right, 3);
-    rdml_pages_->addTab(efficiency, "PCR Efficiency per Amplicon");
+    rdml_pages->addTab(efficiency, "PCR Efficiency per Amplicon");
 
     // "Tissue Annotation": the annotation columns, and the unique tissues they give.
     auto* tissue_pages = new QTabWidget;
@@ -681,7 +681,7 @@ QWidget* MainWindow::build_rdml_page() {
     tissues_layout->addWidget(action_button("UniqueTissueSGToExcelButton", "Grid to Excel"), 0,
                               Qt::AlignRight);
     tissue_pages->addTab(tissues, "Unique Tissues in combined plates");
-    rdml_pages_->addTab(tissue_pages, "Tissue Annotation");
+    rdml_pages->addTab(tissue_pages, "Tissue Annotation");
 
     // "RDML Export": what the written file names, and the output buttons.
     ExperimentEdit_ = new QLineEdit;
@@ -698,7 +698,7 @@ QWidget* MainWindow::build_rdml_page() {
     output_buttons->addStretch(1);
     output_layout->addLayout(output_buttons);
     output_layout->addStretch(1);
-    rdml_pages_->addTab(output, "RDML Export");
+    rdml_pages->addTab(output, "RDML Export");
 
     actions_["CalculateAfterRDMLInputButton"] = [this] {
         rdml_->CalculateAfterRDMLInputButtonClick();
@@ -731,7 +731,7 @@ QWidget* MainWindow::build_rdml_page() {
             if (page.PrepareforRDMLOuput1Click) page.PrepareforRDMLOuput1Click();
         });
     });
-    return rdml_pages_;
+    return rdml_pages;
 }
 
 QPushButton* MainWindow::rdml_button(const std::string& name, ControlState RdmlPage::*member) {

@@ -131,7 +131,8 @@ class MainWindow : public QMainWindow {
     QtExcelDialogView excel_view_;
     ExcelDialogPresenters excel_dialogs_;
     std::unique_ptr<ExcelHandlers> excel_;
-    // The RDML import handlers; they unhook themselves from the presenter first.
+    // The RDML import handlers. Declared after `form_`, they go first and take their Cq
+    // step out of the presenter.
     std::unique_ptr<RdmlHandlers> rdml_;
     // The progress window while the RDML reader runs, and the time since the window
     // last handled its pending events.
@@ -183,7 +184,6 @@ class MainWindow : public QMainWindow {
     QLineEdit* nrtoexportEdit_ = nullptr;
 
     // RDML page.
-    QTabWidget* rdml_pages_ = nullptr;
     QLineEdit* ExperimentEdit_ = nullptr;
     QComboBox* DyeStrCB_ = nullptr;
     std::vector<std::pair<QComboBox*, ComboState RdmlPage::*>> rdml_combos_;
