@@ -108,7 +108,9 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     std::vector<std::string> annotations = page.AnnotationsLB.lines;
     try {
-        import_rdml_data(data, form_.firstrdmlread, form_.runcounter, rdmlseparator, form_.model,
+        // The table's numbers take the separator the rest of the program reads them with,
+        // not the file's: a calculation right after the import must be able to read them.
+        import_rdml_data(data, form_.firstrdmlread, form_.runcounter, savedseparator, form_.model,
                          annotations);
     } catch (const RdmlError& error) {
         busy.reset();

@@ -136,8 +136,9 @@ TEST_F(RdmlHandlersTest, ReadsAFirstFileWithItsSeparator) {
     EXPECT_EQ(form.runcounter, 1);
 
     EXPECT_EQ(form.model.inputgrid.col_count(), 11);
-    EXPECT_EQ(column("Cq")[1], "20,5");
-    EXPECT_EQ(column("Mean PCR E")[1], "1,89999997615814");
+    // Read with the file's comma, written with the program's point.
+    EXPECT_EQ(column("Cq")[1], "20.5");
+    EXPECT_EQ(column("Mean PCR E")[1], "1.89999997615814");
     EXPECT_EQ(column("tissueID"), (std::vector<std::string>{"tissueID", "1", "2", "1"}));
     EXPECT_EQ(form.rdml_page.AnnotationsLB.lines, (std::vector<std::string>{"tissue", "time"}));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A");
@@ -286,6 +287,25 @@ TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
     rdml.CalculateAfterRDMLInputButtonClick();
     EXPECT_EQ(form.model.inputgrid.col_count(), last + 3);
     EXPECT_EQ(form.model.inputgrid.column(last + 2), form.model.inputgrid.column(last));
+}
+
+TEST_F(RdmlHandlersTest, FilesOfEitherSeparatorCanBeCalculatedAtOnce) {
+    // A program that writes decimal commas, and files that use points and commas.
+    set_decimal_separator(',');
+    std::vector<Reaction> comma_plate = kPlate2;
+    for (Reaction& reaction : comma_plate) reaction.cq.replace(2, 1, ",");
+    import(archive("one", document("Exp A", "FAM", kPlate1)));
+    import(archive("two", document("Exp B", "FAM", comma_plate, "1.2", "1,9")));
+    ui.events.clear();
+
+    form.calcbutClick();
+
+    ASSERT_TRUE(ui.events.empty()) << ui.events.front().text;
+    EXPECT_EQ(column("Cq")[1], "20,5");
+    EXPECT_EQ(column("r_N0").size(), column("N0").size());
+    EXPECT_NE(column("CqCorr")[1], "");
+    EXPECT_EQ(decimal_separator(), ',');
+    set_decimal_separator('.');
 }
 
 TEST(RdmlHandlersLifetime, TheCqStepIsUnhookedWithTheHandlers) {
