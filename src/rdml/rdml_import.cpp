@@ -1,7 +1,6 @@
 #include "rdml_import.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -9,17 +8,13 @@
 #include "data_table.h"
 #include "number_text.h"
 #include "rdml_error.h"
+#include "text_case.h"
 #include "unique_tissues.h"
 
 namespace velmora {
 namespace {
 
 constexpr const char* kMissingN0 = "-999";
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Position of every text in `texts`, by lower-cased text; the first one wins.
 template <typename Text>

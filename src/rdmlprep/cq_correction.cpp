@@ -1,21 +1,16 @@
 #include "cq_correction.h"
 
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
 #include "number_text.h"
+#include "text_case.h"
 
 namespace velmora {
 namespace {
 
 constexpr const char* kWarningTitle = "Warning";
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The amplicon table's efficiency by lower-cased target, from the first row of each
 // target. The literal "1.0" that an amplicon without valid reactions shows reads as 1

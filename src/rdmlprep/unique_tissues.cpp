@@ -1,17 +1,10 @@
 #include "unique_tissues.h"
 
-#include <cctype>
 #include <unordered_map>
 
+#include "text_case.h"
+
 namespace velmora {
-namespace {
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 void determine_unique_tissues(DataTable& inputgrid, DataTable& UniqueTissuesSG,
                               const std::vector<std::string>& annotations,
