@@ -1,6 +1,5 @@
 #include "rdml_input.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "file_extension.h"
 #include "number_text.h"
 #include "rdml12_reader.h"
 #include "rdml_archive.h"
@@ -51,10 +51,7 @@ void check_readable(const std::string& path) {
 }  // namespace
 
 bool is_rdml_input(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".rdml";
+    return lower_extension(path) == ".rdml";
 }
 
 void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& model,

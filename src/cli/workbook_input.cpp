@@ -1,24 +1,16 @@
 #include "workbook_input.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "corrected_block.h"
 #include "data_table.h"
 #include "excelcom.h"
+#include "file_extension.h"
 #include "workbook_store.h"
 
 namespace velmora {
 namespace {
-
-std::string lower_extension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
 
 // The signature of a zip archive's first local file header.
 bool starts_as_zip(const std::string& path) {

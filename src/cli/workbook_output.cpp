@@ -1,19 +1,14 @@
 #include "workbook_output.h"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "corrected_block.h"
 #include "excelcom.h"
+#include "file_extension.h"
 #include "workbook_store.h"
 
 namespace velmora {
 
 bool is_workbook_output(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".xlsx";
+    return lower_extension(path) == ".xlsx";
 }
 
 void write_corrected_workbook(const CorrectionModel& model, const std::string& date,

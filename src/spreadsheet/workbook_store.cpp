@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "data_table.h"
+#include "file_extension.h"
 #include "workbook_files.h"
 
 namespace velmora {
@@ -96,6 +97,7 @@ void Sheet::set_value(int col, int row, const SheetValue& value) {
     Cell& cell = cell_for_write(col, row);
     switch (value.kind) {
         case SheetValue::Kind::number:
+        case SheetValue::Kind::date:
             if (!std::isfinite(value.number)) {
                 // No spreadsheet number is infinite or NaN; the cell shows why instead.
                 set_value(col, row, SheetValue::of_number(value.number));
@@ -104,16 +106,9 @@ void Sheet::set_value(int col, int row, const SheetValue& value) {
             cell.kind = SheetValue::Kind::number;
             cell.number = value.number;
             cell.text.clear();
-            break;
-        case SheetValue::Kind::date:
-            if (!std::isfinite(value.number)) {
-                set_value(col, row, SheetValue::of_number(value.number));
-                return;
-            }
-            cell.kind = SheetValue::Kind::number;
-            cell.number = value.number;
-            cell.text.clear();
-            if (!format_is_date_[cell.format]) cell.format = format_id(date_cell_format);
+            // A date is a number shown in a date format; one already there stays.
+            if (value.kind == SheetValue::Kind::date && !format_is_date_[cell.format])
+                cell.format = format_id(date_cell_format);
             break;
         case SheetValue::Kind::text:
             cell.kind = value.text.empty() ? SheetValue::Kind::empty : SheetValue::Kind::text;
@@ -309,11 +304,9 @@ Workbook& WorkbookStore::open_file(const std::string& path) {
         std::error_code error;
         if (!fs::is_regular_file(file, error)) throw SpreadsheetError("there is no such file");
         check_new_workbook_name(name, nullptr);
-        std::string extension = file.extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        workbook = extension == ".csv" ? read_csv(file.string(), name)
-                                       : read_workbook_archive(file.string(), name);
+        workbook = lower_extension(file.string()) == ".csv"
+                       ? read_csv(file.string(), name)
+                       : read_workbook_archive(file.string(), name);
     } catch (const SpreadsheetError& error) {
         throw SpreadsheetError("Cannot open \"" + path + "\": " + error.what() + ".");
     } catch (const std::bad_alloc&) {
@@ -363,10 +356,8 @@ bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
     if (name.empty()) throw fail("the path names no file");
     // The file gets .xlsx content, so it must carry that name: a .csv or .ods file of the
     // same data must not turn into something its name does not say.
-    std::string extension = target.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != ".xlsx") throw fail("a workbook is saved as an .xlsx file");
+    if (lower_extension(target.string()) != ".xlsx")
+        throw fail("a workbook is saved as an .xlsx file");
     try {
         check_new_workbook_name(name, &workbook);
     } catch (const SpreadsheetError& error) {
