@@ -5,23 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "table_fixture.h"
+
 namespace velmora {
 namespace {
-
-DataTable table_of(const std::vector<std::string>& headers,
-                   const std::vector<std::vector<std::string>>& rows) {
-    DataTable table(static_cast<int>(headers.size()) + 2, static_cast<int>(rows.size()) + 1);
-    table.set_cell(0, 0, "case");
-    table.set_cell(1, 0, "included");
-    for (size_t c = 0; c < headers.size(); ++c)
-        table.set_cell(static_cast<int>(c) + 2, 0, headers[c]);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            table.set_cell(static_cast<int>(c) + 2, static_cast<int>(r) + 1, rows[r][c]);
-        }
-    }
-    return table;
-}
 
 std::vector<std::string> data_cells(const DataTable& table, int column) {
     const std::vector<std::string>& cells = table.column(column);
