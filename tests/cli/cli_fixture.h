@@ -132,4 +132,16 @@ inline double number(const std::string& text) {
 
 inline const double kRoot2 = std::sqrt(2.0);
 
+// Checks the session factors of a report on the three example plates: their plate effects
+// 1, 0.45 and 1.9 over their geometric mean, within the scatter of the example data.
+inline void expect_example_plate_factors(const json& rep) {
+    const double effects[] = {1.0, 0.45, 1.9};
+    const double mean = std::cbrt(effects[0] * effects[1] * effects[2]);
+    ASSERT_EQ(rep["sessions"].size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>() / (effects[s] / mean), 1.0, 0.05)
+            << s;
+    }
+}
+
 }  // namespace velmora::cli_testing

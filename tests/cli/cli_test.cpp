@@ -365,15 +365,7 @@ TEST_F(CliTest, ExampleFilesMatchTheirScriptAndAreCorrected) {
                              "--condition", "target", "--report", path("report.json")});
     const RunResult r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
-    const json rep = report();
-    // Plate effects 1, 0.45 and 1.9 over their geometric mean, within the scatter.
-    const double effects[] = {1.0, 0.45, 1.9};
-    const double mean = std::cbrt(effects[0] * effects[1] * effects[2]);
-    ASSERT_EQ(rep["sessions"].size(), 3u);
-    for (int s = 0; s < 3; ++s) {
-        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>() / (effects[s] / mean), 1.0, 0.05)
-            << s;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_example_plate_factors(report()));
 }
 
 // The entries of a zip archive by name; an archive that cannot be read has none.

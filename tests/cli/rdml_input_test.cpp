@@ -299,13 +299,7 @@ TEST_F(RdmlInputTest, ExampleFilesCorrectToThePlateEffects) {
     const RunResult r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
     const json rep = report();
-    const double effects[] = {1.0, 0.45, 1.9};
-    const double mean = std::cbrt(effects[0] * effects[1] * effects[2]);
-    ASSERT_EQ(rep["sessions"].size(), 3u);
-    for (int s = 0; s < 3; ++s) {
-        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>() / (effects[s] / mean), 1.0, 0.05)
-            << s;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_example_plate_factors(rep));
     ASSERT_EQ(rep["amplicons"].size(), 4u);
     for (const auto& amplicon : rep["amplicons"]) {
         EXPECT_NEAR(number(amplicon[5]), 1.9, 0.07) << amplicon[1];
