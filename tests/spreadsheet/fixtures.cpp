@@ -1,10 +1,13 @@
 #include "fixtures.h"
 
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include "workbook_store.h"
 
 namespace velmora::testing {
 
@@ -103,6 +106,20 @@ Entries ods_entries(const std::string& tables, const std::string& styles) {
         styles + "</office:automatic-styles><office:body><office:spreadsheet>" + tables +
         "</office:spreadsheet></office:body></office:document-content>";
     return entries;
+}
+
+void expect_open_refused(const std::string& path, const std::string& what,
+                         const std::string& reason) {
+    WorkbookStore store;
+    try {
+        store.open_file(path);
+        ADD_FAILURE() << what << " was accepted";
+    } catch (const SpreadsheetError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << what << ": " << message;
+    }
+    EXPECT_EQ(store.workbook_count(), 0);
 }
 
 }  // namespace velmora::testing

@@ -41,4 +41,10 @@ Entries xlsx_entries(const std::string& sheet_data, const std::string& shared = 
 // automatic styles are `styles`.
 Entries ods_entries(const std::string& tables, const std::string& styles = "");
 
+// Opens `path` in a store of its own and checks that it is refused with a message naming
+// the file and holding `reason`, and that the store holds no workbook afterwards. `what`
+// names the case in a failure.
+void expect_open_refused(const std::string& path, const std::string& what,
+                         const std::string& reason);
+
 }  // namespace velmora::testing

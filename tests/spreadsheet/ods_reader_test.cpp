@@ -203,16 +203,7 @@ TEST(OdsReader, RefusesFilesThatExpandBeyondWhatCanBeHeld) {
     for (const auto& c : cases) {
         const std::string path = dir.file("refused.ods");
         testing::write_zip(path, testing::ods_entries(c.tables));
-        WorkbookStore store;
-        try {
-            store.open_file(path);
-            ADD_FAILURE() << c.what << " was accepted";
-        } catch (const SpreadsheetError& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find(path), std::string::npos) << message;
-            EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
-        }
-        EXPECT_EQ(store.workbook_count(), 0);
+        testing::expect_open_refused(path, c.what, c.reason);
     }
 }
 

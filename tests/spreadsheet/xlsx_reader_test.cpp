@@ -215,16 +215,7 @@ TEST(XlsxReader, DamagedWorkbooksAreRefusedWithTheReason) {
     for (const auto& c : cases) {
         const std::string path = dir.file("damaged.xlsx");
         testing::write_zip(path, testing::xlsx_entries(c.sheet_data, "<si><t>x</t></si>"));
-        WorkbookStore store;
-        try {
-            store.open_file(path);
-            ADD_FAILURE() << c.what << " was accepted";
-        } catch (const SpreadsheetError& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find(path), std::string::npos) << message;
-            EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
-        }
-        EXPECT_EQ(store.workbook_count(), 0);
+        testing::expect_open_refused(path, c.what, c.reason);
     }
 }
 
