@@ -7,6 +7,8 @@
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "number_text.h"
 
@@ -159,6 +161,37 @@ void select_block(QTableView* view, const CellRange& block, bool scroll) {
     if (scroll) view->scrollTo(top_left);
 }
 
+// A dialog's controls with their widgets, in the order the focus is looked for.
+template <class Control>
+using ControlWidgets = std::vector<std::pair<Control, QWidget*>>;
+
+// Runs a handler of the dialog's presenter, draws the result and moves the focus when the
+// handler moved it (or always, with `place_focus`); closes the dialog once the presenter
+// says so.
+template <class Dialog, class Form, class Control>
+void act_on_form(Dialog& dialog, Form& form, const ControlWidgets<Control>& controls,
+                 const std::function<void()>& handler, bool place_focus) {
+    // The presenter learns where the focus is, so a handler that moves it is seen.
+    for (const auto& [which, widget] : controls) {
+        if (widget->hasFocus()) {
+            form.focus = which;
+            break;
+        }
+    }
+    const Control was = form.focus;
+    form.run(handler);
+    dialog.draw();
+    // The focus moves when the handler moved it or is told to go where the presenter
+    // says; a drag in the preview keeps it there.
+    if (form.focus != was || place_focus) {
+        for (const auto& [which, widget] : controls) {
+            if (which == form.focus) widget->setFocus();
+        }
+    }
+    if (form.modal_result == ModalResult::ok) dialog.accept();
+    if (form.modal_result == ModalResult::cancel) dialog.reject();
+}
+
 }  // namespace
 
 ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, QWidget* parent)
@@ -237,6 +270,14 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
     setTabOrder(booksbox_, sheetbox_);
     setTabOrder(sheetbox_, preview_);
 
+    controls_ = {
+        {ReadControl::startcolin, startcolin_}, {ReadControl::stopcolin, stopcolin_},
+        {ReadControl::startrowin, startrowin_}, {ReadControl::stoprowin, stoprowin_},
+        {ReadControl::OKButton, OKButton_},     {ReadControl::CancelButton, CancelButton_},
+        {ReadControl::missvalin, missvalin_},   {ReadControl::booksbox, booksbox_},
+        {ReadControl::sheetbox, sheetbox_},
+    };
+
     const std::pair<QLineEdit*, ReadControl> edits[] = {
         {startcolin_, ReadControl::startcolin}, {stopcolin_, ReadControl::stopcolin},
         {startrowin_, ReadControl::startrowin}, {stoprowin_, ReadControl::stoprowin},
@@ -268,54 +309,8 @@ void ReadExcelDialog::showEvent(QShowEvent* event) {
     act([this] { form_.FormActivate(); }, true);
 }
 
-QWidget* ReadExcelDialog::control(ReadControl which) const {
-    switch (which) {
-        case ReadControl::startcolin:
-            return startcolin_;
-        case ReadControl::stopcolin:
-            return stopcolin_;
-        case ReadControl::startrowin:
-            return startrowin_;
-        case ReadControl::stoprowin:
-            return stoprowin_;
-        case ReadControl::OKButton:
-            return OKButton_;
-        case ReadControl::CancelButton:
-            return CancelButton_;
-        case ReadControl::missvalin:
-            return missvalin_;
-        case ReadControl::booksbox:
-            return booksbox_;
-        case ReadControl::sheetbox:
-            return sheetbox_;
-    }
-    return nullptr;
-}
-
-std::optional<ReadControl> ReadExcelDialog::focused_control() const {
-    for (ReadControl which :
-         {ReadControl::startcolin, ReadControl::stopcolin, ReadControl::startrowin,
-          ReadControl::stoprowin, ReadControl::OKButton, ReadControl::CancelButton,
-          ReadControl::missvalin, ReadControl::booksbox, ReadControl::sheetbox}) {
-        if (control(which)->hasFocus()) return which;
-    }
-    return std::nullopt;
-}
-
 void ReadExcelDialog::act(const std::function<void()>& handler, bool place_focus) {
-    // The presenter learns where the focus is, so a handler that moves it is seen.
-    const std::optional<ReadControl> before = focused_control();
-    if (before) form_.focus = *before;
-    const ReadControl was = form_.focus;
-    form_.run(handler);
-    draw();
-    // The focus moves when the handler moved it or is told to go where the presenter
-    // says; a drag in the preview keeps it there.
-    if (form_.focus != was || place_focus) {
-        if (QWidget* focused = control(form_.focus)) focused->setFocus();
-    }
-    if (form_.modal_result == ModalResult::ok) accept();
-    if (form_.modal_result == ModalResult::cancel) reject();
+    act_on_form(*this, form_, controls_, handler, place_focus);
 }
 
 void ReadExcelDialog::draw() {
@@ -437,6 +432,18 @@ SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, 
     setTabOrder(OKButton_, CancelButton_);
     setTabOrder(CancelButton_, preview_);
 
+    controls_ = {
+        {SaveControl::booksbox, booksbox_},
+        {SaveControl::newbookcheck, newbookcheck_},
+        {SaveControl::sheetbox, sheetbox_},
+        {SaveControl::newsheetcheck, newsheetcheck_},
+        {SaveControl::colout, colout_},
+        {SaveControl::rowout, rowout_},
+        {SaveControl::checkbox, checkbox_},
+        {SaveControl::OKButton, OKButton_},
+        {SaveControl::CancelButton, CancelButton_},
+    };
+
     connect(colout_, &QLineEdit::textEdited, this, [this](const QString& text) {
         act([this, t = text.toStdString()] { form_.edit(SaveControl::colout, t); });
     });
@@ -470,53 +477,8 @@ void SaveExcelDialog::showEvent(QShowEvent* event) {
     act([this] { form_.FormActivate(); }, true);
 }
 
-QWidget* SaveExcelDialog::control(SaveControl which) const {
-    switch (which) {
-        case SaveControl::booksbox:
-            return booksbox_;
-        case SaveControl::newbookcheck:
-            return newbookcheck_;
-        case SaveControl::sheetbox:
-            return sheetbox_;
-        case SaveControl::newsheetcheck:
-            return newsheetcheck_;
-        case SaveControl::colout:
-            return colout_;
-        case SaveControl::rowout:
-            return rowout_;
-        case SaveControl::checkbox:
-            return checkbox_;
-        case SaveControl::OKButton:
-            return OKButton_;
-        case SaveControl::CancelButton:
-            return CancelButton_;
-    }
-    return nullptr;
-}
-
-std::optional<SaveControl> SaveExcelDialog::focused_control() const {
-    for (SaveControl which :
-         {SaveControl::booksbox, SaveControl::newbookcheck, SaveControl::sheetbox,
-          SaveControl::newsheetcheck, SaveControl::colout, SaveControl::rowout,
-          SaveControl::checkbox, SaveControl::OKButton, SaveControl::CancelButton}) {
-        if (control(which)->hasFocus()) return which;
-    }
-    return std::nullopt;
-}
-
 void SaveExcelDialog::act(const std::function<void()>& handler, bool place_focus) {
-    const std::optional<SaveControl> before = focused_control();
-    if (before) form_.focus = *before;
-    const SaveControl was = form_.focus;
-    form_.run(handler);
-    draw();
-    // The focus moves when the handler moved it or is told to go where the presenter
-    // says; a drag in the preview keeps it there.
-    if (form_.focus != was || place_focus) {
-        if (QWidget* focused = control(form_.focus)) focused->setFocus();
-    }
-    if (form_.modal_result == ModalResult::ok) accept();
-    if (form_.modal_result == ModalResult::cancel) reject();
+    act_on_form(*this, form_, controls_, handler, place_focus);
 }
 
 void SaveExcelDialog::draw() {

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "excel_dialogs.h"
 #include "sheet_model.h"
@@ -39,8 +41,6 @@ class ReadExcelDialog : public QDialog {
     void act(const std::function<void()>& handler, bool place_focus = false);
     // The block selected in the preview goes into the range boxes.
     void take_preview_selection();
-    QWidget* control(ReadControl which) const;
-    std::optional<ReadControl> focused_control() const;
 
     Treadexcelcomform& form_;
     bool activated_ = false;
@@ -57,6 +57,8 @@ class ReadExcelDialog : public QDialog {
     QPushButton* CancelButton_ = nullptr;
     QTableView* preview_ = nullptr;
     SheetModel* preview_model_ = nullptr;
+    // Each control with its widget, in the order the focus is looked for.
+    std::vector<std::pair<ReadControl, QWidget*>> controls_;
 };
 
 // The save dialog "Save results to Excel" over its presenter: book and sheet with their
@@ -79,8 +81,6 @@ class SaveExcelDialog : public QDialog {
     void act(const std::function<void()>& handler, bool place_focus = false);
     // The cell chosen in the preview becomes the top-left cell of the block.
     void take_preview_cell();
-    QWidget* control(SaveControl which) const;
-    std::optional<SaveControl> focused_control() const;
 
     Tsaveexcelcomform& form_;
     bool activated_ = false;
@@ -100,6 +100,7 @@ class SaveExcelDialog : public QDialog {
     QLabel* destination_note_ = nullptr;
     QTableView* preview_ = nullptr;
     SheetModel* preview_model_ = nullptr;
+    std::vector<std::pair<SaveControl, QWidget*>> controls_;
 };
 
 // The dialogs of the spreadsheet link as real modal dialogs over the main window.
