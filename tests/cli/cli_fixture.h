@@ -132,6 +132,14 @@ inline double number(const std::string& text) {
 
 inline const double kRoot2 = std::sqrt(2.0);
 
+// Checks that the report holds one session a factor, in this order, each to rounding.
+inline void expect_session_factors(const json& rep, const std::vector<double>& factors) {
+    ASSERT_EQ(rep["sessions"].size(), factors.size());
+    for (size_t s = 0; s < factors.size(); ++s) {
+        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>(), factors[s], 1e-12) << s;
+    }
+}
+
 // Checks the session factors of a report on the three example plates: their plate effects
 // 1, 0.45 and 1.9 over their geometric mean, within the scatter of the example data.
 inline void expect_example_plate_factors(const json& rep) {

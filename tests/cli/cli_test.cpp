@@ -76,12 +76,8 @@ TEST_F(CliTest, FilesBecomeRunsAndTableWritesThemUncorrected) {
     ASSERT_EQ(corrected.code, 0) << corrected.err;
     const json rep = report();
     // Sample x links all three runs at 10, 20, 40: factors 1/2, 1, 2.
-    const double factors[] = {0.5, 1, 2};
-    ASSERT_EQ(rep["sessions"].size(), 3u);
-    for (int s = 0; s < 3; ++s) {
-        EXPECT_EQ(rep["sessions"][s]["session"], std::to_string(s + 1));
-        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>(), factors[s], 1e-12);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_session_factors(rep, {0.5, 1, 2}));
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(rep["sessions"][s]["session"], std::to_string(s + 1));
     EXPECT_EQ(rep["sessions"][0]["nrvalid"], 1);  // y of run 1 holds the missing code
     EXPECT_EQ(rep["history"][0][2], "RunFC");
     EXPECT_EQ(rep["history"][0][3], " sample");

@@ -156,11 +156,7 @@ TEST_F(WorkbookInputTest, OdsXlsxAndCsvFilesAreRunsOfOneCorrection) {
     ASSERT_EQ(r.code, 0) << r.err;
     const json rep = report();
     // x links the runs at 10, 20 and 40, y the first two at 5 and 10: factors 1/2, 1, 2.
-    const double factors[] = {0.5, 1, 2};
-    ASSERT_EQ(rep["sessions"].size(), 3u);
-    for (int s = 0; s < 3; ++s) {
-        EXPECT_NEAR(rep["sessions"][s]["factor"].get<double>(), factors[s], 1e-12) << s;
-    }
+    expect_session_factors(rep, {0.5, 1, 2});
 }
 
 TEST_F(WorkbookInputTest, WorkbookErrorsExitWithTwo) {
