@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "combo_items.h"
 #include "number_text.h"
 
 namespace velmora {
@@ -32,14 +33,7 @@ void draw_combo(QComboBox* box, const ComboState& state) {
     QSignalBlocker block(box);
     box->setVisible(state.visible);
     box->setEnabled(state.enabled);
-    QStringList items;
-    for (const std::string& item : state.items) items << qs(item);
-    bool same = box->count() == items.size();
-    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == items[i];
-    if (!same) {
-        box->clear();
-        box->addItems(items);
-    }
+    set_combo_items(box, state.items);
     box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 
+#include "combo_items.h"
 #include "info_windows.h"
 #include "new_version.h"
 #include "rdml_windows.h"
@@ -65,24 +66,11 @@ QPushButton* button(const char* name) {
     return b;
 }
 
-QStringList to_list(const std::vector<std::string>& items) {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items) list << qs(item);
-    return list;
-}
-
 void draw_combo(QComboBox* box, const ComboState& state) {
     QSignalBlocker block(box);
     shown_part(box)->setVisible(state.visible);
     box->setEnabled(state.enabled);
-    QStringList items = to_list(state.items);
-    bool same = box->count() == items.size();
-    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == items[i];
-    if (!same) {
-        box->clear();
-        box->addItems(items);
-    }
+    set_combo_items(box, state.items);
     box->setPlaceholderText(state.item_index < 0 ? qs(state.text) : QString());
     box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
 }
