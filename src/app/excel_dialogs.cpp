@@ -12,8 +12,13 @@ namespace {
 // The caption of an option whose warning shows while it is ticked.
 constexpr const char* kUseInputSheetName = "use name of input sheet";
 
-// Fills a drop-down from a list of the link.
-void take_items(ComboState& box, const ComboBoxItems& listed) {
+// Empties a drop-down, then fills it from the list that `list` asks of the link.
+template <typename List>
+void refill(ComboState& box, List list) {
+    box.items.clear();
+    box.clear_choice();
+    ComboBoxItems listed;
+    list(listed);
     box.items = listed.items;
     box.choose(listed.item_index);
 }
@@ -68,19 +73,11 @@ Treadexcelcomform::Treadexcelcomform(SpreadsheetBackend& backend, UserInterface&
 }
 
 void Treadexcelcomform::readbooks() {
-    booksbox.items.clear();
-    booksbox.clear_choice();
-    ComboBoxItems listed;
-    Excelin.listbooks(listed);
-    take_items(booksbox, listed);
+    refill(booksbox, [this](ComboBoxItems& listed) { Excelin.listbooks(listed); });
 }
 
 void Treadexcelcomform::readsheets() {
-    sheetbox.items.clear();
-    sheetbox.clear_choice();
-    ComboBoxItems listed;
-    Excelin.listsheets(listed);
-    take_items(sheetbox, listed);
+    refill(sheetbox, [this](ComboBoxItems& listed) { Excelin.listsheets(listed); });
 }
 
 void Treadexcelcomform::FormActivate() {
@@ -183,19 +180,11 @@ Tsaveexcelcomform::Tsaveexcelcomform(SpreadsheetBackend& backend, UserInterface&
 }
 
 void Tsaveexcelcomform::readbooks() {
-    booksbox.items.clear();
-    booksbox.clear_choice();
-    ComboBoxItems listed;
-    Excelout.listbooks(listed);
-    take_items(booksbox, listed);
+    refill(booksbox, [this](ComboBoxItems& listed) { Excelout.listbooks(listed); });
 }
 
 void Tsaveexcelcomform::readsheets() {
-    sheetbox.items.clear();
-    sheetbox.clear_choice();
-    ComboBoxItems listed;
-    Excelout.listsheets(listed);
-    take_items(sheetbox, listed);
+    refill(sheetbox, [this](ComboBoxItems& listed) { Excelout.listsheets(listed); });
 }
 
 void Tsaveexcelcomform::FormActivate() {
