@@ -24,28 +24,31 @@ class ScriptedDialogView : public ExcelDialogView {
 
     bool show_read_dialog(Treadexcelcomform& form) override {
         ++read_shown;
-        form.run([&] { form.FormActivate(); });
-        if (read_scripts.empty()) return false;
-        ReadScript script = std::move(read_scripts.front());
-        read_scripts.pop_front();
-        script(form);
-        return form.modal_result == ModalResult::ok;
+        return play(form, read_scripts);
     }
 
     bool show_save_dialog(Tsaveexcelcomform& form) override {
         ++save_shown;
-        form.run([&] { form.FormActivate(); });
-        if (save_scripts.empty()) return false;
-        SaveScript script = std::move(save_scripts.front());
-        save_scripts.pop_front();
-        script(form);
-        return form.modal_result == ModalResult::ok;
+        return play(form, save_scripts);
     }
 
     std::deque<ReadScript> read_scripts;
     std::deque<SaveScript> save_scripts;
     int read_shown = 0;
     int save_shown = 0;
+
+  private:
+    // Activates the form, then runs the next queued script on it; true when the script
+    // closed the dialog with OK.
+    template <typename Form>
+    static bool play(Form& form, std::deque<std::function<void(Form&)>>& scripts) {
+        form.run([&] { form.FormActivate(); });
+        if (scripts.empty()) return false;
+        std::function<void(Form&)> script = std::move(scripts.front());
+        scripts.pop_front();
+        script(form);
+        return form.modal_result == ModalResult::ok;
+    }
 };
 
 // Index of `text` among a drop-down's entries, -1 when absent.
