@@ -238,6 +238,13 @@ void MainWindow::set_action(const std::string& name, std::function<void()> work)
     draw_action_buttons();
 }
 
+void MainWindow::edit_page(unsigned page, const std::function<void()>& edit) {
+    act(page, [this, page, edit] {
+        edit();
+        form_->changed(page);
+    });
+}
+
 void MainWindow::act(unsigned source, const std::function<void()>& handler) {
     const bool nested = acting_;
     const StoreShape before = store_shape(store_);
@@ -568,22 +575,14 @@ QWidget* MainWindow::build_export_page() {
     export_pages_->addTab(output, QString());
 
     connect(exportvarCB_, &QComboBox::activated, this, [this](int i) {
-        act(change_export, [this, i] {
-            form_->export_page.exportvarCB.choose(i);
-            form_->changed(change_export);
-        });
+        edit_page(change_export, [this, i] { form_->export_page.exportvarCB.choose(i); });
     });
     connect(sheetnameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        act(change_export, [this, t = text.toStdString()] {
-            form_->export_page.sheetnameEdit.text = t;
-            form_->changed(change_export);
-        });
+        edit_page(change_export,
+                  [this, t = text.toStdString()] { form_->export_page.sheetnameEdit.text = t; });
     });
     connect(export_pages_, &QTabWidget::currentChanged, this, [this](int page) {
-        act(change_export, [this, page] {
-            form_->export_page.export_pages.activate(page);
-            form_->changed(change_export);
-        });
+        edit_page(change_export, [this, page] { form_->export_page.export_pages.activate(page); });
     });
     return export_pages_;
 }
@@ -698,17 +697,12 @@ QWidget* MainWindow::build_rdml_page() {
 
     for (auto& [box, member] : rdml_combos_) {
         connect(box, &QComboBox::activated, this, [this, member = member](int i) {
-            act(change_rdml, [this, member, i] {
-                (form_->rdml_page.*member).choose(i);
-                form_->changed(change_rdml);
-            });
+            edit_page(change_rdml, [this, member, i] { (form_->rdml_page.*member).choose(i); });
         });
     }
     connect(ExperimentEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        act(change_rdml, [this, t = text.toStdString()] {
-            form_->rdml_page.ExperimentEdit.text = t;
-            form_->changed(change_rdml);
-        });
+        edit_page(change_rdml,
+                  [this, t = text.toStdString()] { form_->rdml_page.ExperimentEdit.text = t; });
     });
     // A chemistry chosen runs the RDML output checks again.
     connect(DyeStrCB_, &QComboBox::activated, this, [this](int i) {

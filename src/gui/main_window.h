@@ -84,6 +84,8 @@ class MainWindow : public QMainWindow {
     // control the user changed shows the presenter's state again even when the
     // handler changed nothing. The busy cursor is always reset afterwards.
     void act(unsigned source, const std::function<void()>& handler);
+    // Runs an edit of the page `page` through `act` and tells the form the page changed.
+    void edit_page(unsigned page, const std::function<void()>& edit);
 
     QWidget* build_definition_page();
     QWidget* build_selection_page();
