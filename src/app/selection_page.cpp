@@ -1,19 +1,12 @@
 #include "selection_page.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_set>
 
 #include "main_presenter.h"
 
 namespace velmora {
 namespace {
-
-std::string lower_case(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 // The texts of a column's data cells, each once ignoring case (the first met in row
 // order stands for the others), sorted alphabetically without regard to case.
@@ -22,7 +15,7 @@ std::vector<std::string> distinct_values(const DataTable& table, int column) {
     std::vector<std::pair<std::string, std::string>> values;  // (lower-case key, text)
     for (int r = 1; r <= table.data_rows(); ++r) {
         const std::string& text = table.cell(column, r);
-        std::string key = lower_case(text);
+        std::string key = lower_ascii(text);
         if (seen.insert(key).second) values.emplace_back(std::move(key), text);
     }
     std::sort(values.begin(), values.end(),

@@ -8,7 +8,6 @@
 #include "data_table.h"
 #include "number_text.h"
 #include "rdml_error.h"
-#include "text_case.h"
 #include "unique_tissues.h"
 
 namespace velmora {

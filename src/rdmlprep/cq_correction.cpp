@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "number_text.h"
-#include "text_case.h"
+#include "data_table.h"
 
 namespace velmora {
 namespace {

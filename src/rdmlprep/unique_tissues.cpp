@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "text_case.h"
+#include "data_table.h"
 
 namespace velmora {
 
