@@ -7,8 +7,6 @@
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <utility>
-#include <vector>
 
 #include "combo_items.h"
 #include "number_text.h"
@@ -155,41 +153,10 @@ void select_block(QTableView* view, const CellRange& block, bool scroll) {
     if (scroll) view->scrollTo(top_left);
 }
 
-// A dialog's controls with their widgets, in the order the focus is looked for.
-template <class Control>
-using ControlWidgets = std::vector<std::pair<Control, QWidget*>>;
-
-// Runs a handler of the dialog's presenter, draws the result and moves the focus when the
-// handler moved it (or always, with `place_focus`); closes the dialog once the presenter
-// says so.
-template <class Dialog, class Form, class Control>
-void act_on_form(Dialog& dialog, Form& form, const ControlWidgets<Control>& controls,
-                 const std::function<void()>& handler, bool place_focus) {
-    // The presenter learns where the focus is, so a handler that moves it is seen.
-    for (const auto& [which, widget] : controls) {
-        if (widget->hasFocus()) {
-            form.focus = which;
-            break;
-        }
-    }
-    const Control was = form.focus;
-    form.run(handler);
-    dialog.draw();
-    // The focus moves when the handler moved it or is told to go where the presenter
-    // says; a drag in the preview keeps it there.
-    if (form.focus != was || place_focus) {
-        for (const auto& [which, widget] : controls) {
-            if (which == form.focus) widget->setFocus();
-        }
-    }
-    if (form.modal_result == ModalResult::ok) dialog.accept();
-    if (form.modal_result == ModalResult::cancel) dialog.reject();
-}
-
 }  // namespace
 
 ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, QWidget* parent)
-    : QDialog(parent), form_(form) {
+    : ExcelFormDialog(form, parent) {
     setObjectName("readexcelcomform");
     setWindowTitle(qs(form_.caption));
 
@@ -282,29 +249,11 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
             act([this, which, t = text.toStdString()] { form_.edit(which, t); });
         });
     }
-    connect(booksbox_, &QComboBox::activated, this,
-            [this](int i) { act([this, i] { form_.booksboxChange(i); }); });
-    connect(sheetbox_, &QComboBox::activated, this,
-            [this](int i) { act([this, i] { form_.sheetboxChange(i); }); });
-    connect(OKButton_, &QPushButton::clicked, this,
-            [this] { act([this] { form_.OKButtonClick(); }, true); });
-    connect(CancelButton_, &QPushButton::clicked, this,
-            [this] { act([this] { form_.CancelButtonClick(); }); });
+    connect_shared(booksbox_, sheetbox_, OKButton_, CancelButton_);
     connect(preview_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { take_preview_selection(); });
 
     resize(760, 560);
-}
-
-void ReadExcelDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (activated_) return;
-    activated_ = true;
-    act([this] { form_.FormActivate(); }, true);
-}
-
-void ReadExcelDialog::act(const std::function<void()>& handler, bool place_focus) {
-    act_on_form(*this, form_, controls_, handler, place_focus);
 }
 
 void ReadExcelDialog::draw() {
@@ -347,7 +296,7 @@ void ReadExcelDialog::take_preview_selection() {
 }
 
 SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, QWidget* parent)
-    : QDialog(parent), form_(form) {
+    : ExcelFormDialog(form, parent) {
     setObjectName("saveexcelcomform");
     setWindowTitle(qs(form_.caption));
 
@@ -450,29 +399,11 @@ SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, 
             [this](bool on) { act([this, on] { form_.newsheetcheckClick(on); }); });
     connect(checkbox_, &QCheckBox::clicked, this,
             [this](bool on) { act([this, on] { form_.checkboxClick(on); }); });
-    connect(booksbox_, &QComboBox::activated, this,
-            [this](int i) { act([this, i] { form_.booksboxChange(i); }); });
-    connect(sheetbox_, &QComboBox::activated, this,
-            [this](int i) { act([this, i] { form_.sheetboxChange(i); }); });
-    connect(OKButton_, &QPushButton::clicked, this,
-            [this] { act([this] { form_.OKButtonClick(); }, true); });
-    connect(CancelButton_, &QPushButton::clicked, this,
-            [this] { act([this] { form_.CancelButtonClick(); }); });
+    connect_shared(booksbox_, sheetbox_, OKButton_, CancelButton_);
     connect(preview_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { take_preview_cell(); });
 
     resize(720, 540);
-}
-
-void SaveExcelDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (activated_) return;
-    activated_ = true;
-    act([this] { form_.FormActivate(); }, true);
-}
-
-void SaveExcelDialog::act(const std::function<void()>& handler, bool place_focus) {
-    act_on_form(*this, form_, controls_, handler, place_focus);
 }
 
 void SaveExcelDialog::draw() {
