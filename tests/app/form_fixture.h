@@ -7,6 +7,7 @@
 
 #include "main_presenter.h"
 #include "scripted_ui.h"
+#include "table_rows.h"
 
 namespace velmora::testing {
 
@@ -22,18 +23,7 @@ class FormTest : public ::testing::Test {
     // first, then one row of cells per case; "case" and "included" go in front.
     // Ends with interface state 2.
     void load(const std::vector<std::vector<std::string>>& rows) {
-        DataTable& table = form.model.inputgrid;
-        const int variables = static_cast<int>(rows.front().size());
-        table.resize(0, 0);
-        table.resize(variables + 2, static_cast<int>(rows.size()));
-        table.set_cell(0, 0, "case");
-        table.set_cell(1, 0, "included");
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (r > 0) table.set_cell(0, static_cast<int>(r), std::to_string(r));
-            for (int c = 0; c < variables; ++c) {
-                table.set_cell(c + 2, static_cast<int>(r), rows[r][static_cast<size_t>(c)]);
-            }
-        }
+        fill_table(form.model.inputgrid, rows);
         form.updateinterface(2);
         ui.events.clear();
     }

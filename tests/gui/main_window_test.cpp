@@ -11,6 +11,7 @@
 #include "gui_test_support.h"
 #include "info_windows.h"
 #include "new_version.h"
+#include "../app/table_rows.h"
 
 namespace velmora {
 namespace {
@@ -33,17 +34,7 @@ class MainWindowTest : public ::testing::Test {
         Tmainform& form = window->form();
         form.run([&] {
             form.updateinterface(1);
-            DataTable& table = form.model.inputgrid;
-            const int variables = static_cast<int>(rows.front().size());
-            table.resize(variables + 2, static_cast<int>(rows.size()));
-            table.set_cell(0, 0, "case");
-            table.set_cell(1, 0, "included");
-            for (size_t r = 0; r < rows.size(); ++r) {
-                if (r > 0) table.set_cell(0, static_cast<int>(r), std::to_string(r));
-                for (int c = 0; c < variables; ++c) {
-                    table.set_cell(c + 2, static_cast<int>(r), rows[r][static_cast<size_t>(c)]);
-                }
-            }
+            testing::fill_table(form.model.inputgrid, rows);
             form.updateinterface(2);
             form.changed(change_tables);
         });
