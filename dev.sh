@@ -55,7 +55,7 @@ run_fuzzer() {
     mkdir -p "$fuzz/seeds" "$fuzz/corpus"
     VELMORA_FUZZ_CORPUS="$fuzz/seeds" "$build/tests/rdml/rdml_tests" --gtest_filter='FuzzSeeds.*' --gtest_brief=1
     cp "$root"/examples/rdml/*.rdml "$fuzz/seeds/" 2>/dev/null || true
-    "$fuzz/src/rdml/fuzz_rdml" -max_total_time="${VELMORA_FUZZ_SECONDS:-60}" -timeout=10 \
+    "$fuzz/tests/fuzz/fuzz_rdml" -max_total_time="${VELMORA_FUZZ_SECONDS:-60}" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 "$fuzz/corpus" "$fuzz/seeds"
 }
 

@@ -11,10 +11,10 @@
 #include <cmath>
 #include <random>
 
-#include "correction_model.h"
+#include "engine/correction_model.h"
+#include "engine/number_text.h"
 #include "naive_reference.h"
-#include "number_text.h"
-#include "scripted_ui.h"
+#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {

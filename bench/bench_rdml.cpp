@@ -30,12 +30,12 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "rdml12_reader.h"
-#include "rdml_archive.h"
-#include "rdml_import.h"
-#include "rdml_scan.h"
-#include "scripted_ui.h"
-#include "temp_xml_file.h"
+#include "rdml/rdml12_reader.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_import.h"
+#include "rdml/rdml_scan.h"
+#include "rdml/temp_xml_file.h"
+#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "excel_handlers.h"
-#include "main_presenter.h"
-#include "scripted_ui.h"
-#include "workbook_files.h"
-#include "workbook_store.h"
+#include "app/excel_handlers.h"
+#include "app/main_presenter.h"
+#include "spreadsheet/workbook_files.h"
+#include "spreadsheet/workbook_store.h"
+#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {

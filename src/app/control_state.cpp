@@ -1,6 +1,6 @@
-#include "control_state.h"
+#include "app/control_state.h"
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 

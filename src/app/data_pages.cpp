@@ -1,6 +1,6 @@
-#include "data_pages.h"
+#include "app/data_pages.h"
 
-#include "main_presenter.h"
+#include "app/main_presenter.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "definition_page.h"
+#include "app/definition_page.h"
 
 #include <algorithm>
 
-#include "main_presenter.h"
+#include "app/main_presenter.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "control_state.h"
+#include "app/control_state.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
-#include "excel_dialogs.h"
+#include "app/excel_dialogs.h"
 
 #include <exception>
 #include <utility>
 
-#include "main_presenter.h"
-#include "number_text.h"
+#include "app/main_presenter.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

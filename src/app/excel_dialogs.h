@@ -23,9 +23,9 @@
 #include <functional>
 #include <string>
 
-#include "control_state.h"
-#include "excelcom.h"
-#include "user_interface.h"
+#include "app/control_state.h"
+#include "engine/user_interface.h"
+#include "spreadsheet/excelcom.h"
 
 namespace velmora {
 

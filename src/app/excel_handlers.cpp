@@ -1,10 +1,10 @@
-#include "excel_handlers.h"
+#include "app/excel_handlers.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "block_import.h"
-#include "number_text.h"
+#include "engine/block_import.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

@@ -11,12 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "block_import.h"
-#include "corrected_block.h"
-#include "data_table.h"
-#include "excelcom.h"
-#include "main_presenter.h"
-#include "sheet_value.h"
+#include "app/main_presenter.h"
+#include "engine/block_import.h"
+#include "engine/data_table.h"
+#include "spreadsheet/corrected_block.h"
+#include "spreadsheet/excelcom.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 

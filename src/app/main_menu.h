@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control_state.h"
+#include "app/control_state.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
-#include "main_presenter.h"
+#include "app/main_presenter.h"
 
 #include <ctime>
 #include <exception>
 
-#include "data_table.h"
-#include "number_text.h"
+#include "engine/data_table.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

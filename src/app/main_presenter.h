@@ -27,14 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "control_state.h"
-#include "correction_model.h"
-#include "data_pages.h"
-#include "definition_page.h"
-#include "main_menu.h"
-#include "output_pages.h"
-#include "selection_page.h"
-#include "user_interface.h"
+#include "app/control_state.h"
+#include "app/data_pages.h"
+#include "app/definition_page.h"
+#include "app/main_menu.h"
+#include "app/output_pages.h"
+#include "app/selection_page.h"
+#include "engine/correction_model.h"
+#include "engine/user_interface.h"
 
 namespace velmora {
 

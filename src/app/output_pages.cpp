@@ -1,4 +1,4 @@
-#include "output_pages.h"
+#include "app/output_pages.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "control_state.h"
+#include "app/control_state.h"
 
 namespace velmora {
 

@@ -1,14 +1,14 @@
-#include "rdml_handlers.h"
+#include "app/rdml_handlers.h"
 
 #include <optional>
 
-#include "cq_correction.h"
-#include "number_text.h"
-#include "rdml_archive.h"
-#include "rdml_error.h"
-#include "rdml_import.h"
-#include "rdml_scan.h"
-#include "temp_xml_file.h"
+#include "engine/number_text.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_error.h"
+#include "rdml/rdml_import.h"
+#include "rdml/rdml_scan.h"
+#include "rdml/temp_xml_file.h"
+#include "rdmlprep/cq_correction.h"
 
 namespace velmora {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "choose_xml_dialog.h"
-#include "main_presenter.h"
-#include "rdml12_reader.h"
+#include "app/main_presenter.h"
+#include "rdml/choose_xml_dialog.h"
+#include "rdml/rdml12_reader.h"
 
 namespace velmora {
 

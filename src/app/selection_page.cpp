@@ -1,9 +1,9 @@
-#include "selection_page.h"
+#include "app/selection_page.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "main_presenter.h"
+#include "app/main_presenter.h"
 
 namespace velmora {
 namespace {

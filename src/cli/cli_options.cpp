@@ -1,12 +1,12 @@
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iterator>
 
-#include "data_table.h"
-#include "rdml_input.h"
-#include "workbook_output.h"
+#include "cli/rdml_input.h"
+#include "cli/workbook_output.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet_value.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 

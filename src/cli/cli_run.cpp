@@ -1,22 +1,22 @@
-#include "cli_run.h"
+#include "cli/cli_run.h"
 
 #include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "block_import.h"
-#include "cli_options.h"
-#include "corrected_block.h"
-#include "correction_model.h"
-#include "cq_correction.h"
-#include "csv_io.h"
-#include "number_text.h"
-#include "rdml_input.h"
-#include "recording_ui.h"
-#include "sheet_value.h"
-#include "workbook_input.h"
-#include "workbook_output.h"
+#include "cli/cli_options.h"
+#include "cli/rdml_input.h"
+#include "cli/recording_ui.h"
+#include "cli/workbook_input.h"
+#include "cli/workbook_output.h"
+#include "engine/block_import.h"
+#include "engine/correction_model.h"
+#include "engine/csv_io.h"
+#include "engine/number_text.h"
+#include "rdmlprep/cq_correction.h"
+#include "spreadsheet/corrected_block.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 namespace {

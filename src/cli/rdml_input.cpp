@@ -1,4 +1,4 @@
-#include "rdml_input.h"
+#include "cli/rdml_input.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,15 +7,15 @@
 #include <optional>
 #include <sstream>
 
-#include "file_extension.h"
-#include "number_text.h"
-#include "rdml12_reader.h"
-#include "rdml_archive.h"
-#include "rdml_error.h"
-#include "rdml_import.h"
-#include "rdml_scan.h"
-#include "recording_ui.h"
-#include "temp_xml_file.h"
+#include "cli/recording_ui.h"
+#include "engine/number_text.h"
+#include "rdml/rdml12_reader.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_error.h"
+#include "rdml/rdml_import.h"
+#include "rdml/rdml_scan.h"
+#include "rdml/temp_xml_file.h"
+#include "spreadsheet/file_extension.h"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "correction_model.h"
+#include "engine/correction_model.h"
 
 namespace velmora {
 

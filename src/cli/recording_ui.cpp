@@ -1,4 +1,4 @@
-#include "recording_ui.h"
+#include "cli/recording_ui.h"
 
 namespace velmora {
 

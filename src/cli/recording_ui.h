@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "user_interface.h"
+#include "engine/user_interface.h"
 
 namespace velmora {
 

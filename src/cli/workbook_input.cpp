@@ -1,13 +1,13 @@
-#include "workbook_input.h"
+#include "cli/workbook_input.h"
 
 #include <cstdio>
 #include <fstream>
 
-#include "corrected_block.h"
-#include "data_table.h"
-#include "excelcom.h"
-#include "file_extension.h"
-#include "workbook_store.h"
+#include "engine/data_table.h"
+#include "spreadsheet/corrected_block.h"
+#include "spreadsheet/excelcom.h"
+#include "spreadsheet/file_extension.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 namespace {

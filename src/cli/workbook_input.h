@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "block_import.h"
-#include "sheet_value.h"
+#include "engine/block_import.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 

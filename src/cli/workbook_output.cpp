@@ -1,9 +1,9 @@
-#include "workbook_output.h"
+#include "cli/workbook_output.h"
 
-#include "corrected_block.h"
-#include "excelcom.h"
-#include "file_extension.h"
-#include "workbook_store.h"
+#include "spreadsheet/corrected_block.h"
+#include "spreadsheet/excelcom.h"
+#include "spreadsheet/file_extension.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 

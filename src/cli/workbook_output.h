@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "correction_model.h"
+#include "engine/correction_model.h"
 
 namespace velmora {
 

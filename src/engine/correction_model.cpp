@@ -1,9 +1,9 @@
-#include "correction_model.h"
+#include "engine/correction_model.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "number_text.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

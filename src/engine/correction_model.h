@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "data_table.h"
-#include "ratio_method.h"
-#include "user_interface.h"
+#include "engine/data_table.h"
+#include "engine/ratio_method.h"
+#include "engine/user_interface.h"
 
 namespace velmora {
 

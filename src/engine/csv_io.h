@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "data_table.h"
+#include "engine/data_table.h"
 
 #include <algorithm>
 #include <cctype>

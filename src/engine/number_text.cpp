@@ -1,11 +1,11 @@
-#include "number_text.h"
+#include "engine/number_text.h"
 
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <locale>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 namespace {

@@ -1,10 +1,10 @@
-#include "ratio_method.h"
+#include "engine/ratio_method.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "number_text.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 

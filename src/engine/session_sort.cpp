@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ratio_method.h"
+#include "engine/ratio_method.h"
 
 namespace velmora {
 namespace {

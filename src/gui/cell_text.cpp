@@ -1,4 +1,4 @@
-#include "cell_text.h"
+#include "gui/cell_text.h"
 
 #include <QDate>
 #include <QLocale>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "number_text.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string_view>
 
-#include "sheet_value.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 

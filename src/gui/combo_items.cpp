@@ -1,4 +1,4 @@
-#include "combo_items.h"
+#include "gui/combo_items.h"
 
 namespace velmora {
 

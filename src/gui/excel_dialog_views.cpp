@@ -1,4 +1,4 @@
-#include "excel_dialog_views.h"
+#include "gui/excel_dialog_views.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,8 +8,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "combo_items.h"
-#include "number_text.h"
+#include "engine/number_text.h"
+#include "gui/combo_items.h"
 
 namespace velmora {
 namespace {

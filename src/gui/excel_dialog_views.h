@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "excel_dialogs.h"
-#include "sheet_model.h"
-#include "workbook_store.h"
+#include "app/excel_dialogs.h"
+#include "gui/sheet_model.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 

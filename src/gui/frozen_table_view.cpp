@@ -1,4 +1,4 @@
-#include "frozen_table_view.h"
+#include "gui/frozen_table_view.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

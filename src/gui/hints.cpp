@@ -1,4 +1,4 @@
-#include "hints.h"
+#include "gui/hints.h"
 
 #include <QHelpEvent>
 #include <QToolTip>

@@ -1,4 +1,4 @@
-#include "info_windows.h"
+#include "gui/info_windows.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "help_pages.h"
-#include "info_texts.h"
+#include "shell/help_pages.h"
+#include "shell/info_texts.h"
 
 namespace velmora {
 namespace {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "new_version.h"
-#include "picture_windows.h"
+#include "gui/picture_windows.h"
+#include "shell/new_version.h"
 
 namespace velmora {
 

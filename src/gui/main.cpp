@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "hints.h"
-#include "main_window.h"
+#include "gui/hints.h"
+#include "gui/main_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

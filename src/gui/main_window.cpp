@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "gui/main_window.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -14,10 +14,10 @@
 #include <array>
 #include <filesystem>
 
-#include "combo_items.h"
-#include "info_windows.h"
-#include "new_version.h"
-#include "rdml_windows.h"
+#include "gui/combo_items.h"
+#include "gui/info_windows.h"
+#include "gui/rdml_windows.h"
+#include "shell/new_version.h"
 
 namespace velmora {
 namespace {

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "excel_dialog_views.h"
-#include "excel_handlers.h"
-#include "frozen_table_view.h"
-#include "main_presenter.h"
-#include "platform.h"
-#include "rdml_handlers.h"
-#include "table_model.h"
-#include "workbook_store.h"
-#include "workbooks_window.h"
+#include "app/excel_handlers.h"
+#include "app/main_presenter.h"
+#include "app/rdml_handlers.h"
+#include "gui/excel_dialog_views.h"
+#include "gui/frozen_table_view.h"
+#include "gui/platform.h"
+#include "gui/table_model.h"
+#include "gui/workbooks_window.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 

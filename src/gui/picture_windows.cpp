@@ -1,4 +1,4 @@
-#include "picture_windows.h"
+#include "gui/picture_windows.h"
 
 #include <QFrame>
 #include <QGuiApplication>

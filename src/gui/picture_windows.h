@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "help_pages.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "gui/platform.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include "info_windows.h"
+#include "gui/info_windows.h"
 
 namespace velmora {
 namespace {

@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "picture_windows.h"
-#include "settings_store.h"
-#include "user_interface.h"
+#include "engine/user_interface.h"
+#include "gui/picture_windows.h"
+#include "shell/settings_store.h"
 
 namespace velmora {
 

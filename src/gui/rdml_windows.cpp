@@ -1,4 +1,4 @@
-#include "rdml_windows.h"
+#include "gui/rdml_windows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

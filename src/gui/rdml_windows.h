@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "choose_xml_dialog.h"
-#include "rdml12_reader.h"
+#include "rdml/choose_xml_dialog.h"
+#include "rdml/rdml12_reader.h"
 
 namespace velmora {
 

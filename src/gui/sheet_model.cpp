@@ -1,10 +1,10 @@
-#include "sheet_model.h"
+#include "gui/sheet_model.h"
 
 #include <QHeaderView>
 #include <algorithm>
 #include <tuple>
 
-#include "cell_text.h"
+#include "gui/cell_text.h"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 

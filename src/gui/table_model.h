@@ -2,7 +2,7 @@
 
 #include <QAbstractTableModel>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "workbooks_window.h"
+#include "gui/workbooks_window.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -9,8 +9,8 @@
 #include <QTableView>
 #include <QWidget>
 
-#include "sheet_model.h"
-#include "workbook_store.h"
+#include "gui/sheet_model.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 

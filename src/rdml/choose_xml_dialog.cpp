@@ -1,8 +1,8 @@
-#include "choose_xml_dialog.h"
+#include "rdml/choose_xml_dialog.h"
 
 #include <utility>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
-#include "rdml12_reader.h"
+#include "rdml/rdml12_reader.h"
 
 #include <utility>
 
-#include "number_text.h"
-#include "rdml_error.h"
+#include "engine/number_text.h"
+#include "rdml/rdml_error.h"
 
 namespace velmora {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rdml_document.h"
+#include "rdml/rdml_document.h"
 
 namespace velmora {
 

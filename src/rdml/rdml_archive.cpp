@@ -1,4 +1,4 @@
-#include "rdml_archive.h"
+#include "rdml/rdml_archive.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "data_table.h"
-#include "rdml_error.h"
+#include "engine/data_table.h"
+#include "rdml/rdml_error.h"
 
 namespace velmora {
 namespace {

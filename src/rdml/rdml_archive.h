@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "choose_xml_dialog.h"
-#include "user_interface.h"
+#include "engine/user_interface.h"
+#include "rdml/choose_xml_dialog.h"
 
 namespace velmora {
 

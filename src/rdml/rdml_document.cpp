@@ -1,4 +1,4 @@
-#include "rdml_document.h"
+#include "rdml/rdml_document.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "number_text.h"
-#include "rdml_error.h"
-#include "rdml_scan.h"
+#include "engine/number_text.h"
+#include "rdml/rdml_error.h"
+#include "rdml/rdml_scan.h"
 
 namespace velmora {
 namespace {

@@ -1,14 +1,14 @@
-#include "rdml_import.h"
+#include "rdml/rdml_import.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
 
-#include "data_table.h"
-#include "number_text.h"
-#include "rdml_error.h"
-#include "unique_tissues.h"
+#include "engine/data_table.h"
+#include "engine/number_text.h"
+#include "rdml/rdml_error.h"
+#include "rdmlprep/unique_tissues.h"
 
 namespace velmora {
 namespace {

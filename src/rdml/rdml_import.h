@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "correction_model.h"
-#include "rdml12_reader.h"
+#include "engine/correction_model.h"
+#include "rdml/rdml12_reader.h"
 
 namespace velmora {
 

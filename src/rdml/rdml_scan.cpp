@@ -1,4 +1,4 @@
-#include "rdml_scan.h"
+#include "rdml/rdml_scan.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "data_table.h"
-#include "rdml_error.h"
+#include "engine/data_table.h"
+#include "rdml/rdml_error.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "temp_xml_file.h"
+#include "rdml/temp_xml_file.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "rdml_error.h"
+#include "rdml/rdml_error.h"
 
 namespace velmora {
 

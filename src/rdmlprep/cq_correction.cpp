@@ -1,11 +1,11 @@
-#include "cq_correction.h"
+#include "rdmlprep/cq_correction.h"
 
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
-#include "number_text.h"
-#include "data_table.h"
+#include "engine/data_table.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

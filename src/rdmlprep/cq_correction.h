@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data_table.h"
-#include "user_interface.h"
+#include "engine/data_table.h"
+#include "engine/user_interface.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "unique_tissues.h"
+#include "rdmlprep/unique_tissues.h"
 
 #include <unordered_map>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 

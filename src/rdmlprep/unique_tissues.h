@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 

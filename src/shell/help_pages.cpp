@@ -1,4 +1,4 @@
-#include "help_pages.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "info_texts.h"
+#include "shell/info_texts.h"
 
 #include <cctype>
 

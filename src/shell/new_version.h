@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings_store.h"
+#include "shell/settings_store.h"
 
 namespace velmora {
 

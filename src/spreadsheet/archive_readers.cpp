@@ -1,11 +1,11 @@
-#include "archive_readers.h"
+#include "spreadsheet/archive_readers.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "data_table.h"
-#include "workbook_files.h"
+#include "engine/data_table.h"
+#include "spreadsheet/workbook_files.h"
 
 namespace velmora {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook_store.h"
-#include "zip_archive.h"
+#include "spreadsheet/workbook_store.h"
+#include "spreadsheet/zip_archive.h"
 
 namespace velmora {
 

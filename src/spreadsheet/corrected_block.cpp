@@ -1,11 +1,11 @@
-#include "corrected_block.h"
+#include "spreadsheet/corrected_block.h"
 
 #include <algorithm>
 #include <ctime>
 #include <numeric>
 
-#include "number_text.h"
-#include "ratio_method.h"
+#include "engine/number_text.h"
+#include "engine/ratio_method.h"
 
 namespace velmora {
 namespace {

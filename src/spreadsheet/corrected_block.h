@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "correction_model.h"
-#include "data_table.h"
-#include "excelcom.h"
-#include "sheet_value.h"
+#include "engine/correction_model.h"
+#include "engine/data_table.h"
+#include "spreadsheet/excelcom.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 

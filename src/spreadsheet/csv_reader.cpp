@@ -1,9 +1,9 @@
 #include <filesystem>
 
-#include "archive_readers.h"
-#include "csv_io.h"
-#include "data_table.h"
-#include "workbook_files.h"
+#include "engine/csv_io.h"
+#include "engine/data_table.h"
+#include "spreadsheet/archive_readers.h"
+#include "spreadsheet/workbook_files.h"
 
 namespace velmora {
 namespace {

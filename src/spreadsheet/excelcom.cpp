@@ -1,9 +1,9 @@
-#include "excelcom.h"
+#include "spreadsheet/excelcom.h"
 
 #include <algorithm>
 #include <array>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sheet_value.h"
-#include "workbook_store.h"
+#include "spreadsheet/sheet_value.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <map>
 
-#include "archive_readers.h"
+#include "spreadsheet/archive_readers.h"
 
 namespace velmora {
 namespace {

@@ -1,10 +1,10 @@
-#include "sheet_value.h"
+#include "spreadsheet/sheet_value.h"
 
 #include <cctype>
 #include <climits>
 #include <cmath>
 
-#include "number_text.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 

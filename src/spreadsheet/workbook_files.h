@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 

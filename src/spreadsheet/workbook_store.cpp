@@ -1,4 +1,4 @@
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <new>
 #include <system_error>
 
-#include "data_table.h"
-#include "file_extension.h"
-#include "workbook_files.h"
+#include "engine/data_table.h"
+#include "spreadsheet/file_extension.h"
+#include "spreadsheet/workbook_files.h"
 
 namespace velmora {
 namespace {

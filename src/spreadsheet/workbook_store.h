@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sheet_value.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 

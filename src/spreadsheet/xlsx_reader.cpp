@@ -4,8 +4,8 @@
 #include <map>
 #include <optional>
 
-#include "archive_readers.h"
-#include "data_table.h"
+#include "engine/data_table.h"
+#include "spreadsheet/archive_readers.h"
 
 namespace velmora {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "workbook_files.h"
+#include "spreadsheet/workbook_files.h"
 
 namespace velmora {
 namespace {

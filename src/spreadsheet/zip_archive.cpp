@@ -1,11 +1,11 @@
-#include "zip_archive.h"
+#include "spreadsheet/zip_archive.h"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <string>
 
-#include "sheet_value.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "control_state.h"
+#include "app/control_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/number_text.h"
 #include "excel_fixture.h"
-#include "number_text.h"
 
 namespace velmora::testing {
 namespace {

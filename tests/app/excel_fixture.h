@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "excel_dialogs.h"
-#include "excel_handlers.h"
+#include "app/excel_dialogs.h"
+#include "app/excel_handlers.h"
 #include "form_fixture.h"
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora::testing {
 

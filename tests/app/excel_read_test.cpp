@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "block_import.h"
+#include "engine/block_import.h"
+#include "engine/number_text.h"
 #include "excel_fixture.h"
-#include "number_text.h"
 
 namespace velmora::testing {
 namespace {

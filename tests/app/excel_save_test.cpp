@@ -5,8 +5,8 @@
 #include <random>
 #include <utility>
 
+#include "engine/number_text.h"
 #include "excel_fixture.h"
-#include "number_text.h"
 
 namespace velmora::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "main_presenter.h"
-#include "scripted_ui.h"
-#include "table_rows.h"
+#include "app/main_presenter.h"
+#include "support/scripted_ui.h"
+#include "support/table_rows.h"
 
 namespace velmora::testing {
 

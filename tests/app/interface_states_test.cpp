@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/number_text.h"
 #include "form_fixture.h"
-#include "number_text.h"
 
 namespace velmora::testing {
 namespace {

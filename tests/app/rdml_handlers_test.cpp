@@ -1,4 +1,4 @@
-#include "rdml_handlers.h"
+#include "app/rdml_handlers.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/number_text.h"
 #include "form_fixture.h"
-#include "number_text.h"
-#include "rdml_archive.h"
-#include "rdml_import.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_import.h"
 
 namespace velmora::testing {
 namespace {

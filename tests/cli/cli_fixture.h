@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "csv_io.h"
+#include "engine/csv_io.h"
 
 extern char** environ;
 

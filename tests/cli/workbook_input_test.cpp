@@ -1,7 +1,7 @@
 #include "cli_fixture.h"
-#include "sheet_value.h"
-#include "workbook_files.h"
-#include "workbook_store.h"
+#include "spreadsheet/sheet_value.h"
+#include "spreadsheet/workbook_files.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 namespace {

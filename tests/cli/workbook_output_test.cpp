@@ -2,8 +2,8 @@
 #include <ctime>
 
 #include "cli_fixture.h"
-#include "sheet_value.h"
-#include "workbook_store.h"
+#include "spreadsheet/sheet_value.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "block_import.h"
+#include "engine/block_import.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "correction_model.h"
+#include "engine/correction_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "number_text.h"
-#include "scripted_ui.h"
+#include "engine/number_text.h"
+#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "csv_io.h"
+#include "engine/csv_io.h"
 
 #include <gtest/gtest.h>
 

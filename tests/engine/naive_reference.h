@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ratio_method.h"
+#include "engine/ratio_method.h"
 
 namespace velmora::naive {
 

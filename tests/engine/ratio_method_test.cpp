@@ -1,4 +1,4 @@
-#include "ratio_method.h"
+#include "engine/ratio_method.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <random>
 
+#include "engine/number_text.h"
 #include "naive_reference.h"
-#include "number_text.h"
 
 namespace velmora {
 namespace {

@@ -1,10 +1,10 @@
-#include "cell_text.h"
+#include "gui/cell_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
-#include "number_text.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,7 @@
 #include <QTabBar>
 #include <cmath>
 
-#include "excel_dialog_views.h"
+#include "gui/excel_dialog_views.h"
 #include "workbook_fixture.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "settings_store.h"
+#include "shell/settings_store.h"
 
 namespace velmora::testing {
 

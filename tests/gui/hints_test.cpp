@@ -1,4 +1,4 @@
-#include "hints.h"
+#include "gui/hints.h"
 
 #include <gtest/gtest.h>
 

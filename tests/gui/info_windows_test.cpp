@@ -1,4 +1,4 @@
-#include "info_windows.h"
+#include "gui/info_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "gui_test_support.h"
-#include "help_pages.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {

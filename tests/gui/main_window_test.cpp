@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "gui/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include "gui/info_windows.h"
 #include "gui_test_support.h"
-#include "info_windows.h"
-#include "new_version.h"
-#include "../app/table_rows.h"
+#include "shell/new_version.h"
+#include "support/table_rows.h"
 
 namespace velmora {
 namespace {

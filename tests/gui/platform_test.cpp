@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "gui/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "gui_test_support.h"
-#include "new_version.h"
+#include "shell/new_version.h"
 
 namespace velmora {
 namespace {

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "rdml_archive.h"
-#include "rdml_windows.h"
+#include "gui/rdml_windows.h"
+#include "rdml/rdml_archive.h"
 #include "workbook_fixture.h"
 
 namespace velmora {

@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "frozen_table_view.h"
-#include "table_model.h"
+#include "gui/frozen_table_view.h"
+#include "gui/table_model.h"
 
 namespace velmora {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/main_window.h"
+#include "gui/workbooks_window.h"
 #include "gui_test_support.h"
-#include "main_window.h"
-#include "new_version.h"
-#include "workbooks_window.h"
+#include "shell/new_version.h"
 
 namespace velmora::testing {
 

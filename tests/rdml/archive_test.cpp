@@ -7,10 +7,10 @@
 #include <functional>
 #include <optional>
 
-#include "rdml_archive.h"
-#include "rdml_error.h"
-#include "scripted_ui.h"
-#include "temp_xml_file.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_error.h"
+#include "rdml/temp_xml_file.h"
+#include "support/scripted_ui.h"
 #include "zip_fixture.h"
 
 namespace velmora {

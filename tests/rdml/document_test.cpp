@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "number_text.h"
-#include "rdml_document.h"
-#include "rdml_error.h"
+#include "engine/number_text.h"
+#include "rdml/rdml_document.h"
+#include "rdml/rdml_error.h"
 #include "zip_fixture.h"
 
 namespace velmora {

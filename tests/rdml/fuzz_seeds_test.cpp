@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "rdml12_reader.h"
-#include "rdml_archive.h"
-#include "rdml_scan.h"
-#include "scripted_ui.h"
-#include "temp_xml_file.h"
+#include "rdml/rdml12_reader.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_scan.h"
+#include "rdml/temp_xml_file.h"
+#include "support/scripted_ui.h"
 #include "zip_fixture.h"
 
 namespace velmora {
@@ -55,7 +55,8 @@ const char* const seed_documents[] = {
 TEST(FuzzSeeds, EverySeedReads) {
     testing::ScratchFolder scratch;
     const char* corpus = std::getenv("VELMORA_FUZZ_CORPUS");
-    const std::filesystem::path folder = corpus != nullptr ? std::filesystem::path(corpus) : scratch.path();
+    const std::filesystem::path folder =
+        corpus != nullptr ? std::filesystem::path(corpus) : scratch.path();
     std::filesystem::create_directories(folder);
     int k = 0;
     for (const char* document : seed_documents) {

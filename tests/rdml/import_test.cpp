@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "data_table.h"
-#include "rdml_error.h"
-#include "rdml_import.h"
-#include "scripted_ui.h"
+#include "engine/data_table.h"
+#include "rdml/rdml_error.h"
+#include "rdml/rdml_import.h"
+#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {

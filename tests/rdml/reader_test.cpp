@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "number_text.h"
-#include "rdml12_reader.h"
-#include "rdml_error.h"
+#include "engine/number_text.h"
+#include "rdml/rdml12_reader.h"
+#include "rdml/rdml_error.h"
 #include "zip_fixture.h"
 
 namespace velmora {

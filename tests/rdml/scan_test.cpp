@@ -4,8 +4,8 @@
 #include <chrono>
 #include <random>
 
-#include "rdml_error.h"
-#include "rdml_scan.h"
+#include "rdml/rdml_error.h"
+#include "rdml/rdml_scan.h"
 #include "zip_fixture.h"
 
 namespace velmora {

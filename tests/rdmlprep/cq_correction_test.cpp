@@ -1,12 +1,12 @@
-#include "cq_correction.h"
+#include "rdmlprep/cq_correction.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "number_text.h"
-#include "scripted_ui.h"
+#include "engine/number_text.h"
+#include "support/scripted_ui.h"
 #include "table_fixture.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data_table.h"
+#include "engine/data_table.h"
 
 namespace velmora {
 

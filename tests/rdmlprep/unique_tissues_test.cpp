@@ -1,4 +1,4 @@
-#include "unique_tissues.h"
+#include "rdmlprep/unique_tissues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "help_pages.h"
+#include "shell/help_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "info_texts.h"
+#include "shell/info_texts.h"
 
 namespace velmora {
 namespace {

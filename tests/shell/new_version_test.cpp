@@ -1,4 +1,4 @@
-#include "new_version.h"
+#include "shell/new_version.h"
 
 #include <gtest/gtest.h>
 

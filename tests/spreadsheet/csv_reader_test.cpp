@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/number_text.h"
 #include "fixtures.h"
-#include "number_text.h"
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 namespace {

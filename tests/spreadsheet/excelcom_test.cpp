@@ -1,8 +1,8 @@
-#include "excelcom.h"
+#include "spreadsheet/excelcom.h"
 
 #include <gtest/gtest.h>
 
-#include "number_text.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora::testing {
 

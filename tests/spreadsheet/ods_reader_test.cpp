@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 namespace velmora {
 namespace {

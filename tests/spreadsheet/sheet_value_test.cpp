@@ -1,11 +1,11 @@
-#include "sheet_value.h"
+#include "spreadsheet/sheet_value.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "number_text.h"
+#include "engine/number_text.h"
 
 namespace velmora {
 namespace {

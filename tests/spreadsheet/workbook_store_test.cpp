@@ -1,4 +1,4 @@
-#include "workbook_store.h"
+#include "spreadsheet/workbook_store.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "fixtures.h"
-#include "workbook_store.h"
-#include "zip_archive.h"
+#include "spreadsheet/workbook_store.h"
+#include "spreadsheet/zip_archive.h"
 
 namespace velmora {
 namespace {

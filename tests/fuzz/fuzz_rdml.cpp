@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "correction_model.h"
-#include "data_table.h"
-#include "rdml12_reader.h"
-#include "rdml_archive.h"
-#include "rdml_error.h"
-#include "rdml_import.h"
-#include "rdml_scan.h"
-#include "scripted_ui.h"
-#include "temp_xml_file.h"
+#include "engine/correction_model.h"
+#include "engine/data_table.h"
+#include "rdml/rdml12_reader.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_error.h"
+#include "rdml/rdml_import.h"
+#include "rdml/rdml_scan.h"
+#include "rdml/temp_xml_file.h"
+#include "support/scripted_ui.h"
 
 namespace {
 
