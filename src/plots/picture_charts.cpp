@@ -1,9 +1,9 @@
 #include "plots/picture_charts.h"
 
 #include <QBuffer>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
-#include <QGraphicsLayout>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QtCharts/QBarCategoryAxis>
@@ -12,7 +12,6 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
-#include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
@@ -164,8 +163,8 @@ class RatioCells : public PlotOverlay {
         image_.fill(Qt::white);
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y < n; ++y) {
-                image_.setPixel(x, y,
-                                cell_color(picture_.origin(x, y), picture_.value(x, y), max_log).rgb());
+                image_.setPixel(
+                    x, y, cell_color(picture_.origin(x, y), picture_.value(x, y), max_log).rgb());
             }
         }
     }
@@ -197,8 +196,10 @@ class RatioCells : public PlotOverlay {
         const int n = picture_.size();
         const QRectF area = plot();
         if (n == 0 || area.isEmpty()) return;
-        const int x = std::clamp(static_cast<int>((event->pos().x() - area.left()) / area.width() * n), 0, n - 1);
-        const int y = std::clamp(static_cast<int>((event->pos().y() - area.top()) / area.height() * n), 0, n - 1);
+        const int x = std::clamp(
+            static_cast<int>((event->pos().x() - area.left()) / area.width() * n), 0, n - 1);
+        const int y = std::clamp(
+            static_cast<int>((event->pos().y() - area.top()) / area.height() * n), 0, n - 1);
         const double v = picture_.value(x, y);
         const RatioOrigin o = picture_.origin(x, y);
         QString value = o == RatioOrigin::failed ? QStringLiteral("-1") : number(v);
@@ -214,8 +215,8 @@ class RatioCells : public PlotOverlay {
 
 // Session labels on an axis at the centres 1..n (before and after) or 0.5..n - 0.5
 // (ratio cells); only every k-th label when there are many.
-QCategoryAxis* session_axis(const std::vector<std::string>& sessions, double offset,
-                            double low, double high) {
+QCategoryAxis* session_axis(const std::vector<std::string>& sessions, double offset, double low,
+                            double high) {
     auto* axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setRange(low, high);
@@ -306,7 +307,8 @@ QColor origin_color(RatioOrigin origin) {
 std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
     auto chart = std::make_unique<QChart>();
     QString title = QStringLiteral("Factors of the sessions");
-    if (!picture.value_header.empty()) title += QStringLiteral(" (%1)").arg(text(picture.value_header));
+    if (!picture.value_header.empty())
+        title += QStringLiteral(" (%1)").arg(text(picture.value_header));
     base_chart(*chart, title);
     const int n = static_cast<int>(picture.bars.size());
 
@@ -316,7 +318,8 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
         if (bar.mark != SessionMark::factor) continue;
         range = std::max(range, std::abs(std::log10(bar.factor)));
         if (bar.has_interval && bar.bounded) {
-            range = std::max({range, std::abs(std::log10(bar.low)), std::abs(std::log10(bar.high))});
+            range =
+                std::max({range, std::abs(std::log10(bar.low)), std::abs(std::log10(bar.high))});
         }
     }
     range *= 1.12;
@@ -331,7 +334,8 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
         set->append(bar.mark == SessionMark::factor ? std::log10(bar.factor) : 0.0);
         QString label = text(bar.session);
         if (full_labels) {
-            label += QStringLiteral("\n%1 cases\n%2 shared").arg(bar.cases).arg(bar.shared_with);
+            label +=
+                QStringLiteral("<br>%1 cases<br>%2 shared").arg(bar.cases).arg(bar.shared_with);
         }
         // Categories must differ; a repeated label would merge two bars.
         while (categories.contains(label)) label += QLatin1Char(' ');
@@ -372,8 +376,9 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
     }
     const bool any_empty = std::any_of(picture.bars.begin(), picture.bars.end(),
                                        [](const auto& b) { return b.mark == SessionMark::empty; });
-    const bool any_failed = std::any_of(picture.bars.begin(), picture.bars.end(),
-                                        [](const auto& b) { return b.mark == SessionMark::failed; });
+    const bool any_failed =
+        std::any_of(picture.bars.begin(), picture.bars.end(),
+                    [](const auto& b) { return b.mark == SessionMark::failed; });
     if (any_empty) notes << QStringLiteral("o empty session");
     if (any_failed) notes << QStringLiteral("x no factor (calculation failed)");
     set->setLabel(notes.isEmpty() ? QStringLiteral("factor")
@@ -423,22 +428,21 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
         const SessionValues& s = picture.sessions[i];
         names.push_back(s.session);
         for (double v : s.before) {
-            before_points.append(QPointF(i + 1 - 0.15, v));
+            before_points.append(QPointF(i + 1 - 0.15, std::log10(v)));
             track(v);
         }
         for (double v : s.after) {
-            after_points.append(QPointF(i + 1 + 0.15, v));
+            after_points.append(QPointF(i + 1 + 0.15, std::log10(v)));
             track(v);
         }
-        if (!s.before.empty()) before_mean->append(i + 1 - 0.15, mean(s.before));
-        if (!s.after.empty()) after_mean->append(i + 1 + 0.15, mean(s.after));
+        if (!s.before.empty()) before_mean->append(i + 1 - 0.15, std::log10(mean(s.before)));
+        if (!s.after.empty()) after_mean->append(i + 1 + 0.15, std::log10(mean(s.after)));
     }
     before->replace(before_points);
     after->replace(after_points);
-    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(before_mean),
-                               static_cast<QAbstractSeries*>(after_mean),
-                               static_cast<QAbstractSeries*>(before),
-                               static_cast<QAbstractSeries*>(after)})
+    for (QAbstractSeries* s :
+         {static_cast<QAbstractSeries*>(before_mean), static_cast<QAbstractSeries*>(after_mean),
+          static_cast<QAbstractSeries*>(before), static_cast<QAbstractSeries*>(after)})
         chart->addSeries(s);
     if (high <= 0) {
         low = 0.1;
@@ -447,11 +451,15 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
     auto* x = session_axis(names, 1.0, 0.4, n + 0.6);
     x->setTitleText(QStringLiteral("session"));
     x->setTitleFont(small_font(9));
-    auto* y = new QLogValueAxis;
-    y->setBase(10);
-    y->setRange(low / 1.3, high * 1.3);
-    y->setLabelFormat(QStringLiteral("%g"));
-    y->setMinorTickCount(8);
+    // Values on a log scale: log10 of the value on an axis labelled with the values.
+    auto* y = new QCategoryAxis;
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double y_low = std::log10(low) - 0.08;
+    const double y_high = std::log10(high) + 0.08;
+    y->setRange(y_low, y_high);
+    std::vector<double> ticks = log_ticks(std::pow(10.0, y_low), std::pow(10.0, y_high));
+    if (ticks.size() < 2) ticks = {low, high};
+    for (double t : ticks) y->append(tick(t), std::log10(t));
     y->setLabelsFont(small_font());
     y->setTitleText(text(picture.value_header) + QStringLiteral(" (log scale)"));
     y->setTitleFont(small_font(9));
@@ -515,10 +523,9 @@ std::unique_ptr<QChart> cq_chart(const CqPicture& picture) {
     base_chart(*chart, picture.available
                            ? QStringLiteral("Efficiency-corrected Cq against Cq per amplicon")
                            : QStringLiteral("Cq: the data hold no CqCorr column"));
-    static const QColor palette[] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},
-                                     {214, 39, 40},  {148, 103, 189}, {140, 86, 75},
-                                     {227, 119, 194}, {127, 127, 127}, {188, 189, 34},
-                                     {23, 190, 207}};
+    static const QColor palette[] = {
+        {31, 119, 180}, {255, 127, 14},  {44, 160, 44},   {214, 39, 40},  {148, 103, 189},
+        {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
     double xlow = 0, xhigh = 1, ylow = 0, yhigh = 1;
     bool first = true;
     for (size_t a = 0; a < picture.amplicons.size(); ++a) {

@@ -84,7 +84,8 @@ FactorsPicture factors_picture(const PictureSource& source) {
     const CorrectionModel& model = *source.model;
     FactorsPicture picture;
     const int n = model.session_count();
-    if (model.sessioncolumn > 0) picture.session_header = model.inputgrid.header(model.sessioncolumn);
+    if (model.sessioncolumn > 0)
+        picture.session_header = model.inputgrid.header(model.sessioncolumn);
     if (model.valuecolumn > 0) picture.value_header = model.inputgrid.header(model.valuecolumn);
     const bool with_intervals = source.corrected && source.intervals != nullptr &&
                                 static_cast<int>(source.intervals->sessions.size()) == n;
@@ -95,7 +96,8 @@ FactorsPicture factors_picture(const PictureSource& source) {
         FactorBar bar;
         bar.session = session_name(model, s + 1);
         bar.cases = static_cast<int>(cases[s]);
-        for (int q = 0; q < observed.size(); ++q) bar.shared_with += q != s && observed.at(s, q) > 0;
+        for (int q = 0; q < observed.size(); ++q)
+            bar.shared_with += q != s && observed.at(s, q) > 0;
         if (is_empty_session(source, cases, s)) {
             bar.mark = SessionMark::empty;
         } else if (!source.corrected) {

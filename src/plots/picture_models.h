@@ -48,9 +48,7 @@ struct RatiosPicture {
     std::vector<RatioOrigin> origins;
     int size() const { return static_cast<int>(sessions.size()); }
     double value(int x, int y) const { return values[static_cast<size_t>(x) * size() + y]; }
-    RatioOrigin origin(int x, int y) const {
-        return origins[static_cast<size_t>(x) * size() + y];
-    }
+    RatioOrigin origin(int x, int y) const { return origins[static_cast<size_t>(x) * size() + y]; }
 };
 
 // The values of one condition in one session, before and after the correction.

@@ -133,7 +133,8 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
 
     h.heading("definition-heading", "Definition");
     std::string conditions;
-    for (const auto& c : model.chosen_conditions) conditions += (conditions.empty() ? "" : ", ") + c;
+    for (const auto& c : model.chosen_conditions)
+        conditions += (conditions.empty() ? "" : ", ") + c;
     std::string criteria;
     for (const auto& line : model.selstrings) {
         if (line.find("(user)") == std::string::npos) continue;
@@ -173,8 +174,9 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
                              "interval low", "interval high", "unconnected rounds"});
     for (const auto& bar : factors.bars) {
         const bool has = bar.mark == SessionMark::factor;
-        std::string factor = has ? float_to_text(bar.factor)
-                             : bar.mark == SessionMark::empty ? "empty" : "failed";
+        std::string factor = has                              ? float_to_text(bar.factor)
+                             : bar.mark == SessionMark::empty ? "empty"
+                                                              : "failed";
         const bool bounds = bar.has_interval && bar.bounded;
         h.row({bar.session, std::to_string(bar.cases), std::to_string(bar.shared_with), factor,
                number_or_empty(bounds, bar.low), number_or_empty(bounds, bar.high),

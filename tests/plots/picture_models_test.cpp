@@ -86,10 +86,17 @@ TEST(RatiosPicture, CellsKnowHowTheyWereObtained) {
          {{0, 2, O::round1}, {2, 0, O::round1}, {1, 2, O::observed}, {2, 2, O::diagonal}}},
         {"chain",
          testing::chained_plates(),
-         {{0, 1, O::observed}, {0, 2, O::round1}, {0, 3, O::round1}, {0, 4, O::round2},
+         {{0, 1, O::observed},
+          {0, 2, O::round1},
+          {0, 3, O::round1},
+          {0, 4, O::round2},
           {4, 0, O::round2}}},
-        {"split", testing::split_plates(), {{0, 1, O::observed}, {0, 2, O::failed}, {3, 1, O::failed}}},
-        {"empty", {{"1", "a", "10"}, {"2", "a", "0"}, {"3", "a", "30"}}, {{1, 0, O::empty}, {2, 0, O::observed}}},
+        {"split",
+         testing::split_plates(),
+         {{0, 1, O::observed}, {0, 2, O::failed}, {3, 1, O::failed}}},
+        {"empty",
+         {{"1", "a", "10"}, {"2", "a", "0"}, {"3", "a", "30"}},
+         {{1, 0, O::empty}, {2, 0, O::observed}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,19 +119,16 @@ TEST(RatiosPicture, BridgedRatioIsTheRouteThroughTheMiddlePlate) {
 
 TEST(BeforeAfterPicture, ValuesLineUpAfterTheCorrection) {
     // Sample a is in both plates, b only in plate 1.
-    Correction correction({{"1", "a", "10"},
-                           {"1", "a", "20"},
-                           {"1", "b", "5"},
-                           {"2", "a", "20"},
-                           {"2", "a", "40"}});
+    Correction correction(
+        {{"1", "a", "10"}, {"1", "a", "20"}, {"1", "b", "5"}, {"2", "a", "20"}, {"2", "a", "40"}});
     ASSERT_TRUE(correction.corrected());
     struct Case {
         std::string asked;
         std::string shown;
         std::vector<size_t> counts;
     };
-    for (const Case& c : {Case{"", "a", {2, 2}}, Case{"b", "b", {1, 0}},
-                          Case{"no such sample", "a", {2, 2}}}) {
+    for (const Case& c :
+         {Case{"", "a", {2, 2}}, Case{"b", "b", {1, 0}}, Case{"no such sample", "a", {2, 2}}}) {
         SCOPED_TRACE(c.asked);
         const BeforeAfterPicture picture = before_after_picture(correction.source(), c.asked);
         EXPECT_EQ(picture.condition, c.shown);
