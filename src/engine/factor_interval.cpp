@@ -14,26 +14,37 @@
 namespace velmora {
 namespace {
 
-// Adds one case to the group of (session, condition); groups are kept in a map keyed by
-// condition, then session, which gives the documented order.
-using GroupKey = std::pair<int, int>;
+// The usable cases of a table, one per included case with a value above 0.
+struct CaseLog {
+    int session;
+    int condition;
+    double log_value;
+};
 
-void add_case(std::map<GroupKey, ConditionSum>& groups, int session, int condition,
-              const std::string& text) {
+void add_case(std::vector<CaseLog>& cases, int session, int condition, const std::string& text) {
     double v = 0;
     if (!try_text_to_float(text, v) || !(v > 0)) return;
-    ConditionSum& g = groups[{condition, session}];
-    g.session = session;
-    g.condition = condition;
-    g.count += 1;
-    g.log_sum += std::log(v);
+    cases.push_back({session, condition, std::log(v)});
 }
 
-std::vector<ConditionSum> ordered(std::map<GroupKey, ConditionSum>&& groups) {
-    std::vector<ConditionSum> out;
-    out.reserve(groups.size());
-    for (auto& [key, g] : groups) out.push_back(g);
-    return out;
+// Groups of the cases by condition, then session: a counting sort by condition keeps
+// the cases of one condition in the order given, which is session order.
+std::vector<ConditionSum> group_cases(const std::vector<CaseLog>& cases, int conditions) {
+    std::vector<int> start(static_cast<size_t>(conditions) + 1, 0);
+    for (const auto& c : cases) ++start[static_cast<size_t>(c.condition) + 1];
+    for (int c = 0; c < conditions; ++c) start[c + 1] += start[c];
+    std::vector<int> order(cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) order[start[cases[k].condition]++] = static_cast<int>(k);
+    std::vector<ConditionSum> groups;
+    for (int k : order) {
+        const CaseLog& c = cases[k];
+        if (groups.empty() || groups.back().condition != c.condition ||
+            groups.back().session != c.session)
+            groups.push_back({c.session, c.condition, 0.0, 0.0});
+        groups.back().count += 1;
+        groups.back().log_sum += c.log_value;
+    }
+    return groups;
 }
 
 // splitmix64: a small, fast generator; every round seeds its own stream with it.
@@ -134,71 +145,71 @@ void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, 
     if (draw) {
         for (int k = 0; k < plan.shared; ++k) w.weights[uniform_index(stream, plan.shared)] += 1;
     }
-    w.numerator.assign(static_cast<size_t>(n) * n, 0.0);
-    w.denominator.assign(static_cast<size_t>(n) * n, 0.0);
+    // Pair sums over the upper triangle x < y, stored row by row.
+    const size_t pairs = static_cast<size_t>(n) * (n - 1) / 2;
+    auto row_base = [n](size_t x) { return x * n - x * (x + 1) / 2 - x - 1; };
+    w.numerator.assign(pairs, 0.0);
+    w.denominator.assign(pairs, 0.0);
     for (const auto& c : plan.classes) {
         const size_t width = c.sessions.size();
         double total = 0;
         w.m.assign(width, 0.0);
+        double* __restrict m = w.m.data();
         for (int k = 0; k < c.size; ++k) {
             const double weight = w.weights[c.first + k];
             if (weight == 0) continue;
             total += weight;
-            const double* logs = c.logs.data() + static_cast<size_t>(k) * width;
-            for (size_t i = 0; i < width; ++i) w.m[i] += weight * logs[i];
+            const double* __restrict logs = c.logs.data() + static_cast<size_t>(k) * width;
+            for (size_t i = 0; i < width; ++i) m[i] += weight * logs[i];
         }
         if (total == 0) continue;
         for (size_t i = 0; i < width; ++i) {
-            const size_t row = static_cast<size_t>(c.sessions[i]) * n;
+            const size_t base = row_base(static_cast<size_t>(c.sessions[i]));
+            const double ni = c.counts[i];
+            const double mi = m[i];
             for (size_t j = i + 1; j < width; ++j) {
                 // x = sessions[i] < y = sessions[j]: sum_c w (n_y L_x - n_x L_y).
-                w.numerator[row + c.sessions[j]] += c.counts[j] * w.m[i] - c.counts[i] * w.m[j];
-                w.denominator[row + c.sessions[j]] += total * c.counts[i] * c.counts[j];
+                const size_t at = base + static_cast<size_t>(c.sessions[j]);
+                w.numerator[at] += c.counts[j] * mi - ni * m[j];
+                w.denominator[at] += total * ni * c.counts[j];
             }
         }
     }
-    // ln R; missing pairs are marked in `missing`.
-    bool any_missing = false;
-    RatioMatrix logs(n, 0.0);
-    for (int x = 0; x < n; ++x) {
-        for (int y = x + 1; y < n; ++y) {
-            if (plan.empty[x] || plan.empty[y]) continue;
-            const double den = w.denominator[static_cast<size_t>(x) * n + y];
-            if (den > 0) {
-                const double v = w.numerator[static_cast<size_t>(x) * n + y] / den;
-                logs.at(x, y) = v;
-                logs.at(y, x) = -v;
-            } else {
-                any_missing = true;
-                logs.at(x, y) = kUnconnected;
-                logs.at(y, x) = kUnconnected;
-            }
-        }
-    }
+    // ln R[x, y] = numerator / denominator; a pair without a shared case is missing.
     int usable = 0;
     for (int s = 0; s < n; ++s) usable += plan.empty[s] ? 0 : 1;
-    if (!any_missing && observed == nullptr) {
-        for (int p = 0; p < n; ++p) {
-            if (plan.empty[p]) {
-                out[p] = kUnconnected;
-                continue;
+    bool any_missing = false;
+    w.m.assign(static_cast<size_t>(n), 0.0);  // row sums of ln R
+    for (int x = 0; x < n; ++x) {
+        if (plan.empty[x]) continue;
+        const size_t base = row_base(static_cast<size_t>(x));
+        for (int y = x + 1; y < n; ++y) {
+            if (plan.empty[y]) continue;
+            const double den = w.denominator[base + y];
+            if (den > 0) {
+                const double v = w.numerator[base + y] / den;
+                w.m[x] += v;
+                w.m[y] -= v;
+            } else {
+                any_missing = true;
             }
-            double sum = 0;
-            for (int q = 0; q < n; ++q) {
-                if (!plan.empty[q]) sum += logs.at(p, q);
-            }
-            out[p] = sum / usable;
         }
+    }
+    if (!any_missing && observed == nullptr) {
+        for (int p = 0; p < n; ++p) out[p] = plan.empty[p] ? kUnconnected : w.m[p] / usable;
         return;
     }
     RatioMatrix r(n, 0.0);
     for (int x = 0; x < n; ++x) {
-        for (int y = 0; y < n; ++y) {
-            if (x == y) {
-                r.at(x, y) = 1.0;
-            } else if (!plan.empty[x] && !plan.empty[y]) {
-                r.at(x, y) = std::isnan(logs.at(x, y)) ? -1.0 : std::exp(logs.at(x, y));
-            }
+        r.at(x, x) = 1.0;
+        if (plan.empty[x]) continue;
+        const size_t base = row_base(static_cast<size_t>(x));
+        for (int y = x + 1; y < n; ++y) {
+            if (plan.empty[y]) continue;
+            const double den = w.denominator[base + y];
+            const double v = den > 0 ? w.numerator[base + y] / den : 0.0;
+            r.at(x, y) = den > 0 ? std::exp(v) : -1.0;
+            r.at(y, x) = den > 0 ? std::exp(-v) : -1.0;
         }
     }
     if (observed != nullptr) {
@@ -271,17 +282,17 @@ void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, 
 ConditionSums condition_log_sums(const RatioInput& input) {
     ConditionSums sums;
     sums.sessions = static_cast<int>(input.session_begin.size()) - 1;
-    std::map<GroupKey, ConditionSum> groups;
+    std::vector<CaseLog> cases;
     int conditions = 0;
     for (int s = 0; s < sums.sessions; ++s) {
         for (int r = input.session_begin[s]; r < input.session_begin[s + 1]; ++r) {
             if (!input.included[r]) continue;
             conditions = std::max(conditions, input.condition[r] + 1);
-            add_case(groups, s, input.condition[r], *input.value[r]);
+            add_case(cases, s, input.condition[r], *input.value[r]);
         }
     }
     for (int c = 0; c < conditions; ++c) sums.condition_names.push_back(std::to_string(c));
-    sums.groups = ordered(std::move(groups));
+    sums.groups = group_cases(cases, conditions);
     return sums;
 }
 
@@ -292,7 +303,8 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
     const DataTable& t = model.inputgrid;
     const auto& included = t.column(1);
     std::unordered_map<std::string_view, int> ids;
-    std::map<GroupKey, ConditionSum> groups;
+    std::vector<CaseLog> cases;
+    cases.reserve(static_cast<size_t>(t.data_rows()));
     for (int s = 1; s <= n; ++s) {
         const int start = text_to_int(model.ststgrid.cell(1, s));
         const int stop = text_to_int(model.ststgrid.cell(2, s));
@@ -307,10 +319,10 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
             } else if (sums.condition_names.empty()) {
                 sums.condition_names.push_back(kAllOneCondition);
             }
-            add_case(groups, s - 1, condition, t.cell(model.valuecolumn, r));
+            add_case(cases, s - 1, condition, t.cell(model.valuecolumn, r));
         }
     }
-    sums.groups = ordered(std::move(groups));
+    sums.groups = group_cases(cases, static_cast<int>(sums.condition_names.size()));
     return sums;
 }
 
