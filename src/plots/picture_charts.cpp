@@ -1,11 +1,13 @@
 #include "plots/picture_charts.h"
 
 #include <QBuffer>
+#include <QCursor>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <QToolTip>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -213,6 +215,26 @@ class RatioCells : public PlotOverlay {
     QImage image_;
 };
 
+// What a factor bar tells on hovering.
+QString bar_text(const FactorBar& bar) {
+    QString out = QStringLiteral("session %1: %2 cases used, shares conditions with %3 sessions\n")
+                      .arg(text(bar.session))
+                      .arg(bar.cases)
+                      .arg(bar.shared_with);
+    if (bar.mark == SessionMark::empty) return out + QStringLiteral("empty session: no factor");
+    if (bar.mark == SessionMark::failed)
+        return out + QStringLiteral("no factor: the calculation failed");
+    out += QStringLiteral("factor %1").arg(number(bar.factor));
+    if (bar.has_interval) {
+        out +=
+            bar.bounded
+                ? QStringLiteral(", 95 % interval %1 to %2").arg(number(bar.low), number(bar.high))
+                : QStringLiteral(", no bounds");
+        out += QStringLiteral(" (unconnected in %1 rounds)").arg(bar.unconnected);
+    }
+    return out;
+}
+
 // Session labels on an axis at the centres 1..n (before and after) or 0.5..n - 0.5
 // (ratio cells); only every k-th label when there are many.
 QCategoryAxis* session_axis(const std::vector<std::string>& sessions, double offset, double low,
@@ -224,6 +246,7 @@ QCategoryAxis* session_axis(const std::vector<std::string>& sessions, double off
     const int every = std::max(1, (n + 39) / 40);
     for (int i = 0; i < n; i += every) axis->append(text(sessions[i]), i + offset);
     axis->setLabelsFont(small_font());
+    axis->setTruncateLabels(false);
     if (n > 12) axis->setLabelsAngle(-90);
     axis->setGridLineVisible(false);
     return axis;
@@ -241,18 +264,23 @@ void base_chart(QChart& chart, const QString& title) {
     chart.legend()->setFont(small_font(9));
 }
 
-// Log ticks of a range of factors: 1, 2, 5 times powers of ten, or only powers of ten.
+// Log ticks of a range: 1, 2, 5 times powers of ten; only powers of ten over a wide
+// range; finer steps over a narrow one.
 std::vector<double> log_ticks(double low, double high) {
-    std::vector<double> ticks;
-    const bool wide = high / low > 1e4;
-    for (int e = static_cast<int>(std::floor(std::log10(low))) - 1;
-         e <= static_cast<int>(std::ceil(std::log10(high))) + 1; ++e) {
-        for (double m : {1.0, 2.0, 5.0}) {
-            if (wide && m != 1.0) continue;
-            const double v = m * std::pow(10.0, e);
-            if (v >= low * 0.999 && v <= high * 1.001) ticks.push_back(v);
+    auto ticks_of = [&](std::initializer_list<double> mantissas) {
+        std::vector<double> ticks;
+        for (int e = static_cast<int>(std::floor(std::log10(low))) - 1;
+             e <= static_cast<int>(std::ceil(std::log10(high))) + 1; ++e) {
+            for (double m : mantissas) {
+                const double v = m * std::pow(10.0, e);
+                if (v >= low * 0.999 && v <= high * 1.001) ticks.push_back(v);
+            }
         }
-    }
+        return ticks;
+    };
+    if (high / low > 1e4) return ticks_of({1.0});
+    std::vector<double> ticks = ticks_of({1.0, 2.0, 5.0});
+    if (ticks.size() < 3) ticks = ticks_of({1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0});
     return ticks;
 }
 
@@ -349,6 +377,7 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
     auto* x = new QBarCategoryAxis;
     x->append(categories);
     x->setLabelsFont(small_font());
+    x->setTruncateLabels(false);
     if (!full_labels) x->setLabelsAngle(-90);
     if (n > 120) x->setLabelsVisible(false);
     x->setTitleText(full_labels ? QStringLiteral("session, cases used, sessions shared with")
@@ -384,6 +413,15 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
     set->setLabel(notes.isEmpty() ? QStringLiteral("factor")
                                   : QStringLiteral("factor; ") + notes.join(QStringLiteral("; ")));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // Hovering a bar tells its numbers.
+    QObject::connect(series, &QBarSeries::hovered, chart.get(),
+                     [bars = picture.bars](bool entered, int index, QBarSet*) {
+                         if (!entered || index < 0 || index >= static_cast<int>(bars.size())) {
+                             QToolTip::hideText();
+                             return;
+                         }
+                         QToolTip::showText(QCursor::pos(), bar_text(bars[index]));
+                     });
     new FactorMarks(chart.get(), picture, range);
     return chart;
 }
