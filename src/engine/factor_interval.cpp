@@ -34,7 +34,8 @@ std::vector<ConditionSum> group_cases(const std::vector<CaseLog>& cases, int con
     for (const auto& c : cases) ++start[static_cast<size_t>(c.condition) + 1];
     for (int c = 0; c < conditions; ++c) start[c + 1] += start[c];
     std::vector<int> order(cases.size());
-    for (size_t k = 0; k < cases.size(); ++k) order[start[cases[k].condition]++] = static_cast<int>(k);
+    for (size_t k = 0; k < cases.size(); ++k)
+        order[start[cases[k].condition]++] = static_cast<int>(k);
     std::vector<ConditionSum> groups;
     for (int k : order) {
         const CaseLog& c = cases[k];
@@ -183,17 +184,19 @@ void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, 
     for (int x = 0; x < n; ++x) {
         if (plan.empty[x]) continue;
         const size_t base = row_base(static_cast<size_t>(x));
+        double row = 0;
         for (int y = x + 1; y < n; ++y) {
             if (plan.empty[y]) continue;
             const double den = w.denominator[base + y];
             if (den > 0) {
                 const double v = w.numerator[base + y] / den;
-                w.m[x] += v;
+                row += v;
                 w.m[y] -= v;
             } else {
                 any_missing = true;
             }
         }
+        w.m[x] += row;
     }
     if (!any_missing && observed == nullptr) {
         for (int p = 0; p < n; ++p) out[p] = plan.empty[p] ? kUnconnected : w.m[p] / usable;
