@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QGraphicsItem>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 
 #include "engine/correction_model.h"
+#include "engine/number_text.h"
 #include "support/scripted_ui.h"
 #include "support/table_rows.h"
 
@@ -90,6 +93,41 @@ TEST_F(PageFixture, ExportsAndCopies) {
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasImage());
     EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+}
+
+TEST_F(PageFixture, HoveringARatioCellTellsItsValueAndOrigin) {
+    // Plates 1 and 3 meet only through plate 2: their ratio comes from round 1.
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}, {"2", "b", "10"}, {"3", "b", "40"}});
+    QChartView* view = page.view(PictureKind::ratios);
+    view->resize(600, 600);
+    view->show();
+    QApplication::processEvents();
+    const QRectF area = view->chart()->plotArea();
+    // The cell of column session 3 in row session 1, then the diagonal of session 2.
+    // The value is the ratio table's number text.
+    struct Case {
+        QPointF at;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{area.left() + area.width() * 2.5 / 3, area.top() + area.height() * 0.5 / 3},
+         "3 / 1: " + float_to_text(model.ratios.at(2, 0)) + "\nsubstituted in round 1"},
+        {{area.left() + area.width() * 1.5 / 3, area.top() + area.height() * 1.5 / 3},
+         "2 / 2: 1\nthe session itself"},
+    };
+    for (const auto& c : cases) {
+        const QPoint pos = view->mapFromScene(view->chart()->mapToScene(c.at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos),
+                         view->viewport()->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QGraphicsItem* cells = nullptr;
+        for (QGraphicsItem* item : view->items(pos)) {
+            if (!item->toolTip().isEmpty()) cells = item;
+        }
+        ASSERT_NE(cells, nullptr) << c.text;
+        EXPECT_EQ(cells->toolTip().toStdString(), c.text);
+    }
 }
 
 }  // namespace
