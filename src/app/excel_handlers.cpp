@@ -5,6 +5,7 @@
 
 #include "engine/block_import.h"
 #include "engine/number_text.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {
@@ -65,7 +66,7 @@ TextBlock ExcelHandlers::block_texts(const Block& block) const {
 void ExcelHandlers::ReaddatafromExcel1Click() {
     CorrectionModel& model = form_.model;
     UserInterface& ui = form_.ui();
-    form_.helptopic = 6;
+    form_.helptopic = HelpTopic::read_excel;
     form_.changed(change_help);
     Excelcom.testconnection();
     Texcelread request;
@@ -80,7 +81,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         return;
     }
 
-    if (form_.firstexcelread) form_.updateinterface(1);
+    if (form_.firstexcelread) form_.updateinterface(InterfaceState::empty);
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
         BusyCursor busy(ui);
@@ -105,7 +106,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         }
     }
 
-    form_.updateinterface(2);
+    form_.updateinterface(InterfaceState::data_read);
     model.emptywarned = false;
 
     MainMenu& menu = form_.menu;
@@ -165,7 +166,7 @@ void ExcelHandlers::SavetoExcel1Click() {
         Excelcom.setnumberformat(request.col + 5, request.col + 5, request.row + 1, request.row + 1,
                                  std::string(date_cell_format));
     }
-    form_.helptopic = 12;
+    form_.helptopic = HelpTopic::save_excel;
     form_.changed(change_help);
 }
 

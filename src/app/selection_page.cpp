@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/main_presenter.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {
@@ -55,7 +56,7 @@ void SelectionPage::selvariabeChange(int index) {
     } else {
         selvalue.items = distinct_values(table, selcolumn);
     }
-    form_.helptopic = 9;
+    form_.helptopic = HelpTopic::selection;
     form_.changed(change_selection | change_help);
 }
 
@@ -94,7 +95,7 @@ void SelectionPage::addButClick() {
         problem = "no value selected";
     }
     if (problem != nullptr) {
-        form_.showwarning("error", problem, 9);
+        form_.showwarning("error", problem, HelpTopic::selection);
         return;
     }
     const int column = selvariable.item_index + 2;

@@ -24,7 +24,7 @@ class FormTest : public ::testing::Test {
     // Ends with interface state 2.
     void load(const std::vector<std::vector<std::string>>& rows) {
         fill_table(form.model.inputgrid, rows);
-        form.updateinterface(2);
+        form.updateinterface(InterfaceState::data_read);
         ui.events.clear();
     }
 
