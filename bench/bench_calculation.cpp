@@ -13,6 +13,7 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "naive_reference.h"
 
 namespace velmora {

@@ -5,6 +5,7 @@
 
 #include "engine/block_import.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "shell/help_pages.h"
 
 namespace velmora {

@@ -59,7 +59,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     const std::optional<std::string> file = ui.choose_open_file(kOpenTitle, kRdmlFileFilter);
     if (!file) return;
-    std::optional<BusyCursor> busy(std::in_place, ui);
+    BusyCursor busy(ui);
     ui.processmessages();
 
     RdmlPage& page = form_.rdml_page;

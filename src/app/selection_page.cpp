@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/main_presenter.h"
+#include "engine/text_util.h"
 #include "shell/help_pages.h"
 
 namespace velmora {

@@ -15,6 +15,8 @@
 #include "engine/correction_model.h"
 #include "engine/csv_io.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "engine/text_util.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/sheet_value.h"

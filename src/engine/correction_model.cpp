@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {

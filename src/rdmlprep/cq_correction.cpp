@@ -6,6 +6,7 @@
 
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 #include "spreadsheet/workbook_files.h"
 
 namespace velmora {

@@ -27,12 +27,4 @@ std::string sheet_value_text(const SheetValue& value, const DateText& date_text)
 // Rows and columns are laid out as in SavetoExcel1Click.
 Block corrected_data_block(const CorrectionModel& model, const std::string& date);
 
-// Puts the cases back into ascending case-number order, with the same result as the
-// exchange sort over all pairs of rows, also in the order of rows with equal numbers.
-// Distinct case numbers (as the readers give them) take n log n; with repeated numbers
-// the cost grows with the number of repeated values, not with the number of rows squared.
-// `pump` lets the window repaint during long sorts. A case number that is no integer
-// throws ConversionError before any row moves.
-void restore_case_order(DataTable& table, const std::function<void()>& pump = {});
-
 }  // namespace velmora

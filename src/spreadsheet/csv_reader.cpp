@@ -2,6 +2,7 @@
 
 #include "engine/csv_io.h"
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 #include "spreadsheet/archive_readers.h"
 #include "spreadsheet/workbook_files.h"
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {

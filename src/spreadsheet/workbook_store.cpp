@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 #include "spreadsheet/file_extension.h"
 #include "spreadsheet/workbook_files.h"
 
