@@ -17,18 +17,6 @@ constexpr const char* kInformationTitle = "Information";
 // The option of the save dialog that puts the cases back into their reading order.
 constexpr const char* kRestoreOrder = "restore original order";
 
-// Holds the link connected for one block transfer and releases it on every path.
-class Connection {
-  public:
-    explicit Connection(TExcelcom& link) : link_(link) { link_.connect(); }
-    ~Connection() { link_.disconnect(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-  private:
-    TExcelcom& link_;
-};
-
 // The last row or column of `count` from `first`; beyond the integers it stays at the
 // largest one, which the link refuses as outside the sheet.
 int last_of(int first, int count) {
@@ -51,18 +39,6 @@ Block grid_block(const DataTable& table) {
 
 ExcelHandlers::ExcelHandlers(Tmainform& form, SpreadsheetBackend& backend, ExcelDialogs& dialogs)
     : Excelcom(backend, &dialogs), form_(form) {}
-
-TextBlock ExcelHandlers::block_texts(const Block& block) const {
-    TextBlock rows(static_cast<size_t>(block.rows()));
-    for (int r = 1; r <= block.rows(); ++r) {
-        std::vector<std::string>& cells = rows[static_cast<size_t>(r - 1)];
-        cells.reserve(static_cast<size_t>(block.columns()));
-        for (int c = 1; c <= block.columns(); ++c) {
-            cells.push_back(sheet_value_text(block.at(r, c), date_text));
-        }
-    }
-    return rows;
-}
 
 void ExcelHandlers::ReaddatafromExcel1Click() {
     CorrectionModel& model = form_.model;
@@ -87,17 +63,12 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     {
         BusyCursor busy(ui);
         form_.definition.edit_misval(request.missval);
-        Excelcom.activatebook(request.book);
-        Excelcom.activatesheet(request.sheet);
-        Block block;
-        {
-            Connection connection(Excelcom);
-            block = Excelcom.readblock(request.startcol, request.stopcol, request.startrow,
-                                       request.stoprow);
-        }
+        const TextBlock texts = read_block_texts(
+            Excelcom, request.book, request.sheet,
+            {request.startcol, request.stopcol, request.startrow, request.stoprow}, date_text);
         try {
             const BlockReadResult result =
-                add_block(model.inputgrid, state, block_texts(block), request.missval);
+                add_block(model.inputgrid, state, texts, request.missval);
             if (result.information) {
                 ui.message_box(MessageKind::information, kInformationTitle, *result.information);
             }
@@ -160,7 +131,7 @@ void ExcelHandlers::SavetoExcel1Click() {
             restore_case_order(model.inputgrid, [&] { form_.ui().processmessages(); });
         }
         const Block block = corrected_data_block(model, form_.today_text());
-        Connection connection(Excelcom);
+        const ExcelConnection connection(Excelcom);
         Excelcom.writeblock(request.col, last_of(request.col, block.columns()), request.row,
                             last_of(request.row, block.rows()), block);
         // The date cell, block row 2 and column 6.
@@ -186,7 +157,7 @@ void ExcelHandlers::UniqueTissueSGToExcelButtonClick() {
 void ExcelHandlers::GridToExcelButtonClick(const DataTable& table) {
     Excelcom.newsheet();
     const Block block = grid_block(table);
-    Connection connection(Excelcom);
+    const ExcelConnection connection(Excelcom);
     Excelcom.writeblock(1, block.columns(), 1, block.rows(), block);
 }
 

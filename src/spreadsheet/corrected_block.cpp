@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <numeric>
 
 #include "engine/number_text.h"
-#include "engine/ratio_method.h"
 #include "version.h"
 
 namespace velmora {
@@ -45,6 +43,26 @@ std::string sheet_value_text(const SheetValue& value, const DateText& date_text)
             return float_to_text(value.number);
     }
     return {};
+}
+
+TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
+                           const CellRange& range, const DateText& date_text) {
+    link.activatebook(book);
+    link.activatesheet(sheet);
+    Block block;
+    {
+        const ExcelConnection connection(link);
+        block = link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
+    }
+    TextBlock rows(static_cast<size_t>(block.rows()));
+    for (int r = 1; r <= block.rows(); ++r) {
+        std::vector<std::string>& cells = rows[static_cast<size_t>(r - 1)];
+        cells.reserve(static_cast<size_t>(block.columns()));
+        for (int c = 1; c <= block.columns(); ++c) {
+            cells.push_back(sheet_value_text(block.at(r, c), date_text));
+        }
+    }
+    return rows;
 }
 
 Block corrected_data_block(const CorrectionModel& model, const std::string& date) {

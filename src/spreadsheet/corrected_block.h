@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/block_import.h"
 #include "engine/correction_model.h"
 #include "engine/data_table.h"
 #include "spreadsheet/excelcom.h"
@@ -21,6 +22,12 @@ using DateText = std::function<std::string(const CivilDate&)>;
 // `date_text` makes of it, unset the C library's "%x" date (a serial outside the calendar
 // stays a number), a text itself, an empty cell the empty text.
 std::string sheet_value_text(const SheetValue& value, const DateText& date_text);
+
+// Reads a block through the link as the data readers take it: activates the workbook
+// `book` and its sheet `sheet`, reads the cells of `range` while connected (released on
+// every path) and makes each cell its text (sheet_value_text). Throws SpreadsheetError.
+TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
+                           const CellRange& range, const DateText& date_text);
 
 // The block "Save corrected N0 to &Excel" writes: title rows, the factor table, the
 // history and the data table without its case column; `date` is today's short date text.

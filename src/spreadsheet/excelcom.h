@@ -194,4 +194,17 @@ class TExcelcom {
     std::string currentsheet_;
 };
 
+// Holds the link connected (connect()) for one transfer of blocks and releases it on
+// every path.
+class ExcelConnection {
+  public:
+    explicit ExcelConnection(TExcelcom& link) : link_(link) { link_.connect(); }
+    ~ExcelConnection() { link_.disconnect(); }
+    ExcelConnection(const ExcelConnection&) = delete;
+    ExcelConnection& operator=(const ExcelConnection&) = delete;
+
+  private:
+    TExcelcom& link_;
+};
+
 }  // namespace velmora

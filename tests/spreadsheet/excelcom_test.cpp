@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/number_text.h"
+#include "spreadsheet/corrected_block.h"
 
 namespace velmora {
 namespace {
@@ -149,6 +150,28 @@ TEST(ExcelcomConnection, AFailingAttachmentOrActivationNeverLeavesTheLinkAttache
     EXPECT_THROW(excel.writeblock(0, 1, 1, 1, Block(1, 2)), SpreadsheetError);
     EXPECT_TRUE(excel.connected());
     EXPECT_TRUE(backend.held);
+}
+
+TEST(ReadBlockTexts, ReadsTheNamedSheetAsTextsAndReleasesTheLink) {
+    const ScopedDecimalSeparator separator(',');
+    Link link;
+    Workbook& book = link.store.new_workbook();
+    Sheet& data = book.add_sheet("data");
+    data.set_value(2, 3, SheetValue::of_text("plate"));
+    data.set_value(3, 3, SheetValue::of_number(1.5));
+    data.set_value(2, 4, SheetValue::of_date(45000));  // 15 March 2023
+    book.add_sheet("other");                           // active, and not the one read
+    const DateText iso = [](const CivilDate& date) {
+        return std::to_string(date.year) + "/" + std::to_string(date.month) + "/" +
+               std::to_string(date.day);
+    };
+    const TextBlock texts = read_block_texts(link.excel, "Book2", "DATA", {2, 3, 3, 4}, iso);
+    EXPECT_EQ(texts, (TextBlock{{"plate", "1,5"}, {"2023/3/15", ""}}));
+    EXPECT_FALSE(link.excel.connected());
+    EXPECT_EQ(link.backend.attached, link.backend.released);
+    EXPECT_THROW(read_block_texts(link.excel, "Book2", "none", {1, 1, 1, 1}, iso),
+                 SpreadsheetError);
+    EXPECT_FALSE(link.excel.connected());
 }
 
 TEST(ExcelcomConnection, ConnectTakesTheActiveBookAndSheetAndStaysOpen) {
