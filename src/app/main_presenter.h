@@ -35,6 +35,7 @@
 #include "app/selection_page.h"
 #include "engine/correction_model.h"
 #include "engine/user_interface.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 
@@ -86,7 +87,7 @@ class Tmainform {
     RdmlPage rdml_page;
 
     // Index of the help page that "&Help" and the Help buttons open.
-    int helptopic = 0;
+    int helptopic = HelpTopic::overview;
     // The next Excel / RDML read starts a new data table instead of appending.
     bool firstexcelread = true;
     bool firstrdmlread = true;

@@ -6,7 +6,8 @@
 
 #include "engine/data_table.h"
 #include "engine/text_util.h"
-#include "spreadsheet/workbook_files.h"
+#include "spreadsheet/ods_reader.h"
+#include "spreadsheet/xlsx_reader.h"
 
 namespace velmora {
 
