@@ -18,7 +18,6 @@
 #include "engine/number_text.h"
 #include "plots/picture_charts.h"
 #include "plots/report_html.h"
-#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -26,8 +25,7 @@ namespace {
 // The corrected model of a grouped table: plate p holds cases p * 2500 .. p * 2500 + 2499,
 // one per sample, with a plate effect and noise.
 struct Corrected {
-    ScriptedUserInterface ui;
-    CorrectionModel model{ui};
+    CorrectionModel model;
     ConditionSums sums;
     FactorIntervals intervals;
 
@@ -51,14 +49,15 @@ struct Corrected {
             t.set_cell(2, k + 1, std::to_string(plate + 1));
             t.set_cell(3, k + 1, "S" + std::to_string(sample));
             t.set_cell(4, k + 1,
-                       float_to_text(1000.0 * (1 + sample % 17) * effect[plate] * std::exp(noise(rng)),
-                                     '.'));
+                       float_to_text(
+                           1000.0 * (1 + sample % 17) * effect[plate] * std::exp(noise(rng)), '.'));
         }
         model.sessioncolumn = 2;
         model.conditioncolumn = 3;
         model.chosen_conditions = {"sample"};
         model.valuecolumn = 4;
-        if (model.calculate().state != 4) throw std::runtime_error("calculation did not complete");
+        if (model.calculate().state != CalcState::corrected)
+            throw std::runtime_error("calculation did not complete");
         model.finish_factor_table();
         sums = condition_log_sums(model);
         intervals = factor_intervals(sums);

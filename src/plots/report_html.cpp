@@ -7,6 +7,7 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "plots/picture_charts.h"
 
 namespace velmora::plots {

@@ -7,7 +7,6 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
-#include "support/scripted_ui.h"
 #include "support/table_rows.h"
 
 namespace velmora {
@@ -112,8 +111,7 @@ TEST(ConditionSums, GiveTheObservedRatiosOfTheWalk) {
 TEST(ConditionSums, FromTheModelAfterACalculation) {
     // Two sessions of one condition, values 10, 20 and 20, 40; a case excluded by a
     // criterion and a zero stay out of the sums.
-    ScriptedUserInterface ui;
-    CorrectionModel model(ui);
+    CorrectionModel model;
     testing::fill_table(model.inputgrid, {{"plate", "sample", "N0", "keep"},
                                           {"1", "a", "10", "y"},
                                           {"1", "a", "20", "y"},
@@ -126,7 +124,7 @@ TEST(ConditionSums, FromTheModelAfterACalculation) {
     model.chosen_conditions = {"sample"};
     model.valuecolumn = 4;
     model.add_criterion(5, 1, "y", "user");
-    ASSERT_EQ(model.calculate().state, 4);
+    ASSERT_EQ(model.calculate().state, CalcState::corrected);
     const ConditionSums sums = condition_log_sums(model);
     EXPECT_EQ(sums.sessions, 2);
     ASSERT_EQ(sums.groups.size(), 2u);

@@ -14,7 +14,6 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
-#include "support/scripted_ui.h"
 #include "support/table_rows.h"
 
 namespace velmora {
@@ -23,8 +22,7 @@ namespace {
 using plots::PictureKind;
 
 struct PageFixture : ::testing::Test {
-    ScriptedUserInterface ui;
-    CorrectionModel model{ui};
+    CorrectionModel model;
     std::vector<std::string> complaints;
     std::optional<std::string> answer;
     PicturesPage page{
@@ -39,7 +37,7 @@ struct PageFixture : ::testing::Test {
         model.conditioncolumn = 3;
         model.chosen_conditions = {"sample"};
         model.valuecolumn = 4;
-        const bool corrected = model.calculate().state == 4;
+        const bool corrected = model.calculate().state == CalcState::corrected;
         page.show_calculation(model, corrected);
     }
 };

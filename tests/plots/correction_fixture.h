@@ -7,7 +7,6 @@
 #include "engine/correction_model.h"
 #include "engine/factor_interval.h"
 #include "plots/picture_models.h"
-#include "support/scripted_ui.h"
 #include "support/table_rows.h"
 
 namespace velmora::testing {
@@ -15,8 +14,7 @@ namespace velmora::testing {
 // A correction of a small table with the columns plate, sample and N0, calculated as
 // "Calculate" does, with its log sums and intervals.
 struct Correction {
-    ScriptedUserInterface ui;
-    CorrectionModel model{ui};
+    CorrectionModel model;
     CalcOutcome outcome;
     ConditionSums sums;
     FactorIntervals intervals;
@@ -31,14 +29,14 @@ struct Correction {
         model.chosen_conditions = {headers[1]};
         model.valuecolumn = 4;
         outcome = model.calculate();
-        if (outcome.state == 4) model.finish_factor_table();
+        if (outcome.state == CalcState::corrected) model.finish_factor_table();
         sums = condition_log_sums(model);
         IntervalOptions options;
         options.rounds = 200;
         intervals = factor_intervals(sums, options);
     }
 
-    bool corrected() const { return outcome.state == 4; }
+    bool corrected() const { return outcome.state == CalcState::corrected; }
     plots::PictureSource source() const { return {&model, corrected(), &sums, &intervals}; }
 };
 
