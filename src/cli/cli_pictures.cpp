@@ -10,16 +10,6 @@
 #include "plots/picture_charts.h"
 
 namespace velmora {
-namespace {
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    // Written under a temporary name and renamed, so a failed write leaves no half file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(path.toStdString() + ": " + file.errorString().toStdString());
-}
-
-}  // namespace
 
 void ensure_headless_qt() {
     if (QCoreApplication::instance() != nullptr) return;
@@ -32,24 +22,32 @@ void ensure_headless_qt() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
-void write_plots(const std::string& dir, const plots::PictureSource& source) {
+std::vector<PictureFile> render_plots(const plots::PictureSource& source) {
     ensure_headless_qt();
-    const QDir target(QString::fromStdString(dir));
-    if (!target.mkpath(".")) throw std::runtime_error(dir + ": the folder cannot be created");
+    std::vector<PictureFile> files;
     for (plots::PictureKind kind : plots::kAllPictures) {
         if (kind == plots::PictureKind::cq && !plots::cq_picture(*source.model).available) continue;
-        if (kind == plots::PictureKind::ratios && source.model->ratios.size() == 0) continue;
-        const QString stem = target.filePath(plots::picture_file_stem(kind));
-        write_file(stem + ".svg", plots::picture_svg(kind, source));
-        write_file(stem + ".png", plots::png_bytes(plots::picture_image(kind, source)));
+        if (kind == plots::PictureKind::ratios && plots::ratios_picture(source).size() == 0)
+            continue;
+        const std::string stem = plots::picture_file_stem(kind).toStdString();
+        files.push_back({stem + ".svg", plots::picture_svg(kind, source).toStdString()});
+        files.push_back(
+            {stem + ".png", plots::png_bytes(plots::picture_image(kind, source)).toStdString()});
     }
+    return files;
 }
 
-void write_report_html(const std::string& path, const plots::PictureSource& source,
-                       const plots::ReportContext& context) {
-    ensure_headless_qt();
-    write_file(QString::fromStdString(path),
-               QByteArray::fromStdString(plots::report_html(source, context)));
+void write_plots(const std::string& dir, const std::vector<PictureFile>& files) {
+    const QDir target(QString::fromStdString(dir));
+    if (!target.mkpath(".")) throw std::runtime_error(dir + ": the folder cannot be created");
+    for (const auto& f : files) {
+        // Written under a temporary name and renamed, so a failed write leaves no half file.
+        const QString path = target.filePath(QString::fromStdString(f.name));
+        QSaveFile file(path);
+        const QByteArray bytes = QByteArray::fromStdString(f.bytes);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw std::runtime_error(path.toStdString() + ": " + file.errorString().toStdString());
+    }
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plots/picture_models.h"
 #include "plots/report_html.h"
@@ -11,13 +12,18 @@ namespace velmora {
 // the offscreen platform (unless QT_QPA_PLATFORM names another), kept for the process.
 void ensure_headless_qt();
 
-// Writes every picture of the source as DIR/<stem>.svg and DIR/<stem>.png (the Cq
-// picture only when the table holds CqCorr); creates DIR. Throws std::runtime_error with
-// the path when a file cannot be written.
-void write_plots(const std::string& dir, const plots::PictureSource& source);
+// One file of --plots: its name in the folder and its bytes.
+struct PictureFile {
+    std::string name;
+    std::string bytes;
+};
 
-// Writes the HTML report; throws std::runtime_error with the path when it cannot.
-void write_report_html(const std::string& path, const plots::PictureSource& source,
-                       const plots::ReportContext& context);
+// Every picture of the source as <stem>.svg and <stem>.png (the ratio picture when the
+// calculation reached the ratios, the Cq picture when the table holds CqCorr).
+std::vector<PictureFile> render_plots(const plots::PictureSource& source);
+
+// Writes the files into `dir`, which is created when missing. Throws std::runtime_error
+// naming the path that cannot be written.
+void write_plots(const std::string& dir, const std::vector<PictureFile>& files);
 
 }  // namespace velmora
