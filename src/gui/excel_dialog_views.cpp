@@ -9,31 +9,10 @@
 #include <QVBoxLayout>
 
 #include "engine/number_text.h"
-#include "gui/combo_items.h"
+#include "gui/control_drawing.h"
 
 namespace velmora {
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void draw_text(QLineEdit* edit, const TextBoxState& state) {
-    QSignalBlocker block(edit);
-    edit->setVisible(state.visible);
-    edit->setEnabled(state.enabled);
-    edit->setReadOnly(state.read_only);
-    // A new text puts the caret at its end, as after a filtered keystroke.
-    if (edit->text() != qs(state.text)) edit->setText(qs(state.text));
-}
-
-void draw_combo(QComboBox* box, const ComboState& state) {
-    QSignalBlocker block(box);
-    box->setVisible(state.visible);
-    box->setEnabled(state.enabled);
-    set_combo_items(box, state.items);
-    box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
-}
 
 void draw_check(QCheckBox* check, const CheckBoxState& state) {
     QSignalBlocker block(check);
@@ -48,14 +27,6 @@ QLineEdit* line_edit(const char* name, int width) {
     edit->setObjectName(name);
     edit->setFixedWidth(width);
     return edit;
-}
-
-QComboBox* combo_box(const char* name) {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    box->setMinimumContentsLength(16);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return box;
 }
 
 // A red bold warning that keeps its place in the layout while hidden.
@@ -165,8 +136,8 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
     startrowin_ = line_edit("startrowin", 80);
     stoprowin_ = line_edit("stoprowin", 80);
     missvalin_ = line_edit("missvalin", 80);
-    booksbox_ = combo_box("booksbox");
-    sheetbox_ = combo_box("sheetbox");
+    booksbox_ = combo("booksbox", 16);
+    sheetbox_ = combo("sheetbox", 16);
     OKButton_ = new QPushButton("OK");
     OKButton_->setObjectName("OKButton");
     OKButton_->setDefault(true);
@@ -300,10 +271,10 @@ SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, 
     setObjectName("saveexcelcomform");
     setWindowTitle(qs(form_.caption));
 
-    booksbox_ = combo_box("booksbox");
+    booksbox_ = combo("booksbox", 16);
     newbookcheck_ = new QCheckBox;
     newbookcheck_->setObjectName("newbookcheck");
-    sheetbox_ = combo_box("sheetbox");
+    sheetbox_ = combo("sheetbox", 16);
     newsheetcheck_ = new QCheckBox;
     newsheetcheck_->setObjectName("newsheetcheck");
     overwritelabel_ = warning_label("overwritelabel");
