@@ -4,11 +4,10 @@
 #include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QLocale>
 #include <array>
-#include <filesystem>
 
+#include "app/workbook_commands.h"
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 #include "gui/rdml_windows.h"
@@ -28,12 +27,6 @@ StoreShape store_shape(const WorkbookStore& store) {
         for (int i = 0; i < book.sheet_count(); ++i) shape[2] += book.sheet(i).cell_count();
     }
     return shape;
-}
-
-// True when two paths name the same file; a path that does not exist names none.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 }  // namespace
@@ -150,44 +143,11 @@ void MainWindow::open_workbook(const std::string& path) {
 }
 
 void MainWindow::save_workbook(const std::string& path) {
-    act(change_menu, [this, &path] {
-        Workbook* book = store_.active_workbook();
-        if (!book) {
-            ui_.message_box(MessageKind::information, kApplicationTitle, "No workbook is open.");
-            return;
-        }
-        std::string target = path;
-        if (QFileInfo(QString::fromStdString(target)).suffix().toLower() != "xlsx") {
-            target += ".xlsx";
-        }
-        // The store asks its own question before replacing a file a workbook came from.
-        bool source = false;
-        for (int i = 0; i < store_.workbook_count(); ++i) {
-            const std::string& file = store_.workbook(i).source_file();
-            if (!file.empty() && same_file(file, target)) source = true;
-        }
-        if (!source && std::filesystem::exists(target) &&
-            !ui_.ask_yes_no(kApplicationTitle, "\"" + target + "\" already exists. Replace it?")) {
-            return;
-        }
-        store_.save_as_xlsx(*book, target, [this](const std::string& file) {
-            return ui_.ask_yes_no(kApplicationTitle, WorkbookStore::replace_question(file));
-        });
-    });
+    act(change_menu, [this, &path] { velmora::save_workbook(store_, ui_, path); });
 }
 
 void MainWindow::read_from_workbook() {
-    if (store_.workbook_count() == 0) {
-        if (!ui_.ask_yes_no(kApplicationTitle,
-                            "No workbook is open. Open a workbook file to read the data from?")) {
-            return;
-        }
-        const std::optional<std::string> path =
-            ui_.choose_open_file("Open workbook", kWorkbookFilter);
-        if (!path) return;
-        store_.open_file(*path);
-    }
-    excel_->ReaddatafromExcel1Click();
+    velmora::read_from_workbook(store_, ui_, *excel_);
 }
 
 WorkbooksWindow& MainWindow::show_workbooks() {

@@ -32,9 +32,6 @@ namespace velmora {
 
 class RdmlProgressWindow;
 
-// The workbook files the program opens, for the file dialog.
-inline constexpr const char* kWorkbookFilter = "Workbooks|*.xlsx;*.ods;*.csv";
-
 // The main window. It is passive: it draws the state of its presenter `Tmainform` and
 // forwards every user action to the presenter's handlers through Tmainform::run. The
 // widgets carry the names of the presenter's members as object names.

@@ -1,7 +1,7 @@
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenuBar>
 
+#include "app/workbook_commands.h"
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 #include "gui/main_window.h"
@@ -35,15 +35,10 @@ void MainWindow::build_menu() {
     menu_item(file, "SaveWorkbook1", [this] {
         const Workbook* book = store_.active_workbook();
         if (!book) return;
-        QString suggested = QString::fromStdString(book->source_file());
-        suggested = suggested.isEmpty() ? QString::fromStdString(book->name()) + ".xlsx"
-                                        : QFileInfo(suggested).path() + "/" +
-                                              QFileInfo(suggested).completeBaseName() + ".xlsx";
-        const QString title =
-            QString("Save \"%1\" as .xlsx").arg(QString::fromStdString(book->name()));
-        const QString path =
-            QFileDialog::getSaveFileName(this, title, suggested, "Excel workbooks (*.xlsx)",
-                                         nullptr, QFileDialog::DontConfirmOverwrite);
+        const SaveSuggestion suggestion = save_suggestion(*book);
+        const QString path = QFileDialog::getSaveFileName(
+            this, qs(suggestion.title), qs(suggestion.path), "Excel workbooks (*.xlsx)", nullptr,
+            QFileDialog::DontConfirmOverwrite);
         if (!path.isEmpty()) save_workbook(path.toStdString());
     })->setText("&Save workbook as .xlsx...");
     menu_item(file, "ShowWorkbooks1", [this] { show_workbooks(); })->setText("&Workbooks");
