@@ -1,6 +1,7 @@
 #include "app/excel_dialogs.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/main_presenter.h"
@@ -11,6 +12,29 @@ namespace {
 
 // The caption of an option whose warning shows while it is ticked.
 constexpr const char* kUseInputSheetName = "use name of input sheet";
+
+// A row box's number, or nothing when the box holds none. (The input filter tests only
+// the last character, so a pasted text may hold anything.)
+std::optional<int> row_number(const std::string& text) {
+    if (text.empty() || text.size() > 7 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int row = text_to_int(text);
+    if (row < 1 || row > max_sheet_rows) return std::nullopt;
+    return row;
+}
+
+// A column box's number, or nothing when the box holds none in the sheet's width.
+std::optional<int> column_number(const std::string& text) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int col = columnnumber(text);
+    if (col < 1 || col > max_sheet_columns) return std::nullopt;
+    return col;
+}
 
 // Empties a drop-down, then fills it from the list that `list` asks of the link.
 template <typename List>
@@ -156,6 +180,18 @@ void Treadexcelcomform::run(const std::function<void()>& handler) {
     run_handler(ui_, handler);
 }
 
+std::optional<CellRange> Treadexcelcomform::chosen_block() const {
+    const std::optional<int> first_col = column_number(startcolin.text);
+    const std::optional<int> last_col = column_number(stopcolin.text);
+    const std::optional<int> first_row = row_number(startrowin.text);
+    const std::optional<int> last_row = row_number(stoprowin.text);
+    if (!first_col || !last_col || !first_row || !last_row || *first_col > *last_col ||
+        *first_row > *last_row) {
+        return std::nullopt;
+    }
+    return CellRange{*first_col, *last_col, *first_row, *last_row};
+}
+
 Tsaveexcelcomform::Tsaveexcelcomform(SpreadsheetBackend& backend, UserInterface& ui,
                                      const Texcelsave& request)
     : Excelout(backend), ui_(ui) {
@@ -262,6 +298,20 @@ void Tsaveexcelcomform::OKButtonClick() {
         return;
     }
     modal_result = ModalResult::ok;
+}
+
+std::optional<std::string> Tsaveexcelcomform::destination_note() const {
+    if (newbookcheck.checked) return "The block goes into the first sheet of a new workbook.";
+    if (!newsheetcheck.checked) return std::nullopt;
+    if (booksbox.text.empty()) return "The block goes into a new sheet.";
+    return "The block goes into a new sheet of \"" + booksbox.text + "\".";
+}
+
+std::optional<CellRange> Tsaveexcelcomform::chosen_cell() const {
+    const std::optional<int> col = column_number(colout.text);
+    const std::optional<int> row = row_number(rowout.text);
+    if (!col || !row) return std::nullopt;
+    return CellRange{*col, *col, *row, *row};
 }
 
 Texcelsave Tsaveexcelcomform::record() const {

@@ -8,7 +8,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "engine/number_text.h"
 #include "gui/control_drawing.h"
 
 namespace velmora {
@@ -69,29 +68,6 @@ std::optional<CellRange> selected_block(const QTableView* view) {
         block.last_row = std::max(block.last_row, range.bottom() + 1);
     }
     return block;
-}
-
-// A row box's number, or nothing when the box holds none. (The input filter tests only
-// the last character, so a pasted text may hold anything.)
-std::optional<int> row_number(const std::string& text) {
-    if (text.empty() || text.size() > 7 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const int row = text_to_int(text);
-    if (row < 1 || row > max_sheet_rows) return std::nullopt;
-    return row;
-}
-
-// A column box's number, or nothing when the box holds none in the sheet's width.
-std::optional<int> column_number(const std::string& text) {
-    if (text.empty() || text.size() > 3 ||
-        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
-        return std::nullopt;
-    }
-    const int col = columnnumber(text);
-    if (col < 1 || col > max_sheet_columns) return std::nullopt;
-    return col;
 }
 
 // Points the preview at another sheet and fits its columns; the same sheet keeps its
@@ -239,14 +215,8 @@ void ReadExcelDialog::draw() {
 
     drawing_selection_ = true;
     show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
-    const std::optional<int> first_col = column_number(form_.startcolin.text);
-    const std::optional<int> last_col = column_number(form_.stopcolin.text);
-    const std::optional<int> first_row = row_number(form_.startrowin.text);
-    const std::optional<int> last_row = row_number(form_.stoprowin.text);
-    if (first_col && last_col && first_row && last_row && *first_col <= *last_col &&
-        *first_row <= *last_row) {
-        select_block(preview_, {*first_col, *last_col, *first_row, *last_row},
-                     !preview_->hasFocus());
+    if (const std::optional<CellRange> block = form_.chosen_block()) {
+        select_block(preview_, *block, !preview_->hasFocus());
     } else {
         // Boxes that name no block select nothing.
         preview_->clearSelection();
@@ -392,22 +362,14 @@ void SaveExcelDialog::draw() {
     chwarning_->setVisible(form_.chwarning.visible);
 
     drawing_selection_ = true;
-    if (form_.newbookcheck.checked) {
-        destination_note_->setText("The block goes into the first sheet of a new workbook.");
-        destination_->setCurrentWidget(destination_note_);
-    } else if (form_.newsheetcheck.checked) {
-        destination_note_->setText(form_.booksbox.text.empty()
-                                       ? QString("The block goes into a new sheet.")
-                                       : QString("The block goes into a new sheet of \"%1\".")
-                                             .arg(qs(form_.booksbox.text)));
+    if (const std::optional<std::string> note = form_.destination_note()) {
+        destination_note_->setText(qs(*note));
         destination_->setCurrentWidget(destination_note_);
     } else {
         destination_->setCurrentWidget(preview_);
         show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
-        const std::optional<int> col = column_number(form_.colout.text);
-        const std::optional<int> row = row_number(form_.rowout.text);
-        if (col && row) {
-            select_block(preview_, {*col, *col, *row, *row}, !preview_->hasFocus());
+        if (const std::optional<CellRange> cell = form_.chosen_cell()) {
+            select_block(preview_, *cell, !preview_->hasFocus());
         } else {
             preview_->clearSelection();
         }

@@ -261,6 +261,78 @@ TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
     EXPECT_EQ(record.sheet, "new sheet");
 }
 
+// The block the read dialog's boxes name, which the view shows selected.
+struct BlockCase {
+    std::string startcol, stopcol, startrow, stoprow;
+    std::optional<CellRange> block;
+};
+
+class ReadDialogBlock : public DialogTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(ReadDialogBlock, NamesABlockOnlyWhenEveryBoxFitsAndItRunsForwards) {
+    Treadexcelcomform form(backend, ui);
+    form.FormActivate();
+    const BlockCase& c = GetParam();
+    form.startcolin.text = c.startcol;
+    form.stopcolin.text = c.stopcol;
+    form.startrowin.text = c.startrow;
+    form.stoprowin.text = c.stoprow;
+    const std::optional<CellRange> block = form.chosen_block();
+    ASSERT_EQ(block.has_value(), c.block.has_value());
+    if (!block) return;
+    EXPECT_EQ(block->first_col, c.block->first_col);
+    EXPECT_EQ(block->last_col, c.block->last_col);
+    EXPECT_EQ(block->first_row, c.block->first_row);
+    EXPECT_EQ(block->last_row, c.block->last_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ReadDialogBlock,
+                         ::testing::Values(BlockCase{"B", "D", "2", "40", CellRange{2, 4, 2, 40}},
+                                           BlockCase{"A", "A", "1", "1", CellRange{1, 1, 1, 1}},
+                                           BlockCase{"XFD", "XFD", "1", "1048576",
+                                                     CellRange{16384, 16384, 1, 1048576}},
+                                           BlockCase{"", "D", "2", "40", std::nullopt},
+                                           BlockCase{"D", "B", "2", "40", std::nullopt},
+                                           BlockCase{"B", "D", "40", "2", std::nullopt},
+                                           BlockCase{"B", "XFE", "2", "40", std::nullopt},
+                                           BlockCase{"B", "D", "0", "40", std::nullopt},
+                                           BlockCase{"B", "D", "2", "1048577", std::nullopt},
+                                           BlockCase{"B", "D", "2x", "40", std::nullopt},
+                                           BlockCase{"b", "D", "2", "40", std::nullopt}));
+
+// The save dialog shows a note in place of the sheet when there is no sheet to show, and
+// else the cell the boxes name.
+TEST_F(DialogTest, SaveDestinationIsANoteOrTheChosenCell) {
+    Tsaveexcelcomform form(backend, ui, Texcelsave{});
+    form.FormActivate();
+    EXPECT_EQ(form.destination_note(), "The block goes into a new sheet of \"Book2\".");
+    form.newbookcheckClick(true);
+    EXPECT_EQ(form.destination_note(), "The block goes into the first sheet of a new workbook.");
+    form.newbookcheckClick(false);
+    form.newsheetcheckClick(false);
+    EXPECT_EQ(form.destination_note(), std::nullopt);
+
+    form.edit(SaveControl::colout, "C");
+    form.edit(SaveControl::rowout, "7");
+    std::optional<CellRange> cell = form.chosen_cell();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->first_col, 3);
+    EXPECT_EQ(cell->last_col, 3);
+    EXPECT_EQ(cell->first_row, 7);
+    EXPECT_EQ(cell->last_row, 7);
+    form.edit(SaveControl::rowout, "");
+    EXPECT_EQ(form.chosen_cell(), std::nullopt);
+    form.rowout.text = "0";
+    EXPECT_EQ(form.chosen_cell(), std::nullopt);
+
+    // A store without workbooks has no book to name.
+    WorkbookStore empty;
+    StoreBackend empty_backend{empty};
+    Tsaveexcelcomform bare(empty_backend, ui, Texcelsave{});
+    bare.FormActivate();
+    EXPECT_EQ(bare.destination_note(), "The block goes into a new sheet.");
+}
+
 struct SaveOkCase {
     std::string col, row;
     bool closes;
