@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/interface_events.h"
 #include "engine/block_import.h"
 #include "engine/number_text.h"
 
@@ -108,21 +109,9 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     form_.updateinterface(2);
     model.emptywarned = false;
 
-    MainMenu& menu = form_.menu;
-    menu.AdddatafromExcel1.visible = true;
-    menu.ReaddatafromExcel1.visible = false;
-    menu.ReadRDMLData1.visible = false;
-    menu.AddDataFromRDML1.visible = false;
-    menu.PrepareforRDMLOuput1.visible = true;
-
+    apply_event(form_, InterfaceEvent::read_from_workbook);
     model.datafromrdml = false;
     model.datafromexcel = true;
-    RdmlPage& rdml = form_.rdml_page;
-    rdml.DetermineUniqueTissuesButton.enabled = true;
-    rdml.RemoveAnnotVarButton.enabled = true;
-    rdml.AnnotColsCB.enabled = true;
-    rdml.MeanCalcListBoxesPanel.visible = true;
-    rdml.CalcMeanSEButton.visible = true;
 
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <exception>
 
+#include "app/interface_events.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 
@@ -44,13 +45,7 @@ Tmainform::Tmainform(UserInterface& ui)
     : model(ui), definition(*this), selection(*this), pages(*this) {}
 
 void Tmainform::FormCreate(const std::vector<std::string>& args) {
-    pages.PageControl_data.set_visible(page_export, false);
-    for (MenuItemState* item :
-         {&menu.AdddatafromExcel1, &menu.AddDataFromRDML1, &menu.SavetoRDML111, &menu.SavetoRDML121,
-          &menu.SavetoExcel1, &menu.PrepareforRDMLOuput1}) {
-        item->visible = false;
-    }
-    rdml_page.CreateRDMLFileButton.visible = false;
+    apply_event(*this, InterfaceEvent::created);
 
     model.datafromrdml = false;
     model.datafromexcel = false;
@@ -73,9 +68,6 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     updateinterface(1);
 
-    pages.PageControl_data.set_visible(page_history, false);
-    pages.PageControl_data.set_visible(page_factors, false);
-    pages.PageControl_data.set_visible(page_rdml, false);
     model.rebuildcombined = false;
     changed(change_all);
 }
@@ -222,28 +214,11 @@ void Tmainform::calcbutClick() {
 }
 
 void Tmainform::offer_output() {
-    PageControlState& data = pages.PageControl_data;
-    data.set_visible(page_history, true);
-    data.set_visible(page_factors, true);
-    data.set_visible(page_rdml, true);
-    changed(change_pages | change_menu | change_rdml);
-    if (model.datafromrdml) {
-        if (rdml_page.CalculateAfterRDMLInputButtonClick) {
-            rdml_page.CalculateAfterRDMLInputButtonClick();
-        }
-        menu.SavetoRDML121.visible = true;
-        menu.SavetoRDML111.visible = true;
-        rdml_page.CreateRDMLFileButton.visible = true;
-        rdml_page.CalculateAfterRDMLInputButton.visible = true;
-        rdml_page.CalcMeanSEButton.visible = false;
-        rdml_page.ChangeTissueAnnotsButton.enabled = true;
+    apply_event(*this, InterfaceEvent::calculated);
+    if (model.datafromrdml && rdml_page.CalculateAfterRDMLInputButtonClick) {
+        rdml_page.CalculateAfterRDMLInputButtonClick();
     }
     if (model.datafromexcel) {
-        rdml_page.CalculateAfterRDMLInputButton.visible = false;
-        rdml_page.CalcMeanSEButton.visible = true;
-        menu.SavetoExcel1.visible = true;
-        menu.PrepareforRDMLOuput1.visible = true;
-        rdml_page.CheckRDMLPreparationButton.visible = true;
         rdml_page.TQCorrColCB.choose_text("r_N0");
         rdml_page.TQuantColCB.choose_text("N0");
         ListState& annotations = rdml_page.AnnotationsLB;

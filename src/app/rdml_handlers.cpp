@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/interface_events.h"
 #include "engine/number_text.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
@@ -137,7 +138,6 @@ void RdmlHandlers::ReadRDMLData1Click() {
     separator.reset();
     ui.processmessages();
     busy.reset();
-    form_.pages.PageControl_data.set_visible(page_rdml, true);
     form_.updateinterface(2);
     if (adding) {
         DefinitionPage& definition = form_.definition;
@@ -149,21 +149,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
         }
     }
 
-    MainMenu& menu = form_.menu;
-    menu.AddDataFromRDML1.visible = true;
-    for (MenuItemState* item :
-         {&menu.ReadRDMLData1, &menu.AdddatafromExcel1, &menu.ReaddatafromExcel1,
-          &menu.PrepareforRDMLOuput1, &menu.SavetoRDML121, &menu.SavetoRDML111}) {
-        item->visible = false;
-    }
-    page.CreateRDMLFileButton.visible = false;
-    page.CalculateAfterRDMLInputButton.visible = false;
-    page.DetermineUniqueTissuesButton.enabled = false;
-    page.RemoveAnnotVarButton.enabled = false;
-    page.ChangeTissueAnnotsButton.enabled = false;
-    page.AnnotColsCB.enabled = false;
-    page.MeanCalcListBoxesPanel.visible = false;
-    page.CalcMeanSEButton.visible = false;
+    apply_event(form_, InterfaceEvent::read_from_rdml);
 
     form_.model.datafromrdml = true;
     form_.model.datafromexcel = false;
