@@ -39,18 +39,17 @@ std::optional<int> column_number(const std::string& text) {
 // Empties a drop-down, then fills it from the list that `list` asks of the link.
 template <typename List>
 void refill(ComboState& box, List list) {
-    box.items.clear();
-    box.clear_choice();
+    box.set_items({});
     ComboBoxItems listed;
     list(listed);
-    box.items = listed.items;
+    box.set_items(listed.items);
     box.choose(listed.item_index);
 }
 
 // The text of entry `index` of a drop-down, after choosing it.
 std::string choose_entry(ComboState& box, int index) {
     box.choose(index);
-    return box.text;
+    return box.text();
 }
 
 // Shows the message of a dialog handler's exception; the dialog stays open.
@@ -166,8 +165,8 @@ void Treadexcelcomform::OKButtonClick() {
 
 Texcelread Treadexcelcomform::record() const {
     Texcelread record;
-    record.book = booksbox.text;
-    record.sheet = sheetbox.text;
+    record.book = booksbox.text();
+    record.sheet = sheetbox.text();
     record.startcol = columnnumber(startcolin.text);
     record.stopcol = columnnumber(stopcolin.text);
     record.startrow = text_to_int(startrowin.text);
@@ -236,8 +235,7 @@ void Tsaveexcelcomform::edit(SaveControl box, const std::string& text) {
 void Tsaveexcelcomform::newbookcheckClick(bool checked) {
     newbookcheck.checked = checked;
     if (checked) {
-        booksbox.items.clear();
-        booksbox.clear_choice();
+        booksbox.set_items({});
         booksbox.enabled = false;
         newsheetcheckClick(true);
         newsheetcheck.enabled = false;
@@ -253,8 +251,7 @@ void Tsaveexcelcomform::newsheetcheckClick(bool checked) {
     newsheetcheck.checked = checked;
     overwritelabel.visible = !checked;
     if (checked) {
-        sheetbox.items.clear();
-        sheetbox.clear_choice();
+        sheetbox.set_items({});
         sheetbox.enabled = false;
     } else {
         sheetbox.enabled = true;
@@ -273,8 +270,7 @@ void Tsaveexcelcomform::booksboxChange(int index) {
     Excelout.activatebook(name);
     Excelout.disconnect();
     if (newsheetcheck.checked) {
-        sheetbox.items.clear();
-        sheetbox.clear_choice();
+        sheetbox.set_items({});
     } else {
         readsheets();
     }
@@ -303,8 +299,8 @@ void Tsaveexcelcomform::OKButtonClick() {
 std::optional<std::string> Tsaveexcelcomform::destination_note() const {
     if (newbookcheck.checked) return "The block goes into the first sheet of a new workbook.";
     if (!newsheetcheck.checked) return std::nullopt;
-    if (booksbox.text.empty()) return "The block goes into a new sheet.";
-    return "The block goes into a new sheet of \"" + booksbox.text + "\".";
+    if (booksbox.text().empty()) return "The block goes into a new sheet.";
+    return "The block goes into a new sheet of \"" + booksbox.text() + "\".";
 }
 
 std::optional<CellRange> Tsaveexcelcomform::chosen_cell() const {
@@ -318,9 +314,9 @@ Texcelsave Tsaveexcelcomform::record() const {
     Texcelsave record;
     record.col = columnnumber(colout.text);
     record.row = text_to_int(rowout.text);
-    record.book = newbookcheck.checked ? "new book" : booksbox.text;
+    record.book = newbookcheck.checked ? "new book" : booksbox.text();
     if (!newsheetcheck.checked) {
-        record.sheet = sheetbox.text;
+        record.sheet = sheetbox.text();
     } else {
         record.sheet = newbookcheck.checked ? "sheet1" : "new sheet";
     }

@@ -25,13 +25,14 @@ std::string c_library_date() {
 
 // The entry of `combo` that shows `text` exactly, preferring the entry it had.
 void show_again(ComboState& combo, const std::string& text, int previous_index) {
-    if (previous_index >= 0 && previous_index < static_cast<int>(combo.items.size()) &&
-        combo.items[static_cast<size_t>(previous_index)] == text) {
+    const std::vector<std::string>& items = combo.items();
+    if (previous_index >= 0 && previous_index < static_cast<int>(items.size()) &&
+        items[static_cast<size_t>(previous_index)] == text) {
         combo.choose(previous_index);
         return;
     }
-    for (size_t i = 0; i < combo.items.size(); ++i) {
-        if (combo.items[i] == text) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == text) {
             combo.choose(static_cast<int>(i));
             return;
         }
@@ -162,12 +163,13 @@ void Tmainform::update_comboboxes(bool reset) {
           &selection.selvariable, &export_page.exportvarCB, &rdml_page.AmpliconColCB,
           &rdml_page.IndivEffColCB, &rdml_page.MeanEffColCB, &rdml_page.TQuantColCB,
           &rdml_page.TQCorrColCB, &rdml_page.AnnotColsCB}) {
-        const std::string remembered = combo->text;
-        const int previous_index = combo->item_index;
+        const std::string remembered = combo->text();
+        const int previous_index = combo->item_index();
         const bool is_condition = combo == &definition.conditchoice;
-        combo->items.clear();
-        if (is_condition) combo->items.push_back(kAllOneCondition);
-        combo->items.insert(combo->items.end(), headers.begin(), headers.end());
+        std::vector<std::string> items;
+        if (is_condition) items.push_back(kAllOneCondition);
+        items.insert(items.end(), headers.begin(), headers.end());
+        combo->set_items(std::move(items));
         if (reset) {
             combo->choose(is_condition ? 0 : -1);
         } else {
@@ -223,12 +225,10 @@ void Tmainform::offer_output() {
         rdml_page.TQuantColCB.choose_text("N0");
         ListState& annotations = rdml_page.AnnotationsLB;
         for (const std::string& condition : model.chosen_conditions) {
-            if (condition == "Amplicon") continue;
-            annotations.lines.push_back(condition);
-            annotations.selected.push_back(false);
+            if (condition != "Amplicon") annotations.add_line(condition);
         }
         rdml_page.AnnotationLabel.caption =
-            annotations.lines.size() >= 2 ? "combined annotation:" : "annotation:";
+            annotations.lines().size() >= 2 ? "combined annotation:" : "annotation:";
     }
 }
 

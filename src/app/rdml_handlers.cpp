@@ -101,13 +101,13 @@ void RdmlHandlers::ReadRDMLData1Click() {
     }
 
     RdmlPage& page = form_.rdml_page;
-    if (!form_.firstrdmlread && !annotation_structure_matches(data, page.AnnotationsLB.lines)) {
+    if (!form_.firstrdmlread && !annotation_structure_matches(data, page.AnnotationsLB.lines())) {
         busy.reset();
         ui.message_box(MessageKind::warning, kWarningTitle, kAnnotationStructureMessage);
         return;
     }
 
-    std::vector<std::string> annotations = page.AnnotationsLB.lines;
+    std::vector<std::string> annotations = page.AnnotationsLB.lines();
     try {
         // The table's numbers take the separator the rest of the program reads them with,
         // not the file's: a calculation right after the import must be able to read them.
@@ -122,7 +122,6 @@ void RdmlHandlers::ReadRDMLData1Click() {
     const bool adding = !form_.firstrdmlread;
     form_.changed(change_all);
     page.AnnotationsLB.set_lines(std::move(annotations));
-    if (adding && form_.runcounter == 1) form_.definition.sessionchoice.text = "Run";
 
     if (!adding) page.ExperimentEdit.text.clear();
     if (page.ExperimentEdit.text.empty()) {
@@ -142,10 +141,10 @@ void RdmlHandlers::ReadRDMLData1Click() {
     if (adding) {
         DefinitionPage& definition = form_.definition;
         if (definition.sessionchoice.choose_text("Run")) {
-            definition.sessionchoiceChange(definition.sessionchoice.item_index);
+            definition.sessionchoiceChange(definition.sessionchoice.item_index());
         }
         if (definition.valuechoice.choose_text("N0")) {
-            definition.valuechoiceChange(definition.valuechoice.item_index);
+            definition.valuechoiceChange(definition.valuechoice.item_index());
         }
     }
 

@@ -29,7 +29,7 @@ std::vector<std::string> distinct_values(const DataTable& table, int column) {
 }  // namespace
 
 SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
-    operator_.items = {"=", "<>"};
+    operator_.set_items({"=", "<>"});
     addBut.caption = "add";
     removebut.caption = "remove";
     clearBut.caption = "clear";
@@ -43,17 +43,16 @@ SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
 void SelectionPage::selvariabeChange(int index) {
     const DataTable& table = form_.model.inputgrid;
     selvariable.choose(index);
-    selcolumn = selvariable.item_index >= 0 ? selvariable.item_index + 2 : 0;
+    selcolumn = selvariable.item_index() >= 0 ? selvariable.item_index() + 2 : 0;
     if (selcolumn >= table.col_count()) selcolumn = 0;
-    selvalue.items.clear();
-    selvalue.clear_choice();
+    selvalue.set_items({});
     if (selcolumn > 0 && table.data_rows() > 0 && !form_.accept_discrete(selcolumn)) {
         selcolumn = 0;
     }
     if (selcolumn == 0) {
         selvariable.clear_choice();
     } else {
-        selvalue.items = distinct_values(table, selcolumn);
+        selvalue.set_items(distinct_values(table, selcolumn));
     }
     form_.helptopic = 9;
     form_.changed(change_selection | change_help);
@@ -70,10 +69,7 @@ void SelectionPage::choose_selvalue(int index) {
 }
 
 void SelectionPage::select_criterion(int index) {
-    selstrings.select_none();
-    if (index >= 0 && index < static_cast<int>(selstrings.lines.size())) {
-        selstrings.selected[static_cast<size_t>(index)] = true;
-    }
+    selstrings.select({index});
     form_.changed(change_selection);
 }
 
@@ -86,20 +82,20 @@ void SelectionPage::choose_applytoall(int index) {
 
 void SelectionPage::addButClick() {
     const char* problem = nullptr;
-    if (selvariable.item_index < 0) {
+    if (selvariable.item_index() < 0) {
         problem = "no variable selected";
-    } else if (operator_.item_index < 0) {
+    } else if (operator_.item_index() < 0) {
         problem = "no operator selected";
-    } else if (selvalue.item_index < 0) {
+    } else if (selvalue.item_index() < 0) {
         problem = "no value selected";
     }
     if (problem != nullptr) {
         form_.showwarning("error", problem, 9);
         return;
     }
-    const int column = selvariable.item_index + 2;
+    const int column = selvariable.item_index() + 2;
     if (column >= form_.model.inputgrid.col_count()) return;
-    form_.model.add_criterion(column, operator_.item_index + 1, selvalue.text, "user");
+    form_.model.add_criterion(column, operator_.item_index() + 1, selvalue.text(), "user");
     refresh_criteria();
 }
 
@@ -115,8 +111,7 @@ void SelectionPage::clearButClick() {
     refresh_criteria();
     selvariable.clear_choice();
     operator_.clear_choice();
-    selvalue.items.clear();
-    selvalue.clear_choice();
+    selvalue.set_items({});
     selcolumn = 0;
     form_.changed(change_selection);
 }
@@ -146,10 +141,10 @@ void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced)
     if (!replaced) return;
     selstrings.set_lines(model.selstrings);
     int seen = 0;
-    for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.selected.size(); ++k) {
+    for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.lines().size(); ++k) {
         if (model.selcriteria[k].origin != "user") continue;
         if (seen++ == user_criterion) {
-            selstrings.selected[k] = true;
+            selstrings.select({static_cast<int>(k)});
             break;
         }
     }

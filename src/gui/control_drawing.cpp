@@ -69,9 +69,8 @@ void draw_combo(QComboBox* box, const ComboState& state) {
     QSignalBlocker block(box);
     shown_part(box)->setVisible(state.visible);
     box->setEnabled(state.enabled);
-    set_combo_items(box, state.items);
-    box->setPlaceholderText(state.item_index < 0 ? qs(state.text) : QString());
-    box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
+    set_combo_items(box, state.items());
+    box->setCurrentIndex(state.item_index() < box->count() ? state.item_index() : -1);
 }
 
 void draw_button(QAbstractButton* b, const ControlState& state) {
@@ -94,7 +93,7 @@ void draw_list(QListWidget* list, const ListState& state) {
     list->setEnabled(state.enabled);
     list->setSelectionMode(state.multi_select ? QAbstractItemView::ExtendedSelection
                                               : QAbstractItemView::SingleSelection);
-    QStringList lines = to_list(state.lines);
+    QStringList lines = to_list(state.lines());
     bool same = list->count() == lines.size();
     for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == lines[i];
     if (!same) {
@@ -102,8 +101,8 @@ void draw_list(QListWidget* list, const ListState& state) {
         list->addItems(lines);
     }
     for (int i = 0; i < list->count(); ++i) {
-        list->item(i)->setSelected(static_cast<size_t>(i) < state.selected.size() &&
-                                   state.selected[static_cast<size_t>(i)]);
+        list->item(i)->setSelected(static_cast<size_t>(i) < state.selected().size() &&
+                                   state.selected()[static_cast<size_t>(i)]);
     }
 }
 

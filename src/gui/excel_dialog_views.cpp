@@ -214,7 +214,7 @@ void ReadExcelDialog::draw() {
     draw_combo(sheetbox_, form_.sheetbox);
 
     drawing_selection_ = true;
-    show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
+    show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
     if (const std::optional<CellRange> block = form_.chosen_block()) {
         select_block(preview_, *block, !preview_->hasFocus());
     } else {
@@ -367,7 +367,7 @@ void SaveExcelDialog::draw() {
         destination_->setCurrentWidget(destination_note_);
     } else {
         destination_->setCurrentWidget(preview_);
-        show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
+        show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
         if (const std::optional<CellRange> cell = form_.chosen_cell()) {
             select_block(preview_, *cell, !preview_->hasFocus());
         } else {

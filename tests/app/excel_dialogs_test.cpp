@@ -48,10 +48,10 @@ TEST_F(DialogTest, ReadDialogOpensOnTheActiveBookAndSheet) {
     form.focus = ReadControl::OKButton;
     form.FormActivate();
     EXPECT_EQ(form.caption, "Read values from Excel");
-    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
-    EXPECT_EQ(form.booksbox.text, "Book1");
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
-    EXPECT_EQ(form.sheetbox.text, "data");
+    EXPECT_EQ(form.booksbox.items(), (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.text(), "Book1");
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.text(), "data");
     EXPECT_EQ(form.focus, ReadControl::startcolin);
     for (const TextBoxState* box :
          {&form.startcolin, &form.stopcolin, &form.startrowin, &form.stoprowin}) {
@@ -65,11 +65,11 @@ TEST_F(DialogTest, ReadDialogOpensOnTheActiveBookAndSheet) {
 TEST_F(DialogTest, ReadDialogChoicesTakeEffectAtOnce) {
     Treadexcelcomform form(backend, ui);
     form.FormActivate();
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1"}));
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1"}));
     form.booksboxChange(index_of(form.booksbox, "Book1"));
     EXPECT_EQ(store.active_workbook()->name(), "Book1");
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
-    EXPECT_EQ(form.sheetbox.text, "data");  // the sheet added last is active
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.text(), "data");  // the sheet added last is active
     form.focus = ReadControl::booksbox;
     form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
     EXPECT_EQ(store.active_workbook()->active_sheet().name(), "Sheet1");
@@ -193,13 +193,13 @@ TEST_F(DialogTest, SaveDialogOpensForANewSheetAtA1) {
     Tsaveexcelcomform form(backend, ui, Texcelsave{});
     form.FormActivate();
     EXPECT_EQ(form.caption, "Save results to Excel");
-    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
-    EXPECT_EQ(form.booksbox.text, "Book2");
+    EXPECT_EQ(form.booksbox.items(), (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.text(), "Book2");
     EXPECT_TRUE(form.booksbox.enabled);
     EXPECT_FALSE(form.newbookcheck.checked);
     EXPECT_TRUE(form.newsheetcheck.checked);
     EXPECT_FALSE(form.sheetbox.enabled);
-    EXPECT_TRUE(form.sheetbox.items.empty());
+    EXPECT_TRUE(form.sheetbox.items().empty());
     EXPECT_FALSE(form.overwritelabel.visible);
     EXPECT_EQ(form.overwritelabel.caption, "DATA IN THE SHEET WILL BE OVERWRITTEN");
     EXPECT_EQ(form.focus, SaveControl::colout);
@@ -214,12 +214,12 @@ TEST_F(DialogTest, UntickingNewSheetListsTheSheetsAndWarnsOfOverwriting) {
     Tsaveexcelcomform form(backend, ui, Texcelsave{});
     form.FormActivate();
     form.booksboxChange(index_of(form.booksbox, "Book1"));
-    EXPECT_TRUE(form.sheetbox.items.empty());  // "new sheet" is ticked
+    EXPECT_TRUE(form.sheetbox.items().empty());  // "new sheet" is ticked
     EXPECT_EQ(store.active_workbook()->name(), "Book1");
     form.newsheetcheckClick(false);
     EXPECT_TRUE(form.overwritelabel.visible);
     EXPECT_TRUE(form.sheetbox.enabled);
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1", "data"}));
     form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
     EXPECT_EQ(store.active_workbook()->active_sheet().name(), "Sheet1");
     EXPECT_EQ(form.record().sheet, "Sheet1");
@@ -227,12 +227,12 @@ TEST_F(DialogTest, UntickingNewSheetListsTheSheetsAndWarnsOfOverwriting) {
 
     // Another book refills the list while "new sheet" is not ticked.
     form.booksboxChange(index_of(form.booksbox, "Book2"));
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1"}));
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1"}));
 
     form.newsheetcheckClick(true);
     EXPECT_FALSE(form.overwritelabel.visible);
     EXPECT_FALSE(form.sheetbox.enabled);
-    EXPECT_TRUE(form.sheetbox.items.empty());
+    EXPECT_TRUE(form.sheetbox.items().empty());
     EXPECT_EQ(form.record().sheet, "new sheet");
 }
 
@@ -240,10 +240,10 @@ TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
     Tsaveexcelcomform form(backend, ui, Texcelsave{});
     form.FormActivate();
     form.newsheetcheckClick(false);
-    ASSERT_EQ(form.sheetbox.text, "Sheet1");
+    ASSERT_EQ(form.sheetbox.text(), "Sheet1");
     form.newbookcheckClick(true);
     EXPECT_FALSE(form.booksbox.enabled);
-    EXPECT_TRUE(form.booksbox.items.empty());
+    EXPECT_TRUE(form.booksbox.items().empty());
     EXPECT_TRUE(form.newsheetcheck.checked);
     EXPECT_FALSE(form.newsheetcheck.enabled);
     EXPECT_FALSE(form.overwritelabel.visible);
@@ -253,7 +253,7 @@ TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
 
     form.newbookcheckClick(false);
     EXPECT_TRUE(form.booksbox.enabled);
-    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.items(), (std::vector<std::string>{"Book1", "Book2"}));
     EXPECT_TRUE(form.newsheetcheck.checked);
     EXPECT_TRUE(form.newsheetcheck.enabled);
     record = form.record();
