@@ -95,7 +95,9 @@ void SelectionPage::addButClick() {
     }
     const int column = selvariable.item_index() + 2;
     if (column >= form_.model.inputgrid.col_count()) return;
-    form_.model.add_criterion(column, operator_.item_index() + 1, selvalue.text(), "user");
+    form_.model.add_criterion(
+        column, operator_.item_index() == 0 ? CriterionOp::equal : CriterionOp::not_equal,
+        selvalue.text(), CriterionOrigin::user);
     refresh_criteria();
 }
 
@@ -131,9 +133,10 @@ int SelectionPage::selected_user_criterion() const {
     const std::vector<Criterion>& criteria = form_.model.selcriteria;
     if (selected.empty() || selected.front() >= static_cast<int>(criteria.size())) return -1;
     const auto line = criteria.begin() + selected.front();
-    if (line->origin != "user") return -1;
-    return static_cast<int>(std::count_if(criteria.begin(), line,
-                                          [](const Criterion& c) { return c.origin == "user"; }));
+    if (line->origin != CriterionOrigin::user) return -1;
+    return static_cast<int>(std::count_if(criteria.begin(), line, [](const Criterion& c) {
+        return c.origin == CriterionOrigin::user;
+    }));
 }
 
 void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced) {
@@ -142,7 +145,7 @@ void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced)
     selstrings.set_lines(model.selstrings);
     int seen = 0;
     for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.lines().size(); ++k) {
-        if (model.selcriteria[k].origin != "user") continue;
+        if (model.selcriteria[k].origin != CriterionOrigin::user) continue;
         if (seen++ == user_criterion) {
             selstrings.select({static_cast<int>(k)});
             break;

@@ -94,9 +94,9 @@ TEST_P(AddCriterion, ChecksVariableOperatorAndValueInOrder) {
         EXPECT_TRUE(ui.events.empty());
         ASSERT_EQ(form.model.selcriteria.size(), 1u);
         EXPECT_EQ(form.model.selcriteria[0].column, 2);
-        EXPECT_EQ(form.model.selcriteria[0].op, 2);
+        EXPECT_EQ(form.model.selcriteria[0].op, CriterionOp::not_equal);
         EXPECT_EQ(form.model.selcriteria[0].value, "3");
-        EXPECT_EQ(form.model.selcriteria[0].origin, "user");
+        EXPECT_EQ(form.model.selcriteria[0].origin, CriterionOrigin::user);
         EXPECT_EQ(s.selstrings.lines(), std::vector<std::string>{"plate<>3   (user)"});
     }
 }
