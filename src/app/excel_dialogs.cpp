@@ -314,11 +314,12 @@ Texcelsave Tsaveexcelcomform::record() const {
     Texcelsave record;
     record.col = columnnumber(colout.text);
     record.row = text_to_int(rowout.text);
-    record.book = newbookcheck.checked ? "new book" : booksbox.text();
-    if (!newsheetcheck.checked) {
-        record.sheet = sheetbox.text();
+    if (newbookcheck.checked) {
+        record.target = SaveTarget::new_book;
     } else {
-        record.sheet = newbookcheck.checked ? "sheet1" : "new sheet";
+        record.target = newsheetcheck.checked ? SaveTarget::new_sheet : SaveTarget::sheet;
+        record.book = booksbox.text();
+        if (record.target == SaveTarget::sheet) record.sheet = sheetbox.text();
     }
     record.optionchecked = checkbox.checked;
     record.optioncaption = checkbox.visible ? checkbox.caption : std::string();

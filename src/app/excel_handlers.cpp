@@ -13,6 +13,9 @@ namespace {
 constexpr const char* kWarningTitle = "Warning";
 constexpr const char* kInformationTitle = "Information";
 
+// The first sheet of a new workbook, which the link finds by this name in any letter case.
+constexpr const char* kNewBookSheet = "sheet1";
+
 // The option of the save dialog that puts the cases back into their reading order.
 constexpr const char* kRestoreOrder = "restore original order";
 
@@ -130,15 +133,19 @@ void ExcelHandlers::SavetoExcel1Click() {
     request.optioncaption = kRestoreOrder;
     request.optionchecked = false;
     if (Excelcom.asksave(request)) {
-        if (request.book == "new book") {
-            Excelcom.newbook();
-        } else {
-            Excelcom.activatebook(request.book);
-        }
-        if (request.sheet == "new sheet") {
-            Excelcom.newsheet();
-        } else {
-            Excelcom.activatesheet(request.sheet);
+        switch (request.target) {
+            case SaveTarget::new_book:
+                Excelcom.newbook();
+                Excelcom.activatesheet(kNewBookSheet);
+                break;
+            case SaveTarget::new_sheet:
+                Excelcom.activatebook(request.book);
+                Excelcom.newsheet();
+                break;
+            case SaveTarget::sheet:
+                Excelcom.activatebook(request.book);
+                Excelcom.activatesheet(request.sheet);
+                break;
         }
         if (request.optionchecked) {
             // The next correction splits the sessions again, also when the sort fails.

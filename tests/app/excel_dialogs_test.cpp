@@ -205,7 +205,7 @@ TEST_F(DialogTest, SaveDialogOpensForANewSheetAtA1) {
     EXPECT_EQ(form.focus, SaveControl::colout);
     const Texcelsave record = form.record();
     EXPECT_EQ(record.book, "Book2");
-    EXPECT_EQ(record.sheet, "new sheet");
+    EXPECT_EQ(record.target, SaveTarget::new_sheet);
     EXPECT_EQ(record.col, 1);
     EXPECT_EQ(record.row, 1);
 }
@@ -222,6 +222,7 @@ TEST_F(DialogTest, UntickingNewSheetListsTheSheetsAndWarnsOfOverwriting) {
     EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1", "data"}));
     form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
     EXPECT_EQ(store.active_workbook()->active_sheet().name(), "Sheet1");
+    EXPECT_EQ(form.record().target, SaveTarget::sheet);
     EXPECT_EQ(form.record().sheet, "Sheet1");
     EXPECT_EQ(form.record().book, "Book1");
 
@@ -233,7 +234,7 @@ TEST_F(DialogTest, UntickingNewSheetListsTheSheetsAndWarnsOfOverwriting) {
     EXPECT_FALSE(form.overwritelabel.visible);
     EXPECT_FALSE(form.sheetbox.enabled);
     EXPECT_TRUE(form.sheetbox.items().empty());
-    EXPECT_EQ(form.record().sheet, "new sheet");
+    EXPECT_EQ(form.record().target, SaveTarget::new_sheet);
 }
 
 TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
@@ -248,8 +249,7 @@ TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
     EXPECT_FALSE(form.newsheetcheck.enabled);
     EXPECT_FALSE(form.overwritelabel.visible);
     Texcelsave record = form.record();
-    EXPECT_EQ(record.book, "new book");
-    EXPECT_EQ(record.sheet, "sheet1");
+    EXPECT_EQ(record.target, SaveTarget::new_book);
 
     form.newbookcheckClick(false);
     EXPECT_TRUE(form.booksbox.enabled);
@@ -258,7 +258,7 @@ TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
     EXPECT_TRUE(form.newsheetcheck.enabled);
     record = form.record();
     EXPECT_EQ(record.book, "Book2");
-    EXPECT_EQ(record.sheet, "new sheet");
+    EXPECT_EQ(record.target, SaveTarget::new_sheet);
 }
 
 // The block the read dialog's boxes name, which the view shows selected.
@@ -431,7 +431,7 @@ TEST_F(DialogTest, ConfirmedDialogsFillTheRecords) {
     ASSERT_TRUE(link.asksave(save));
     EXPECT_TRUE(warned);
     EXPECT_EQ(save.book, "Book1");  // the read dialog made it active
-    EXPECT_EQ(save.sheet, "new sheet");
+    EXPECT_EQ(save.target, SaveTarget::new_sheet);
     EXPECT_EQ(save.col, 3);
     EXPECT_EQ(save.row, 5);
     EXPECT_TRUE(save.optionchecked);
