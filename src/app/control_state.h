@@ -79,13 +79,13 @@ class ListState {
     std::vector<bool> selected_;
 };
 
-// A radio group: caption, items and the chosen item (-1: none).
+// A radio group: caption and items. The chosen item is what the presenter reads from
+// its model.
 struct RadioState {
     bool visible = true;
     bool enabled = true;
     std::string caption;
     std::vector<std::string> items;
-    int item_index = -1;
 };
 
 // One page (tab) of a page control. Hidden pages keep their index.

@@ -86,7 +86,6 @@ void Tmainform::updateinterface(int state, int kind) {
             // Data table emptied to "case" and "included", result tables reset,
             // "ALL valid cases", rebuildcombined cleared.
             model.reset_tables();
-            selection.applytoall.item_index = model.applytoall;
             pages.inputgrid_view.visible = false;
             pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);

@@ -35,7 +35,6 @@ SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
     clearBut.caption = "clear";
     applytoall.caption = " apply factors to: ";
     applytoall.items = {kApplyAll, kApplyIncluded};
-    applytoall.item_index = form_.model.applytoall;
     showalltabsButton.caption = "show all tabs";
     showalltabsButton.visible = false;
 }
@@ -75,7 +74,6 @@ void SelectionPage::select_criterion(int index) {
 
 void SelectionPage::choose_applytoall(int index) {
     if (index < 0 || index >= static_cast<int>(applytoall.items.size())) return;
-    applytoall.item_index = index;
     form_.model.applytoall = index;
     form_.changed(change_selection);
 }

@@ -99,7 +99,6 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     EXPECT_EQ(resets, 11);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
     EXPECT_EQ(form.model.applytoall, 0);
-    EXPECT_EQ(form.selection.applytoall.item_index, 0);
     EXPECT_FALSE(form.pages.inputgrid_view.visible);
     EXPECT_FALSE(page_visible(page_sessions));
     EXPECT_FALSE(page_visible(page_ratios));
