@@ -43,11 +43,7 @@ void MainWindow::build_menu() {
     })->setText("&Save workbook as .xlsx...");
     menu_item(file, "ShowWorkbooks1", [this] { show_workbooks(); })->setText("&Workbooks");
     file->addSeparator();
-    for (const char* name :
-         {"ReaddatafromExcel1", "AdddatafromExcel1", "SavetoExcel1", "PrepareforRDMLOuput1",
-          "ReadRDMLData1", "AddDataFromRDML1", "SavetoRDML111", "SavetoRDML121"}) {
-        menu_item(file, name);
-    }
+    for (const NamedMenuItem& item : form_->menu.work_items()) menu_item(file, item.name);
     file->addSeparator();
     menu_item(file, "Exit1", [this] { close(); });
 
@@ -68,31 +64,17 @@ void MainWindow::build_menu() {
 
 void MainWindow::draw_menu() {
     const MainMenu& m = form_->menu;
-    const std::pair<const char*, const MenuItemState*> items[] = {
-        {"ReaddatafromExcel1", &m.ReaddatafromExcel1},
-        {"AdddatafromExcel1", &m.AdddatafromExcel1},
-        {"SavetoExcel1", &m.SavetoExcel1},
-        {"PrepareforRDMLOuput1", &m.PrepareforRDMLOuput1},
-        {"ReadRDMLData1", &m.ReadRDMLData1},
-        {"AddDataFromRDML1", &m.AddDataFromRDML1},
-        {"SavetoRDML111", &m.SavetoRDML111},
-        {"SavetoRDML121", &m.SavetoRDML121},
-        {"Exit1", &m.Exit1},
-        {"Help2", &m.Help2},
-        {"Disclaimer1", &m.Disclaimer1},
-        {"About1", &m.About1},
+    // An item whose work another part supplies stays disabled until it is supplied.
+    const auto draw = [this](const NamedMenuItem& named, bool own) {
+        QAction* item = menu_items_[named.name];
+        item->setText(qs(named.state->caption));
+        item->setVisible(named.state->visible);
+        auto found = actions_.find(named.name);
+        const bool has_work = own || (found != actions_.end() && found->second);
+        item->setEnabled(named.state->enabled && has_work);
     };
-    const bool own[] = {false, false, false, false, false, false,
-                        false, false, true,  true,  true,  true};
-    for (size_t i = 0; i < std::size(items); ++i) {
-        QAction* item = menu_items_[items[i].first];
-        const MenuItemState& state = *items[i].second;
-        item->setText(qs(state.caption));
-        item->setVisible(state.visible);
-        auto found = actions_.find(items[i].first);
-        bool has_work = own[i] || (found != actions_.end() && found->second);
-        item->setEnabled(state.enabled && has_work);
-    }
+    for (const NamedMenuItem& item : m.work_items()) draw(item, false);
+    for (const NamedMenuItem& item : m.own_items()) draw(item, true);
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         const MenuItemState& state = menu->objectName() == "File" ? m.File : m.HelpMenu;
         menu->setTitle(qs(state.caption));

@@ -19,19 +19,8 @@ struct Offered {
 
 Offered offered(const Tmainform& form) {
     Offered o;
-    const MainMenu& m = form.menu;
-    const std::map<std::string, const MenuItemState*> items = {
-        {"ReaddatafromExcel1", &m.ReaddatafromExcel1},
-        {"AdddatafromExcel1", &m.AdddatafromExcel1},
-        {"SavetoExcel1", &m.SavetoExcel1},
-        {"PrepareforRDMLOuput1", &m.PrepareforRDMLOuput1},
-        {"ReadRDMLData1", &m.ReadRDMLData1},
-        {"AddDataFromRDML1", &m.AddDataFromRDML1},
-        {"SavetoRDML111", &m.SavetoRDML111},
-        {"SavetoRDML121", &m.SavetoRDML121},
-    };
-    for (const auto& [name, item] : items) {
-        if (item->visible) o.shown.insert(name);
+    for (const NamedMenuItem& item : form.menu.work_items()) {
+        if (item.state->visible) o.shown.insert(item.name);
     }
     const char* const pages[] = {"sessions", "values", "ratios", "factors",
                                  "history",  "export", "rdml"};
