@@ -123,7 +123,7 @@ TEST(ConditionSums, FromTheModelAfterACalculation) {
     model.conditioncolumn = 3;
     model.chosen_conditions = {"sample"};
     model.valuecolumn = 4;
-    model.add_criterion(5, 1, "y", "user");
+    model.add_criterion(5, CriterionOp::equal, "y", CriterionOrigin::user);
     ASSERT_EQ(model.calculate().state, CalcState::corrected);
     const ConditionSums sums = condition_log_sums(model);
     EXPECT_EQ(sums.sessions, 2);

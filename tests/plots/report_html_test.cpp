@@ -55,7 +55,8 @@ TEST(ReportHtml, HoldsInputsDefinitionWarningsAndTables) {
     std::ofstream(input) << "abc";
     Correction correction(testing::bridged_plates());
     ASSERT_TRUE(correction.corrected());
-    correction.model.add_criterion(4, 2, "7", "user");  // shown in the definition only
+    correction.model.add_criterion(4, CriterionOp::not_equal, "7",
+                                   CriterionOrigin::user);  // shown in the definition only
     ReportContext context;
     context.input_files = {input, dir.filePath("gone.csv").toStdString()};
     context.warnings = {{"VALUE ZERO IGNORED", "Please check your data"}};
