@@ -106,6 +106,7 @@ void PicturesPage::show_calculation(const CorrectionModel& model, bool corrected
                              : QString("The calculation failed: the ratio picture shows which "
                                        "pairs of sessions could not be connected."));
     condition_box_->setEnabled(true);
+    set_exports_enabled(true);
     redraw();
 }
 
@@ -115,6 +116,13 @@ void PicturesPage::definition_changed() {
         "The definition has changed since these pictures were drawn: they show the last "
         "calculation. Press \"Calculate\" to draw them again.");
     condition_box_->setEnabled(false);
+    // The tables may no longer match the pictures: a new drawing waits for "Calculate".
+    set_exports_enabled(false);
+}
+
+void PicturesPage::set_exports_enabled(bool enabled) {
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setEnabled(enabled);
+    exports_enabled_ = enabled;
 }
 
 void PicturesPage::clear() {
@@ -161,7 +169,7 @@ void PicturesPage::redraw(PictureKind kind) {
 }
 
 bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
-    if (!has_pictures()) return false;
+    if (!has_pictures() || !exports_enabled_) return false;
     const QString name = QString::fromStdString(path);
     QByteArray bytes = name.endsWith(".svg", Qt::CaseInsensitive)
                            ? plots::picture_svg(kind, source(), condition_)
@@ -176,7 +184,7 @@ bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
 }
 
 void PicturesPage::copy_picture(PictureKind kind) {
-    if (!has_pictures()) return;
+    if (!has_pictures() || !exports_enabled_) return;
     auto* data = new QMimeData;
     data->setImageData(plots::picture_image(kind, source(), condition_));
     data->setData("image/svg+xml", plots::picture_svg(kind, source(), condition_));

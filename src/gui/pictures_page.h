@@ -34,7 +34,8 @@ class PicturesPage : public QWidget {
     // Draws the pictures of the calculation just made; `corrected` tells whether it
     // applied factors. The intervals are computed here.
     void show_calculation(const CorrectionModel& model, bool corrected);
-    // The definition changed since the pictures were drawn: they stay, with a note.
+    // The definition changed since the pictures were drawn: they stay, with a note, and
+    // cannot be exported until the next calculation.
     void definition_changed();
     // Nothing calculated (a new data table): no pictures.
     void clear();
@@ -56,6 +57,7 @@ class PicturesPage : public QWidget {
     void redraw();
     void redraw(plots::PictureKind kind);
     QWidget* build_tab(plots::PictureKind kind);
+    void set_exports_enabled(bool enabled);
 
     SaveChooser choose_;
     Complaint complain_;
@@ -69,6 +71,7 @@ class PicturesPage : public QWidget {
     ConditionSums sums_;
     FactorIntervals intervals_;
     std::string condition_;
+    bool exports_enabled_ = true;
 };
 
 }  // namespace velmora
