@@ -235,20 +235,38 @@ QString bar_text(const FactorBar& bar) {
     return out;
 }
 
+// Labels every `every`-th session at its centre (i + offset).
+void label_sessions(QCategoryAxis* axis, const std::vector<std::string>& sessions, double offset,
+                    int every) {
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    const int n = static_cast<int>(sessions.size());
+    for (int i = 0; i < n; i += every) axis->append(text(sessions[i]), i + offset);
+    axis->setProperty("every", every);
+}
+
 // Session labels on an axis at the centres 1..n (before and after) or 0.5..n - 0.5
-// (ratio cells); only every k-th label when there are many.
-QCategoryAxis* session_axis(const std::vector<std::string>& sessions, double offset, double low,
-                            double high) {
+// (ratio cells). As the plot area changes, only every k-th session is labelled, so that
+// the labels keep about 14 pixels each and never overlap.
+QCategoryAxis* session_axis(QChart* chart, const std::vector<std::string>& sessions, double offset,
+                            double low, double high, bool vertical) {
     auto* axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setRange(low, high);
     const int n = static_cast<int>(sessions.size());
-    const int every = std::max(1, (n + 39) / 40);
-    for (int i = 0; i < n; i += every) axis->append(text(sessions[i]), i + offset);
+    label_sessions(axis, sessions, offset, std::max(1, (n + 39) / 40));
     axis->setLabelsFont(small_font());
     axis->setTruncateLabels(false);
-    if (n > 12) axis->setLabelsAngle(-90);
+    if (n > 12 && !vertical) axis->setLabelsAngle(-90);
     axis->setGridLineVisible(false);
+    QObject::connect(chart, &QChart::plotAreaChanged, axis,
+                     [axis, sessions, offset, vertical, n](const QRectF& area) {
+                         const double pixels = vertical ? area.height() : area.width();
+                         if (pixels <= 0 || n == 0) return;
+                         const int every =
+                             std::max(1, static_cast<int>(std::ceil(n * 14.0 / pixels)));
+                         if (axis->property("every").toInt() != every)
+                             label_sessions(axis, sessions, offset, every);
+                     });
     return axis;
 }
 
@@ -379,7 +397,11 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
     x->setLabelsFont(small_font());
     x->setTruncateLabels(false);
     if (!full_labels) x->setLabelsAngle(-90);
-    if (n > 120) x->setLabelsVisible(false);
+    if (n > 120) {
+        // Too many sessions to name under their bars: the bars tell their names on hovering.
+        x->setLabelsVisible(false);
+        x->setTitleVisible(false);
+    }
     x->setTitleText(full_labels ? QStringLiteral("session, cases used, sessions shared with")
                                 : QStringLiteral("session"));
     x->setTitleFont(small_font(9));
@@ -399,6 +421,7 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
     series->attachAxis(y);
 
     QStringList notes;
+    if (n > 120) notes << QStringLiteral("%1 sessions in session order").arg(n);
     if (picture.rounds > 0) {
         notes << QStringLiteral("bars: 95 % interval of %1 bootstrap rounds, dashed: no bounds")
                      .arg(picture.rounds);
@@ -486,7 +509,7 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
         low = 0.1;
         high = 10;
     }
-    auto* x = session_axis(names, 1.0, 0.4, n + 0.6);
+    auto* x = session_axis(chart.get(), names, 1.0, 0.4, n + 0.6, false);
     x->setTitleText(QStringLiteral("session"));
     x->setTitleFont(small_font(9));
     // Values on a log scale: log10 of the value on an axis labelled with the values.
@@ -536,10 +559,9 @@ std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture) {
         keys.push_back(key);
     }
     std::vector<std::string> names = picture.sessions;
-    auto* x = session_axis(names, 0.5, 0, std::max(n, 1));
-    auto* y = session_axis(names, 0.5, 0, std::max(n, 1));
+    auto* x = session_axis(chart.get(), names, 0.5, 0, std::max(n, 1), false);
+    auto* y = session_axis(chart.get(), names, 0.5, 0, std::max(n, 1), true);
     y->setReverse(true);
-    y->setLabelsAngle(0);
     x->setTitleText(QStringLiteral("column session"));
     y->setTitleText(QStringLiteral("row session"));
     x->setTitleFont(small_font(9));
