@@ -35,7 +35,8 @@ zcat "$root/usr/share/man/man1/velmora-cli.1.gz" | grep -q '^\.TH VELMORA-CLI 1'
     fail "the manual page has no title line"
 
 cli="$root/usr/bin/velmora-cli"
-"$cli" --help | grep -q "^Usage:" || fail "velmora-cli --help printed no usage"
+help=$("$cli" --help) || fail "velmora-cli --help failed"
+grep -q "^Usage:" <<<"$help" || fail "velmora-cli --help printed no usage"
 
 # A correction of the example plates, from the unpacked program.
 data="$source/examples/data"
