@@ -2,6 +2,7 @@
 // samples, every sample on every plate):
 //
 //   bench_pictures --benchmark_filter=Interval   log sums from the tables + 500 bootstrap rounds
+//                                                (also on one thread, and the sums alone)
 //   bench_pictures --benchmark_filter=Pictures   the four pictures built and painted
 //   bench_pictures --benchmark_filter=Report     the HTML report with its inline pictures
 
