@@ -4,15 +4,27 @@
 #include <QDir>
 #include <QSaveFile>
 #include <clocale>
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/correction_model.h"
 #include "plots/picture_charts.h"
 
 namespace velmora {
+namespace {
+
+// Qt's own notes (a missing runtime folder, an offscreen plugin's limits) are no news
+// for the user of a batch run; its critical and fatal messages still go to standard error.
+void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "velmora-cli: %s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
 
 void ensure_headless_qt() {
     if (QCoreApplication::instance() != nullptr) return;
+    qInstallMessageHandler(quiet_qt_messages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "velmora-cli";

@@ -333,7 +333,6 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         write_output(*options.report,
                      build_report(model, outcome, ok, ui.messages(), intervals).dump(2) + "\n");
     }
-    if (options.report_html) write_output(*options.report_html, html);
     if (options.plots) {
         try {
             write_plots(*options.plots, pictures);
@@ -341,6 +340,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
             throw InputError(e.what());
         }
     }
+    if (options.report_html) write_output(*options.report_html, html);
     return ok ? kExitOk : kExitFailed;
 }
 

@@ -423,8 +423,12 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
     QStringList notes;
     if (n > 120) notes << QStringLiteral("%1 sessions in session order").arg(n);
     if (picture.rounds > 0) {
-        notes << QStringLiteral("bars: 95 % interval of %1 bootstrap rounds, dashed: no bounds")
-                     .arg(picture.rounds);
+        const bool unbounded =
+            std::any_of(picture.bars.begin(), picture.bars.end(),
+                        [](const auto& b) { return b.has_interval && !b.bounded; });
+        notes << QStringLiteral("bars: 95 % interval of %1 bootstrap rounds%2")
+                     .arg(picture.rounds)
+                     .arg(unbounded ? QStringLiteral(", dashed: no bounds") : QString());
     }
     const bool any_empty = std::any_of(picture.bars.begin(), picture.bars.end(),
                                        [](const auto& b) { return b.mark == SessionMark::empty; });
