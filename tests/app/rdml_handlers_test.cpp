@@ -161,8 +161,12 @@ TEST_F(RdmlHandlersTest, ReadsAFirstFileWithItsSeparator) {
 }
 
 TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
-    import(archive("one", document("Exp A", "FAM", kPlate1)));
-    import(archive("two", document("Exp B", "LUX primer", kPlate2)));
+    const std::string one = archive("one", document("Exp A", "FAM", kPlate1));
+    const std::string two = archive("two", document("Exp B", "LUX primer", kPlate2));
+    import(one);
+    import(two);
+    // The report names the files the table came from.
+    EXPECT_EQ(form.input_files, (std::vector<std::string>{one, two}));
 
     ASSERT_TRUE(texts("message").empty()) << texts("message").front();
     expect_controls_after_import(form);

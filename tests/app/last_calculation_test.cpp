@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "form_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+// What the pictures and the report are told of the calculations.
+class LastCalculationTest : public FormTest {
+  protected:
+    void define(const char* condition) {
+        DefinitionPage& d = form.definition;
+        d.sessionchoiceChange(entry(d.sessionchoice, "plate"));
+        d.conditchoiceChange(entry(d.conditchoice, condition));
+        d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    }
+};
+
+TEST_F(LastCalculationTest, FollowsCalculationsDefinitionsAndNewTables) {
+    load({{"plate", "tissue", "N0"},
+          {"1", "liver", "10"},
+          {"1", "lung", "0"},
+          {"2", "liver", "20"}});
+    EXPECT_EQ(form.last_calculation.number, 0);
+    EXPECT_FALSE(page_visible(page_pictures));
+    define("tissue");
+    form.calcbutClick();
+    const LastCalculation& last = form.last_calculation;
+    EXPECT_EQ(last.number, 1);
+    EXPECT_TRUE(last.corrected);
+    EXPECT_TRUE(last.current);
+    ASSERT_EQ(last.messages.size(), 1u);
+    EXPECT_EQ(last.messages[0].first, "VALUE ZERO IGNORED");
+    EXPECT_TRUE(page_visible(page_pictures));
+
+    // A new definition makes it old; calculating again makes a new one.
+    define("all one condition");
+    EXPECT_FALSE(last.current);
+    EXPECT_EQ(last.number, 1);
+    form.calcbutClick();
+    EXPECT_EQ(last.number, 2);
+    EXPECT_TRUE(last.current);
+
+    // A new data table forgets it.
+    load({{"plate", "N0"}, {"1", "5"}});
+    EXPECT_EQ(last.number, 0);
+    EXPECT_TRUE(last.messages.empty());
+}
+
+TEST_F(LastCalculationTest, AFailedSubstitutionIsDrawnWithoutFactors) {
+    load({{"plate", "tissue", "N0"},
+          {"1", "a", "10"},
+          {"2", "a", "20"},
+          {"3", "b", "10"},
+          {"4", "b", "30"}});
+    define("tissue");
+    form.calcbutClick();
+    EXPECT_EQ(form.last_calculation.number, 1);
+    EXPECT_FALSE(form.last_calculation.corrected);
+    ASSERT_EQ(form.last_calculation.messages.size(), 1u);
+    EXPECT_EQ(form.last_calculation.messages[0].first, "substitution failed");
+    EXPECT_TRUE(page_visible(page_pictures));
+}
+
+}  // namespace
+}  // namespace velmora::testing
