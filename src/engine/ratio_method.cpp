@@ -230,26 +230,83 @@ class Walk {
     std::vector<int> condition_groups_;  // groups of condition c: [c], [c + 1])
 };
 
-// Round 2's estimate of the missing S[p, q] from the cells of S as they are now.
-double estimate_in_place(const RatioMatrix& s, int p, int q) {
+// Round 2 within S, in place: for p = 0..n-1 and q = 0..p, a missing S[p, q] is estimated
+// from the cells of S as they are at that moment, so estimates made earlier feed later
+// ones. The estimate of round 1 is used with the per-row sums C, A and B of S's row p;
+// writing S[p, q] and S[q, p] changes those sums in O(n), so a row costs O(n^2) to set up
+// and O(n) per missing cell, O(n^3) in all.
+void round_two(RatioMatrix& s) {
     const int n = s.size();
-    double sum = 0.0;
-    long count = 0;
-    for (int k = 0; k < n; ++k) {
-        if (k == p) continue;
-        const double c = s.at(k, q);
-        if (!(c > 0)) continue;
-        for (int m = 0; m < n; ++m) {
-            if (m == k) continue;
-            const double a = s.at(p, m);
-            const double b = s.at(k, m);
-            if (a > 0 && b > 0) {
-                sum += std::log(c * a / b);
-                ++count;
-            }
+    const auto usable = [&](int x, int y) { return s.at(x, y) > 0; };
+    std::vector<double> routes(static_cast<size_t>(n));
+    std::vector<double> log_a(static_cast<size_t>(n));
+    std::vector<double> log_b(static_cast<size_t>(n));
+    // Log of every usable cell, kept up to date with S.
+    RatioMatrix logs(n, 0.0);
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y) {
+            if (usable(x, y)) logs.at(x, y) = std::log(s.at(x, y));
         }
     }
-    return count >= 1 ? std::exp(sum / static_cast<double>(count)) : -1.0;
+    // Adds (sign +1) or removes (-1) the routes in which cell (x, y) takes part, for the
+    // sums of row p.
+    const auto account = [&](int p, int x, int y, double sign) {
+        if (!usable(x, y)) return;
+        if (x == p) {
+            // As a = S[p, m], m = y: one route for every k != y with S[k, y] usable.
+            for (int k = 0; k < n; ++k) {
+                if (k == y || !usable(k, y)) continue;
+                routes[k] += sign;
+                log_a[k] += sign * logs.at(p, y);
+                log_b[k] += sign * logs.at(k, y);
+            }
+        } else if (y != x && usable(p, y)) {
+            // As b = S[k, m], k = x, m = y: one route with a = S[p, y].
+            routes[x] += sign;
+            log_a[x] += sign * logs.at(p, y);
+            log_b[x] += sign * logs.at(x, y);
+        }
+    };
+    const auto set_cell = [&](int p, int x, int y, double value) {
+        account(p, x, y, -1.0);
+        s.at(x, y) = value;
+        logs.at(x, y) = value > 0 ? std::log(value) : 0.0;
+        account(p, x, y, 1.0);
+    };
+    for (int p = 0; p < n; ++p) {
+        bool row_missing = false;
+        for (int q = 0; q <= p && !row_missing; ++q) row_missing = ratio_missing(s.at(p, q));
+        if (!row_missing) continue;
+        for (int k = 0; k < n; ++k) {
+            double c_sum = 0.0;
+            double a_sum = 0.0;
+            double b_sum = 0.0;
+            for (int m = 0; m < n; ++m) {
+                if (m == k) continue;
+                if (usable(p, m) && usable(k, m)) {
+                    c_sum += 1.0;
+                    a_sum += logs.at(p, m);
+                    b_sum += logs.at(k, m);
+                }
+            }
+            routes[k] = c_sum;
+            log_a[k] = a_sum;
+            log_b[k] = b_sum;
+        }
+        for (int q = 0; q <= p; ++q) {
+            if (!ratio_missing(s.at(p, q))) continue;
+            double sum = 0.0;
+            double count = 0.0;
+            for (int k = 0; k < n; ++k) {
+                if (k == p || !usable(k, q)) continue;
+                count += routes[k];
+                sum += logs.at(k, q) * routes[k] + log_a[k] - log_b[k];
+            }
+            const double estimate = count >= 1 ? std::exp(sum / count) : -1.0;
+            set_cell(p, p, q, estimate);
+            set_cell(p, q, p, 1.0 / estimate);
+        }
+    }
 }
 
 // Round 1 for all missing cells of R at once. With U = [R > 0] and L = ln R where
@@ -324,19 +381,9 @@ Substitution substitute(const RatioMatrix& r) {
     Substitution result;
     result.s = r;
     if (!r.any_missing()) return result;
-    const int n = r.size();
     bool complete = true;
     round_one(r, result.s, complete);
-    if (!complete) {
-        for (int p = 0; p < n; ++p) {
-            for (int q = 0; q <= p; ++q) {
-                if (!ratio_missing(result.s.at(p, q))) continue;
-                const double estimate = estimate_in_place(result.s, p, q);
-                result.s.at(p, q) = estimate;
-                result.s.at(q, p) = 1.0 / estimate;
-            }
-        }
-    }
+    if (!complete) round_two(result.s);
     result.complete = !result.s.any_missing();
     return result;
 }

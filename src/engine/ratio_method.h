@@ -61,7 +61,7 @@ struct ObservedRatios {
 ObservedRatios observed_ratios(const RatioInput& input);
 
 // The two substitution rounds: S from R, then in place within S where round 1 left
-// cells missing. Round 1 runs in O(n^3).
+// cells missing. Each round runs in O(n^3).
 struct Substitution {
     RatioMatrix s;
     bool complete = true;
