@@ -97,7 +97,10 @@ void run_calculation(benchmark::State& state, const DataTable& table) {
         model.valuecolumn = 4;
         state.ResumeTiming();
         const CalcOutcome outcome = model.calculate();
-        if (outcome.state != 4) state.SkipWithError(("calculation did not complete: " + std::to_string(outcome.state) + "/" + std::to_string(outcome.kind)).c_str());
+        if (outcome.state != 4)
+            state.SkipWithError(("calculation did not complete: " + std::to_string(outcome.state) +
+                                 "/" + std::to_string(outcome.kind))
+                                    .c_str());
         benchmark::DoNotOptimize(model.inputgrid.col_count());
     }
     state.counters["cases"] = table.data_rows();

@@ -17,6 +17,8 @@ class RatioMatrix {
     int size() const { return n_; }
     double& at(int x, int y) { return cells_[static_cast<size_t>(x) * n_ + y]; }
     double at(int x, int y) const { return cells_[static_cast<size_t>(x) * n_ + y]; }
+    // The cells at(x, 0) ... at(x, n - 1), one after the other.
+    const double* row(int x) const { return &cells_[static_cast<size_t>(x) * n_]; }
     bool any_missing() const;
 
   private:

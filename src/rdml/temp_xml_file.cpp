@@ -66,8 +66,7 @@ void install_handler() {
 int reserve_slot() {
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
-        if (slots[i].state.compare_exchange_strong(expected, kFilling,
-                                                   std::memory_order_acquire)) {
+        if (slots[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
             return i;
         }
     }

@@ -31,8 +31,8 @@ pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view
 
 void parse_part(pugi::xml_document& document, std::vector<char>& data, std::string_view part,
                 bool all_whitespace) {
-    const auto marks = std::count_if(data.begin(), data.end(),
-                                     [](char c) { return c == '<' || c == '='; });
+    const auto marks =
+        std::count_if(data.begin(), data.end(), [](char c) { return c == '<' || c == '='; });
     if (static_cast<std::size_t>(marks) > max_part_tags) {
         throw SpreadsheetError("the part " + std::string(part) +
                                " has more tags than the program can hold");

@@ -232,8 +232,7 @@ class ParagraphText {
             emit("\n");
         } else {
             return name != "note" && name != "annotation" && name != "bookmark" &&
-                   name != "bookmark-start" && name != "bookmark-end" &&
-                   name != "soft-page-break";
+                   name != "bookmark-start" && name != "bookmark-end" && name != "soft-page-break";
         }
         return false;
     }
@@ -303,8 +302,7 @@ class TableReader {
                 read_row(child);
                 return false;
             }
-            return name == "table-rows" || name == "table-row-group" ||
-                   name == "table-header-rows";
+            return name == "table-rows" || name == "table-row-group" || name == "table-header-rows";
         });
     }
 

@@ -183,8 +183,7 @@ char literal_separator(std::string_view text) {
         }
         if (taken.find_first_of(".,") != std::string::npos) break;
     }
-    return taken.find(',') != std::string::npos && taken.find('.') == std::string::npos ? ','
-                                                                                       : '.';
+    return taken.find(',') != std::string::npos && taken.find('.') == std::string::npos ? ',' : '.';
 }
 
 TEST(ScanTest, AgreesWithTheLiteralScansOnGeneratedText) {
