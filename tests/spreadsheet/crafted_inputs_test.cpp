@@ -30,8 +30,8 @@ std::string ods_table(const std::string& rows) {
 }
 
 std::string ods_text_cell(const std::string& paragraph) {
-    return "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
-           paragraph + "</text:p></table:table-cell></table:table-row>";
+    return "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + paragraph +
+           "</text:p></table:table-cell></table:table-row>";
 }
 
 // A one-cell sheet whose cell has the number style `number`.
@@ -72,8 +72,8 @@ std::string open_and_describe(const std::string& path) {
 }
 
 TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
-    const std::string nested_spans = repeated("<text:span>", 100000) + "deep" +
-                                     repeated("</text:span>", 100000);
+    const std::string nested_spans =
+        repeated("<text:span>", 100000) + "deep" + repeated("</text:span>", 100000);
     const std::vector<Crafted> cases = {
         {"100,000 nested spans in one cell", "spans.ods",
          [&] { return testing::ods_entries(ods_table(ods_text_cell(nested_spans))); },
@@ -87,24 +87,18 @@ TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
          "opened: inside", nullptr},
         {"1,000,000 nested column groups", "column_groups.ods",
          [] {
-             return testing::ods_entries(
-                 ods_table(repeated("<table:table-column-group>", 1000000) +
-                           "<table:table-column/>" +
-                           repeated("</table:table-column-group>", 1000000) +
-                           ods_text_cell("after")));
+             return testing::ods_entries(ods_table(
+                 repeated("<table:table-column-group>", 1000000) + "<table:table-column/>" +
+                 repeated("</table:table-column-group>", 1000000) + ods_text_cell("after")));
          },
          "opened: after", nullptr},
         {"two billion integer digits", "integers.ods",
          [] {
-             return ods_styled_number(
-                 "<number:number number:min-integer-digits=\"2000000000\"/>");
+             return ods_styled_number("<number:number number:min-integer-digits=\"2000000000\"/>");
          },
          "opened: 1.5", nullptr},
         {"two billion decimal places", "decimals.ods",
-         [] {
-             return ods_styled_number(
-                 "<number:number number:decimal-places=\"2000000000\"/>");
-         },
+         [] { return ods_styled_number("<number:number number:decimal-places=\"2000000000\"/>"); },
          "opened: 1.5", nullptr},
         {"two billion exponent digits", "exponent.ods",
          [] {
@@ -136,8 +130,7 @@ TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
          nullptr, "MB of text, more than the program can hold"},
         {"seventeen million attributes", "attributes.xlsx",
          [] {
-             return testing::xlsx_entries("<row r=\"1\" " + repeated("a=\"\" ", 17000000) +
-                                          "/>");
+             return testing::xlsx_entries("<row r=\"1\" " + repeated("a=\"\" ", 17000000) + "/>");
          },
          nullptr, "more tags than the program can hold"},
     };
