@@ -136,14 +136,27 @@ TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
     };
     TempDir dir;
     const char* corpus = std::getenv("VELMORA_WORKBOOK_FUZZ_CORPUS");
+    if (corpus != nullptr) {
+        std::filesystem::create_directories(corpus);
+        testing::write_text((std::filesystem::path(corpus) / "table.csv.part").string(),
+                            "\x03name;value\n\"a;b\";1,5\n");
+    }
     for (const Crafted& c : cases) {
         const std::string path = dir.file(c.file);
         testing::write_zip(path, c.entries());
         EXPECT_LT(std::filesystem::file_size(path), 200000u) << c.what;
         if (corpus != nullptr) {
+            // The file as it is; and a small .ods content by itself, after the byte that
+            // tells the fuzzer what follows.
             std::filesystem::create_directories(corpus);
             std::filesystem::copy_file(path, std::filesystem::path(corpus) / c.file,
                                        std::filesystem::copy_options::overwrite_existing);
+            const testing::Entries entries = c.entries();
+            const auto content = entries.find("content.xml");
+            if (content != entries.end() && content->second.size() < 4096) {
+                testing::write_text((std::filesystem::path(corpus) / c.file).string() + ".part",
+                                    std::string(1, '\0') + content->second);
+            }
         }
         const ChildOutcome outcome = run_in_child([&] { return open_and_describe(path); });
         if (!outcome.exited) {
