@@ -57,15 +57,14 @@ Entries xlsx_entries(std::string_view sheet, std::string_view shared) {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const std::string package = "http://schemas.openxmlformats.org/package/2006/relationships";
     return {
-        {"_rels/.rels", "<Relationships xmlns=\"" + package +
-                            "\"><Relationship Id=\"r\" Type=\"" + rel +
-                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"_rels/.rels", "<Relationships xmlns=\"" + package + "\"><Relationship Id=\"r\" Type=\"" +
+                            rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
         {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
                                 "\"><sheets><sheet name=\"S\" r:id=\"a\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships xmlns=\"" + package + "\"><Relationship Id=\"a\" Type=\"" + rel +
-             "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"b\" Type=\"" +
-             rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+             "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"b\" Type=\"" + rel +
+             "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
         {"xl/worksheets/sheet1.xml", std::string(sheet)},
         {"xl/sharedStrings.xml", std::string(shared)},
     };
@@ -113,10 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             open(archive);
             break;
         case 2:
-            write_zip(archive,
-                      xlsx_entries("<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c "
-                                   "t=\"s\"><v>1</v></c></row></sheetData></worksheet>",
-                                   payload));
+            write_zip(archive, xlsx_entries("<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c "
+                                            "t=\"s\"><v>1</v></c></row></sheetData></worksheet>",
+                                            payload));
             open(archive);
             break;
         default: {
