@@ -16,8 +16,8 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "naive_reference.h"
-#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -88,8 +88,7 @@ void run_calculation(benchmark::State& state, const DataTable& table) {
     set_decimal_separator('.');
     for (auto _ : state) {
         state.PauseTiming();
-        ScriptedUserInterface ui;
-        CorrectionModel model(ui);
+        CorrectionModel model;
         model.inputgrid = table;
         model.sessioncolumn = 2;
         model.conditioncolumn = 3;
@@ -97,10 +96,8 @@ void run_calculation(benchmark::State& state, const DataTable& table) {
         model.valuecolumn = 4;
         state.ResumeTiming();
         const CalcOutcome outcome = model.calculate();
-        if (outcome.state != 4)
-            state.SkipWithError(("calculation did not complete: " + std::to_string(outcome.state) +
-                                 "/" + std::to_string(outcome.kind))
-                                    .c_str());
+        if (outcome.state != CalcState::corrected)
+            state.SkipWithError("calculation did not complete");
         benchmark::DoNotOptimize(model.inputgrid.col_count());
     }
     state.counters["cases"] = table.data_rows();

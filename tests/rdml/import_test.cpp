@@ -7,7 +7,6 @@
 #include "rdml/rdml_error.h"
 #include "rdml/rdml_import.h"
 #include "rdml/rdml_scan.h"
-#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -76,8 +75,7 @@ std::vector<std::string> data_cells(const DataTable& table, int column) {
 
 class RdmlImportTest : public ::testing::Test {
   protected:
-    ScriptedUserInterface ui;
-    CorrectionModel model{ui};
+    CorrectionModel model;
     std::vector<std::string> annotations;
 };
 
