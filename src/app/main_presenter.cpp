@@ -6,6 +6,7 @@
 #include "app/calculation_messages.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -197,6 +198,14 @@ void Tmainform::showwarning(const std::string& title, const std::string& message
 }
 
 void Tmainform::calcbutClick() {
+    // A wrong session column gives thousands of sessions: ask before the long run.
+    if (model.sessioncolumn > 0 && model.sessioncolumn < model.inputgrid.col_count()) {
+        const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
+        if (sessions > kManySessions &&
+            !ui().ask_yes_no("Warning", many_sessions_question(sessions))) {
+            return;
+        }
+    }
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();

@@ -236,3 +236,26 @@ TEST(ExchangeSort, MatchesTheSwapLoopOnLongRuns) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ManySessions, CountsTheDistinctTextsAndGroupsTheDigits) {
+    DataTable table(3, 1);
+    for (const char* text : {"P1", "P2", "p1", "P1", "", "P10"}) {
+        const int r = table.row_count();
+        table.set_row_count(r + 1);
+        table.set_cell(2, r, text);
+    }
+    EXPECT_EQ(count_sessions(table, 2), 5);
+    const std::pair<int, const char*> numbers[] = {
+        {999, "999"}, {1000, "1,000"}, {5000, "5,000"}, {123456, "123,456"}, {1234567, "1,234,567"}};
+    for (const auto& [sessions, digits] : numbers) {
+        EXPECT_EQ(many_sessions_question(sessions),
+                  std::string("The session column holds ") + digits +
+                      " sessions. Is it the right column?");
+    }
+}
+
+}  // namespace
+}  // namespace velmora
