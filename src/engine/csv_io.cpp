@@ -1,6 +1,8 @@
 #include "engine/csv_io.h"
 
 #include <csv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,11 +186,57 @@ std::string format_csv(const DataTable& table, char delimiter) {
 }
 
 void write_text_file(const std::string& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw CsvError("cannot write '" + path + "': " + std::strerror(errno));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw CsvError("cannot write '" + path + "': " + std::strerror(errno));
+    namespace fs = std::filesystem;
+    const auto fail = [&](int reason) {
+        return CsvError("cannot write '" + path + "': " + std::strerror(reason));
+    };
+    std::error_code error;
+    fs::path target(path);
+    // A link keeps pointing at the file that gets the new text.
+    if (fs::is_symlink(target, error)) {
+        target = fs::weakly_canonical(target, error);
+        if (error) throw CsvError("cannot write '" + path + "': " + error.message());
+    }
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int descriptor = ::mkstemp(buffer.data());
+    if (descriptor < 0) throw fail(errno);
+    const std::string temporary(buffer.data());
+    const auto give_up = [&](int reason) {
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return fail(reason);
+    };
+    // The new file gets the old one's permissions, or those of a file made anew.
+    struct stat info {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(descriptor, mode) != 0) throw give_up(errno);
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(descriptor, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw give_up(n < 0 ? errno : EIO);
+        written += static_cast<size_t>(n);
+    }
+    if (::close(descriptor) != 0) {
+        const int reason = errno;
+        ::unlink(temporary.c_str());
+        throw fail(reason);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int reason = errno;
+        ::unlink(temporary.c_str());
+        throw fail(reason);
+    }
 }
 
 }  // namespace velmora

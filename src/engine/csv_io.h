@@ -51,7 +51,9 @@ std::string format_csv(const std::vector<CsvRow>& rows, char delimiter);
 // Every row of the table, header row first, as CSV text, lines ended by LF.
 std::string format_csv(const DataTable& table, char delimiter);
 
-// Writes text to a file, replacing it. Throws CsvError naming the file on failure.
+// Writes text to a file, replacing it: the text goes into a new file beside it, which
+// then takes its name, so a failed write (a full disk, a file size limit) leaves the old
+// file as it was and no partial one. Throws CsvError naming the file on failure.
 void write_text_file(const std::string& path, std::string_view text);
 
 }  // namespace velmora

@@ -238,8 +238,9 @@ TEST_F(Calculation, ThousandsOfSessionsAskWhetherTheColumnIsRight) {
         const bool asked = !ui.events.empty() && ui.events[0].what == "question";
         EXPECT_EQ(asked, c.asked);
         if (asked) {
-            EXPECT_EQ(ui.events[0].text, "The session column holds 2,001 sessions. Is it the "
-                                         "right column?");
+            EXPECT_EQ(ui.events[0].text,
+                      "The session column holds 2,001 sessions. Is it the "
+                      "right column?");
         }
         EXPECT_EQ(form.model.inputgrid.header(last_column()) == "r_N0", c.corrected);
         EXPECT_FALSE(ui.busy);

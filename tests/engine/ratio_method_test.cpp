@@ -248,12 +248,15 @@ TEST(ManySessions, CountsTheDistinctTextsAndGroupsTheDigits) {
         table.set_cell(2, r, text);
     }
     EXPECT_EQ(count_sessions(table, 2), 5);
-    const std::pair<int, const char*> numbers[] = {
-        {999, "999"}, {1000, "1,000"}, {5000, "5,000"}, {123456, "123,456"}, {1234567, "1,234,567"}};
+    const std::pair<int, const char*> numbers[] = {{999, "999"},
+                                                   {1000, "1,000"},
+                                                   {5000, "5,000"},
+                                                   {123456, "123,456"},
+                                                   {1234567, "1,234,567"}};
     for (const auto& [sessions, digits] : numbers) {
-        EXPECT_EQ(many_sessions_question(sessions),
-                  std::string("The session column holds ") + digits +
-                      " sessions. Is it the right column?");
+        EXPECT_EQ(many_sessions_question(sessions), std::string("The session column holds ") +
+                                                        digits +
+                                                        " sessions. Is it the right column?");
     }
 }
 
