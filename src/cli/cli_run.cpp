@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_options.h"
+#include "cli/export_command.h"
 #include "cli/rdml_input.h"
 #include "cli/recording_ui.h"
 #include "cli/workbook_input.h"
@@ -291,6 +292,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "export") {
+        return run_export_command(
+            args, out, err,
+            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
+    }
     try {
         const CliOptions options = parse_cli_options(args);
         if (options.command == CliCommand::help) {

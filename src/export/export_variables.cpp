@@ -69,8 +69,12 @@ bool ExportVariables::code(DataTable& table, int index) {
     if (index < 0 || index >= exported.size()) return false;
     const int s = column_of(table, exported.numbers[index]);
     if (s < 0 || table.row_count() < 1) return false;
+    code_column(table, s, exported.names[index]);
+    return true;
+}
 
-    coded.append(kCodedPrefix + exported.names[index], std::to_string(table.col_count()));
+void ExportVariables::code_column(DataTable& table, int s, const std::string& name) {
+    coded.append(kCodedPrefix + name, std::to_string(table.col_count()));
     table.append_column(kCodedPrefix + table.header(s));
     const int c = table.col_count() - 1;
     const std::vector<std::string>& source = table.column(s);
@@ -96,7 +100,6 @@ bool ExportVariables::code(DataTable& table, int index) {
         varcodeGrid.set_cell(left + 1, j, std::to_string(j));
     }
     varcodeGrid.set_col_count(varcodeGrid.col_count() + 2);
-    return true;
 }
 
 bool ExportVariables::uncode(DataTable& table, int index) {

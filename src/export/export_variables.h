@@ -58,6 +58,9 @@ class ExportVariables {
     // appended to the table with each case's code, the pair of the code table filled and
     // a new empty pair added. False (and nothing changed) for an index outside the list.
     bool code(DataTable& table, int index);
+    // Codes data-table column `column` under the coded name "c_" + `name`, as "code >"
+    // does for an export entry of that name and column.
+    void code_column(DataTable& table, int column, const std::string& name);
     // "< code": removes coded entry `index`; its data-table column is emptied (and stays),
     // its pair leaves the code table. False for an index outside the list.
     bool uncode(DataTable& table, int index);
