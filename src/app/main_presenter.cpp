@@ -5,6 +5,7 @@
 
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "export/export_sheets.h"
 
 namespace velmora {
 namespace {
@@ -69,7 +70,7 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     model.factorsallocated = false;
     helptopic = 0;
-    export_page.sheetnameEdit.text = "FC_" + today_text();
+    export_page.sheetnameEdit.text = default_sheet_base(today_text());
 
     updateinterface(1);
 

@@ -153,6 +153,8 @@ void ExportCriteria::set_export_all() {
 }
 
 void ExportCriteria::start_line(const std::string& variable) {
+    // A line chosen after "Export All" replaces the "ALL CASES" line.
+    if (line_count_ < 0) exportcritsGrid.set_cell(0, 1, {});
     const int n = std::max(line_count_, 0);
     if (n > 0) valspervarGrid.set_row_count(valspervarGrid.row_count() + 1);
     line_count_ = n + 1;

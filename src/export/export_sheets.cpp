@@ -189,7 +189,7 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
         outcome.status = ExportStatus::marking_refused;
         return outcome;
     }
-    if (request.pump) request.pump();
+    if (request.marked) request.marked(outcome.marking);
 
     // 2, 3. Existing output sheets are replaced after confirmation.
     ComboBoxItems sheets_CB;

@@ -70,8 +70,9 @@ struct ExportRequest {
     // Asked with kOverwriteQuestion when output sheets exist and `overwrite` is off; true
     // for Yes.
     std::function<bool(const std::string& question)> confirm_overwrite;
-    // Lets a window repaint after the marking; may be empty.
-    std::function<void()> pump;
+    // Told of the marking once its columns are appended (a window shows the count and
+    // repaints); may be empty.
+    std::function<void(const MarkOutcome&)> marked;
 };
 
 // The message of a save that wrote nothing; empty for a written or declined save.
