@@ -7,13 +7,14 @@
 
 #include "cli/cli_run.h"
 #include "cli/rdml_input.h"
-#include "cli/recording_ui.h"
 #include "cli/workbook_input.h"
 #include "cli/workbook_output.h"
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "export/criteria_text.h"
 #include "export/export_sheets.h"
 #include "spreadsheet/workbook_store.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -81,8 +82,7 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
         throw ExportInputError(options.criteria + ": " + e.what());
     }
 
-    RecordingUserInterface ui(err);
-    CorrectionModel model(ui);
+    CorrectionModel model;
     CliOptions inputs;
     inputs.inputs = options.inputs;
     inputs.rdml = is_rdml_input(options.inputs.front());
@@ -203,7 +203,7 @@ Usage:
 Reads the inputs into one data table as 'table' does (CSV, .xlsx/.ods or RDML files;
 see velmora-cli --help; numbers use the decimal point), codes the --code columns,
 marks the cases that the criteria select and writes three sheets into a new workbook:
-  NAME_info   "FACTOR CORRECTION", "version: 2020.0" (F1), "data set corrected on"
+  NAME_info   "FACTOR CORRECTION", "version: )" VELMORA_VERSION R"(" (F1), "data set corrected on"
               and today's date as yyyy-mm-dd (F2, date format "d mmmm yyyy"),
               "correction factors" with the factor table, "correction history" with
               the history table, "selected data" with the criteria table, one empty row

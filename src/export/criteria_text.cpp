@@ -1,6 +1,7 @@
 #include "export/criteria_text.h"
 
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "spreadsheet/workbook_store.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -29,21 +31,9 @@ void put_table(Block& block, int first_row, const DataTable& table) {
     }
 }
 
-// Holds the link's connection for a scope and releases it on every path.
-class Connection {
-  public:
-    explicit Connection(TExcelcom& link) : link_(link) { link_.connect(); }
-    ~Connection() { link_.disconnect(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-  private:
-    TExcelcom& link_;
-};
-
 // Writes a block at A1 of a sheet through the link.
 void write_sheet(TExcelcom& link, const std::string& sheet, const Block& block) {
-    Connection connection(link);
+    ExcelConnection connection(link);
     link.activatesheet(sheet);
     link.writeblock(1, block.columns(), 1, block.rows(), block);
 }
@@ -97,7 +87,7 @@ Block info_block(const DataTable& factorgrid, const DataTable& historygrid,
         block.at(row, column) = SheetValue::of_text(std::move(value));
     };
     text(1, 1, "FACTOR CORRECTION");
-    text(1, 6, "version: 2020.0");
+    text(1, 6, "version: " VELMORA_VERSION);
     text(2, 1, "data set corrected on");
     // The apostrophe keeps the date a text, as a date-like text would be read as a date.
     text(2, 6, "'" + date_text);
@@ -250,7 +240,7 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     }
 
     // 9, 10. The text format on the sheet written last, the date format on F2.
-    Connection connection(link);
+    ExcelConnection connection(link);
     link.activatesheet(last_sheet);
     link.setnumberformat(1, last.last_col, 1, last.last_row, "@");
     link.activatesheet(names[0]);

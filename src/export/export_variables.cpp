@@ -4,6 +4,8 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "engine/text_util.h"
+
 namespace velmora {
 namespace {
 

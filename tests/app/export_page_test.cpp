@@ -253,7 +253,7 @@ TEST_F(ExportPageTest, StateOneResetsCriteriaAndVariables) {
     pages.addalltoexportButtonClick();
     pages.focus_export(1);
     pages.addcodedvarButtonClick();
-    form.updateinterface(1);
+    form.updateinterface(InterfaceState::empty);
     EXPECT_EQ(pages.criteria.line_count(), 0);
     EXPECT_EQ(pages.criteria.exportcritsGrid.row_count(), 2);
     EXPECT_TRUE(pages.varsinexportLB.lines.empty());
