@@ -59,6 +59,7 @@ ExportPages::ExportPages(Tmainform& form, TExcelcom& link) : form_(form), link_(
 }
 
 void ExportPages::clear_boxes() {
+    just_typed_.clear();
     form_.export_page.exportvarCB.clear_choice();
     exportoperatorCB.clear_choice();
     exportvalueCB.text.clear();
@@ -117,6 +118,9 @@ void ExportPages::append_value() {
 
 void ExportPages::exportvalueCBChange(int index) {
     if (index < 0 || index >= static_cast<int>(exportvalueCB.items.size())) return;
+    const bool appended = !just_typed_.empty() && just_typed_ == exportvalueCB.items[index];
+    just_typed_.clear();
+    if (appended) return;
     exportvalueCB.text = exportvalueCB.items[index];
     append_value();
 }
@@ -124,10 +128,14 @@ void ExportPages::exportvalueCBChange(int index) {
 void ExportPages::exportvalueCB_edited(const std::string& text) {
     exportvalueCB.text = text;
     value_typed_ = true;
+    just_typed_.clear();
 }
 
 void ExportPages::exportvalueCB_finished() {
-    if (value_typed_ && !exportvalueCB.text.empty()) append_value();
+    if (value_typed_ && !exportvalueCB.text.empty()) {
+        append_value();
+        just_typed_ = exportvalueCB.text;
+    }
     value_typed_ = false;
 }
 

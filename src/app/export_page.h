@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/control_state.h"
+#include "app/excel_dialogs.h"
 #include "app/main_presenter.h"
 #include "export/export_criteria.h"
 #include "export/export_sheets.h"
@@ -28,14 +29,6 @@ struct EditComboState {
     bool enabled = true;
     std::vector<std::string> items;
     std::string text;
-};
-
-// A check box: caption and state.
-struct CheckBoxState {
-    bool visible = true;
-    bool enabled = true;
-    std::string caption;
-    bool checked = false;
 };
 
 // Captions and hints of the page's controls.
@@ -92,7 +85,9 @@ class ExportPages {
     void exportvarCBChange(int index);
     // The user picks entry `index` of the operator box.
     void exportoperatorCBChange(int index);
-    // The user picks entry `index` of the value box's list: the value is appended.
+    // The user picks entry `index` of the value box's list: the value is appended, unless
+    // it is the typed value that Enter has just appended (Enter on a text of the list
+    // also picks that entry).
     void exportvalueCBChange(int index);
     // The user types into the value box; nothing is appended yet.
     void exportvalueCB_edited(const std::string& text);
@@ -140,6 +135,7 @@ class ExportPages {
     Tmainform& form_;
     TExcelcom& link_;
     bool value_typed_ = false;  // the value box holds typed text not yet appended
+    std::string just_typed_;    // the typed value appended last, until the next action
 };
 
 }  // namespace velmora

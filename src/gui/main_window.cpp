@@ -163,6 +163,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       excel_view_(store_, this),
       excel_dialogs_(excel_view_, ui_),
       excel_(std::make_unique<ExcelHandlers>(*form_, backend_, excel_dialogs_)),
+      export_(std::make_unique<ExportPages>(*form_, excel_->Excelcom)),
       rdml_(std::make_unique<RdmlHandlers>(*form_)) {
     setObjectName("mainform");
     setWindowTitle(kWindowCaption);
@@ -554,37 +555,10 @@ QWidget* MainWindow::build_data_pages() {
 }
 
 QWidget* MainWindow::build_export_page() {
-    export_pages_ = new QTabWidget;
-    export_pages_->setObjectName("export_pages");
-    exportvarCB_ = combo("exportvarCB");
-    auto* cases = new QWidget;
-    auto* cases_layout = new QVBoxLayout(cases);
-    cases_layout->addWidget(labelled("variable:", exportvarCB_, 80));
-    cases_layout->addStretch(1);
-    export_pages_->addTab(cases, QString());
-    export_pages_->addTab(new QWidget, QString());
-    sheetnameEdit_ = new QLineEdit;
-    sheetnameEdit_->setObjectName("sheetnameEdit");
-    nrtoexportEdit_ = new QLineEdit;
-    nrtoexportEdit_->setObjectName("nrtoexportEdit");
-    auto* output = new QWidget;
-    auto* output_layout = new QVBoxLayout(output);
-    output_layout->addWidget(labelled("output sheet name:", sheetnameEdit_, 170));
-    output_layout->addWidget(labelled("number of exported rows: ", nrtoexportEdit_, 170));
-    output_layout->addStretch(1);
-    export_pages_->addTab(output, QString());
-
-    connect(exportvarCB_, &QComboBox::activated, this, [this](int i) {
-        edit_page(change_export, [this, i] { form_->export_page.exportvarCB.choose(i); });
-    });
-    connect(sheetnameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        edit_page(change_export,
-                  [this, t = text.toStdString()] { form_->export_page.sheetnameEdit.text = t; });
-    });
-    connect(export_pages_, &QTabWidget::currentChanged, this, [this](int page) {
-        edit_page(change_export, [this, page] { form_->export_page.export_pages.activate(page); });
-    });
-    return export_pages_;
+    export_view_ = new ExportPagesView(
+        *form_, *export_,
+        [this](const std::function<void()>& handler) { act(change_export, handler); });
+    return export_view_;
 }
 
 QWidget* MainWindow::build_rdml_page() {
@@ -875,11 +849,7 @@ void MainWindow::draw_menu() {
 }
 
 void MainWindow::draw_export() {
-    const ExportPage& e = form_->export_page;
-    draw_page_control(export_pages_, e.export_pages);
-    draw_combo(exportvarCB_, e.exportvarCB);
-    draw_text(sheetnameEdit_, e.sheetnameEdit);
-    draw_text(nrtoexportEdit_, e.nrtoexportEdit);
+    export_view_->draw();
 }
 
 void MainWindow::draw_rdml() {

@@ -133,10 +133,18 @@ TEST_F(ExportPageTest, ATypedValueIsAppendedWhenTypingIsFinished) {
     EXPECT_EQ(line(1), (Texts{"", "group", "=", "xyz", "b"}));
     EXPECT_EQ(pages.criteria.exportcritsGrid.header(4), "OR");
     EXPECT_EQ(pages.criteria.valspervarGrid.cell(0, 1), "2");
+    // Enter on a text of the list ends the typing and also picks that entry: one value.
+    pages.exportvalueCB_edited("c");
+    pages.exportvalueCB_finished();
+    pages.exportvalueCBChange(2);
+    EXPECT_EQ(line(1), (Texts{"", "group", "=", "xyz", "b", "c"}));
+    // The same entry chosen again later is appended.
+    pages.exportvalueCBChange(2);
+    EXPECT_EQ(pages.criteria.value_count(), 4);
     // Typing emptied again appends no empty value.
     pages.exportvalueCB_edited("");
     pages.exportvalueCB_finished();
-    EXPECT_EQ(pages.criteria.value_count(), 2);
+    EXPECT_EQ(pages.criteria.value_count(), 4);
 }
 
 TEST_F(ExportPageTest, MarkingShowsTheCountOrTheRefusal) {
