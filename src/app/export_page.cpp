@@ -8,29 +8,11 @@ namespace {
 // The title of the page's message boxes.
 constexpr const char* kExportTitle = "Warning";
 
-// The access to the drop-down and list states, in one place.
-void set_items(ComboState& box, std::vector<std::string> items) {
-    box.items = std::move(items);
-    box.clear_choice();
-}
-const std::string& text_of(const ComboState& box) {
-    return box.text;
-}
-int index_of(const ComboState& box) {
-    return box.item_index;
-}
-void select_lines(ListState& list, const std::vector<int>& indices) {
-    list.select_none();
-    for (const int i : indices) {
-        if (i >= 0 && i < static_cast<int>(list.selected.size())) list.selected[i] = true;
-    }
-}
-
 }  // namespace
 
 ExportPages::ExportPages(Tmainform& form, TExcelcom& link) : form_(form), link_(link) {
-    set_items(exportoperatorCB, {kCompareOperators.begin(), kCompareOperators.end()});
-    set_items(exportcombineCB, {kCombinationOperators.begin(), kCombinationOperators.end()});
+    exportoperatorCB.set_items({kCompareOperators.begin(), kCompareOperators.end()});
+    exportcombineCB.set_items({kCombinationOperators.begin(), kCombinationOperators.end()});
     deletecritslineButton.caption = kDeleteLastLine;
     resetcritsButton.caption = kResetCaption;
     exportallButton.caption = kExportAll;
@@ -75,10 +57,10 @@ void ExportPages::table_extended() {
 void ExportPages::exportvarCBChange(int index) {
     ComboState& box = form_.export_page.exportvarCB;
     box.choose(index);
-    const int column = index_of(box) + 2;
-    if (index_of(box) < 0 || column >= form_.model.inputgrid.col_count()) return;
+    const int column = box.item_index() + 2;
+    if (box.item_index() < 0 || column >= form_.model.inputgrid.col_count()) return;
     if (criteria.line_count() <= 0) exportcombineCB.visible = true;
-    criteria.start_line(text_of(box));
+    criteria.start_line(box.text());
     exportvalueCB.items = distinct_values(form_.model.inputgrid, column);
     exportvalueCB.text.clear();
     value_typed_ = false;
@@ -90,13 +72,13 @@ void ExportPages::exportvarCBChange(int index) {
 void ExportPages::exportoperatorCBChange(int index) {
     exportoperatorCB.choose(index);
     form_.changed(change_export);
-    const std::string op = text_of(exportoperatorCB);
+    const std::string op = exportoperatorCB.text();
     const int line = criteria.line_count();
     if (op.empty() || line < 1) return;
     const DataTable& table = form_.model.inputgrid;
     const std::string& variable = criteria.exportcritsGrid.cell(1, line);
     int column = table.find_header(variable, 2);
-    if (column < 2) column = index_of(form_.export_page.exportvarCB) + 2;
+    if (column < 2) column = form_.export_page.exportvarCB.item_index() + 2;
     if (column < 2 || column >= table.col_count()) return;
     if (operator_fit(table, column, op) != OperatorFit::fits) {
         exportoperatorCB.clear_choice();
@@ -109,7 +91,7 @@ void ExportPages::exportoperatorCBChange(int index) {
 
 void ExportPages::append_value() {
     if (criteria.line_count() < 1) return;
-    criteria.append_value(text_of(form_.export_page.exportvarCB), text_of(exportoperatorCB),
+    criteria.append_value(form_.export_page.exportvarCB.text(), exportoperatorCB.text(),
                           exportvalueCB.text);
     exportcombineCB.enabled = true;
     value_typed_ = false;
@@ -141,8 +123,8 @@ void ExportPages::exportvalueCB_finished() {
 
 void ExportPages::exportcombineCBChange(int index) {
     exportcombineCB.choose(index);
-    if (index_of(exportcombineCB) < 0) return;
-    criteria.add_combination(text_of(exportcombineCB));
+    if (exportcombineCB.item_index() < 0) return;
+    criteria.add_combination(exportcombineCB.text());
     ++exportcombine_row;
     clear_boxes();
     form_.export_page.exportvarCB.enabled = true;
@@ -215,15 +197,15 @@ void ExportPages::refresh_lists() {
 }
 
 void ExportPages::select_available(const std::vector<int>& indices) {
-    select_lines(varsindatasetLB, indices);
+    varsindatasetLB.select(indices);
 }
 
 void ExportPages::select_export(const std::vector<int>& indices) {
-    select_lines(varsinexportLB, indices);
+    varsinexportLB.select(indices);
 }
 
 void ExportPages::select_coded(const std::vector<int>& indices) {
-    select_lines(codedvarsLB, indices);
+    codedvarsLB.select(indices);
 }
 
 void ExportPages::getvariablesButtonClick() {

@@ -11,18 +11,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/control_drawing.h"
+
 namespace velmora {
 namespace {
-
-QString text_of(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QStringList lines_of(const std::vector<std::string>& items) {
-    QStringList lines;
-    for (const auto& item : items) lines << text_of(item);
-    return lines;
-}
 
 // A caption above a control.
 QWidget* captioned(const QString& caption, QWidget* control) {
@@ -76,66 +68,13 @@ QTableView* make_table(const char* name, QAbstractItemModel* model) {
     return view;
 }
 
-void set_items(QComboBox* box, const std::vector<std::string>& items) {
-    const QStringList wanted = lines_of(items);
-    bool same = box->count() == wanted.size();
-    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == wanted[i];
-    if (same) return;
-    box->clear();
-    box->addItems(wanted);
-}
-
-void draw_box(QComboBox* box, const ComboState& state) {
+// An editable drop-down: its entries and the text it shows.
+void draw_edit_combo(QComboBox* box, const EditComboState& state) {
     QSignalBlocker block(box);
     box->setVisible(state.visible);
     box->setEnabled(state.enabled);
-    set_items(box, state.items);
-    box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
-}
-
-void draw_box(QComboBox* box, const EditComboState& state) {
-    QSignalBlocker block(box);
-    box->setVisible(state.visible);
-    box->setEnabled(state.enabled);
-    set_items(box, state.items);
-    if (box->currentText() != text_of(state.text)) box->setEditText(text_of(state.text));
-}
-
-void draw_button(QPushButton* b, const ControlState& state) {
-    b->setVisible(state.visible);
-    b->setEnabled(state.enabled);
-    b->setText(text_of(state.caption));
-}
-
-void draw_edit(QLineEdit* edit, const TextBoxState& state) {
-    QSignalBlocker block(edit);
-    edit->setVisible(state.visible);
-    edit->setEnabled(state.enabled);
-    edit->setReadOnly(state.read_only);
-    if (edit->text() != text_of(state.text)) edit->setText(text_of(state.text));
-}
-
-void draw_list(QListWidget* list, const ListState& state) {
-    QSignalBlocker block(list);
-    const QStringList lines = lines_of(state.lines);
-    bool same = list->count() == lines.size();
-    for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == lines[i];
-    if (!same) {
-        list->clear();
-        list->addItems(lines);
-    }
-    for (int i = 0; i < list->count(); ++i) {
-        list->item(i)->setSelected(static_cast<size_t>(i) < state.selected.size() &&
-                                   state.selected[static_cast<size_t>(i)]);
-    }
-}
-
-std::vector<int> selected_of(const QListWidget* list) {
-    std::vector<int> rows;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->isSelected()) rows.push_back(i);
-    }
-    return rows;
+    set_combo_items(box, state.items);
+    if (box->currentText() != qs(state.text)) box->setEditText(qs(state.text));
 }
 
 }  // namespace
@@ -320,13 +259,13 @@ QWidget* ExportPagesView::build_variables_page() {
     on_click(addcodedvarButton_, &ExportPages::addcodedvarButtonClick);
     on_click(removecodedvarButton_, &ExportPages::removecodedvarButtonClick);
     connect(varsindatasetLB_, &QListWidget::itemSelectionChanged, this, [this] {
-        run_([this, rows = selected_of(varsindatasetLB_)] { pages_.select_available(rows); });
+        run_([this, rows = selected_rows(varsindatasetLB_)] { pages_.select_available(rows); });
     });
     connect(varsinexportLB_, &QListWidget::itemSelectionChanged, this, [this] {
-        run_([this, rows = selected_of(varsinexportLB_)] { pages_.select_export(rows); });
+        run_([this, rows = selected_rows(varsinexportLB_)] { pages_.select_export(rows); });
     });
     connect(codedvarsLB_, &QListWidget::itemSelectionChanged, this, [this] {
-        run_([this, rows = selected_of(codedvarsLB_)] { pages_.select_coded(rows); });
+        run_([this, rows = selected_rows(codedvarsLB_)] { pages_.select_coded(rows); });
     });
     connect(varsinexportLB_, &QListWidget::currentRowChanged, this,
             [this](int row) { run_([this, row] { pages_.focus_export(row); }); });
@@ -411,14 +350,14 @@ void ExportPagesView::draw() {
     {
         QSignalBlocker block(this);
         for (int i = 0; i < count() && i < static_cast<int>(e.export_pages.pages.size()); ++i) {
-            setTabText(i, text_of(e.export_pages.pages[static_cast<size_t>(i)].caption));
+            setTabText(i, qs(e.export_pages.pages[static_cast<size_t>(i)].caption));
         }
         setCurrentIndex(e.export_pages.active);
     }
-    draw_box(exportvarCB_, e.exportvarCB);
-    draw_box(exportoperatorCB_, pages_.exportoperatorCB);
-    draw_box(exportvalueCB_, pages_.exportvalueCB);
-    draw_box(exportcombineCB_, pages_.exportcombineCB);
+    draw_combo(exportvarCB_, e.exportvarCB);
+    draw_combo(exportoperatorCB_, pages_.exportoperatorCB);
+    draw_edit_combo(exportvalueCB_, pages_.exportvalueCB);
+    draw_combo(exportcombineCB_, pages_.exportcombineCB);
     draw_button(deletecritslineButton_, pages_.deletecritslineButton);
     draw_button(resetcritsButton_, pages_.resetcritsButton);
     draw_button(exportallButton_, pages_.exportallButton);
@@ -436,14 +375,14 @@ void ExportPagesView::draw() {
                             {removecodedvarButton_, &pages_.removecodedvarButton}}) {
         draw_button(b, *state);
     }
-    codedvarsPanel_->setTitle(text_of(pages_.codedvarsPanel.caption));
+    codedvarsPanel_->setTitle(qs(pages_.codedvarsPanel.caption));
     codedvarsPanel_->setVisible(pages_.codedvarsPanel.visible);
 
-    draw_edit(sheetnameEdit_, e.sheetnameEdit);
-    draw_edit(nrtoexportEdit_, e.nrtoexportEdit);
+    draw_text(sheetnameEdit_, e.sheetnameEdit);
+    draw_text(nrtoexportEdit_, e.nrtoexportEdit);
     {
         QSignalBlocker block(overwrite_CBox_);
-        overwrite_CBox_->setText(text_of(pages_.overwrite_CBox.caption));
+        overwrite_CBox_->setText(qs(pages_.overwrite_CBox.caption));
         overwrite_CBox_->setChecked(pages_.overwrite_CBox.checked);
     }
     draw_button(save_exportButton_, pages_.save_exportButton);

@@ -68,9 +68,9 @@ TEST_F(ExportPageTest, CriteriaPageEnablesTheNextStepOnly) {
 
     pages.exportcombineCBChange(entry(pages.exportcombineCB, "OR"));
     expect_boxes(true, true, false, false, 3);
-    EXPECT_EQ(variable_box().text, "");
-    EXPECT_EQ(pages.exportoperatorCB.text, "");
-    EXPECT_EQ(pages.exportcombineCB.text, "");
+    EXPECT_EQ(variable_box().text(), "");
+    EXPECT_EQ(pages.exportoperatorCB.text(), "");
+    EXPECT_EQ(pages.exportcombineCB.text(), "");
     enter_line("dose", ">", {"1.5"});
     EXPECT_EQ(line(2), (Texts{"OR", "dose", ">", "1.5"}));
 
@@ -109,11 +109,11 @@ TEST_F(ExportPageTest, UnsuitableOperatorsAreRefusedWithTheirText) {
         pages.exportoperatorCBChange(entry(pages.exportoperatorCB, c.op));
         if (c.refusal.empty()) {
             EXPECT_TRUE(ui.events.empty());
-            EXPECT_EQ(pages.exportoperatorCB.text, c.op);
+            EXPECT_EQ(pages.exportoperatorCB.text(), c.op);
             EXPECT_EQ(line(1)[2], c.op);
         } else {
             EXPECT_EQ(texts("message"), Texts{c.refusal});
-            EXPECT_EQ(pages.exportoperatorCB.text, "");
+            EXPECT_EQ(pages.exportoperatorCB.text(), "");
             EXPECT_EQ(line(1)[2], "");
         }
     }
@@ -159,7 +159,7 @@ TEST_F(ExportPageTest, MarkingShowsTheCountOrTheRefusal) {
     EXPECT_EQ(form.export_page.nrtoexportEdit.text, "2");
     EXPECT_EQ(form.model.inputgrid.header(6), "exported");
     // The mark columns join the variable lists.
-    EXPECT_EQ(variable_box().items.back(), "exported");
+    EXPECT_EQ(variable_box().items().back(), "exported");
 
     pages.exportallButtonClick();
     EXPECT_EQ(line(1)[0], "ALL CASES");
@@ -170,42 +170,42 @@ TEST_F(ExportPageTest, MarkingShowsTheCountOrTheRefusal) {
 
 TEST_F(ExportPageTest, VariableListsMoveCodeAndShowTheCodePanel) {
     pages.getvariablesButtonClick();
-    EXPECT_EQ(pages.varsindatasetLB.lines, (Texts{"included", "group", "cq", "dose"}));
+    EXPECT_EQ(pages.varsindatasetLB.lines(), (Texts{"included", "group", "cq", "dose"}));
     pages.select_available({1, 3});
     pages.addonetoexportButtonClick();
-    EXPECT_EQ(pages.varsinexportLB.lines, (Texts{"group", "dose"}));
-    EXPECT_EQ(pages.varsindatasetLB.lines, (Texts{"included", "cq"}));
+    EXPECT_EQ(pages.varsinexportLB.lines(), (Texts{"group", "dose"}));
+    EXPECT_EQ(pages.varsindatasetLB.lines(), (Texts{"included", "cq"}));
     EXPECT_FALSE(pages.codedvarsPanel.visible);
 
     // Without a focused entry "code >" does nothing.
     pages.addcodedvarButtonClick();
-    EXPECT_TRUE(pages.codedvarsLB.lines.empty());
+    EXPECT_TRUE(pages.codedvarsLB.lines().empty());
     pages.focus_export(0);
     pages.addcodedvarButtonClick();
-    EXPECT_EQ(pages.codedvarsLB.lines, Texts{"c_group"});
+    EXPECT_EQ(pages.codedvarsLB.lines(), Texts{"c_group"});
     EXPECT_TRUE(pages.codedvarsPanel.visible);
     EXPECT_EQ(form.model.inputgrid.header(5), "c_group");
     EXPECT_EQ(pages.variables.varcodeGrid.cell(0, 2), "a");
 
     pages.select_export({0});
     pages.removeonefromexportButtonClick();
-    EXPECT_EQ(pages.varsindatasetLB.lines, (Texts{"included", "cq", "group"}));
+    EXPECT_EQ(pages.varsindatasetLB.lines(), (Texts{"included", "cq", "group"}));
     pages.addalltoexportButtonClick();
-    EXPECT_EQ(pages.varsinexportLB.lines, (Texts{"dose", "included", "cq", "group"}));
+    EXPECT_EQ(pages.varsinexportLB.lines(), (Texts{"dose", "included", "cq", "group"}));
 
     pages.removecodedvarButtonClick();
-    EXPECT_EQ(pages.codedvarsLB.lines, Texts{"c_group"});
+    EXPECT_EQ(pages.codedvarsLB.lines(), Texts{"c_group"});
     pages.focus_coded(0);
     pages.removecodedvarButtonClick();
-    EXPECT_TRUE(pages.codedvarsLB.lines.empty());
+    EXPECT_TRUE(pages.codedvarsLB.lines().empty());
     EXPECT_FALSE(pages.codedvarsPanel.visible);
 
     pages.focus_export(1);
     pages.addcodedvarButtonClick();
     pages.resetexportvarsbuttonClick();
-    EXPECT_TRUE(pages.varsindatasetLB.lines.empty());
-    EXPECT_TRUE(pages.varsinexportLB.lines.empty());
-    EXPECT_TRUE(pages.codedvarsLB.lines.empty());
+    EXPECT_TRUE(pages.varsindatasetLB.lines().empty());
+    EXPECT_TRUE(pages.varsinexportLB.lines().empty());
+    EXPECT_TRUE(pages.codedvarsLB.lines().empty());
     EXPECT_FALSE(pages.codedvarsPanel.visible);
     EXPECT_EQ(pages.variables.varcodeGrid.col_count(), 2);
 }
@@ -264,8 +264,8 @@ TEST_F(ExportPageTest, StateOneResetsCriteriaAndVariables) {
     form.updateinterface(InterfaceState::empty);
     EXPECT_EQ(pages.criteria.line_count(), 0);
     EXPECT_EQ(pages.criteria.exportcritsGrid.row_count(), 2);
-    EXPECT_TRUE(pages.varsinexportLB.lines.empty());
-    EXPECT_TRUE(pages.codedvarsLB.lines.empty());
+    EXPECT_TRUE(pages.varsinexportLB.lines().empty());
+    EXPECT_TRUE(pages.codedvarsLB.lines().empty());
     EXPECT_FALSE(pages.codedvarsPanel.visible);
 }
 
