@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -57,6 +58,7 @@ QListWidget* make_list(const char* name) {
     list->setObjectName(name);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setMinimumWidth(120);
+    list->setMaximumWidth(180);
     return list;
 }
 
@@ -238,6 +240,7 @@ QWidget* ExportPagesView::build_variables_page() {
     codedvarsPanel_->setObjectName("codedvarsPanel");
     code_model_ = new DataTableModel(pages_.variables.varcodeGrid, this);
     varcodeGrid_ = make_table("varcodeGrid", code_model_);
+    varcodeGrid_->horizontalHeader()->setDefaultSectionSize(70);
     auto* panel = new QVBoxLayout(codedvarsPanel_);
     panel->setContentsMargins(4, 4, 4, 4);
     panel->addWidget(varcodeGrid_);
@@ -288,19 +291,19 @@ QWidget* ExportPagesView::build_output_page() {
     overwrite_CBox_->setObjectName("overwrite_CBox");
     save_exportButton_ = make_button("save_exportButton");
 
-    auto* name_row = new QHBoxLayout;
-    add_labelled(name_row, "output sheet name:", sheetnameEdit_);
-    name_row->addWidget(overwrite_CBox_);
-    name_row->addStretch(1);
-    layout->addLayout(name_row);
-    auto* count_row = new QHBoxLayout;
-    add_labelled(count_row, "number of exported rows: ", nrtoexportEdit_);
-    count_row->addStretch(1);
-    layout->addLayout(count_row);
-    auto* save_row = new QHBoxLayout;
-    save_row->addWidget(save_exportButton_);
-    save_row->addStretch(1);
-    layout->addLayout(save_row);
+    auto* grid = new QGridLayout;
+    auto* name_label = new QLabel("output sheet name:");
+    name_label->setBuddy(sheetnameEdit_);
+    auto* count_label = new QLabel("number of exported rows: ");
+    count_label->setBuddy(nrtoexportEdit_);
+    grid->addWidget(name_label, 0, 0);
+    grid->addWidget(sheetnameEdit_, 0, 1);
+    grid->addWidget(overwrite_CBox_, 0, 2);
+    grid->addWidget(count_label, 1, 0);
+    grid->addWidget(nrtoexportEdit_, 1, 1, Qt::AlignLeft);
+    grid->addWidget(save_exportButton_, 2, 0, Qt::AlignLeft);
+    grid->setColumnStretch(3, 1);
+    layout->addLayout(grid);
     layout->addStretch(1);
 
     connect(sheetnameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
