@@ -44,6 +44,8 @@ void ExportPages::clear_boxes() {
     just_typed_.clear();
     form_.export_page.exportvarCB.clear_choice();
     exportoperatorCB.clear_choice();
+    // The values of the variable just left are not offered for another line.
+    exportvalueCB.items.clear();
     exportvalueCB.text.clear();
     value_typed_ = false;
     exportcombineCB.clear_choice();
@@ -90,9 +92,15 @@ void ExportPages::exportoperatorCBChange(int index) {
 }
 
 void ExportPages::append_value() {
-    if (criteria.line_count() < 1) return;
-    criteria.append_value(form_.export_page.exportvarCB.text(), exportoperatorCB.text(),
-                          exportvalueCB.text);
+    const int line = criteria.line_count();
+    if (line < 1) return;
+    // Empty boxes keep what the line holds, so a value cannot blank its variable or
+    // operator.
+    const DataTable& grid = criteria.exportcritsGrid;
+    const std::string& variable = form_.export_page.exportvarCB.text();
+    const std::string& op = exportoperatorCB.text();
+    criteria.append_value(variable.empty() ? grid.cell(1, line) : variable,
+                          op.empty() ? grid.cell(2, line) : op, exportvalueCB.text);
     exportcombineCB.enabled = true;
     value_typed_ = false;
     form_.changed(change_export);
@@ -152,7 +160,6 @@ void ExportPages::deletecritslineButtonClick() {
 void ExportPages::resetcritsButtonClick() {
     criteria.reset();
     clear_boxes();
-    exportvalueCB.items.clear();
     exportcombine_row = 2;
     exportcombineCB.visible = false;
     // The combination box is enabled by the first value of a line.

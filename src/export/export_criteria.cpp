@@ -203,7 +203,8 @@ void ExportCriteria::delete_last_line() {
         valspervarGrid.set_row_count(a);
     }
     line_count_ = a - 1;
-    value_count_ = 0;
+    // Values given later go on after the values the line now last already has.
+    value_count_ = std::max(value_count_of(valspervarGrid, line_count_), 0);
 }
 
 std::string mark_refusal_text(const MarkOutcome& outcome) {

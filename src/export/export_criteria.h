@@ -76,7 +76,8 @@ class ExportCriteria {
     void append_value(const std::string& variable, const std::string& op, const std::string& value);
     // Adds the row of the next line and puts the combination text into its column 0.
     void add_combination(const std::string& text);
-    // Empties the last line and removes its row when other lines stay.
+    // Empties the last line and removes its row when other lines stay; the line before
+    // becomes the current one, with its values.
     void delete_last_line();
 
   private:

@@ -77,6 +77,11 @@ TEST_F(ExportPageTest, CriteriaPageEnablesTheNextStepOnly) {
     pages.deletecritslineButtonClick();
     expect_boxes(false, true, true, true, 2);
     EXPECT_EQ(pages.criteria.exportcritsGrid.row_count(), 2);
+    // The boxes are empty now; a value typed for line 1 keeps its variable and operator.
+    EXPECT_TRUE(pages.exportvalueCB.items.empty());
+    pages.exportvalueCB_edited("b");
+    pages.exportvalueCB_finished();
+    EXPECT_EQ(line(1), (Texts{"", "group", "=", "a", "b"}));
     pages.deletecritslineButtonClick();
     // No line is left: only Reset or "Export All" starts again.
     expect_boxes(false, false, true, false, 2);

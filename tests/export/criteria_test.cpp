@@ -303,6 +303,11 @@ TEST(CriteriaTable, DeletingLinesShrinksTheTableAndResetStartsOver) {
     EXPECT_EQ(criteria.exportcritsGrid.cell(1, 1), "group");
     // Value columns stay until Reset.
     EXPECT_EQ(criteria.exportcritsGrid.col_count(), 5);
+    // Line 1 is the current line again, and a further value follows its two.
+    EXPECT_EQ(criteria.value_count(), 2);
+    criteria.append_value("group", "=", "c");
+    EXPECT_EQ(criteria.exportcritsGrid.cell(5, 1), "c");
+    EXPECT_EQ(criteria.valspervarGrid.cell(0, 1), "3");
 
     criteria.delete_last_line();
     EXPECT_EQ(criteria.line_count(), 0);
