@@ -8,6 +8,7 @@
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
+#include "export/export_sheets.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -70,7 +71,7 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     model.factorsallocated = false;
     helptopic = HelpTopic::overview;
-    export_page.sheetnameEdit.text = "FC_" + today_text();
+    export_page.sheetnameEdit.text = default_sheet_base(today_text());
 
     updateinterface(InterfaceState::empty);
 

@@ -105,14 +105,15 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     for (const auto& arg : args) {
         if (arg == "--help" || arg == "-h") return options;
     }
-    if (args.empty()) throw UsageError("no command given: use 'correct' or 'table' (see --help)");
+    if (args.empty())
+        throw UsageError("no command given: use 'correct', 'table' or 'export' (see --help)");
     if (args[0] == "correct") {
         options.command = CliCommand::correct;
     } else if (args[0] == "table") {
         options.command = CliCommand::table;
     } else {
         throw UsageError("unknown command '" + args[0] +
-                         "': use 'correct' or 'table' (see --help)");
+                         "': use 'correct', 'table' or 'export' (see --help)");
     }
 
     std::optional<std::string> missing, apply_to, separator, max_sessions;
@@ -296,6 +297,8 @@ Usage:
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200] --output TABLE.csv
+  velmora-cli export INPUT... --criteria FILE --variables COL... [--code COL...]
+               --output FILE.xlsx [--sheet-base NAME]     (see velmora-cli export --help)
   velmora-cli --help
 
 Commands:
@@ -303,6 +306,8 @@ Commands:
             from the cases that sessions share and appends the corrected values of
             the value column as the column "r_" + its header.
   table     Writes the data table that the inputs make, without a calculation.
+  export    Writes the cases that criteria select, with chosen and coded variables,
+            into the sheets of a new workbook.
 
 Inputs:
   INPUT     A CSV file: UTF-8 with or without byte order mark; fields separated by

@@ -10,6 +10,7 @@
 
 #include "app/calculation_messages.h"
 #include "cli/cli_options.h"
+#include "cli/export_command.h"
 #include "cli/rdml_input.h"
 #include "cli/recording_ui.h"
 #include "cli/workbook_input.h"
@@ -356,6 +357,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "export") {
+        return run_export_command(
+            args, out, err,
+            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
+    }
     try {
         const CliOptions options = parse_cli_options(args);
         if (options.command == CliCommand::help) {
