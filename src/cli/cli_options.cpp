@@ -260,8 +260,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         if (!options.value) throw UsageError("'correct' needs --value COL");
     }
     if (options.command == CliCommand::correct) {
-        if (options.report_ratios && !options.report) {
-            throw UsageError("--report-ratios applies to --report REPORT.json only");
+        if (options.report_ratios && !options.report && !options.report_html) {
+            throw UsageError(
+                "--report-ratios applies to --report REPORT.json and --report-html only");
         }
         // Column names are looked up trimmed and ignoring letter case.
         const auto same = [](const std::string& a, const std::string& b) {
@@ -410,9 +411,9 @@ Options:
                        column with thousands of different texts (a well or sample
                        column) is a wrong choice as a rule; the time and memory of the
                        ratio tables grow with the square of the number of sessions.
-  --report-ratios      With --report: the ratio table ("ratios") whatever the number of
-                       sessions; without it the table is written up to 400 sessions
-                       and left empty beyond.
+  --report-ratios      With --report and --report-html: the ratio table ("ratios")
+                       whatever the number of sessions; without it the table is written
+                       up to 400 sessions and left empty (in the HTML page: out) beyond.
   --restore-order      With --output FILE.xlsx: puts the cases back into the order in
                        which they were read (ascending "case") before the data are
                        written; without it they stay sorted by session.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/calculation_messages.h"
@@ -313,6 +314,7 @@ plots::ReportContext report_context(const CliOptions& options, const RecordingUs
     context.date = stamp;
     context.decimal_separator = options.decimal_separator;
     context.seed = IntervalOptions{}.seed;
+    if (options.report_ratios) context.ratio_table_limit = std::numeric_limits<int>::max();
     return context;
 }
 

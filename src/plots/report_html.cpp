@@ -208,20 +208,27 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
         "Colours: blue observed, orange substituted in round 1, purple substituted in round 2, "
         "red failed (-1), grey empty session.");
     const int n = ratios.size();
-    h.out << "<table id=\"ratios\"><thead><tr><th></th>";
-    for (int x = 0; x < n; ++x) h.out << "<th>" << escape(ratios.sessions[x]) << "</th>";
-    h.out << "</tr></thead><tbody>\n";
-    for (int y = 0; y < n; ++y) {
-        h.out << "<tr><th>" << escape(ratios.sessions[y]) << "</th>";
-        for (int x = 0; x < n; ++x) {
-            const RatioOrigin o = ratios.origin(x, y);
-            h.out << "<td class=\"" << origin_class(o) << "\">"
-                  << escape(o == RatioOrigin::failed ? "-1" : float_to_text(ratios.value(x, y)))
-                  << "</td>";
+    if (n > context.ratio_table_limit) {
+        h.paragraph("The table of " + std::to_string(n) + " x " + std::to_string(n) +
+                    " ratios is left out of this page (more than " +
+                    std::to_string(context.ratio_table_limit) +
+                    " sessions); the picture \"Ratios\" shows the origin of every ratio.");
+    } else {
+        h.out << "<table id=\"ratios\"><thead><tr><th></th>";
+        for (int x = 0; x < n; ++x) h.out << "<th>" << escape(ratios.sessions[x]) << "</th>";
+        h.out << "</tr></thead><tbody>\n";
+        for (int y = 0; y < n; ++y) {
+            h.out << "<tr><th>" << escape(ratios.sessions[y]) << "</th>";
+            for (int x = 0; x < n; ++x) {
+                const RatioOrigin o = ratios.origin(x, y);
+                h.out << "<td class=\"" << origin_class(o) << "\">"
+                      << escape(o == RatioOrigin::failed ? "-1" : float_to_text(ratios.value(x, y)))
+                      << "</td>";
+            }
+            h.out << "</tr>\n";
         }
-        h.out << "</tr>\n";
+        h.out << "</tbody></table>\n";
     }
-    h.out << "</tbody></table>\n";
 
     h.heading("pictures-heading", "Pictures");
     for (PictureKind kind : kAllPictures) {

@@ -17,6 +17,9 @@ struct ReportContext {
     std::string date;  // when the report was written, as it is to be shown
     char decimal_separator = '.';
     unsigned long long seed = 0;  // of the bootstrap, shown with the intervals
+    // Above this many sessions the ratio table is left out (the ratio picture still shows
+    // every cell); a page of n x n cells grows fast.
+    int ratio_table_limit = 400;
 };
 
 // SHA-256 of a file's bytes as 64 lower-case hex digits; empty when it cannot be read.

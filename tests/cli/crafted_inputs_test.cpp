@@ -82,7 +82,7 @@ TEST_F(CliTest, CraftedInputsGiveTheirOutcome) {
         {"ratios without a report",
          {"correct", good, "--session", "plate", "--value", "N0", "--report-ratios"},
          2,
-         "--report-ratios applies to --report REPORT.json only"},
+         "--report-ratios applies to --report REPORT.json and --report-html only"},
         {"thousands of sessions",
          {"correct", many, "--session", "well", "--value", "N0", "--output", path("t.csv")},
          2,

@@ -139,6 +139,16 @@ TEST(ReportHtml, HoldsInputsDefinitionWarningsAndTables) {
     EXPECT_EQ(report.html.find("href=\"http"), std::string::npos);
 }
 
+TEST(ReportHtml, LargeRatioTablesAreLeftToThePicture) {
+    Correction correction(testing::bridged_plates());
+    ReportContext context;
+    context.ratio_table_limit = 2;
+    const Report report(report_html(correction.source(), context));
+    EXPECT_FALSE(report.by_id("ratios"));
+    EXPECT_NE(report.html.find("The table of 3 x 3 ratios is left out"), std::string::npos);
+    EXPECT_TRUE(report.by_id("picture-ratios").child("svg"));
+}
+
 TEST(ReportHtml, FailedCalculationShowsNoFactorsButTheFailedRatios) {
     Correction correction(testing::split_plates());
     ASSERT_FALSE(correction.corrected());
