@@ -365,9 +365,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     if (ok) model.finish_factor_table();
 
     // The intervals, the pictures and the HTML report read the sessions in their sorted
-    // order, so they are made before a workbook output puts the cases back.
-    const ConditionSums sums = condition_log_sums(model);
-    const FactorIntervals intervals = ok ? factor_intervals(sums) : FactorIntervals{};
+    // order, so they are made before a workbook output puts the cases back; only when one
+    // of these outputs is asked for.
+    const bool explained = options.report || options.report_html || options.plots;
+    const ConditionSums sums = explained ? condition_log_sums(model) : ConditionSums{};
+    const FactorIntervals intervals = ok && explained ? factor_intervals(sums) : FactorIntervals{};
     const plots::PictureSource source{&model, ok, &sums, &intervals};
     std::vector<PictureFile> pictures;
     std::string html;
