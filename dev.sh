@@ -111,6 +111,7 @@ case "${1:-run}" in
         install_missing
         build_main
         (cd "$build" && cpack -G DEB)
+        ls "$build"/velmora_*.deb
         ;;
     *)
         echo "usage: ./dev.sh run|test|example|build|fuzz|package" >&2
