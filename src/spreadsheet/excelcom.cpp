@@ -152,7 +152,9 @@ bool TExcelcom::testconnection() {
     try {
         ensure_attached();
     } catch (const std::exception&) {
-        throw SpreadsheetError(std::string(first_start_excel_text));
+        const std::string hint = backend_.start_hint();
+        throw SpreadsheetError(std::string(first_start_excel_text) +
+                               (hint.empty() ? std::string() : "\n" + hint));
     }
     disconnect();
     return true;
@@ -244,7 +246,7 @@ void TExcelcom::activatesheet(const std::string& name) {
 
 void TExcelcom::deletesheet(const std::string& name) {
     activatesheet(name);
-    ensure_attached();
+    SelfConnection connection(*this);
     backend_.delete_active_sheet();
 }
 
