@@ -22,6 +22,26 @@ void put_formula(const OfficeAddress& office, int col, int row, const std::strin
 // The text that cell shows, as the office formats it.
 std::string shown_text(const OfficeAddress& office, int col, int row);
 
+// An office of the test's own, started on a pipe of its own with a fresh profile and
+// temporary folder, which a test may freeze or kill. Stopped and removed at the end.
+class OwnOffice {
+  public:
+    // Starts the office and waits until its pipe is there; throws when it cannot start.
+    OwnOffice();
+    ~OwnOffice();
+    OwnOffice(const OwnOffice&) = delete;
+    OwnOffice& operator=(const OwnOffice&) = delete;
+
+    const OfficeAddress& address() const { return address_; }
+    // Sends a signal to the office process (SIGSTOP, SIGCONT, SIGKILL).
+    void signal(int number);
+
+  private:
+    OfficeAddress address_;
+    std::string folder_;
+    int pid_ = -1;
+};
+
 }  // namespace velmora::testing
 
 // Skips the running test when there is no test office, or fails it when one is required.
