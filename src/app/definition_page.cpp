@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "app/main_presenter.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 
 DefinitionPage::DefinitionPage(Tmainform& form) : form_(form) {
-    conditchoice.items = {kAllOneCondition};
+    conditchoice.set_items({kAllOneCondition});
     conditchoice.choose(0);
     misval.text = form_.model.misval;
     conditionsListBox.multi_select = true;
@@ -23,8 +24,8 @@ namespace {
 // The data-table column of drop-down entry `index` when the entries are the headers
 // from column `first` on; 0 when the index names no column.
 int column_of_entry(const ComboState& combo, const DataTable& table, int first) {
-    if (combo.item_index < 0) return 0;
-    const int column = combo.item_index + first;
+    if (combo.item_index() < 0) return 0;
+    const int column = combo.item_index() + first;
     return column < table.col_count() ? column : 0;
 }
 
@@ -39,9 +40,9 @@ void DefinitionPage::sessionchoiceChange(int index) {
         model.sessioncolumn = 0;
     }
     if (model.sessioncolumn == 0) sessionchoice.clear_choice();
-    form_.helptopic = 7;
+    form_.helptopic = HelpTopic::choose_session;
     form_.changed(change_definition | change_help);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::valuechoiceChange(int index) {
@@ -49,12 +50,13 @@ void DefinitionPage::valuechoiceChange(int index) {
     valuechoice.choose(index);
     model.valuecolumn = column_of_entry(valuechoice, model.inputgrid, 2);
     if (model.valuecolumn > 0 && !is_numeric(model.inputgrid, model.valuecolumn)) {
-        form_.showwarning("illegal character found", "value variable must be numeric", 7);
+        form_.showwarning("illegal character found", "value variable must be numeric",
+                          HelpTopic::choose_session);
         model.valuecolumn = 0;
     }
     if (model.valuecolumn == 0) valuechoice.clear_choice();
     form_.changed(change_definition);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::conditchoiceChange(int index) {
@@ -64,24 +66,25 @@ void DefinitionPage::conditchoiceChange(int index) {
     if (column <= 1) {
         // "all one condition" (or an entry that names no column).
         if (!model.chosen_conditions.empty()) {
-            form_.showwarning("error", "you have already choosen a condition", -1);
+            form_.showwarning("error", "you have already choosen a condition", HelpTopic::none);
         }
         show_last_condition();
     } else {
         model.conditioncolumn = column;
-        const std::string header = conditchoice.text;
+        const std::string header = conditchoice.text();
         if (form_.accept_discrete(column)) {
             model.chosen_conditions.push_back(header);
         } else {
             show_last_condition();
         }
-        form_.helptopic = model.chosen_conditions.size() < 2 ? 7 : 8;
+        form_.helptopic = model.chosen_conditions.size() < 2 ? HelpTopic::choose_session
+                                                             : HelpTopic::combining_conditions;
         form_.changed(change_help);
     }
     refresh_conditions();
     model.rebuildcombined = true;
     form_.changed(change_definition);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::removeconditionButtonClick() {
@@ -97,16 +100,11 @@ void DefinitionPage::removeconditionButtonClick() {
     model.splitneeded = true;
     model.rebuildcombined = true;
     form_.changed(change_definition);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::select_conditions(const std::vector<int>& indices) {
-    conditionsListBox.select_none();
-    for (int index : indices) {
-        if (index >= 0 && index < static_cast<int>(conditionsListBox.lines.size())) {
-            conditionsListBox.selected[static_cast<size_t>(index)] = true;
-        }
-    }
+    conditionsListBox.select(indices);
     form_.changed(change_definition);
 }
 

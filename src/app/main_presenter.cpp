@@ -3,8 +3,11 @@
 #include <ctime>
 #include <exception>
 
+#include "app/calculation_messages.h"
+#include "app/interface_events.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {
@@ -24,13 +27,14 @@ std::string c_library_date() {
 
 // The entry of `combo` that shows `text` exactly, preferring the entry it had.
 void show_again(ComboState& combo, const std::string& text, int previous_index) {
-    if (previous_index >= 0 && previous_index < static_cast<int>(combo.items.size()) &&
-        combo.items[static_cast<size_t>(previous_index)] == text) {
+    const std::vector<std::string>& items = combo.items();
+    if (previous_index >= 0 && previous_index < static_cast<int>(items.size()) &&
+        items[static_cast<size_t>(previous_index)] == text) {
         combo.choose(previous_index);
         return;
     }
-    for (size_t i = 0; i < combo.items.size(); ++i) {
-        if (combo.items[i] == text) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == text) {
             combo.choose(static_cast<int>(i));
             return;
         }
@@ -41,16 +45,12 @@ void show_again(ComboState& combo, const std::string& text, int previous_index) 
 }  // namespace
 
 Tmainform::Tmainform(UserInterface& ui)
-    : model(ui), definition(*this), selection(*this), pages(*this) {}
+    : definition(*this), selection(*this), pages(*this), ui_(ui) {
+    model.pump = [this] { ui_.processmessages(); };
+}
 
 void Tmainform::FormCreate(const std::vector<std::string>& args) {
-    pages.PageControl_data.set_visible(page_export, false);
-    for (MenuItemState* item :
-         {&menu.AdddatafromExcel1, &menu.AddDataFromRDML1, &menu.SavetoRDML111, &menu.SavetoRDML121,
-          &menu.SavetoExcel1, &menu.PrepareforRDMLOuput1}) {
-        item->visible = false;
-    }
-    rdml_page.CreateRDMLFileButton.visible = false;
+    apply_event(*this, InterfaceEvent::created);
 
     model.datafromrdml = false;
     model.datafromexcel = false;
@@ -68,14 +68,11 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
     if (CheckVersion) CheckVersion();
 
     model.factorsallocated = false;
-    helptopic = 0;
+    helptopic = HelpTopic::overview;
     export_page.sheetnameEdit.text = "FC_" + today_text();
 
-    updateinterface(1);
+    updateinterface(InterfaceState::empty);
 
-    pages.PageControl_data.set_visible(page_history, false);
-    pages.PageControl_data.set_visible(page_factors, false);
-    pages.PageControl_data.set_visible(page_rdml, false);
     model.rebuildcombined = false;
     changed(change_all);
 }
@@ -84,16 +81,15 @@ std::string Tmainform::today_text() const {
     return short_date ? short_date() : c_library_date();
 }
 
-void Tmainform::updateinterface(int state, int kind) {
+void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome) {
     PageControlState& data = pages.PageControl_data;
     switch (state) {
-        case 1:
+        case InterfaceState::empty:
             definition.removeconditionButton.visible = false;
             definition.choose_calc_button.enabled = false;
             // Data table emptied to "case" and "included", result tables reset,
             // "ALL valid cases", rebuildcombined cleared.
             model.reset_tables();
-            selection.applytoall.item_index = model.applytoall;
             pages.inputgrid_view.visible = false;
             pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
@@ -101,12 +97,12 @@ void Tmainform::updateinterface(int state, int kind) {
             pages.upper_pages.activate(page_definition);
             data.activate(page_values);
             export_page.export_pages.activate(0);
-            helptopic = 4;
+            helptopic = HelpTopic::practice;
             if (export_page.resetcritsButtonClick) export_page.resetcritsButtonClick();
             if (export_page.resetexportvarsbuttonClick) export_page.resetexportvarsbuttonClick();
             changed(change_all);
             break;
-        case 2:
+        case InterfaceState::data_read:
             update_comboboxes(true);
             selection.selvalue.clear_choice();
             definition.remove_all_conditions();
@@ -120,43 +116,41 @@ void Tmainform::updateinterface(int state, int kind) {
             export_page.nrtoexportEdit.text = "0";
             changed(change_all);
             break;
-        case 3:
+        case InterfaceState::definition_changed:
             model.splitneeded = true;
             definition.choose_calc_button.enabled =
                 model.sessioncolumn >= 1 && model.valuecolumn >= 1;
             definition.removeconditionButton.visible = !model.chosen_conditions.empty();
             changed(change_definition);
             break;
-        case 4:
+        case InterfaceState::corrected:
             update_comboboxes(false);
             model.finish_factor_table();
             pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
             data.set_visible(page_ratios, false);
             pages.upper_pages.activate(page_definition);
-            if (kind == 1) {
-                data.activate(page_values);
-            } else if (kind == 2 || kind == 3) {
+            if (outcome.has(CalcWarning::empty_sessions)) {
                 data.activate(page_sessions);
+            } else if (outcome.has(CalcWarning::zero_values_ignored)) {
+                data.activate(page_values);
             }
-            helptopic = 12;
+            helptopic = HelpTopic::save_excel;
             changed(change_pages | change_tables | change_help);
             break;
-        case 5:
-            if (kind == 1) {
+        case InterfaceState::failed:
+            if (outcome.failure == CalcFailure::invalid_values) {
                 data.set_visible(page_sessions, true);
                 data.activate(page_values);
-                helptopic = 2;
-            } else if (kind == 2) {
+                helptopic = HelpTopic::ratio_method;
+            } else if (outcome.failure == CalcFailure::substitution_failed) {
                 model.splitneeded = true;
                 data.set_visible(page_ratios, true);
                 data.set_visible(page_sessions, true);
                 data.activate(page_ratios);
-                helptopic = 2;
+                helptopic = HelpTopic::ratio_method;
             }
             changed(change_pages | change_tables | change_help);
-            break;
-        default:
             break;
     }
 }
@@ -170,12 +164,13 @@ void Tmainform::update_comboboxes(bool reset) {
           &selection.selvariable, &export_page.exportvarCB, &rdml_page.AmpliconColCB,
           &rdml_page.IndivEffColCB, &rdml_page.MeanEffColCB, &rdml_page.TQuantColCB,
           &rdml_page.TQCorrColCB, &rdml_page.AnnotColsCB}) {
-        const std::string remembered = combo->text;
-        const int previous_index = combo->item_index;
+        const std::string remembered = combo->text();
+        const int previous_index = combo->item_index();
         const bool is_condition = combo == &definition.conditchoice;
-        combo->items.clear();
-        if (is_condition) combo->items.push_back(kAllOneCondition);
-        combo->items.insert(combo->items.end(), headers.begin(), headers.end());
+        std::vector<std::string> items;
+        if (is_condition) items.push_back(kAllOneCondition);
+        items.insert(items.end(), headers.begin(), headers.end());
+        combo->set_items(std::move(items));
         if (reset) {
             combo->choose(is_condition ? 0 : -1);
         } else {
@@ -198,62 +193,37 @@ void Tmainform::calcbutClick() {
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();
-    CalcOutcome outcome;
-    try {
-        outcome = model.calculate();
-    } catch (...) {
-        // What the calculation did before it stopped stays: show it. Only a missing-value
-        // code that is not a number stops it before the selection.
-        double code = 0.0;
-        definition.misval.text = model.misval;
-        selection.refresh_after_calculation(selected_criterion,
-                                            try_text_to_float(model.misval, code));
-        throw;
-    }
+    const CalcOutcome outcome = model.calculate();
+    show_calculation_outcome(ui(), model, outcome);
+    // What the calculation did before it stopped stays: show it. It ends before the
+    // selection only when it did not start.
     definition.misval.text = model.misval;
-    // State 0: the calculation ended before the selection.
-    selection.refresh_after_calculation(selected_criterion, outcome.state != 0);
-    if (outcome.state == 4) {
-        updateinterface(4, outcome.kind);
+    selection.refresh_after_calculation(selected_criterion,
+                                        outcome.state != CalcState::not_started);
+    // A text that is no number ends the handler with its message (see run()).
+    if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
+    if (outcome.state == CalcState::corrected) {
+        updateinterface(InterfaceState::corrected, outcome);
         offer_output();
-    } else if (outcome.state == 5) {
-        updateinterface(5, outcome.kind);
+    } else if (outcome.state == CalcState::failed) {
+        updateinterface(InterfaceState::failed, outcome);
     }
 }
 
 void Tmainform::offer_output() {
-    PageControlState& data = pages.PageControl_data;
-    data.set_visible(page_history, true);
-    data.set_visible(page_factors, true);
-    data.set_visible(page_rdml, true);
-    changed(change_pages | change_menu | change_rdml);
-    if (model.datafromrdml) {
-        if (rdml_page.CalculateAfterRDMLInputButtonClick) {
-            rdml_page.CalculateAfterRDMLInputButtonClick();
-        }
-        menu.SavetoRDML121.visible = true;
-        menu.SavetoRDML111.visible = true;
-        rdml_page.CreateRDMLFileButton.visible = true;
-        rdml_page.CalculateAfterRDMLInputButton.visible = true;
-        rdml_page.CalcMeanSEButton.visible = false;
-        rdml_page.ChangeTissueAnnotsButton.enabled = true;
+    apply_event(*this, InterfaceEvent::calculated);
+    if (model.datafromrdml && rdml_page.CalculateAfterRDMLInputButtonClick) {
+        rdml_page.CalculateAfterRDMLInputButtonClick();
     }
     if (model.datafromexcel) {
-        rdml_page.CalculateAfterRDMLInputButton.visible = false;
-        rdml_page.CalcMeanSEButton.visible = true;
-        menu.SavetoExcel1.visible = true;
-        menu.PrepareforRDMLOuput1.visible = true;
-        rdml_page.CheckRDMLPreparationButton.visible = true;
         rdml_page.TQCorrColCB.choose_text("r_N0");
         rdml_page.TQuantColCB.choose_text("N0");
         ListState& annotations = rdml_page.AnnotationsLB;
         for (const std::string& condition : model.chosen_conditions) {
-            if (condition == "Amplicon") continue;
-            annotations.lines.push_back(condition);
-            annotations.selected.push_back(false);
+            if (condition != "Amplicon") annotations.add_line(condition);
         }
         rdml_page.AnnotationLabel.caption =
-            annotations.lines.size() >= 2 ? "combined annotation:" : "annotation:";
+            annotations.lines().size() >= 2 ? "combined annotation:" : "annotation:";
     }
 }
 

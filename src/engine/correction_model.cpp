@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {
@@ -12,16 +14,16 @@ const char* const kHistoryHeaders[8] = {"correction",         "method used",    
                                         "condition",          "applied to",     "resulting in",
                                         "selection criteria", "corrected cases"};
 
-std::string criterion_line(const std::string& name, int op, const std::string& value,
-                           const std::string& origin) {
-    const std::string op_text = op == 1 ? "=" : "<>";
-    const std::string tail = origin == "system" ? "    (system)" : "   (" + origin + ")";
+std::string criterion_line(const std::string& name, CriterionOp op, const std::string& value,
+                           CriterionOrigin origin) {
+    const char* const op_text = op == CriterionOp::equal ? "=" : "<>";
+    const char* const tail = origin == CriterionOrigin::system ? "    (system)" : "   (user)";
     return name + op_text + value + tail;
 }
 
 }  // namespace
 
-CorrectionModel::CorrectionModel(UserInterface& ui) : ui_(ui) {
+CorrectionModel::CorrectionModel() {
     reset_tables();
 }
 
@@ -88,12 +90,10 @@ void CorrectionModel::build_combined_condition() {
     rebuildcombined = false;
 }
 
-bool CorrectionModel::splitsessions() {
+SplitOutcome CorrectionModel::splitsessions() {
     if (sessioncolumn <= 0 || valuecolumn <= 0) {
-        ui_.showwarning("error", "you have to make choice for session and value variables", 5);
         splitneeded = true;
-        ui_.set_busy(false);
-        return false;
+        return SplitOutcome::no_session_or_value;
     }
     splitneeded = false;
     const int rows = inputgrid.data_rows();
@@ -113,7 +113,9 @@ bool CorrectionModel::splitsessions() {
                                          [](auto* a, auto* b) { return *a < *b; });
         ranks[r - 1] = static_cast<int>(it - distinct.begin());
     }
-    std::vector<int> order = exchange_sort_order(ranks, [this] { ui_.processmessages(); });
+    std::vector<int> order = exchange_sort_order(ranks, [this] {
+        if (pump) pump();
+    });
     for (auto& k : order) ++k;
     inputgrid.permute_rows(order);
 
@@ -147,11 +149,11 @@ bool CorrectionModel::splitsessions() {
         ststgrid.set_cell(2, s, std::to_string(start + counts[s - 1] - 1));
         start += counts[s - 1];
     }
-    return true;
+    return SplitOutcome::split;
 }
 
-void CorrectionModel::add_criterion(int column, int op, const std::string& value,
-                                    const std::string& origin) {
+void CorrectionModel::add_criterion(int column, CriterionOp op, const std::string& value,
+                                    CriterionOrigin origin) {
     selcriteria.push_back({column, op, value, origin});
     selstrings.push_back(criterion_line(inputgrid.header(column), op, value, origin));
 }
@@ -167,15 +169,16 @@ void CorrectionModel::clear_criteria() {
     selstrings.clear();
 }
 
-bool CorrectionModel::applyselection() {
-    ui_.set_busy(true);
+void CorrectionModel::applyselection() {
     if (!chosen_conditions.empty() && rebuildcombined) build_combined_condition();
     for (int k = static_cast<int>(selcriteria.size()) - 1; k >= 0; --k) {
-        if (selcriteria[k].origin == "system") remove_criterion(k);
+        if (selcriteria[k].origin == CriterionOrigin::system) remove_criterion(k);
     }
-    add_criterion(sessioncolumn, 2, misval, "system");
-    if (conditioncolumn > 1) add_criterion(conditioncolumn, 2, misval, "system");
-    add_criterion(valuecolumn, 2, misval, "system");
+    add_criterion(sessioncolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
+    if (conditioncolumn > 1) {
+        add_criterion(conditioncolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
+    }
+    add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
 
     const int rows = inputgrid.data_rows();
     auto& included = inputgrid.column(1);
@@ -183,14 +186,13 @@ bool CorrectionModel::applyselection() {
         bool holds = true;
         for (const auto& criterion : selcriteria) {
             const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
-            if (equal != (criterion.op == 1)) {
+            if (equal != (criterion.op == CriterionOp::equal)) {
                 holds = false;
                 break;
             }
         }
         included[r].assign(1, holds ? '1' : '0');
     }
-    return true;
 }
 
 void CorrectionModel::applyfactor(int column) {
@@ -239,21 +241,32 @@ void CorrectionModel::updatehistorygrid(int source, int result) {
 }
 
 CalcOutcome CorrectionModel::calculate() {
+    CalcOutcome outcome;
+    bool selected = false;
+    try {
+        calculate_steps(outcome, selected);
+    } catch (const ConversionError& error) {
+        outcome.state = selected ? CalcState::failed : CalcState::not_started;
+        outcome.failure = CalcFailure::not_a_number;
+        outcome.detail = error.what();
+    }
+    return outcome;
+}
+
+void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     misval = trim(misval);
     missingnumber = text_to_float(misval);
-    BusyCursor busy(ui_);
-    int warningcode = 0;
 
     if (inputgrid.data_rows() == 0) {
-        ui_.showwarning("error", "the data table holds no cases: read data before you calculate",
-                        4);
-        return {};
+        outcome.failure = CalcFailure::no_cases;
+        return;
     }
-    if (splitneeded) {
-        splitsessions();
-        if (splitneeded) return {};
+    if (splitneeded && splitsessions() != SplitOutcome::split) {
+        outcome.failure = CalcFailure::no_session_or_value;
+        return;
     }
     applyselection();
+    selected = true;
 
     const int n = session_count();
     std::vector<int> start(static_cast<size_t>(n) + 1);
@@ -301,19 +314,14 @@ CalcOutcome CorrectionModel::calculate() {
         }
     }
     const ObservedRatios observed = observed_ratios(input);
-    if (observed.zero_seen) {
-        ui_.message_box(MessageKind::information, "VALUE ZERO IGNORED", "Please check your data");
-        warningcode += 1;
-    }
+    if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
     if (observed.stop) {
         if (observed.stop->kind == RatioStop::Kind::conversion)
             throw ConversionError(observed.stop->text);
-        ui_.showwarning(
-            "INVALID VALUES IN DATA FILE",
-            "Please remove negative values           in column: " + inputgrid.header(valuecolumn) +
-                " and in  session: " + observed.stop->text + ".    CALCULATIONS STOPPED",
-            5);
-        return {5, 1};
+        outcome.state = CalcState::failed;
+        outcome.failure = CalcFailure::invalid_values;
+        outcome.detail = observed.stop->text;
+        return;
     }
 
     // Empty sessions.
@@ -328,29 +336,13 @@ CalcOutcome CorrectionModel::calculate() {
             r.at(t, s) = 0.0;
         }
         r.at(s, s) = 1.0;
-        if (!emptywarned) {
-            ui_.showwarning(
-                "empty session(s): ",
-                "in processing your data the program encountered session(s) without valid "
-                "cases. Empty session(s) will be ignored in the calculation of the session "
-                "factors. Please check your input.",
-                -1);
-            emptywarned = true;
-        }
     }
-    if (any_empty) warningcode += 2;
+    if (any_empty) outcome.warnings.push_back(CalcWarning::empty_sessions);
 
     // Substitution.
     Substitution substitution = substitute(r);
     ratios = substitution.s;
     if (!substitution.complete) {
-        ui_.showwarning(
-            "substitution failed",
-            "In the calculation of the session factors it was not possible to determine a "
-            "between-session ratio for each pair of sessions. Please inspect the table on the "
-            "substituted ratios tab to see which sessions have no conditions in common and try "
-            "to add these observations.",
-            3);
         for (int x = 1; x <= n; ++x) {
             for (int y = 1; y <= n; ++y) {
                 const double v = substitution.s.at(x - 1, y - 1);
@@ -359,7 +351,9 @@ CalcOutcome CorrectionModel::calculate() {
             }
         }
         splitneeded = true;
-        return {5, 2};
+        outcome.state = CalcState::failed;
+        outcome.failure = CalcFailure::substitution_failed;
+        return;
     }
 
     // Factors.
@@ -380,7 +374,7 @@ CalcOutcome CorrectionModel::calculate() {
 
     applyfactor(valuecolumn);
     updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
-    return {4, warningcode};
+    outcome.state = CalcState::corrected;
 }
 
 }  // namespace velmora

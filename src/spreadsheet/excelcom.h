@@ -106,9 +106,15 @@ struct Texcelread {
 
 // What the save dialog chose; optionchecked and optioncaption also carry the caller's
 // option in (an empty caption shows no option).
+enum class SaveTarget {
+    sheet,      // the sheet `sheet` of the open workbook `book`
+    new_sheet,  // a new sheet of the open workbook `book`
+    new_book,   // the first sheet of a new workbook
+};
 struct Texcelsave {
-    std::string book;   // an open workbook's name or "new book"
-    std::string sheet;  // a sheet's name, "new sheet" or "sheet1"
+    SaveTarget target = SaveTarget::sheet;
+    std::string book;   // the open workbook written into (not for a new workbook)
+    std::string sheet;  // the sheet written into (SaveTarget::sheet only)
     int col = 0;
     int row = 0;
     bool optionchecked = false;
@@ -129,7 +135,9 @@ class ExcelDialogs {
 // The spreadsheet link: every spreadsheet input and output goes through these operations.
 // Block operations act on the active sheet of the active workbook. An operation that
 // connects itself attaches at its start and releases at its end, also when it fails; any
-// other use attaches when the link is released. Failures throw SpreadsheetError.
+// other use attaches when the link is released and stays attached, unless it fails: a
+// failed operation leaves the link released if it found it so. Failures throw
+// SpreadsheetError.
 class TExcelcom {
   public:
     // The largest range that readblock returns or setnumberformat formats at once.
@@ -161,7 +169,7 @@ class TExcelcom {
     std::string newsheet(const std::string& name = {});
     void activatebook(const std::string& name);
     void activatesheet(const std::string& name);
-    // Activates the sheet and deletes it without asking.
+    // Activates the sheet and deletes it without asking; the link is released afterwards.
     void deletesheet(const std::string& name);
 
     // Gives the range the number format "0.000" and writes the block into it; the block
@@ -184,9 +192,8 @@ class TExcelcom {
     SpreadsheetBackend& backend() { return backend_; }
 
   private:
-    class SelfConnection;
+    class Attachment;
 
-    void ensure_attached();
     void take_current(const std::string& sheet);
     ExcelDialogs& dialogs();
 
@@ -195,6 +202,19 @@ class TExcelcom {
     bool connected_ = false;
     std::string currentbook_;
     std::string currentsheet_;
+};
+
+// Holds the link connected (connect()) for one transfer of blocks and releases it on
+// every path.
+class ExcelConnection {
+  public:
+    explicit ExcelConnection(TExcelcom& link) : link_(link) { link_.connect(); }
+    ~ExcelConnection() { link_.disconnect(); }
+    ExcelConnection(const ExcelConnection&) = delete;
+    ExcelConnection& operator=(const ExcelConnection&) = delete;
+
+  private:
+    TExcelcom& link_;
 };
 
 }  // namespace velmora

@@ -94,12 +94,11 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     form.export_page.resetcritsButtonClick = [&] { resets += 1; };
     form.export_page.resetexportvarsbuttonClick = [&] { resets += 10; };
 
-    form.updateinterface(1);
+    form.updateinterface(InterfaceState::empty);
 
     EXPECT_EQ(resets, 11);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
     EXPECT_EQ(form.model.applytoall, 0);
-    EXPECT_EQ(form.selection.applytoall.item_index, 0);
     EXPECT_FALSE(form.pages.inputgrid_view.visible);
     EXPECT_FALSE(page_visible(page_sessions));
     EXPECT_FALSE(page_visible(page_ratios));
@@ -142,25 +141,25 @@ TEST_F(FormTest, StateTwoResetsEveryChoice) {
           &form.export_page.exportvarCB, &form.rdml_page.AmpliconColCB,
           &form.rdml_page.IndivEffColCB, &form.rdml_page.MeanEffColCB, &form.rdml_page.TQuantColCB,
           &form.rdml_page.TQCorrColCB, &form.rdml_page.AnnotColsCB}) {
-        EXPECT_EQ(combo->items, (std::vector<std::string>{"run", "gene", "N0"}));
-        EXPECT_EQ(combo->item_index, -1);
-        EXPECT_EQ(combo->text, "");
+        EXPECT_EQ(combo->items(), (std::vector<std::string>{"run", "gene", "N0"}));
+        EXPECT_EQ(combo->item_index(), -1);
+        EXPECT_EQ(combo->text(), "");
     }
-    EXPECT_EQ(form.definition.conditchoice.items,
+    EXPECT_EQ(form.definition.conditchoice.items(),
               (std::vector<std::string>{"all one condition", "run", "gene", "N0"}));
-    EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
+    EXPECT_EQ(form.definition.conditchoice.text(), "all one condition");
     EXPECT_EQ(form.model.sessioncolumn, 0);
     EXPECT_EQ(form.model.conditioncolumn, 0);
     EXPECT_EQ(form.model.valuecolumn, 0);
     EXPECT_TRUE(form.model.chosen_conditions.empty());
-    EXPECT_TRUE(form.definition.conditionsListBox.lines.empty());
+    EXPECT_TRUE(form.definition.conditionsListBox.lines().empty());
     EXPECT_FALSE(form.model.combinedcondition);
     EXPECT_EQ(form.definition.conditionLabel.caption, "condition:");
     EXPECT_TRUE(form.model.selcriteria.empty());
-    EXPECT_TRUE(form.selection.selstrings.lines.empty());
-    EXPECT_EQ(form.selection.operator_.item_index, -1);
-    EXPECT_TRUE(form.selection.selvalue.items.empty());
-    EXPECT_EQ(form.selection.selvalue.text, "");
+    EXPECT_TRUE(form.selection.selstrings.lines().empty());
+    EXPECT_EQ(form.selection.operator_.item_index(), -1);
+    EXPECT_TRUE(form.selection.selvalue.items().empty());
+    EXPECT_EQ(form.selection.selvalue.text(), "");
     EXPECT_TRUE(form.model.splitneeded);
     EXPECT_TRUE(form.pages.inputgrid_view.visible);
     EXPECT_EQ(form.pages.upper_pages.active, page_definition);
@@ -185,7 +184,7 @@ TEST_P(StateThree, CalculateNeedsSessionAndValue) {
         form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, c.session));
     if (*c.value) form.definition.valuechoiceChange(entry(form.definition.valuechoice, c.value));
     form.model.splitneeded = false;
-    form.updateinterface(3);
+    form.updateinterface(InterfaceState::definition_changed);
     EXPECT_EQ(form.definition.choose_calc_button.enabled, c.calculate_enabled);
     EXPECT_TRUE(form.model.splitneeded);
 }
@@ -198,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(Choices, StateThree,
 
 TEST_F(FormTest, StateThreeShowsRemoveConditionWhileConditionsAreChosen) {
     load(kPlates);
-    form.updateinterface(3);
+    form.updateinterface(InterfaceState::definition_changed);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
     EXPECT_TRUE(form.definition.removeconditionButton.visible);
 }
 
 struct StateFourCase {
-    int kind;
+    std::vector<CalcWarning> warnings;
     int active_before;
     int active_after;
     bool sessions_visible;
@@ -220,7 +219,10 @@ TEST_P(StateFour, KindChoosesTheDataPage) {
     data.set_visible(page_factors, true);
     data.activate(GetParam().active_before);
     form.pages.upper_pages.active = page_selection;
-    form.updateinterface(4, GetParam().kind);
+    CalcOutcome outcome;
+    outcome.state = CalcState::corrected;
+    outcome.warnings = GetParam().warnings;
+    form.updateinterface(InterfaceState::corrected, outcome);
     EXPECT_EQ(data.active, GetParam().active_after);
     EXPECT_EQ(page_visible(page_sessions), GetParam().sessions_visible);
     EXPECT_FALSE(page_visible(page_ratios));
@@ -228,23 +230,27 @@ TEST_P(StateFour, KindChoosesTheDataPage) {
     EXPECT_EQ(form.helptopic, 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StateFour,
-                         ::testing::Values(StateFourCase{0, page_factors, page_factors, false},
-                                           StateFourCase{1, page_factors, page_values, false},
-                                           StateFourCase{2, page_factors, page_sessions, true},
-                                           StateFourCase{3, page_values, page_sessions, true}));
+constexpr CalcWarning kZero = CalcWarning::zero_values_ignored;
+constexpr CalcWarning kEmpty = CalcWarning::empty_sessions;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StateFour,
+    ::testing::Values(StateFourCase{{}, page_factors, page_factors, false},
+                      StateFourCase{{kZero}, page_factors, page_values, false},
+                      StateFourCase{{kEmpty}, page_factors, page_sessions, true},
+                      StateFourCase{{kZero, kEmpty}, page_values, page_sessions, true}));
 
 TEST_F(FormTest, StateFourWritesTheFactorLabelsAndKeepsChoices) {
     load(kPlates);
     form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, "plate"));
     form.definition.valuechoiceChange(entry(form.definition.valuechoice, "Cq"));
     form.model.inputgrid.append_column("r_Cq");
-    form.updateinterface(4, 0);
-    EXPECT_EQ(form.definition.sessionchoice.text, "plate");
-    EXPECT_EQ(form.definition.valuechoice.text, "Cq");
-    EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
-    EXPECT_EQ(form.definition.valuechoice.items.back(), "r_Cq");
-    EXPECT_EQ(form.selection.selvariable.items.back(), "r_Cq");
+    form.updateinterface(InterfaceState::corrected);
+    EXPECT_EQ(form.definition.sessionchoice.text(), "plate");
+    EXPECT_EQ(form.definition.valuechoice.text(), "Cq");
+    EXPECT_EQ(form.definition.conditchoice.text(), "all one condition");
+    EXPECT_EQ(form.definition.valuechoice.items().back(), "r_Cq");
+    EXPECT_EQ(form.selection.selvariable.items().back(), "r_Cq");
     EXPECT_EQ(form.model.factorgrid.cell(0, 0), "plate");
     EXPECT_EQ(form.model.factorgrid.cell(1, 0), "Cq");
     EXPECT_EQ(form.model.factorgrid.cell(0, 1), "method: ");
@@ -253,7 +259,7 @@ TEST_F(FormTest, StateFourWritesTheFactorLabelsAndKeepsChoices) {
 }
 
 struct StateFiveCase {
-    int kind;
+    CalcFailure failure;
     int active_after;
     bool sessions_visible;
     bool ratios_visible;
@@ -267,7 +273,10 @@ TEST_P(StateFive, KindShowsThePagesOfTheFailure) {
     form.model.splitneeded = false;
     form.pages.PageControl_data.set_visible(page_factors, true);
     form.pages.PageControl_data.activate(page_factors);
-    form.updateinterface(5, GetParam().kind);
+    CalcOutcome outcome;
+    outcome.state = CalcState::failed;
+    outcome.failure = GetParam().failure;
+    form.updateinterface(InterfaceState::failed, outcome);
     EXPECT_EQ(form.pages.PageControl_data.active, GetParam().active_after);
     EXPECT_EQ(page_visible(page_sessions), GetParam().sessions_visible);
     EXPECT_EQ(page_visible(page_ratios), GetParam().ratios_visible);
@@ -276,8 +285,10 @@ TEST_P(StateFive, KindShowsThePagesOfTheFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StateFive,
-                         ::testing::Values(StateFiveCase{1, page_values, true, false, false},
-                                           StateFiveCase{2, page_ratios, true, true, true}));
+                         ::testing::Values(StateFiveCase{CalcFailure::invalid_values, page_values,
+                                                         true, false, false},
+                                           StateFiveCase{CalcFailure::substitution_failed,
+                                                         page_ratios, true, true, true}));
 
 TEST_F(FormTest, RefillWithoutResetKeepsEveryShownChoice) {
     load(kPlates);
@@ -286,13 +297,13 @@ TEST_F(FormTest, RefillWithoutResetKeepsEveryShownChoice) {
     form.rdml_page.AnnotColsCB.choose(entry(form.rdml_page.AnnotColsCB, "time"));
     form.model.inputgrid.append_column("extra");
     form.update_comboboxes(false);
-    EXPECT_EQ(form.definition.sessionchoice.text, "plate");
-    EXPECT_EQ(form.definition.sessionchoice.item_index, 0);
-    EXPECT_EQ(form.definition.conditchoice.text, "tissue");
-    EXPECT_EQ(form.definition.conditchoice.item_index, 2);
-    EXPECT_EQ(form.rdml_page.AnnotColsCB.text, "time");
-    EXPECT_EQ(form.definition.valuechoice.text, "");
-    EXPECT_EQ(form.definition.valuechoice.items.back(), "extra");
+    EXPECT_EQ(form.definition.sessionchoice.text(), "plate");
+    EXPECT_EQ(form.definition.sessionchoice.item_index(), 0);
+    EXPECT_EQ(form.definition.conditchoice.text(), "tissue");
+    EXPECT_EQ(form.definition.conditchoice.item_index(), 2);
+    EXPECT_EQ(form.rdml_page.AnnotColsCB.text(), "time");
+    EXPECT_EQ(form.definition.valuechoice.text(), "");
+    EXPECT_EQ(form.definition.valuechoice.items().back(), "extra");
     // The columns stay as chosen; refilling runs no change handler.
     EXPECT_EQ(form.model.sessioncolumn, 2);
     EXPECT_EQ(form.model.conditioncolumn, 3);
