@@ -47,7 +47,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/data_table.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "calclink/calc_backend.h"
-#include "engine/data_table.h"
+#include "engine/text_util.h"
 #include "office_fixture.h"
 #include "spreadsheet/excelcom.h"
 #include "spreadsheet/workbook_store.h"
