@@ -104,7 +104,8 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     }
     EXPECT_EQ(file_items,
               (QStringList{"&Open workbook...", "&Save workbook as .xlsx...", "&Workbooks",
-                           "&Read data from Excel", "Read &Data from RDML", "e&Xit"}));
+                           "S&preadsheet", "&Read data from Excel", "Read &Data from RDML",
+                           "e&Xit"}));
     // Nothing to save before a workbook is open.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     QStringList help_items;
