@@ -25,7 +25,10 @@ RdmlCheckOutcome check_rdml_output(const RdmlOutputState& state) {
                       "Please calculate efficiency corrected Cq values.",
                       RdmlOutputPage::efficiency);
     }
-    if (first_value(state.UniqueTissuesSG).empty()) {
+    // A tissue table with annotation columns and tissue rows has tissues, even when the
+    // first tissue's first value is empty (cases without that annotation).
+    const DataTable& tissues = state.UniqueTissuesSG;
+    if (tissues.col_count() < 2 || tissues.row_count() < 2) {
         return failed(RdmlOutputCheck::no_tissues,
                       "At least one tissue identifier has to be selected.",
                       RdmlOutputPage::tissue_annotation);

@@ -21,7 +21,7 @@ enum class RdmlOutputCheck {
     ready,
     no_correction,    // no header "r_N0"
     no_efficiencies,  // the amplicon table has no first amplicon
-    no_tissues,       // the tissue table has no first annotation value
+    no_tissues,       // the tissue table has no annotation column or no tissue row
     no_chemistry,
     no_version,
     no_experiment,
