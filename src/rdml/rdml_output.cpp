@@ -204,6 +204,9 @@ void add_rdml_run(
     format.set_text("columnLabel", "123");
     run.set_text("runDate", input.timestamp.date_time);
 
+    // The texts every reaction repeats, formatted once.
+    const std::string excluded_cq = float_to_text(-1.0, '.');
+    const std::string quant_fluor = float_to_text(1.0, '.');
     for (int r = 1; r <= reactions; ++r) {
         RdmlElement react = run.add("react");
         react.set_attribute("id", std::to_string(r));
@@ -213,12 +216,12 @@ void add_rdml_run(
         data.add("tar").set_attribute("id", ids.try_emplace(lower_ascii(name), name).first->second);
         const double cq = rdml_cell_number(table.cell(cq_column, r), input.separator);
         if (cq < 0) {
-            data.set_float("cq", -1);
-            data.set_text("excl", "excluded");
+            data.add_text("cq", excluded_cq);
+            data.add_text("excl", "excluded");
         } else {
-            data.set_float("cq", cq);
+            data.add_text("cq", float_to_text(static_cast<double>(static_cast<float>(cq)), '.'));
         }
-        data.set_float("quantFluor", 1);
+        data.add_text("quantFluor", quant_fluor);
         if (input.on_progress) input.on_progress(r, reactions);
     }
 }
