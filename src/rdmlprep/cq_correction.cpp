@@ -34,24 +34,6 @@ std::string rows_text(int count) {
 
 }  // namespace
 
-std::string undefined_cq_warning(int without_corrected_n0, int without_efficiency) {
-    const int faulty = without_corrected_n0 + without_efficiency;
-    if (faulty == 0) return {};
-    std::string text = rows_text(faulty) +
-                       " with N0 above 0 got CqCorr -1 and no Overall_Eff, so the RDML "
-                       "output will mark them excluded:";
-    if (without_corrected_n0 > 0) {
-        text +=
-            " " + rows_text(without_corrected_n0) + " without a corrected N0 (\"r_N0\") above 0";
-    }
-    if (without_efficiency > 0) {
-        if (without_corrected_n0 > 0) text += ";";
-        text += " " + rows_text(without_efficiency) +
-                " whose amplicon has no efficiency above 1 in the amplicon table";
-    }
-    return text + ".";
-}
-
 CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
                                             UserInterface& ui) {
     CqCorrOutcome outcome;
@@ -104,9 +86,22 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
         inputgrid.set_cell(cq_column, r, float_to_text(static_cast<double>(cq)));
     }
 
-    const std::string warning =
-        undefined_cq_warning(outcome.without_corrected_n0, outcome.without_efficiency);
-    if (!warning.empty()) ui.showwarning(kWarningTitle, warning, -1);
+    const int faulty = outcome.without_corrected_n0 + outcome.without_efficiency;
+    if (faulty > 0) {
+        std::string text = rows_text(faulty) +
+                           " with N0 above 0 got CqCorr -1 and no Overall_Eff, so the RDML "
+                           "output will mark them excluded:";
+        if (outcome.without_corrected_n0 > 0) {
+            text += " " + rows_text(outcome.without_corrected_n0) +
+                    " without a corrected N0 (\"r_N0\") above 0";
+        }
+        if (outcome.without_efficiency > 0) {
+            if (outcome.without_corrected_n0 > 0) text += ";";
+            text += " " + rows_text(outcome.without_efficiency) +
+                    " whose amplicon has no efficiency above 1 in the amplicon table";
+        }
+        ui.showwarning(kWarningTitle, text + ".", -1);
+    }
     return outcome;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "engine/data_table.h"
 #include "engine/user_interface.h"
 
@@ -33,10 +31,6 @@ struct CqCorrOutcome {
 // and one warning after the pass says how many rows and why. A cell that holds no
 // number throws ConversionError at its row; what was written before stays. The window
 // may repaint before every data row.
-// The one warning about rows with N0 above 0 that got no defined CqCorr: how many and
-// why; the empty text when there are none.
-std::string undefined_cq_warning(int without_corrected_n0, int without_efficiency);
-
 CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
                                             UserInterface& ui);
 
