@@ -28,6 +28,13 @@ RdmlPage::RdmlPage() {
     CheckRDMLPreparationButton.caption = "Check RDML Preparation";
     CreateRDMLFileButton.caption = "Create RDML File";
     CreateRDMLFileButton.visible = false;
+    RDMLversionRG.caption = " RDML version (1.2 is recommended) ";
+    RDMLversionRG.items = {"RDML 1.1", "RDML 1.2"};
+    RDMLversionRG.item_index = 1;
+    RDMLPageControl.pages = {
+        {"PCR Efficiency per Amplicon"}, {"Tissue Annotation"}, {"RDML Export"}};
+    TissuePageControl.pages = {{"Columns containing tissue annotation"},
+                               {"Unique Tissues in combined plates"}};
     DyeStrCB.items = {"Unknown",    "DNA binding Dye", "Hydrolysis Probe", "Hybridisation probe",
                       "LUX primer", "Scorpion probe"};
 }

@@ -13,7 +13,6 @@ namespace velmora {
 inline constexpr const char* kRdmlDocumentationId = "RDML created by Velmora";
 inline constexpr const char* kRdmlDocumentationPrefix = "Output Velmora (2020.0): ";
 inline constexpr const char* kRdmlCombinedRunId = "Velmora Combined Runs";
-inline constexpr const char* kRdmlFileFilter = "RDML files (*.rdml)|*.rdml";
 
 // The two date texts of a written document.
 struct RdmlTimestamp {
