@@ -12,9 +12,34 @@ namespace velmora {
 namespace {
 
 // Every option but the flags takes a value.
-constexpr const char* kOptionNames[] = {
-    "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
-    "--decimal-separator", "--output", "--report",    "--sheet", "--range"};
+constexpr const char* kOptionNames[] = {"--session",
+                                        "--value",
+                                        "--condition",
+                                        "--where",
+                                        "--missing",
+                                        "--apply-to",
+                                        "--decimal-separator",
+                                        "--output",
+                                        "--report",
+                                        "--sheet",
+                                        "--range",
+                                        "--rdml-version",
+                                        "--experiment",
+                                        "--chemistry",
+                                        "--tissue",
+                                        "--amplicon",
+                                        "--mean-eff",
+                                        "--indiv-eff",
+                                        "--n0",
+                                        "--n0-corrected"};
+
+// The options that shape an RDML output only.
+constexpr const char* kRdmlOutputOptions[] = {"--rdml-version", "--experiment", "--chemistry",
+                                              "--tissue",       "--amplicon",   "--mean-eff",
+                                              "--indiv-eff",    "--n0",         "--n0-corrected"};
+// Of these, the ones that name columns of workbook and CSV inputs.
+constexpr const char* kWorkbookColumnOptions[] = {"--tissue",    "--amplicon", "--mean-eff",
+                                                  "--indiv-eff", "--n0",       "--n0-corrected"};
 
 bool is_option(const std::string& name) {
     return std::find(std::begin(kOptionNames), std::end(kOptionNames), name) !=
@@ -46,6 +71,11 @@ bool parse_cell(std::string_view text, int& column, int& row) {
 }
 
 }  // namespace
+
+bool is_rdml_output(const std::string& path) {
+    return path.size() >= 5 &&
+           equals_ignore_case(std::string_view(path).substr(path.size() - 5), ".rdml");
+}
 
 CellRange parse_range(const std::string& text) {
     const size_t colon = text.find(':');
@@ -112,7 +142,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
                          "': use 'correct' or 'table' (see --help)");
     }
 
-    std::optional<std::string> missing, apply_to, separator;
+    std::optional<std::string> missing, apply_to, separator, version, chemistry;
     std::vector<std::string> given;
     bool only_inputs = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -167,6 +197,24 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         } else if (name == "--range") {
             if (options.range) throw UsageError(name + " is given more than once");
             options.range = parse_range(*value);
+        } else if (name == "--rdml-version") {
+            set_once(version, name, *value);
+        } else if (name == "--experiment") {
+            set_once(options.experiment, name, *value);
+        } else if (name == "--chemistry") {
+            set_once(chemistry, name, *value);
+        } else if (name == "--tissue") {
+            options.tissues.push_back(*value);
+        } else if (name == "--amplicon") {
+            set_once(options.amplicon, name, *value);
+        } else if (name == "--mean-eff") {
+            set_once(options.mean_eff, name, *value);
+        } else if (name == "--indiv-eff") {
+            set_once(options.indiv_eff, name, *value);
+        } else if (name == "--n0") {
+            set_once(options.n0, name, *value);
+        } else if (name == "--n0-corrected") {
+            set_once(options.n0_corrected, name, *value);
         }
     }
 
@@ -197,6 +245,39 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     // The RDML import marks a reaction without N0 with -999, whatever the code.
     if (options.rdml && options.missing != "-999") {
         throw UsageError("--missing does not apply to RDML inputs: their missing N0 is -999");
+    }
+
+    if (version) {
+        if (*version != "1.2" && *version != "1.1")
+            throw UsageError("--rdml-version must be '1.2' or '1.1', not '" + *version + "'");
+        options.rdml_version = *version;
+    }
+    if (chemistry) {
+        if (trim(*chemistry).empty()) throw UsageError("--chemistry needs a text");
+        options.chemistry = *chemistry;
+    }
+    const bool rdml_output = options.output && is_rdml_output(*options.output);
+    for (const char* name : kRdmlOutputOptions) {
+        if (!rdml_output && std::find(given.begin(), given.end(), name) != given.end())
+            throw UsageError(std::string(name) + " applies to an --output FILE.rdml only");
+    }
+    if (rdml_output) {
+        if (options.command == CliCommand::table)
+            throw UsageError("'table' writes CSV only: give --output TABLE.csv");
+        if (options.rdml) {
+            for (const char* name : kWorkbookColumnOptions) {
+                if (std::find(given.begin(), given.end(), name) != given.end()) {
+                    throw UsageError(std::string(name) +
+                                     " applies to workbook and CSV inputs only: RDML inputs "
+                                     "bring their columns and tissues");
+                }
+            }
+        } else if (!options.experiment || trim(*options.experiment).empty()) {
+            throw UsageError(
+                "--output FILE.rdml of workbook and CSV inputs needs --experiment NAME");
+        }
+        if (options.experiment && trim(*options.experiment).empty())
+            throw UsageError("--experiment needs a name");
     }
 
     if (options.restore_order && options.command == CliCommand::correct &&

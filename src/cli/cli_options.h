@@ -41,7 +41,21 @@ struct CliOptions {
     std::optional<CellRange> range;    // of every workbook input
     bool rdml = false;                 // the inputs are RDML files
     bool restore_order = false;        // case order restored in an .xlsx output
+
+    // With --output FILE.rdml: the RDML version ("1.2" or "1.1"), the experiment id
+    // (default with RDML inputs: their experiment ids), the monitoring chemistry, the
+    // tissue columns and the headers of the five efficiency column roles of workbook
+    // and CSV inputs (empty: found automatically).
+    std::string rdml_version = "1.2";
+    std::optional<std::string> experiment;
+    std::string chemistry = "Unknown";
+    std::vector<std::string> tissues;
+    std::optional<std::string> amplicon, mean_eff, indiv_eff, n0, n0_corrected;
 };
+
+// True when an output is written as an RDML file: its name ends in .rdml (letter case
+// ignored).
+bool is_rdml_output(const std::string& path);
 
 // Splits 'COL=TEXT' or 'COL<>TEXT' at the first operator; column and text are trimmed.
 WhereOption parse_where(const std::string& text);
