@@ -323,7 +323,8 @@ Usage:
                [--where 'COL=TEXT']... [--where 'COL<>TEXT']... [--missing CODE]
                [--apply-to all|included] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200]
-               [--output TABLE.csv | --output FILE.xlsx [--restore-order]]
+               [--output TABLE.csv | --output FILE.xlsx [--restore-order]
+                | --output FILE.rdml --experiment NAME [RDML options]]
                [--report REPORT.json]
   velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
                [further options of 'correct' but --missing, --sheet, --range]
@@ -426,6 +427,38 @@ Options:
                        or reals are numbers, every other cell text; the whole block has
                        the number format "0.000". The file is written under a temporary
                        name beside it and then renamed.
+  --output FILE.rdml   ('correct' only; the name ends in .rdml, letter case ignored)
+                       The corrected data as an RDML file, as "Create RDML File" writes
+                       it: one experiment with one run "Velmora Combined Runs" in which
+                       every case is one reaction with its efficiency-corrected Cq
+                       ("CqCorr"; -1 and "excluded" for a reaction without one), one
+                       sample per unique tissue and one target per amplicon with its mean
+                       efficiency over all plates (and, in RDML 1.2, its standard error).
+                       Workbook and CSV inputs first get the efficiencies per amplicon
+                       (the amplicon table: "Overall_Eff" and "CqCorr" are appended) and
+                       the unique tissues of the tissue columns ("tissueID" is appended);
+                       RDML inputs bring both. A new file is made, or the document entry
+                       of an existing RDML archive is replaced; an existing file that is
+                       no archive is refused.
+  --rdml-version 1.2|1.1
+                       The RDML version written (default 1.2). RDML 1.1 names each sample
+                       by its tissue's annotation values joined by "_" and writes no
+                       standard errors.
+  --experiment NAME    The experiment id. Default with RDML inputs: their experiment ids
+                       joined by ";  "; required with workbook and CSV inputs.
+  --chemistry TEXT     The monitoring chemistry, the dye of every target (default
+                       "Unknown"; for instance "DNA binding Dye", "Hydrolysis Probe",
+                       "Hybridisation probe", "LUX primer", "Scorpion probe").
+  --tissue COL         (workbook and CSV inputs) A column that describes the sample;
+                       repeat it for several, in the order given. Every distinct
+                       combination of their values is one tissue. Default: the
+                       --condition columns other than "Amplicon".
+  --amplicon COL       (workbook and CSV inputs) The columns of the efficiency per
+  --mean-eff COL       amplicon: the amplicon name, the amplicon's mean efficiency on the
+  --indiv-eff COL      reaction's plate, the reaction's own efficiency, its N0 and its
+  --n0 COL             corrected N0. Defaults: the columns headed exactly "Amplicon",
+  --n0-corrected COL   "mean_PCR_eff", "indiv_PCR_eff", "N0" and "r_N0". A reaction counts
+                       when its N0 is above 0.
   --restore-order      With --output FILE.xlsx: puts the cases back into the order in
                        which they were read (ascending "case") before the data are
                        written; without it they stay sorted by session.
@@ -442,7 +475,8 @@ Options:
                         "product": number|null,
                         "ratios": [[number, ...], ...],
                         "history": [[str x 8], ...],
-                        "amplicons": [[str x 7], ...]}
+                        "amplicons": [[str x 7], ...],
+                        "tissues": [[str, ...], ...]}
                        messages: every message of the calculation, in order;
                        warningcode: +1 zero values ignored, +2 empty sessions;
                        sessions: in session order (byte order of the session texts),
@@ -455,7 +489,11 @@ Options:
                        "corrected cases"); amplicons: the amplicon table of RDML
                        inputs, one row per target in order of first appearance, the
                        texts of its columns (row number, "Amplicon", "SumEff",
-                       "SumRes2", "N", "MeanEff", "SEM"); empty for other inputs.
+                       "SumRes2", "N", "MeanEff", "SEM"), or of the efficiencies an
+                       RDML output computed; empty otherwise; tissues: the unique tissues,
+                       one row per tissue (its number, or after an RDML 1.1 output its
+                       composed name, then its annotation values); empty when there are
+                       none.
   -h, --help           This text.
   --                   Every later argument is an INPUT.
   Options also take their value as --option=VALUE.
@@ -470,7 +508,8 @@ Exit status:
      a missing sheet, an empty sheet, a block of a single row, a file whose columns
      differ from the first one's, a value column that is not numeric, an RDML file
      that cannot be imported, RDML mixed with other inputs, an output that cannot be
-     written), with a one-line message.
+     written, an RDML output whose preparation or checks fail), with a one-line
+     message.
 )";
 }
 
