@@ -54,8 +54,9 @@ bool is_rdml_input(const std::string& path) {
     return lower_extension(path) == ".rdml";
 }
 
-void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& model,
-                      char table_separator) {
+std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
+                                          CorrectionModel& model, char table_separator) {
+    std::vector<std::string> experiments;
     std::vector<std::string> annotations;
     int runcounter = 0;
     for (const std::string& path : paths) {
@@ -106,10 +107,12 @@ void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& mo
         } catch (const RdmlError& error) {
             refuse(import_failure_text(error.what()));
         }
+        experiments.push_back(data.experimentid);
         ++runcounter;
     }
     model.datafromrdml = true;
     model.datafromexcel = false;
+    return experiments;
 }
 
 }  // namespace velmora

@@ -115,16 +115,16 @@ TEST_F(RdmlOutputCliTest, WorkbookDataGetEfficienciesAndTissuesBeforeTheyAreWrit
 
 TEST_F(RdmlOutputCliTest, ColumnsAndTissuesCanBeNamed) {
     std::string renamed = kPlate1;
-    renamed.replace(0, renamed.find('\n'), "gene,E,Eind,start,organ,plate");
+    renamed.replace(0, renamed.find('\n'), "gene,E,Eind,N0,organ,plate");
     std::string renamed2 = kPlate2;
-    renamed2.replace(0, renamed2.find('\n'), "gene,E,Eind,start,organ,plate");
+    renamed2.replace(0, renamed2.find('\n'), "gene,E,Eind,N0,organ,plate");
     const RunResult r = run({"correct",
                              write("p1.csv", renamed),
                              write("p2.csv", renamed2),
                              "--session",
                              "plate",
                              "--value",
-                             "start",
+                             "N0",
                              "--output",
                              path("out.rdml"),
                              "--experiment",
@@ -138,9 +138,9 @@ TEST_F(RdmlOutputCliTest, ColumnsAndTissuesCanBeNamed) {
                              "--indiv-eff",
                              "Eind",
                              "--n0",
-                             "start",
+                             "n0",
                              "--n0-corrected",
-                             "r_start",
+                             "R_N0",
                              "--tissue",
                              "organ",
                              "--tissue",
