@@ -65,6 +65,12 @@ void RdmlProgressWindow::draw(const TRDML12& reader) {
     ProgressBar_->setValue(reader.progress_position());
 }
 
+void RdmlProgressWindow::draw(const char* caption, int position, int count) {
+    setWindowTitle(caption);
+    ProgressBar_->setRange(0, count);
+    ProgressBar_->setValue(position);
+}
+
 void RdmlProgressWindow::show_centred() {
     adjustSize();
     if (const QScreen* shown_on = screen()) {
