@@ -235,7 +235,9 @@ TEST_F(WriterTest, FortyRowsGiveFortyReactionsInRowOrder) {
     ASSERT_EQ(reacts.count(), 40u);
     for (size_t i = 0; i < 40; ++i) {
         EXPECT_EQ(reacts.item(i).attribute("id"), std::to_string(i + 1));
-        if (i >= 4) EXPECT_EQ(reacts.item(i).child("data").child_text("cq"), std::to_string(i + 1));
+        if (i >= 4) {
+            EXPECT_EQ(reacts.item(i).child("data").child_text("cq"), std::to_string(i + 1));
+        }
     }
 }
 
