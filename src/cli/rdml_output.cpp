@@ -1,6 +1,7 @@
 #include "cli/rdml_output.h"
 
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "rdml/rdml11_writer.h"
 #include "rdml/rdml12_writer.h"
 #include "rdml/rdml_error.h"

@@ -1,5 +1,7 @@
 #include "engine/block_import.h"
 
+#include "engine/text_util.h"
+
 namespace velmora {
 
 void check_block_headers(const std::vector<std::string>& headers) {

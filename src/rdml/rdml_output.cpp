@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
 #include "rdml/temp_xml_file.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/number_text.h"
+#include "engine/text_util.h"
+#include "rdmlprep/cq_correction.h"
 
 namespace velmora {
 namespace {
@@ -21,26 +23,6 @@ int column_of(const DataTable& inputgrid, const std::string& text) {
 // The running sum in `cell` with `value` added, as number text.
 std::string added(const std::string& cell, double value) {
     return float_to_text(text_to_float(cell) + value);
-}
-
-std::string rows_text(int count) {
-    return std::to_string(count) + (count == 1 ? " reaction" : " reactions");
-}
-
-std::string undefined_cq_warning(int without_corrected_n0, int without_efficiency) {
-    const int faulty = without_corrected_n0 + without_efficiency;
-    if (faulty == 0) return {};
-    std::string text = rows_text(faulty) +
-                       " with N0 above 0 got CqCorr -1 and no Overall_Eff, so the RDML "
-                       "output will mark them excluded:";
-    if (without_corrected_n0 > 0)
-        text += " " + rows_text(without_corrected_n0) + " without a corrected N0 above 0";
-    if (without_efficiency > 0) {
-        if (without_corrected_n0 > 0) text += ";";
-        text += " " + rows_text(without_efficiency) +
-                " whose amplicon has a mean efficiency of 1 or less";
-    }
-    return text + ".";
 }
 
 }  // namespace
@@ -161,8 +143,11 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
     inputgrid.set_col_count(columns_before + 2);
     inputgrid.column(columns_before) = std::move(overall);
     inputgrid.column(columns_before + 1) = std::move(cq);
-    outcome.warning =
-        undefined_cq_warning(outcome.without_corrected_n0, outcome.without_efficiency);
+    // The same warning as the Cq pass of RDML data gives for such rows.
+    CqCorrOutcome counted_rows;
+    counted_rows.without_corrected_n0 = outcome.without_corrected_n0;
+    counted_rows.without_efficiency = outcome.without_efficiency;
+    outcome.warning = cq_correction_warning(counted_rows).value_or("");
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "rdmlprep/tissue_annotation.h"
 
+#include "engine/text_util.h"
 #include "rdmlprep/unique_tissues.h"
 
 namespace velmora {

@@ -36,9 +36,8 @@ class ScratchFolderPath {
 
 // The document of an .rdml file we wrote.
 RdmlDocument document_in(const std::string& rdml_file) {
-    ScriptedUserInterface quiet;
     const TempXmlFile xml;
-    EXPECT_TRUE(ExtractXMLFromRdml(rdml_file, xml.path(), quiet, {}));
+    EXPECT_TRUE(ExtractXMLFromRdml(rdml_file, xml.path(), {}).ok());
     return RdmlDocument::load(xml.path());
 }
 

@@ -15,7 +15,6 @@
 #include "rdml/rdml_error.h"
 #include "rdml/rdml_import.h"
 #include "rdml/rdml_scan.h"
-#include "support/scripted_ui.h"
 #include "zip_fixture.h"
 
 namespace velmora {
@@ -406,8 +405,7 @@ TEST_F(WriterTest, ReadBackGivesTheCorrectedN0) {
     TRDML12 reader;
     ASSERT_EQ(reader.readRDMLlengths(xml), 4);
     const RdmlFileData data = reader.readRDMLdata(xml, GetInputSeparator(xml));
-    ScriptedUserInterface ui;
-    CorrectionModel model{ui};
+    CorrectionModel model;
     std::vector<std::string> annotations;
     import_rdml_data(data, true, 0, '.', model, annotations);
     const int n0 = model.inputgrid.find_header("N0");
