@@ -86,6 +86,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     const bool adding = !form_.firstrdmlread;
     form_.changed(change_all);
+    page.last_rdml_file = *file;
     page.AnnotationsLB.set_lines(std::move(annotations));
     if (adding && form_.runcounter == 1) form_.definition.sessionchoice.text = "Run";
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/rdml_handlers.h"
 #include "engine/number_text.h"
 #include "form_fixture.h"
 #include "rdml/rdml_archive.h"
@@ -244,6 +246,54 @@ TEST_F(RdmlOutputPageTest, ChangingTheAnnotationRemovesOneTissueColumn) {
     EXPECT_TRUE(page().AnnotColsCB.enabled);
     EXPECT_TRUE(page().RemoveAnnotVarButton.enabled);
     EXPECT_TRUE(page().DetermineUniqueTissuesButton.enabled);
+}
+
+// The example plates read from RDML, corrected and written again.
+class RdmlRoadTest : public FormTest {
+  protected:
+    static std::string example(const char* name) {
+        const char* root = std::getenv("VELMORA_SOURCE_DIR");
+        EXPECT_NE(root, nullptr) << "VELMORA_SOURCE_DIR names the source tree";
+        return (fs::path(root ? root : ".") / "examples" / "rdml" / name).string();
+    }
+
+    RdmlHandlers rdml{form};
+    RdmlOutputHandlers output{form};
+};
+
+TEST_F(RdmlRoadTest, ExamplePlatesAreReadCorrectedAndWritten) {
+    ui.files = {example("plate1.rdml"), example("plate2.rdml")};
+    rdml.ReadRDMLData1Click();
+    rdml.ReadRDMLData1Click();
+    // The tissue determination of each import ends with the checks, which ask for the
+    // correction first.
+    EXPECT_EQ(texts("message"), (std::vector<std::string>{"First perform a Rizaze Zozudirave.",
+                                                          "First perform a Rizaze Zozudirave."}));
+    EXPECT_FALSE(form.rdml_page.CreateRDMLFileButton.visible);
+
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissueID"));
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "ampliconID"));
+    ui.events.clear();
+    form.calcbutClick();
+    ASSERT_TRUE(form.rdml_page.CreateRDMLFileButton.visible);
+
+    const ScratchFolderPath folder;
+    const std::string file = folder.file("combined.rdml");
+    ui.files = {file};
+    output.CreateRDMLFileButtonClick();
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events.back().what, "save");
+    EXPECT_EQ(ui.events.back().text,
+              "RDML files (*.rdml)|*.rdml|" +
+                  (fs::path(example("plate2.rdml")).parent_path() / ".rdml").string());
+    const RdmlDocument written = document_in(file);
+    const RdmlElement run = written.root().child("experiment").child("run");
+    EXPECT_EQ(written.root().child("experiment").attribute("id"),
+              form.rdml_page.ExperimentEdit.text);
+    EXPECT_EQ(written.root().items("dye").item(0).attribute("id"), "DNA binding Dye");
+    EXPECT_EQ(run.items("react").count(), static_cast<size_t>(form.model.inputgrid.data_rows()));
+    EXPECT_EQ(written.root().items("sample").count(),
+              static_cast<size_t>(form.model.UniqueTissuesSG.data_rows()));
 }
 
 }  // namespace
