@@ -30,7 +30,6 @@ RdmlPage::RdmlPage() {
     CreateRDMLFileButton.visible = false;
     RDMLversionRG.caption = " RDML version (1.2 is recommended) ";
     RDMLversionRG.items = {"RDML 1.1", "RDML 1.2"};
-    RDMLversionRG.item_index = 1;
     RDMLPageControl.pages = {
         {"PCR Efficiency per Amplicon"}, {"Tissue Annotation"}, {"RDML Export"}};
     TissuePageControl.pages = {{"Columns containing tissue annotation"},

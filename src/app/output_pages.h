@@ -47,6 +47,7 @@ struct RdmlPage {
     TextBoxState ExperimentEdit;                 // "Give experiment name:"
     ComboState DyeStrCB;                         // "Choose monitoring chemistry:"
     RadioState RDMLversionRG;                    // " RDML version (1.2 is recommended) "
+    int RDMLversion = 1;  // the item chosen in RDMLversionRG: 0 "RDML 1.1", 1 "RDML 1.2", -1 none
     // "PCR Efficiency per Amplicon", "Tissue Annotation", "RDML Export".
     PageControlState RDMLPageControl;
     // "Columns containing tissue annotation", "Unique Tissues in combined plates".

@@ -140,9 +140,9 @@ void RdmlOutputHandlers::ChangeTissueAnnotsButtonClick() {
 void RdmlOutputHandlers::PrepareforRDMLOuput1Click() {
     RdmlPage& page = form_.rdml_page;
     const CorrectionModel& model = form_.model;
-    const RdmlCheckOutcome outcome = check_rdml_output(
-        {model.inputgrid, model.AmpliconsSG, model.UniqueTissuesSG, page.DyeStrCB.text,
-         page.RDMLversionRG.item_index, page.ExperimentEdit.text});
+    const RdmlCheckOutcome outcome =
+        check_rdml_output({model.inputgrid, model.AmpliconsSG, model.UniqueTissuesSG,
+                           page.DyeStrCB.text, page.RDMLversion, page.ExperimentEdit.text});
     form_.changed(change_rdml | change_menu | change_pages);
     if (outcome.ready()) {
         page.CheckRDMLPreparationButton.visible = false;
@@ -175,13 +175,14 @@ void RdmlOutputHandlers::DyeStrCBChange(int index) {
 }
 
 void RdmlOutputHandlers::RDMLversionRGClick(int index) {
-    RadioState& choice = form_.rdml_page.RDMLversionRG;
-    choice.item_index = index >= 0 && index < static_cast<int>(choice.items.size()) ? index : -1;
+    RdmlPage& page = form_.rdml_page;
+    page.RDMLversion =
+        index >= 0 && index < static_cast<int>(page.RDMLversionRG.items.size()) ? index : -1;
     PrepareforRDMLOuput1Click();
 }
 
 void RdmlOutputHandlers::CreateRDMLFileButtonClick() {
-    const int version = form_.rdml_page.RDMLversionRG.item_index;
+    const int version = form_.rdml_page.RDMLversion;
     if (version == kRdmlVersion11) SavetoRDML111Click();
     if (version == kRdmlVersion12) SavetoRDML121Click();
 }
