@@ -8,7 +8,7 @@
 namespace velmora {
 
 DefinitionPage::DefinitionPage(Tmainform& form) : form_(form) {
-    conditchoice.items = {kAllOneCondition};
+    conditchoice.set_items({kAllOneCondition});
     conditchoice.choose(0);
     misval.text = form_.model.misval;
     conditionsListBox.multi_select = true;
@@ -24,8 +24,8 @@ namespace {
 // The data-table column of drop-down entry `index` when the entries are the headers
 // from column `first` on; 0 when the index names no column.
 int column_of_entry(const ComboState& combo, const DataTable& table, int first) {
-    if (combo.item_index < 0) return 0;
-    const int column = combo.item_index + first;
+    if (combo.item_index() < 0) return 0;
+    const int column = combo.item_index() + first;
     return column < table.col_count() ? column : 0;
 }
 
@@ -71,7 +71,7 @@ void DefinitionPage::conditchoiceChange(int index) {
         show_last_condition();
     } else {
         model.conditioncolumn = column;
-        const std::string header = conditchoice.text;
+        const std::string header = conditchoice.text();
         if (form_.accept_discrete(column)) {
             model.chosen_conditions.push_back(header);
         } else {
@@ -104,12 +104,7 @@ void DefinitionPage::removeconditionButtonClick() {
 }
 
 void DefinitionPage::select_conditions(const std::vector<int>& indices) {
-    conditionsListBox.select_none();
-    for (int index : indices) {
-        if (index >= 0 && index < static_cast<int>(conditionsListBox.lines.size())) {
-            conditionsListBox.selected[static_cast<size_t>(index)] = true;
-        }
-    }
+    conditionsListBox.select(indices);
     form_.changed(change_definition);
 }
 

@@ -34,8 +34,8 @@ RdmlPage::RdmlPage() {
         {"PCR Efficiency per Amplicon"}, {"Tissue Annotation"}, {"RDML Export"}};
     TissuePageControl.pages = {{"Columns containing tissue annotation"},
                                {"Unique Tissues in combined plates"}};
-    DyeStrCB.items = {"Unknown",    "DNA binding Dye", "Hydrolysis Probe", "Hybridisation probe",
-                      "LUX primer", "Scorpion probe"};
+    DyeStrCB.set_items({"Unknown", "DNA binding Dye", "Hydrolysis Probe", "Hybridisation probe",
+                        "LUX primer", "Scorpion probe"});
 }
 
 }  // namespace velmora

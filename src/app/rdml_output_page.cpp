@@ -61,10 +61,10 @@ void RdmlOutputHandlers::CalcMeanSEButtonClick() {
     CorrectionModel& model = form_.model;
     const auto boxes = role_boxes(page);
     EffColumnTexts texts;
-    for (size_t role = 0; role < boxes.size(); ++role) texts[role] = boxes[role]->text;
+    for (size_t role = 0; role < boxes.size(); ++role) texts[role] = boxes[role]->text();
     detect_eff_columns(model.inputgrid, texts);
     for (size_t role = 0; role < boxes.size(); ++role) {
-        if (boxes[role]->text.empty() && !texts[role].empty())
+        if (boxes[role]->text().empty() && !texts[role].empty())
             boxes[role]->choose_text(texts[role]);
     }
     form_.changed(change_rdml);
@@ -86,26 +86,26 @@ void RdmlOutputHandlers::AnnotColsCBChange(int index) {
     ComboState& box = page.AnnotColsCB;
     box.choose(index);
     form_.changed(change_rdml);
-    if (box.item_index < 0) return;
-    std::vector<std::string> lines = page.AnnotationsLB.lines;
-    const int column = box.item_index + 2;
+    if (box.item_index() < 0) return;
+    std::vector<std::string> lines = page.AnnotationsLB.lines();
+    const int column = box.item_index() + 2;
     const DataTable& table = form_.model.inputgrid;
     const bool asks = annotation_needs_question(table, column);
     if (!asks || form_.ui().ask_yes_no(kWarningTitle, points_question(table.header(column)))) {
-        lines.push_back(box.text);
+        lines.push_back(box.text());
         page.AnnotationsLB.update_lines(lines);
     } else if (lines.empty()) {
         box.choose(0);
     } else {
         box.choose_text(lines.back());
     }
-    page.AnnotationLabel.caption = annotation_label(page.AnnotationsLB.lines.size());
+    page.AnnotationLabel.caption = annotation_label(page.AnnotationsLB.lines().size());
 }
 
 void RdmlOutputHandlers::RemoveAnnotVarButtonClick() {
     RdmlPage& page = form_.rdml_page;
     AnnotationList list;
-    list.assign(page.AnnotationsLB.lines);
+    list.assign(page.AnnotationsLB.lines());
     list.remove(page.AnnotationsLB.selected_indices());
     page.AnnotationsLB.set_lines(list.names());
     page.AnnotationLabel.caption = list.label();
@@ -120,7 +120,7 @@ void RdmlOutputHandlers::RemoveAnnotVarButtonClick() {
 
 void RdmlOutputHandlers::DetermineUniqueTissuesButtonClick() {
     AnnotationList list;
-    list.assign(form_.rdml_page.AnnotationsLB.lines);
+    list.assign(form_.rdml_page.AnnotationsLB.lines());
     UserInterface& ui = form_.ui();
     determine_tissues(form_.model.inputgrid, form_.model.UniqueTissuesSG, list,
                       [&ui] { ui.processmessages(); });
@@ -142,7 +142,7 @@ void RdmlOutputHandlers::PrepareforRDMLOuput1Click() {
     const CorrectionModel& model = form_.model;
     const RdmlCheckOutcome outcome =
         check_rdml_output({model.inputgrid, model.AmpliconsSG, model.UniqueTissuesSG,
-                           page.DyeStrCB.text, page.RDMLversion, page.ExperimentEdit.text});
+                           page.DyeStrCB.text(), page.RDMLversion, page.ExperimentEdit.text});
     form_.changed(change_rdml | change_menu | change_pages);
     if (outcome.ready()) {
         page.CheckRDMLPreparationButton.visible = false;
@@ -217,12 +217,12 @@ void RdmlOutputHandlers::save(bool version12) {
         ui.choose_save_file(kSaveTitle, kRdmlFileFilter, suggested_file());
     if (!file) return;
     const BusyCursor busy(ui);
-    RdmlOutputInput input{page.DyeStrCB.text,
+    RdmlOutputInput input{page.DyeStrCB.text(),
                           page.ExperimentEdit.text,
                           model.inputgrid,
                           model.AmpliconsSG,
                           model.UniqueTissuesSG,
-                          page.AmpliconColCB.text,
+                          page.AmpliconColCB.text(),
                           current_rdml_timestamp(),
                           '.',
                           window.hook()};

@@ -64,9 +64,9 @@ TEST_F(ReadTest, FirstBlockBuildsANewTable) {
 
     // State 2 and the menu of Excel data.
     EXPECT_TRUE(form.pages.inputgrid_view.visible);
-    EXPECT_EQ(form.definition.sessionchoice.items,
+    EXPECT_EQ(form.definition.sessionchoice.items(),
               (std::vector<std::string>{"tissue", "time", "N0"}));
-    EXPECT_EQ(form.definition.sessionchoice.item_index, -1);
+    EXPECT_EQ(form.definition.sessionchoice.item_index(), -1);
     EXPECT_FALSE(form.menu.ReaddatafromExcel1.visible);
     EXPECT_TRUE(form.menu.AdddatafromExcel1.visible);
     EXPECT_FALSE(form.menu.ReadRDMLData1.visible);
@@ -105,8 +105,8 @@ TEST_F(ReadTest, AddedBlocksAreNumberedInRunFcWhichBecomesTheSessionColumn) {
     }
     EXPECT_EQ(table().cell(5, 15), "50");
     EXPECT_EQ(form.model.sessioncolumn, 2);
-    EXPECT_EQ(form.definition.sessionchoice.item_index, 0);
-    EXPECT_EQ(form.definition.sessionchoice.text, "RunFC");
+    EXPECT_EQ(form.definition.sessionchoice.item_index(), 0);
+    EXPECT_EQ(form.definition.sessionchoice.text(), "RunFC");
     EXPECT_EQ(form.runcounter, 2);
     EXPECT_FALSE(form.model.emptywarned);
     EXPECT_EQ(form.helptopic, 6);
@@ -300,7 +300,9 @@ TEST_F(ReadTest, ABookThatIsGoneEndsTheReadWithTheLinkReleased) {
         type_into(form, ReadControl::stopcolin, "B");
         type_into(form, ReadControl::startrowin, "1");
         type_into(form, ReadControl::stoprowin, "3");
-        form.booksbox.text = "Closed";
+        // The list still names a book that was closed meanwhile.
+        form.booksbox.set_items({"Closed"});
+        form.booksbox.choose(0);
         form.OKButtonClick();
     });
     click(&ExcelHandlers::ReaddatafromExcel1Click);

@@ -84,8 +84,8 @@ class RdmlOutputPageTest : public FormTest {
 
 TEST_F(RdmlOutputPageTest, EfficienciesFindTheirColumnsAndThenCheckTheTissues) {
     output.CalcMeanSEButtonClick();
-    EXPECT_EQ(page().AmpliconColCB.text, "Amplicon");
-    EXPECT_EQ(page().TQCorrColCB.text, "r_N0");
+    EXPECT_EQ(page().AmpliconColCB.text(), "Amplicon");
+    EXPECT_EQ(page().TQCorrColCB.text(), "r_N0");
     const DataTable& amplicons = form.model.AmpliconsSG;
     ASSERT_EQ(amplicons.row_count(), 3);
     EXPECT_EQ(amplicons.cell(1, 2), "B");
@@ -116,8 +116,8 @@ TEST_F(RdmlOutputPageTest, AnnotationColumnsWithPointsAreAskedFor) {
     EXPECT_EQ(texts("question"),
               (std::vector<std::string>{
                   "dose contains (decimal) points. Do you still want to use this variable ?"}));
-    EXPECT_TRUE(page().AnnotationsLB.lines.empty());
-    EXPECT_EQ(page().AnnotColsCB.item_index, 0);
+    EXPECT_TRUE(page().AnnotationsLB.lines().empty());
+    EXPECT_EQ(page().AnnotColsCB.item_index(), 0);
 
     output.AnnotColsCBChange(annot("tissue"));  // no question
     EXPECT_EQ(texts("question").size(), 1u);
@@ -125,21 +125,21 @@ TEST_F(RdmlOutputPageTest, AnnotationColumnsWithPointsAreAskedFor) {
     // No with a list: the box shows its last name again.
     ui.answers = {false, true};
     output.AnnotColsCBChange(annot("dose"));
-    EXPECT_EQ(page().AnnotColsCB.text, "tissue");
+    EXPECT_EQ(page().AnnotColsCB.text(), "tissue");
     output.AnnotColsCBChange(annot("dose"));
-    EXPECT_EQ(page().AnnotationsLB.lines, (std::vector<std::string>{"tissue", "dose"}));
+    EXPECT_EQ(page().AnnotationsLB.lines(), (std::vector<std::string>{"tissue", "dose"}));
     EXPECT_EQ(page().AnnotationLabel.caption, "combined annotation:");
 
     // Removing the selected names.
-    page().AnnotationsLB.selected = {false, true};
+    page().AnnotationsLB.select({1});
     output.RemoveAnnotVarButtonClick();
-    EXPECT_EQ(page().AnnotationsLB.lines, (std::vector<std::string>{"tissue"}));
+    EXPECT_EQ(page().AnnotationsLB.lines(), (std::vector<std::string>{"tissue"}));
     EXPECT_EQ(page().AnnotationLabel.caption, "annotation:");
-    EXPECT_EQ(page().AnnotColsCB.text, "tissue");
-    page().AnnotationsLB.selected = {true};
+    EXPECT_EQ(page().AnnotColsCB.text(), "tissue");
+    page().AnnotationsLB.select({0});
     output.RemoveAnnotVarButtonClick();
-    EXPECT_TRUE(page().AnnotationsLB.lines.empty());
-    EXPECT_EQ(page().AnnotColsCB.item_index, 0);
+    EXPECT_TRUE(page().AnnotationsLB.lines().empty());
+    EXPECT_EQ(page().AnnotColsCB.item_index(), 0);
 }
 
 TEST_F(RdmlOutputPageTest, ChecksLeadThroughTheMissingChoicesAndOfferTheOutput) {
