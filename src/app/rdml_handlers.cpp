@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "app/calculation_messages.h"
-#include "app/rdml_import_messages.h"
 #include "app/interface_events.h"
+#include "app/rdml_import_messages.h"
 #include "engine/number_text.h"
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
@@ -98,8 +98,9 @@ void RdmlHandlers::ReadRDMLData1Click() {
     }
     if (!page.DyeStrCB.choose_text(outcome.dyeid)) page.DyeStrCB.choose(0);
 
-    // The unique-tissue determination of the import ends with the output checks.
-    if (page.PrepareforRDMLOuput1Click) page.PrepareforRDMLOuput1Click();
+    // The import's own tissue determination runs no output checks: before a correction
+    // they could only warn that the correction is missing, once per file read, and any
+    // output they offered would be hidden again below. The correction offers the output.
 
     separator.reset();
     ui.processmessages();

@@ -46,6 +46,12 @@ class SaveProgress {
     const char* caption_;
 };
 
+// Runs the output checks through the page's hook, which this presenter sets and a test
+// may replace.
+void run_checks(RdmlPage& page) {
+    if (page.PrepareforRDMLOuput1Click) page.PrepareforRDMLOuput1Click();
+}
+
 }  // namespace
 
 RdmlOutputHandlers::RdmlOutputHandlers(Tmainform& form) : form_(form) {
@@ -78,7 +84,7 @@ void RdmlOutputHandlers::CalcMeanSEButtonClick() {
     form_.changed(change_tables);
     if (!outcome.warning.empty())
         ui.message_box(MessageKind::warning, kWarningTitle, outcome.warning);
-    PrepareforRDMLOuput1Click();
+    run_checks(form_.rdml_page);
 }
 
 void RdmlOutputHandlers::AnnotColsCBChange(int index) {
@@ -125,7 +131,7 @@ void RdmlOutputHandlers::DetermineUniqueTissuesButtonClick() {
     determine_tissues(form_.model.inputgrid, form_.model.UniqueTissuesSG, list,
                       [&ui] { ui.processmessages(); });
     form_.changed(change_tables);
-    PrepareforRDMLOuput1Click();
+    run_checks(form_.rdml_page);
 }
 
 void RdmlOutputHandlers::ChangeTissueAnnotsButtonClick() {
@@ -171,14 +177,14 @@ void RdmlOutputHandlers::PrepareforRDMLOuput1Click() {
 
 void RdmlOutputHandlers::DyeStrCBChange(int index) {
     form_.rdml_page.DyeStrCB.choose(index);
-    PrepareforRDMLOuput1Click();
+    run_checks(form_.rdml_page);
 }
 
 void RdmlOutputHandlers::RDMLversionRGClick(int index) {
     RdmlPage& page = form_.rdml_page;
     page.RDMLversion =
         index >= 0 && index < static_cast<int>(page.RDMLversionRG.items.size()) ? index : -1;
-    PrepareforRDMLOuput1Click();
+    run_checks(form_.rdml_page);
 }
 
 void RdmlOutputHandlers::CreateRDMLFileButtonClick() {

@@ -21,6 +21,7 @@
 #include "app/excel_handlers.h"
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
+#include "app/rdml_output_page.h"
 #include "gui/excel_dialog_views.h"
 #include "gui/frozen_table_view.h"
 #include "gui/platform.h"
@@ -117,6 +118,9 @@ class MainWindow : public QMainWindow {
     // The progress window of the RDML reader: shown with the reader's bar, redrawn as the
     // bar moves, released when `reader` is null.
     void draw_progress(const TRDML12* reader);
+    // The progress window of the RDML writers: shown with `caption`, redrawn as the
+    // reactions are written, released when `caption` is null.
+    void draw_save_progress(const char* caption, int position, int count);
     // "&Read data from Excel" and "&Add data from Excel" through velmora::read_from_workbook.
     void read_from_workbook();
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
@@ -137,6 +141,8 @@ class MainWindow : public QMainWindow {
     // The RDML import handlers. Declared after `form_`, they go first and take their Cq
     // step out of the presenter.
     std::unique_ptr<RdmlHandlers> rdml_;
+    // The RDML output handlers; they take the output checks of the RDML reads.
+    std::unique_ptr<RdmlOutputHandlers> output_;
     // The progress window while the RDML reader runs, and the time since the window
     // last handled its pending events.
     RdmlProgressWindow* progress_window_ = nullptr;
@@ -193,6 +199,9 @@ class MainWindow : public QMainWindow {
     QWidget* MeanCalcListBoxesPanel_ = nullptr;
     QLabel* AnnotationLabel_ = nullptr;
     QListWidget* AnnotationsLB_ = nullptr;
+    QTabWidget* RDMLPageControl_ = nullptr;
+    QTabWidget* TissuePageControl_ = nullptr;
+    QButtonGroup* RDMLversionRG_ = nullptr;
     std::vector<std::pair<QPushButton*, ControlState RdmlPage::*>> rdml_buttons_;
 };
 

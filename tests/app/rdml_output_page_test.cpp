@@ -265,10 +265,8 @@ TEST_F(RdmlRoadTest, ExamplePlatesAreReadCorrectedAndWritten) {
     ui.files = {example("plate1.rdml"), example("plate2.rdml")};
     rdml.ReadRDMLData1Click();
     rdml.ReadRDMLData1Click();
-    // The tissue determination of each import ends with the checks, which ask for the
-    // correction first.
-    EXPECT_EQ(texts("message"), (std::vector<std::string>{"First perform a Rizaze Zozudirave.",
-                                                          "First perform a Rizaze Zozudirave."}));
+    // Reading runs no output checks, so it shows no warning.
+    EXPECT_TRUE(texts("message").empty()) << texts("message").front();
     EXPECT_FALSE(form.rdml_page.CreateRDMLFileButton.visible);
 
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissueID"));
