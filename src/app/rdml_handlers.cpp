@@ -8,6 +8,7 @@
 #include "engine/number_text.h"
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
+#include "rdmlprep/tissue_annotation.h"
 
 namespace velmora {
 namespace {
@@ -89,6 +90,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
     form_.changed(change_all);
     page.last_rdml_file = *file;
     page.AnnotationsLB.set_lines(std::move(annotations));
+    page.AnnotationLabel.caption = annotation_label(page.AnnotationsLB.lines().size());
 
     if (!adding) page.ExperimentEdit.text.clear();
     if (page.ExperimentEdit.text.empty()) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -199,6 +200,9 @@ class MainWindow : public QMainWindow {
     QWidget* MeanCalcListBoxesPanel_ = nullptr;
     QLabel* AnnotationLabel_ = nullptr;
     QListWidget* AnnotationsLB_ = nullptr;
+    // The page "PCR Efficiency per Amplicon": the column choices beside the amplicon table,
+    // which takes the whole width while the choices are hidden.
+    QHBoxLayout* efficiency_layout_ = nullptr;
     QTabWidget* RDMLPageControl_ = nullptr;
     QTabWidget* TissuePageControl_ = nullptr;
     QButtonGroup* RDMLversionRG_ = nullptr;

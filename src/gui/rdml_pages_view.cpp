@@ -2,6 +2,7 @@
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "gui/control_drawing.h"
@@ -14,21 +15,23 @@ namespace {
 // How often, in milliseconds, the window repaints while the RDML reader advances its bar.
 constexpr qint64 kProgressPumpInterval = 100;
 
-// A list box that shows its lines in three columns, filled row by row.
+// A list box that shows its lines in three columns, filled row by row: each line takes
+// a third of the width.
 class ThreeColumnList : public QListWidget {
   public:
     ThreeColumnList() {
         setFlow(QListView::LeftToRight);
         setWrapping(true);
-        setResizeMode(QListView::Adjust);
-        setUniformItemSizes(true);
+        setSpacing(0);
     }
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
         QListWidget::resizeEvent(event);
-        const int width = std::max(1, viewport()->width() / 3 - 1);
-        setGridSize(QSize(width, fontMetrics().height() + 6));
+        // When it wraps the lines the list keeps room for a vertical scroll bar and a small
+        // margin.
+        const int room = viewport()->width() - verticalScrollBar()->sizeHint().width();
+        setGridSize(QSize(std::max(1, room / 3 - 8), fontMetrics().height() + 6));
     }
 };
 
@@ -72,14 +75,17 @@ QWidget* MainWindow::build_rdml_page() {
         Qt::AlignLeft);
     efficiency_left->addStretch(1);
     auto* efficiency_right = new QVBoxLayout;
-    efficiency_right->addWidget(add_table("AmpliconsSG", model.AmpliconsSG, 0), 1);
+    // Wide enough for the sums and means with their 15 significant digits.
+    FrozenTableView* amplicons = add_table("AmpliconsSG", model.AmpliconsSG, 0);
+    amplicons->set_column_width(fontMetrics().horizontalAdvance("0.0000000000000000") + 12);
+    efficiency_right->addWidget(amplicons, 1);
     efficiency_right->addWidget(action_button("AmpliconsSGToExcelButton", "Grid to Excel"), 0,
                                 Qt::AlignRight);
     auto* efficiency = new QWidget;
-    auto* efficiency_layout = new QHBoxLayout(efficiency);
-    efficiency_layout->addLayout(efficiency_left, 2);
-    efficiency_layout->addSpacing(12);
-    efficiency_layout->addLayout(efficiency_right, 3);
+    efficiency_layout_ = new QHBoxLayout(efficiency);
+    efficiency_layout_->addLayout(efficiency_left, 1);
+    efficiency_layout_->addSpacing(12);
+    efficiency_layout_->addLayout(efficiency_right, 2);
     rdml_pages->addTab(efficiency, "PCR Efficiency per Amplicon");
 
     // "Tissue Annotation": the annotation columns, and the unique tissues they give.
@@ -118,7 +124,10 @@ QWidget* MainWindow::build_rdml_page() {
     tissue_pages->addTab(tissue_columns, "Columns containing tissue annotation");
     auto* tissues = new QWidget;
     auto* tissues_layout = new QVBoxLayout(tissues);
-    tissues_layout->addWidget(add_table("UniqueTissuesSG", model.UniqueTissuesSG, 0), 1);
+    // Wide enough for annotation values and, after an RDML 1.1 save, composed names.
+    FrozenTableView* unique = add_table("UniqueTissuesSG", model.UniqueTissuesSG, 0);
+    unique->set_column_width(fontMetrics().horizontalAdvance("no template control_day 14") + 12);
+    tissues_layout->addWidget(unique, 1);
     tissues_layout->addWidget(action_button("UniqueTissueSGToExcelButton", "Grid to Excel"), 0,
                               Qt::AlignRight);
     tissue_pages->addTab(tissues, "Unique Tissues in combined plates");
@@ -216,6 +225,7 @@ void MainWindow::draw_rdml() {
     for (auto& [box, member] : rdml_combos_) draw_combo(box, r.*member);
     MeanCalcListBoxesPanel_->setVisible(r.MeanCalcListBoxesPanel.visible);
     MeanCalcListBoxesPanel_->setEnabled(r.MeanCalcListBoxesPanel.enabled);
+    efficiency_layout_->setStretch(0, r.MeanCalcListBoxesPanel.visible ? 1 : 0);
     AnnotationLabel_->setText(qs(r.AnnotationLabel.caption));
     AnnotationLabel_->setVisible(r.AnnotationLabel.visible);
     draw_list(AnnotationsLB_, r.AnnotationsLB);
