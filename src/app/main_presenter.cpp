@@ -7,6 +7,8 @@
 #include "app/interface_events.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "export/export_sheets.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -69,7 +71,7 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     model.factorsallocated = false;
     helptopic = HelpTopic::overview;
-    export_page.sheetnameEdit.text = "FC_" + today_text();
+    export_page.sheetnameEdit.text = default_sheet_base(today_text());
 
     updateinterface(InterfaceState::empty);
 
@@ -190,6 +192,14 @@ void Tmainform::showwarning(const std::string& title, const std::string& message
 }
 
 void Tmainform::calcbutClick() {
+    // A wrong session column gives thousands of sessions: ask before the long run.
+    if (model.sessioncolumn > 0 && model.sessioncolumn < model.inputgrid.col_count()) {
+        const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
+        if (sessions > kManySessions &&
+            !ui().ask_yes_no("Warning", many_sessions_question(sessions))) {
+            return;
+        }
+    }
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/user_interface.h"
+#include "app/user_interface.h"
 #include "spreadsheet/workbook_store.h"
 
 namespace velmora {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <iterator>
 
 #include "cli/rdml_input.h"
@@ -33,7 +34,8 @@ constexpr const char* kOptionNames[] = {"--session",
                                         "--mean-eff",
                                         "--indiv-eff",
                                         "--n0",
-                                        "--n0-corrected"};
+                                        "--n0-corrected",
+                                        "--max-sessions"};
 
 // The options that shape an RDML output only.
 constexpr const char* kRdmlOutputOptions[] = {"--rdml-version", "--experiment", "--chemistry",
@@ -134,17 +136,18 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     for (const auto& arg : args) {
         if (arg == "--help" || arg == "-h") return options;
     }
-    if (args.empty()) throw UsageError("no command given: use 'correct' or 'table' (see --help)");
+    if (args.empty())
+        throw UsageError("no command given: use 'correct', 'table' or 'export' (see --help)");
     if (args[0] == "correct") {
         options.command = CliCommand::correct;
     } else if (args[0] == "table") {
         options.command = CliCommand::table;
     } else {
         throw UsageError("unknown command '" + args[0] +
-                         "': use 'correct' or 'table' (see --help)");
+                         "': use 'correct', 'table' or 'export' (see --help)");
     }
 
-    std::optional<std::string> missing, apply_to, separator, version, chemistry;
+    std::optional<std::string> missing, apply_to, separator, max_sessions, version, chemistry;
     std::vector<std::string> given;
     bool only_inputs = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -164,10 +167,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name == "--restore-order") {
-            if (value) throw UsageError("--restore-order takes no value");
-            options.restore_order = true;
-            given.push_back(arg);
+        if (name == "--restore-order" || name == "--report-ratios") {
+            if (value) throw UsageError(name + " takes no value");
+            (name == "--restore-order" ? options.restore_order : options.report_ratios) = true;
+            given.push_back(name);
             continue;
         }
         if (!is_option(name)) throw UsageError("unknown option '" + name + "' (see --help)");
@@ -217,10 +220,28 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             set_once(options.n0, name, *value);
         } else if (name == "--n0-corrected") {
             set_once(options.n0_corrected, name, *value);
+        } else if (name == "--max-sessions") {
+            set_once(max_sessions, name, *value);
         }
     }
 
-    if (missing) options.missing = trim(*missing);
+    if (missing) {
+        options.missing = trim(*missing);
+        if (options.missing.empty()) {
+            throw UsageError("--missing needs a code: an empty text cannot mark missing values");
+        }
+    }
+    if (max_sessions) {
+        int number = 0;
+        const auto [end, error] = std::from_chars(
+            max_sessions->data(), max_sessions->data() + max_sessions->size(), number);
+        if (error != std::errc() || end != max_sessions->data() + max_sessions->size() ||
+            number < 1) {
+            throw UsageError("--max-sessions must be a whole number of at least 1, not '" +
+                             *max_sessions + "'");
+        }
+        options.max_sessions = number;
+    }
     if (apply_to) {
         if (*apply_to == "all") {
             options.applytoall = 0;
@@ -287,8 +308,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         throw UsageError("--restore-order applies to an --output FILE.xlsx only");
     }
     if (options.command == CliCommand::table) {
-        for (const char* name : {"--session", "--value", "--condition", "--where", "--apply-to",
-                                 "--report", "--restore-order"}) {
+        for (const char* name :
+             {"--session", "--value", "--condition", "--where", "--apply-to", "--report",
+              "--restore-order", "--max-sessions", "--report-ratios"}) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 throw UsageError(std::string(name) + " does not apply to 'table'");
             }
@@ -314,6 +336,32 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         if (!options.session) throw UsageError("'correct' needs --session COL");
         if (!options.value) throw UsageError("'correct' needs --value COL");
     }
+    if (options.command == CliCommand::correct) {
+        if (options.report_ratios && !options.report) {
+            throw UsageError("--report-ratios applies to --report REPORT.json only");
+        }
+        // Column names are looked up trimmed and ignoring letter case.
+        const auto same = [](const std::string& a, const std::string& b) {
+            return equals_ignore_case(trim(a), trim(b));
+        };
+        if (same(*options.value, *options.session)) {
+            throw UsageError("--value '" + *options.value +
+                             "' is the session column: the values to correct need a column "
+                             "of their own");
+        }
+        for (const std::string& condition : options.conditions) {
+            if (same(condition, *options.session)) {
+                throw UsageError("--condition '" + condition +
+                                 "' is the session column: a condition shared by no two "
+                                 "sessions gives no ratio");
+            }
+            if (same(condition, *options.value)) {
+                throw UsageError("--condition '" + condition +
+                                 "' is the value column: the values to correct cannot be "
+                                 "their own condition");
+            }
+        }
+    }
     return options;
 }
 
@@ -327,11 +375,13 @@ Usage:
                [--sheet NAME] [--range A1:H200]
                [--output TABLE.csv | --output FILE.xlsx [--restore-order]
                 | --output FILE.rdml --experiment NAME [RDML options]]
-               [--report REPORT.json]
+               [--report REPORT.json [--report-ratios]] [--max-sessions N]
   velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200] --output TABLE.csv
+  velmora-cli export INPUT... --criteria FILE --variables COL... [--code COL...]
+               --output FILE.xlsx [--sheet-base NAME]     (see velmora-cli export --help)
   velmora-cli --help
 
 Commands:
@@ -339,6 +389,8 @@ Commands:
             from the cases that sessions share and appends the corrected values of
             the value column as the column "r_" + its header.
   table     Writes the data table that the inputs make, without a calculation.
+  export    Writes the cases that criteria select, with chosen and coded variables,
+            into the sheets of a new workbook.
 
 Inputs:
   INPUT     A CSV file: UTF-8 with or without byte order mark; fields separated by
@@ -462,6 +514,14 @@ Options:
   --n0 COL             corrected N0. Defaults: the columns headed exactly "Amplicon",
   --n0-corrected COL   "mean_PCR_eff", "indiv_PCR_eff", "N0" and "r_N0". A reaction counts
                        when its N0 is above 0.
+  --max-sessions N     The most sessions a calculation runs on (default 2000). More
+                       sessions are refused before the calculation, since a session
+                       column with thousands of different texts (a well or sample
+                       column) is a wrong choice as a rule; the time and memory of the
+                       ratio tables grow with the square of the number of sessions.
+  --report-ratios      With --report: the ratio table ("ratios") whatever the number of
+                       sessions; without it the table is written up to 400 sessions
+                       and left empty beyond.
   --restore-order      With --output FILE.xlsx: puts the cases back into the order in
                        which they were read (ascending "case") before the data are
                        written; without it they stay sorted by session.
@@ -489,7 +549,8 @@ Options:
                        calculation stopped before); history: one row of 8 texts per
                        correction ("correction", "method used", "factors based on",
                        "condition", "applied to", "resulting in", "selection criteria",
-                       "corrected cases"); amplicons: the amplicon table of RDML
+                       "corrected cases"); ratios is empty beyond 400 sessions
+                       unless --report-ratios is given; amplicons: the amplicon table of RDML
                        inputs, one row per target in order of first appearance, the
                        texts of its columns (row number, "Amplicon", "SumEff",
                        "SumRes2", "N", "MeanEff", "SEM"), or of the efficiencies an
@@ -500,6 +561,13 @@ Options:
   -h, --help           This text.
   --                   Every later argument is an INPUT.
   Options also take their value as --option=VALUE.
+  Refused before any input is read: a value column that is the session column, a
+  condition that is the session or the value column, an empty --missing code, an
+  input that is no regular file (a folder, a device such as /dev/zero, a pipe), and
+  an --output or --report that names an input file or the other output (the same
+  file under any name). CSV and JSON outputs are written under a temporary name
+  beside the target and then renamed, so a failed write leaves an existing file as
+  it was.
 
 Exit status:
   0  the correction was applied (warnings such as ignored zero values or empty

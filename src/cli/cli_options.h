@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/correction_model.h"
+#include "engine/session_sort.h"
 #include "spreadsheet/sheet_value.h"
 
 namespace velmora {
@@ -42,6 +43,12 @@ struct CliOptions {
     std::optional<CellRange> range;    // of every workbook input
     bool rdml = false;                 // the inputs are RDML files
     bool restore_order = false;        // case order restored in an .xlsx output
+    // The most sessions a calculation runs on (--max-sessions); more are refused, since
+    // thousands of sessions mean a wrong session column as a rule.
+    int max_sessions = kManySessions;
+    // The report holds the ratio table whatever the number of sessions (--report-ratios);
+    // otherwise only up to kReportRatiosLimit sessions.
+    bool report_ratios = false;
 
     // With --output FILE.rdml: the RDML version ("1.2" or "1.1"), the experiment id
     // (default with RDML inputs: their experiment ids), the monitoring chemistry, the
@@ -57,6 +64,9 @@ struct CliOptions {
 // True when an output is written as an RDML file: its name ends in .rdml (letter case
 // ignored).
 bool is_rdml_output(const std::string& path);
+
+// Up to this many sessions the report holds the ratio table unasked.
+inline constexpr int kReportRatiosLimit = 400;
 
 // Splits 'COL=TEXT' or 'COL<>TEXT' at the first operator; column and text are trimmed.
 WhereOption parse_where(const std::string& text);

@@ -7,7 +7,7 @@
 
 #include "cli/cli_options.h"
 #include "engine/correction_model.h"
-#include "engine/user_interface.h"
+#include "app/user_interface.h"
 
 namespace velmora {
 

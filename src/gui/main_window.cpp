@@ -42,6 +42,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       excel_view_(store_, this),
       excel_dialogs_(excel_view_, ui_),
       excel_(std::make_unique<ExcelHandlers>(*form_, backend_, excel_dialogs_)),
+      export_(std::make_unique<ExportPages>(*form_, excel_->Excelcom)),
       rdml_(std::make_unique<RdmlHandlers>(*form_)),
       output_(std::make_unique<RdmlOutputHandlers>(*form_)) {
     setObjectName("mainform");

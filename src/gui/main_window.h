@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "app/excel_handlers.h"
+#include "app/export_page.h"
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
 #include "app/rdml_output_page.h"
 #include "gui/excel_dialog_views.h"
+#include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
 #include "gui/platform.h"
 #include "gui/table_model.h"
@@ -139,6 +141,8 @@ class MainWindow : public QMainWindow {
     QtExcelDialogView excel_view_;
     ExcelDialogPresenters excel_dialogs_;
     std::unique_ptr<ExcelHandlers> excel_;
+    // The sub-pages of "export options", which write through the window's link.
+    std::unique_ptr<ExportPages> export_;
     // The RDML import handlers. Declared after `form_`, they go first and take their Cq
     // step out of the presenter.
     std::unique_ptr<RdmlHandlers> rdml_;
@@ -188,10 +192,7 @@ class MainWindow : public QMainWindow {
     FrozenTableView* inputgrid_ = nullptr;
 
     // Export page.
-    QTabWidget* export_pages_ = nullptr;
-    QComboBox* exportvarCB_ = nullptr;
-    QLineEdit* sheetnameEdit_ = nullptr;
-    QLineEdit* nrtoexportEdit_ = nullptr;
+    ExportPagesView* export_view_ = nullptr;
 
     // RDML page.
     QLineEdit* ExperimentEdit_ = nullptr;

@@ -112,9 +112,11 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     EXPECT_EQ(help_items, (QStringList{"&Help", "&Disclaimer", "&About"}));
     EXPECT_EQ(child<QMenu>("HelpMenu")->title(), "&Help");
 
-    // The export sheet name carries today's date in the locale's short format.
-    EXPECT_EQ(child<QLineEdit>("sheetnameEdit")->text(),
-              "FC_" + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    // The export sheet name carries today's date in the locale's short format, with a
+    // dash for every character that a sheet name cannot hold.
+    QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    for (const QChar c : QString(":\\/?*[]")) date.replace(c, '-');
+    EXPECT_EQ(child<QLineEdit>("sheetnameEdit")->text(), ("FC_" + date).left(26));
 }
 
 TEST_F(MainWindowTest, ArgumentXShowsExportOptionsInEitherCase) {
