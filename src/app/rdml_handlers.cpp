@@ -87,6 +87,8 @@ void RdmlHandlers::ReadRDMLData1Click() {
     std::optional<ScopedDecimalSeparator> separator(std::in_place, rdmlseparator);
 
     const bool adding = !form_.firstrdmlread;
+    if (!adding) form_.input_files.clear();
+    form_.input_files.push_back(*file);
     form_.changed(change_all);
     page.last_rdml_file = *file;
     page.AnnotationsLB.set_lines(std::move(annotations));

@@ -35,7 +35,9 @@ constexpr const char* kOptionNames[] = {"--session",
                                         "--indiv-eff",
                                         "--n0",
                                         "--n0-corrected",
-                                        "--max-sessions"};
+                                        "--max-sessions",
+                                        "--report-html",
+                                        "--plots"};
 
 // The options that shape an RDML output only.
 constexpr const char* kRdmlOutputOptions[] = {"--rdml-version", "--experiment", "--chemistry",
@@ -197,6 +199,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             set_once(options.output, name, *value);
         } else if (name == "--report") {
             set_once(options.report, name, *value);
+        } else if (name == "--report-html") {
+            set_once(options.report_html, name, *value);
+        } else if (name == "--plots") {
+            set_once(options.plots, name, *value);
         } else if (name == "--sheet") {
             set_once(options.sheet, name, *value);
         } else if (name == "--range") {
@@ -310,7 +316,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     if (options.command == CliCommand::table) {
         for (const char* name :
              {"--session", "--value", "--condition", "--where", "--apply-to", "--report",
-              "--restore-order", "--max-sessions", "--report-ratios"}) {
+              "--restore-order", "--max-sessions", "--report-ratios", "--report-html", "--plots"}) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 throw UsageError(std::string(name) + " does not apply to 'table'");
             }
@@ -376,6 +382,7 @@ Usage:
                [--output TABLE.csv | --output FILE.xlsx [--restore-order]
                 | --output FILE.rdml --experiment NAME [RDML options]]
                [--report REPORT.json [--report-ratios]] [--max-sessions N]
+               [--report-html REPORT.html] [--plots DIR]
   velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
@@ -534,7 +541,9 @@ Options:
                        {"status": "ok"|"failed", "warningcode": int,
                         "messages": [{"title": str, "text": str}, ...],
                         "sessions": [{"session": str, "nrvalues": int, "nrvalid": int,
-                                      "factor": number|null, "empty": bool}, ...],
+                                      "factor": number|null, "empty": bool,
+                                      "interval": [low, high]|null,
+                                      "unconnected": int|null}, ...],
                         "product": number|null,
                         "ratios": [[number, ...], ...],
                         "history": [[str x 8], ...],
@@ -544,6 +553,11 @@ Options:
                        warningcode: +1 zero values ignored, +2 empty sessions;
                        sessions: in session order (byte order of the session texts),
                        factor null for an empty session or a failed calculation;
+                       interval: the 95 % interval of the factor from 500 rounds of a
+                       bootstrap over the shared conditions (fixed seed), each end null
+                       when the session was left unconnected in more rounds than one
+                       tail holds; unconnected: the rounds in which the session could
+                       not be connected; both null where the factor is;
                        ratios[x][y]: substituted ratio of session x to session y (null
                        in every cell after a failed substitution, empty when the
                        calculation stopped before); history: one row of 8 texts per
@@ -558,6 +572,22 @@ Options:
                        one row per tissue (its number, or after an RDML 1.1 output its
                        composed name, then its annotation values); empty when there are
                        none.
+  --report-html REPORT.html
+                       One self-contained HTML page (no scripts, nothing fetched), written
+                       after every calculation: the inputs with their sizes and SHA-256
+                       checksums, the definition (session, conditions, value, criteria,
+                       apply-to, missing-value code, decimal separator), the messages
+                       met, the factors with cases used, sessions shared with and their
+                       intervals, the factor table, the history, the ratio table with the
+                       origin of every ratio (observed, substituted in round 1 or 2,
+                       failed), the pictures as inline SVG, the program version and the
+                       date.
+  --plots DIR          Writes the pictures as DIR/<name>.svg and DIR/<name>.png, without a
+                       display (DIR is created): factors (bars on a log axis with their
+                       intervals), before_after (the condition measured in the most
+                       sessions, before and after), ratios (the ratio table as a heat
+                       map of the ratios' origins; when the calculation reached it) and
+                       cq (CqCorr against Cq per amplicon; RDML data only).
   -h, --help           This text.
   --                   Every later argument is an INPUT.
   Options also take their value as --option=VALUE.

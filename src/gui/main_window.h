@@ -24,9 +24,12 @@
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
 #include "app/rdml_output_page.h"
+#include "app/spreadsheet_choice.h"
+#include "calclink/calc_backend.h"
 #include "gui/excel_dialog_views.h"
 #include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
+#include "gui/pictures_page.h"
 #include "gui/platform.h"
 #include "gui/table_model.h"
 #include "gui/workbooks_window.h"
@@ -76,6 +79,11 @@ class MainWindow : public QMainWindow {
     void save_workbook(const std::string& path);
     // Shows the window "Workbooks" with the store's current contents.
     WorkbooksWindow& show_workbooks();
+    // Lets every spreadsheet read, add, save and grid export go through the built-in
+    // store or the running office, keeps the choice in the settings and shows it in the
+    // status bar.
+    void choose_spreadsheet(SpreadsheetChoice::Kind kind);
+    SpreadsheetChoice& spreadsheet() { return spreadsheet_; }
 
   protected:
     // The window does not close while a handler runs (a close request can arrive while
@@ -129,6 +137,11 @@ class MainWindow : public QMainWindow {
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
     // shows it first.
     void draw_workbooks(bool show);
+    // Draws the page "Pictures" anew after a calculation, marks it when the definition
+    // changed since, and clears it for a new data table.
+    void draw_pictures();
+    // "Save report...": the HTML report of the last calculation into a chosen file.
+    void save_report();
 
     PictureWindows& pictures_;
     SettingsStore& settings_;
@@ -136,6 +149,14 @@ class MainWindow : public QMainWindow {
     QtUserInterface ui_;
     WorkbookStore store_;
     StoreBackend backend_{store_};
+    // The running office, at the address the settings name ("office": a pipe name or a
+    // port), and the choice between it and the store that the link drives.
+    CalcBackend calc_backend_;
+    SpreadsheetChoice spreadsheet_{backend_, calc_backend_};
+    // The dialogs' preview shows no workbooks of the store while the office is chosen.
+    WorkbookStore no_preview_;
+    QLabel* spreadsheet_status_ = nullptr;
+    std::map<SpreadsheetChoice::Kind, QAction*> spreadsheet_items_;
     std::unique_ptr<Tmainform> form_;
     // The spreadsheet link: its dialogs over the store and the window's handlers.
     QtExcelDialogView excel_view_;
@@ -164,6 +185,8 @@ class MainWindow : public QMainWindow {
 
     QTabWidget* upper_pages_ = nullptr;
     QTabWidget* PageControl_data_ = nullptr;
+    PicturesPage* pictures_page_ = nullptr;
+    int drawn_calculation_ = 0;  // LastCalculation::number of the pictures shown
     QSplitter* splitter_ = nullptr;
 
     // Definition page.
