@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interface_events.h"
 #include "app/rdml_handlers.h"
 #include "engine/number_text.h"
 #include "form_fixture.h"
@@ -246,6 +247,60 @@ TEST_F(RdmlOutputPageTest, ChangingTheAnnotationRemovesOneTissueColumn) {
     EXPECT_TRUE(page().AnnotColsCB.enabled);
     EXPECT_TRUE(page().RemoveAnnotVarButton.enabled);
     EXPECT_TRUE(page().DetermineUniqueTissuesButton.enabled);
+}
+
+// Workbook data of two plates from the correction through efficiencies, tissues and
+// checks to an RDML file, as a newcomer takes them.
+TEST_F(FormTest, WorkbookDataGoFromTheCorrectionToAnRdmlFile) {
+    load({{"plate", "Amplicon", "tissue", "mean_PCR_eff", "indiv_PCR_eff", "N0"},
+          {"1", "A", "liver", "1.90", "1.88", "0.001"},
+          {"1", "A", "heart", "1.90", "1.92", "0.002"},
+          {"2", "A", "liver", "1.94", "1.93", "0.004"},
+          {"2", "A", "heart", "1.94", "1.95", "0.008"}});
+    form.model.datafromexcel = true;
+    apply_event(form, InterfaceEvent::read_from_workbook);
+    RdmlOutputHandlers output{form};
+    DefinitionPage& d = form.definition;
+    d.sessionchoiceChange(entry(d.sessionchoice, "plate"));
+    d.conditchoiceChange(entry(d.conditchoice, "Amplicon"));
+    d.conditchoiceChange(entry(d.conditchoice, "tissue"));
+    d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    ui.events.clear();
+    form.calcbutClick();
+    ASSERT_EQ(form.model.inputgrid.find_header("r_N0"), form.model.inputgrid.col_count() - 1);
+    // The correction appended the condition other than "Amplicon" to the annotation list.
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), std::vector<std::string>{"tissue"});
+
+    output.CalcMeanSEButtonClick();
+    EXPECT_EQ(texts("message"),
+              (std::vector<std::string>{"At least one tissue identifier has to be selected."}));
+    output.DetermineUniqueTissuesButtonClick();
+    EXPECT_EQ(texts("message").back(), "Please choose monitoring chemistry.");
+    form.rdml_page.ExperimentEdit.text = "Two plates";
+    ui.events.clear();
+    output.DyeStrCBChange(0);
+    EXPECT_TRUE(ui.events.empty()) << ui.events.front().text;
+    ASSERT_TRUE(form.rdml_page.CreateRDMLFileButton.visible);
+
+    const ScratchFolderPath folder;
+    ui.files = {folder.file("plates.rdml")};
+    output.CreateRDMLFileButtonClick();
+    const RdmlDocument written = document_in(folder.file("plates.rdml"));
+    const RdmlList targets = written.root().items("target");
+    ASSERT_EQ(targets.count(), 1u);
+    EXPECT_EQ(targets.item(0).child_text("amplificationEfficiency"), "1.91999995708466");
+    EXPECT_EQ(written.root().items("sample").count(), 2u);
+    const RdmlList reacts = written.root().child("experiment").child("run").items("react");
+    ASSERT_EQ(reacts.count(), 4u);
+    // Every reaction's cq is its CqCorr to single precision.
+    const DataTable& table = form.model.inputgrid;
+    const int cq = table.find_header("CqCorr");
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_NEAR(
+            text_to_float(reacts.item(static_cast<size_t>(r - 1)).child("data").child_text("cq")),
+            text_to_float(table.cell(cq, r)), 1e-5)
+            << r;
+    }
 }
 
 // The example plates read from RDML, corrected and written again.
