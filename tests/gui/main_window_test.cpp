@@ -365,8 +365,7 @@ TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
 
 TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     start();
-    // The RDML writer is not part of the window yet; its item is shown as after a
-    // calculation on RDML data.
+    // An item shown as after a calculation on RDML data, whose work is taken away.
     Tmainform& form = window->form();
     form.run([&] {
         form.menu.SavetoRDML121.visible = true;
@@ -374,6 +373,8 @@ TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     });
     QAction* save = child<QAction>("SavetoRDML121");
     ASSERT_TRUE(save->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    window->set_action("SavetoRDML121", {});
     EXPECT_FALSE(save->isEnabled());
     int runs = 0;
     window->set_action("SavetoRDML121", [&] { ++runs; });
