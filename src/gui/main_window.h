@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,9 @@
 #include "app/export_page.h"
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
+#include "app/rdml_output_page.h"
+#include "app/spreadsheet_choice.h"
+#include "calclink/calc_backend.h"
 #include "gui/excel_dialog_views.h"
 #include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
@@ -75,6 +79,11 @@ class MainWindow : public QMainWindow {
     void save_workbook(const std::string& path);
     // Shows the window "Workbooks" with the store's current contents.
     WorkbooksWindow& show_workbooks();
+    // Lets every spreadsheet read, add, save and grid export go through the built-in
+    // store or the running office, keeps the choice in the settings and shows it in the
+    // status bar.
+    void choose_spreadsheet(SpreadsheetChoice::Kind kind);
+    SpreadsheetChoice& spreadsheet() { return spreadsheet_; }
 
   protected:
     // The window does not close while a handler runs (a close request can arrive while
@@ -120,6 +129,9 @@ class MainWindow : public QMainWindow {
     // The progress window of the RDML reader: shown with the reader's bar, redrawn as the
     // bar moves, released when `reader` is null.
     void draw_progress(const TRDML12* reader);
+    // The progress window of the RDML writers: shown with `caption`, redrawn as the
+    // reactions are written, released when `caption` is null.
+    void draw_save_progress(const char* caption, int position, int count);
     // "&Read data from Excel" and "&Add data from Excel" through velmora::read_from_workbook.
     void read_from_workbook();
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
@@ -137,6 +149,14 @@ class MainWindow : public QMainWindow {
     QtUserInterface ui_;
     WorkbookStore store_;
     StoreBackend backend_{store_};
+    // The running office, at the address the settings name ("office": a pipe name or a
+    // port), and the choice between it and the store that the link drives.
+    CalcBackend calc_backend_;
+    SpreadsheetChoice spreadsheet_{backend_, calc_backend_};
+    // The dialogs' preview shows no workbooks of the store while the office is chosen.
+    WorkbookStore no_preview_;
+    QLabel* spreadsheet_status_ = nullptr;
+    std::map<SpreadsheetChoice::Kind, QAction*> spreadsheet_items_;
     std::unique_ptr<Tmainform> form_;
     // The spreadsheet link: its dialogs over the store and the window's handlers.
     QtExcelDialogView excel_view_;
@@ -147,6 +167,8 @@ class MainWindow : public QMainWindow {
     // The RDML import handlers. Declared after `form_`, they go first and take their Cq
     // step out of the presenter.
     std::unique_ptr<RdmlHandlers> rdml_;
+    // The RDML output handlers; they take the output checks of the RDML reads.
+    std::unique_ptr<RdmlOutputHandlers> output_;
     // The progress window while the RDML reader runs, and the time since the window
     // last handled its pending events.
     RdmlProgressWindow* progress_window_ = nullptr;
@@ -202,6 +224,12 @@ class MainWindow : public QMainWindow {
     QWidget* MeanCalcListBoxesPanel_ = nullptr;
     QLabel* AnnotationLabel_ = nullptr;
     QListWidget* AnnotationsLB_ = nullptr;
+    // The page "PCR Efficiency per Amplicon": the column choices beside the amplicon table,
+    // which takes the whole width while the choices are hidden.
+    QHBoxLayout* efficiency_layout_ = nullptr;
+    QTabWidget* RDMLPageControl_ = nullptr;
+    QTabWidget* TissuePageControl_ = nullptr;
+    QButtonGroup* RDMLversionRG_ = nullptr;
     std::vector<std::pair<QPushButton*, ControlState RdmlPage::*>> rdml_buttons_;
 };
 

@@ -106,9 +106,10 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("File")->actions()) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
-    EXPECT_EQ(file_items, (QStringList{"&Open workbook...", "&Save workbook as .xlsx...",
-                                       "&Workbooks", "&Read data from Excel",
-                                       "Read &Data from RDML", "Save &report...", "e&Xit"}));
+    EXPECT_EQ(file_items,
+              (QStringList{"&Open workbook...", "&Save workbook as .xlsx...", "&Workbooks",
+                           "S&preadsheet", "&Read data from Excel", "Read &Data from RDML",
+                           "Save &report...", "e&Xit"}));
     // Nothing to save before a workbook is open, no report before a calculation.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
@@ -364,8 +365,7 @@ TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
 
 TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     start();
-    // The RDML writer is not part of the window yet; its item is shown as after a
-    // calculation on RDML data.
+    // An item shown as after a calculation on RDML data, whose work is taken away.
     Tmainform& form = window->form();
     form.run([&] {
         form.menu.SavetoRDML121.visible = true;
@@ -373,6 +373,8 @@ TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     });
     QAction* save = child<QAction>("SavetoRDML121");
     ASSERT_TRUE(save->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    window->set_action("SavetoRDML121", {});
     EXPECT_FALSE(save->isEnabled());
     int runs = 0;
     window->set_action("SavetoRDML121", [&] { ++runs; });
