@@ -429,10 +429,11 @@ Options:
                        correction ("correction", "method used", "factors based on",
                        "condition", "applied to", "resulting in", "selection criteria",
                        "corrected cases"); ratios is empty beyond 400 sessions
-                       unless --report-ratios is given; amplicons: the amplicon table of RDML
-                       inputs, one row per target in order of first appearance, the
-                       texts of its columns (row number, "Amplicon", "SumEff",
-                       "SumRes2", "N", "MeanEff", "SEM"); empty for other inputs.
+                       unless --report-ratios is given; amplicons: the amplicon
+                       table of RDML inputs, one row per target in order of first
+                       appearance, the texts of its columns (row number, "Amplicon",
+                       "SumEff", "SumRes2", "N", "MeanEff", "SEM"); empty for other
+                       inputs.
   -h, --help           This text.
   --                   Every later argument is an INPUT.
   Options also take their value as --option=VALUE.

@@ -461,6 +461,8 @@ TEST_F(CliTest, HelpDocumentsTheWholeInterface) {
                                  "--report",
                                  "--sheet",
                                  "--range",
+                                 "--max-sessions",
+                                 "--report-ratios",
                                  "yyyy-mm-dd",
                                  "RunFC",
                                  "\"ratios\"",
