@@ -9,6 +9,7 @@
 #   ./dev.sh example   build and correct the bundled example with velmora-cli
 #   ./dev.sh build     install what is missing and build
 #   ./dev.sh fuzz      build and run only the fuzzers (VELMORA_FUZZ_SECONDS each, default 60)
+#   ./dev.sh package   build and make the Debian package (build/velmora_*.deb) with CPack
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,7 +18,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
     cmake g++ make pkg-config git python3
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev dpkg-dev
     libzip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev libcsv-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
@@ -106,8 +107,13 @@ case "${1:-run}" in
         build_main
         run_fuzzer
         ;;
+    package)
+        install_missing
+        build_main
+        (cd "$build" && cpack -G DEB)
+        ;;
     *)
-        echo "usage: ./dev.sh run|test|example|build|fuzz" >&2
+        echo "usage: ./dev.sh run|test|example|build|fuzz|package" >&2
         exit 2
         ;;
 esac

@@ -17,7 +17,8 @@ namespace {
 // Every option but the flags takes a value.
 constexpr const char* kOptionNames[] = {
     "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
-    "--decimal-separator", "--output", "--report",    "--sheet", "--range",   "--max-sessions"};
+    "--decimal-separator", "--output", "--report",    "--sheet", "--range",   "--max-sessions",
+    "--report-html",       "--plots"};
 
 bool is_option(const std::string& name) {
     return std::find(std::begin(kOptionNames), std::end(kOptionNames), name) !=
@@ -105,14 +106,15 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     for (const auto& arg : args) {
         if (arg == "--help" || arg == "-h") return options;
     }
-    if (args.empty()) throw UsageError("no command given: use 'correct' or 'table' (see --help)");
+    if (args.empty())
+        throw UsageError("no command given: use 'correct', 'table' or 'export' (see --help)");
     if (args[0] == "correct") {
         options.command = CliCommand::correct;
     } else if (args[0] == "table") {
         options.command = CliCommand::table;
     } else {
         throw UsageError("unknown command '" + args[0] +
-                         "': use 'correct' or 'table' (see --help)");
+                         "': use 'correct', 'table' or 'export' (see --help)");
     }
 
     std::optional<std::string> missing, apply_to, separator, max_sessions;
@@ -165,6 +167,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             set_once(options.output, name, *value);
         } else if (name == "--report") {
             set_once(options.report, name, *value);
+        } else if (name == "--report-html") {
+            set_once(options.report_html, name, *value);
+        } else if (name == "--plots") {
+            set_once(options.plots, name, *value);
         } else if (name == "--sheet") {
             set_once(options.sheet, name, *value);
         } else if (name == "--range") {
@@ -227,7 +233,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     if (options.command == CliCommand::table) {
         for (const char* name :
              {"--session", "--value", "--condition", "--where", "--apply-to", "--report",
-              "--restore-order", "--max-sessions", "--report-ratios"}) {
+              "--restore-order", "--max-sessions", "--report-ratios", "--report-html", "--plots"}) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 throw UsageError(std::string(name) + " does not apply to 'table'");
             }
@@ -292,10 +298,13 @@ Usage:
                [--sheet NAME] [--range A1:H200]
                [--output TABLE.csv | --output FILE.xlsx [--restore-order]]
                [--report REPORT.json [--report-ratios]] [--max-sessions N]
+               [--report-html REPORT.html] [--plots DIR]
   velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200] --output TABLE.csv
+  velmora-cli export INPUT... --criteria FILE --variables COL... [--code COL...]
+               --output FILE.xlsx [--sheet-base NAME]     (see velmora-cli export --help)
   velmora-cli --help
 
 Commands:
@@ -303,6 +312,8 @@ Commands:
             from the cases that sessions share and appends the corrected values of
             the value column as the column "r_" + its header.
   table     Writes the data table that the inputs make, without a calculation.
+  export    Writes the cases that criteria select, with chosen and coded variables,
+            into the sheets of a new workbook.
 
 Inputs:
   INPUT     A CSV file: UTF-8 with or without byte order mark; fields separated by
@@ -414,7 +425,9 @@ Options:
                        {"status": "ok"|"failed", "warningcode": int,
                         "messages": [{"title": str, "text": str}, ...],
                         "sessions": [{"session": str, "nrvalues": int, "nrvalid": int,
-                                      "factor": number|null, "empty": bool}, ...],
+                                      "factor": number|null, "empty": bool,
+                                      "interval": [low, high]|null,
+                                      "unconnected": int|null}, ...],
                         "product": number|null,
                         "ratios": [[number, ...], ...],
                         "history": [[str x 8], ...],
@@ -423,6 +436,11 @@ Options:
                        warningcode: +1 zero values ignored, +2 empty sessions;
                        sessions: in session order (byte order of the session texts),
                        factor null for an empty session or a failed calculation;
+                       interval: the 95 % interval of the factor from 500 rounds of a
+                       bootstrap over the shared conditions (fixed seed), each end null
+                       when the session was left unconnected in more rounds than one
+                       tail holds; unconnected: the rounds in which the session could
+                       not be connected; both null where the factor is;
                        ratios[x][y]: substituted ratio of session x to session y (null
                        in every cell after a failed substitution, empty when the
                        calculation stopped before); history: one row of 8 texts per
@@ -434,6 +452,22 @@ Options:
                        appearance, the texts of its columns (row number, "Amplicon",
                        "SumEff", "SumRes2", "N", "MeanEff", "SEM"); empty for other
                        inputs.
+  --report-html REPORT.html
+                       One self-contained HTML page (no scripts, nothing fetched), written
+                       after every calculation: the inputs with their sizes and SHA-256
+                       checksums, the definition (session, conditions, value, criteria,
+                       apply-to, missing-value code, decimal separator), the messages
+                       met, the factors with cases used, sessions shared with and their
+                       intervals, the factor table, the history, the ratio table with the
+                       origin of every ratio (observed, substituted in round 1 or 2,
+                       failed), the pictures as inline SVG, the program version and the
+                       date.
+  --plots DIR          Writes the pictures as DIR/<name>.svg and DIR/<name>.png, without a
+                       display (DIR is created): factors (bars on a log axis with their
+                       intervals), before_after (the condition measured in the most
+                       sessions, before and after), ratios (the ratio table as a heat
+                       map of the ratios' origins; when the calculation reached it) and
+                       cq (CqCorr against Cq per amplicon; RDML data only).
   -h, --help           This text.
   --                   Every later argument is an INPUT.
   Options also take their value as --option=VALUE.

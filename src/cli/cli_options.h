@@ -39,10 +39,12 @@ struct CliOptions {
     char decimal_separator = '.';
     std::optional<std::string> output;
     std::optional<std::string> report;
-    std::optional<std::string> sheet;  // of every workbook input
-    std::optional<CellRange> range;    // of every workbook input
-    bool rdml = false;                 // the inputs are RDML files
-    bool restore_order = false;        // case order restored in an .xlsx output
+    std::optional<std::string> report_html;  // the HTML report
+    std::optional<std::string> plots;        // folder of the pictures
+    std::optional<std::string> sheet;        // of every workbook input
+    std::optional<CellRange> range;          // of every workbook input
+    bool rdml = false;                       // the inputs are RDML files
+    bool restore_order = false;              // case order restored in an .xlsx output
     // The most sessions a calculation runs on (--max-sessions); more are refused, since
     // thousands of sessions mean a wrong session column as a rule.
     int max_sessions = kManySessions;

@@ -10,6 +10,8 @@
 
 #include "app/calculation_messages.h"
 #include "cli/cli_options.h"
+#include "cli/cli_pictures.h"
+#include "cli/export_command.h"
 #include "cli/rdml_input.h"
 #include "cli/recording_ui.h"
 #include "cli/workbook_input.h"
@@ -17,12 +19,14 @@
 #include "engine/block_import.h"
 #include "engine/correction_model.h"
 #include "engine/csv_io.h"
+#include "engine/factor_interval.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/sheet_value.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -162,11 +166,20 @@ int count_of(const std::string& text) {
     return value;
 }
 
+// [low, high] of a session's interval, an end null without bounds; null without a factor.
+json interval_json(const FactorIntervals& intervals, int session, bool has_factor) {
+    if (!has_factor || session >= static_cast<int>(intervals.sessions.size())) return nullptr;
+    const SessionInterval& iv = intervals.sessions[session];
+    if (!iv.bounded) return json::array({nullptr, nullptr});
+    return json::array({iv.low, iv.high});
+}
+
 // The report of a calculation; `ok`: the correction was applied. The warning code adds
 // 1 for zero values ignored and 2 for empty sessions, also when the calculation stopped
 // after meeting them.
 json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool ok,
-                  const std::vector<ShownMessage>& messages, bool all_ratios) {
+                  const std::vector<ShownMessage>& messages, bool all_ratios,
+                  const FactorIntervals& intervals) {
     // JSON holds UTF-8 only: a text in another code page keeps its bytes as Latin-1.
     const auto text = [](const std::string& cell) { return json(as_utf8(cell)); };
     json report;
@@ -188,7 +201,11 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
              {"nrvalues", count_of(model.sessiongrid.cell(1, s))},
              {"nrvalid", count_of(model.sessiongrid.cell(2, s))},
              {"factor", ok && !empty ? json(model.sessionfactors[s]) : json(nullptr)},
-             {"empty", empty}});
+             {"empty", empty},
+             {"interval", interval_json(intervals, s - 1, ok && !empty)},
+             {"unconnected", ok && !empty && s <= static_cast<int>(intervals.sessions.size())
+                                 ? json(intervals.sessions[s - 1].unconnected)
+                                 : json(nullptr)}});
     }
     report["product"] = ok ? json(model.product) : json(nullptr);
     report["ratios"] = json::array();
@@ -281,6 +298,24 @@ CivilDate today() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+// What the HTML report tells beside the model: the inputs, the messages met, the
+// program and the time of writing.
+plots::ReportContext report_context(const CliOptions& options, const RecordingUserInterface& ui) {
+    plots::ReportContext context;
+    context.input_files = options.inputs;
+    for (const auto& m : ui.messages()) context.warnings.emplace_back(m.title, m.text);
+    context.program_version = VELMORA_VERSION;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %Z", &local);
+    context.date = stamp;
+    context.decimal_separator = options.decimal_separator;
+    context.seed = IntervalOptions{}.seed;
+    return context;
+}
+
 char output_delimiter(const CliOptions& options) {
     return options.decimal_separator == ',' ? ';' : ',';
 }
@@ -327,6 +362,21 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     }
     if (ok) model.finish_factor_table();
 
+    // The intervals, the pictures and the HTML report read the sessions in their sorted
+    // order, so they are made before a workbook output puts the cases back.
+    const ConditionSums sums = condition_log_sums(model);
+    const FactorIntervals intervals = ok ? factor_intervals(sums) : FactorIntervals{};
+    const plots::PictureSource source{&model, ok, &sums, &intervals};
+    std::vector<PictureFile> pictures;
+    std::string html;
+    try {
+        if (options.plots || options.report_html) ensure_headless_qt();
+        if (options.plots) pictures = render_plots(source);
+        if (options.report_html) html = plots::report_html(source, report_context(options, ui));
+    } catch (const std::runtime_error& e) {
+        throw InputError(e.what());
+    }
+
     // The table is written only when the correction was applied, and before the report,
     // so that a report with status "ok" always comes with its table.
     if (ok && options.output) {
@@ -346,9 +396,18 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         }
     }
     if (options.report) {
-        write_output(
-            *options.report,
-            build_report(model, outcome, ok, ui.messages(), options.report_ratios).dump(2) + "\n");
+        write_output(*options.report, build_report(model, outcome, ok, ui.messages(),
+                                                   options.report_ratios, intervals)
+                                              .dump(2) +
+                                          "\n");
+    }
+    if (options.report_html) write_output(*options.report_html, html);
+    if (options.plots) {
+        try {
+            write_plots(*options.plots, pictures);
+        } catch (const std::runtime_error& e) {
+            throw InputError(e.what());
+        }
     }
     return ok ? kExitOk : kExitFailed;
 }
@@ -356,6 +415,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "export") {
+        return run_export_command(
+            args, out, err,
+            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
+    }
     try {
         const CliOptions options = parse_cli_options(args);
         if (options.command == CliCommand::help) {
