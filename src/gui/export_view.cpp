@@ -122,7 +122,7 @@ QWidget* ExportPagesView::build_cases_page() {
     exportvalueCB_->setEditable(true);
     exportvalueCB_->setInsertPolicy(QComboBox::NoInsert);
     exportvalueCB_->setCompleter(nullptr);
-    exportvalueCB_->lineEdit()->installEventFilter(this);
+    exportvalueCB_->installEventFilter(this);
     deletecritslineButton_ = make_button("deletecritslineButton");
     resetcritsButton_ = make_button("resetcritsButton");
     exportallButton_ = make_button("exportallButton");
@@ -318,8 +318,13 @@ QWidget* ExportPagesView::build_output_page() {
 }
 
 bool ExportPagesView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == exportvalueCB_->lineEdit() && event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+    // The box takes the focus for its line edit. Its own list popping up, or the window
+    // losing the focus, does not end the typing.
+    const auto reason = event->type() == QEvent::FocusOut
+                            ? static_cast<QFocusEvent*>(event)->reason()
+                            : Qt::OtherFocusReason;
+    if (watched == exportvalueCB_ && event->type() == QEvent::FocusOut &&
+        reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
         run_([this] { pages_.exportvalueCB_finished(); });
     }
     return QTabWidget::eventFilter(watched, event);
@@ -341,6 +346,11 @@ void ExportPagesView::place_combination_box() {
         std::max(0, combine_column_->height() - exportcombineCB_->sizeHint().height());
     exportcombineCB_->setGeometry(0, std::clamp(y, 0, lowest), combine_column_->width(),
                                   exportcombineCB_->sizeHint().height());
+}
+
+void ExportPagesView::detach() {
+    exportvalueCB_->removeEventFilter(this);
+    run_ = [](const std::function<void()>&) {};
 }
 
 void ExportPagesView::refresh_tables() {

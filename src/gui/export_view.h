@@ -50,6 +50,9 @@ class ExportPagesView : public QTabWidget {
     void draw();
     // Refreshes the views of the criteria and code tables.
     void refresh_tables();
+    // Forwards nothing more: the window calls it before its presenters go, as the
+    // widgets' teardown can still move the focus.
+    void detach();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
