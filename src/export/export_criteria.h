@@ -101,7 +101,6 @@ struct MarkOutcome {
     int line = 0;          // the line a refusal is about
     std::string detail;    // see MarkStatus
     int marked = 0;        // cases marked for export
-    int first_column = 0;  // the first of the mark columns appended
 };
 
 // The message a refused evaluation shows.
