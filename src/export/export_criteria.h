@@ -98,9 +98,9 @@ enum class MarkStatus {
 // What the evaluation did.
 struct MarkOutcome {
     MarkStatus status = MarkStatus::marked;
-    int line = 0;          // the line a refusal is about
-    std::string detail;    // see MarkStatus
-    int marked = 0;        // cases marked for export
+    int line = 0;        // the line a refusal is about
+    std::string detail;  // see MarkStatus
+    int marked = 0;      // cases marked for export
 };
 
 // The message a refused evaluation shows.
