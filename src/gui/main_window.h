@@ -25,6 +25,7 @@
 #include "gui/excel_dialog_views.h"
 #include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
+#include "gui/pictures_page.h"
 #include "gui/platform.h"
 #include "gui/table_model.h"
 #include "gui/workbooks_window.h"
@@ -124,6 +125,11 @@ class MainWindow : public QMainWindow {
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
     // shows it first.
     void draw_workbooks(bool show);
+    // Draws the page "Pictures" anew after a calculation, marks it when the definition
+    // changed since, and clears it for a new data table.
+    void draw_pictures();
+    // "Save report...": the HTML report of the last calculation into a chosen file.
+    void save_report();
 
     PictureWindows& pictures_;
     SettingsStore& settings_;
@@ -157,6 +163,8 @@ class MainWindow : public QMainWindow {
 
     QTabWidget* upper_pages_ = nullptr;
     QTabWidget* PageControl_data_ = nullptr;
+    PicturesPage* pictures_page_ = nullptr;
+    int drawn_calculation_ = 0;  // LastCalculation::number of the pictures shown
     QSplitter* splitter_ = nullptr;
 
     // Definition page.
