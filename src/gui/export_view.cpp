@@ -339,7 +339,7 @@ void ExportPagesView::place_combination_box() {
     const int section = exportcritsGrid_->verticalHeader()->defaultSectionSize();
     const int top = exportcritsGrid_->frameWidth() + exportcritsGrid_->horizontalHeader()->height();
     // Table row k is view row k - 1.
-    int y = top + (pages_.exportcombine_row - 1) * section -
+    int y = top + (combine_row_ - 1) * section -
             exportcritsGrid_->verticalScrollBar()->value() * section;
     y += (section - exportcombineCB_->sizeHint().height()) / 2;
     const int lowest =
@@ -351,11 +351,18 @@ void ExportPagesView::place_combination_box() {
 void ExportPagesView::detach() {
     exportvalueCB_->removeEventFilter(this);
     run_ = [](const std::function<void()>&) {};
+    // The models read the presenter's tables.
+    exportcritsGrid_->setModel(nullptr);
+    varcodeGrid_->setModel(nullptr);
+    delete criteria_model_;
+    delete code_model_;
+    criteria_model_ = nullptr;
+    code_model_ = nullptr;
 }
 
 void ExportPagesView::refresh_tables() {
-    criteria_model_->refresh();
-    code_model_->refresh();
+    if (criteria_model_) criteria_model_->refresh();
+    if (code_model_) code_model_->refresh();
 }
 
 void ExportPagesView::draw() {
@@ -374,6 +381,7 @@ void ExportPagesView::draw() {
     draw_button(deletecritslineButton_, pages_.deletecritslineButton);
     draw_button(resetcritsButton_, pages_.resetcritsButton);
     draw_button(exportallButton_, pages_.exportallButton);
+    combine_row_ = pages_.exportcombine_row;
     place_combination_box();
 
     draw_list(varsindatasetLB_, pages_.varsindatasetLB);
