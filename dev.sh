@@ -3,9 +3,10 @@
 #
 #   ./dev.sh run       install what is missing, build, start the window (or, without a
 #                      display, correct the bundled example with the command line)
-#   ./dev.sh test      install what is missing, build, run every test, build and run
-#                      the core tests again under AddressSanitizer and UBSan, and run
-#                      the RDML and the workbook fuzzers for a minute each
+#   ./dev.sh test      install what is missing, build, run every test (beside a headless
+#                      LibreOffice for the Calc link), build and run the core tests again
+#                      under AddressSanitizer and UBSan, and run the RDML and the workbook
+#                      fuzzers for a minute each
 #   ./dev.sh example   build and correct the bundled example with velmora-cli
 #   ./dev.sh build     install what is missing and build
 #   ./dev.sh fuzz      build and run only the fuzzers (VELMORA_FUZZ_SECONDS each, default 60)
@@ -22,6 +23,7 @@ packages=(
     libzip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev libcsv-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    libreoffice-dev libreoffice-calc-nogui
 )
 
 install_missing() {
@@ -91,7 +93,10 @@ case "${1:-run}" in
     test)
         install_missing
         build_main
-        QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs"
+        # The Calc link's tests need an office: one of their own, started and stopped
+        # around the run; without it they fail here instead of skipping.
+        VELMORA_REQUIRE_OFFICE=1 QT_QPA_PLATFORM=offscreen "$root/tests/calclink/with_office.sh" \
+            ctest --test-dir "$build" --output-on-failure -j "$jobs"
         # Everything but the window once more under the sanitizers, warnings as errors.
         cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
             -DVELMORA_WERROR=ON -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF
@@ -100,7 +105,8 @@ case "${1:-run}" in
             ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
         run_fuzzer
         # The suite's summary last.
-        QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" -j "$jobs"
+        VELMORA_REQUIRE_OFFICE=1 QT_QPA_PLATFORM=offscreen "$root/tests/calclink/with_office.sh" \
+            ctest --test-dir "$build" -j "$jobs"
         ;;
     fuzz)
         install_missing

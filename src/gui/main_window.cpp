@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <algorithm>
+#include <QStatusBar>
 #include <array>
 
 #include "app/workbook_commands.h"
@@ -35,6 +36,18 @@ StoreShape store_shape(const WorkbookStore& store) {
     return shape;
 }
 
+// The office address that the settings name, or the default pipe when they name none or
+// one that is not valid.
+OfficeAddress office_address(const SettingsStore& settings) {
+    const std::string text = settings.available() ? settings.value("office") : std::string();
+    if (text.empty()) return OfficeAddress{};
+    try {
+        return OfficeAddress::parse(text);
+    } catch (const SpreadsheetError&) {
+        return OfficeAddress{};
+    }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBrowser& browser,
@@ -44,10 +57,11 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       settings_(settings),
       browser_(browser),
       ui_(&pictures, this),
+      calc_backend_(office_address(settings)),
       form_(std::make_unique<Tmainform>(ui_)),
       excel_view_(store_, this),
       excel_dialogs_(excel_view_, ui_),
-      excel_(std::make_unique<ExcelHandlers>(*form_, backend_, excel_dialogs_)),
+      excel_(std::make_unique<ExcelHandlers>(*form_, spreadsheet_, excel_dialogs_)),
       export_(std::make_unique<ExportPages>(*form_, excel_->Excelcom)),
       rdml_(std::make_unique<RdmlHandlers>(*form_)) {
     setObjectName("mainform");
@@ -99,6 +113,11 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     splitter_->setChildrenCollapsible(false);
     setCentralWidget(splitter_);
     build_menu();
+    spreadsheet_status_ = new QLabel;
+    spreadsheet_status_->setObjectName("spreadsheetStatus");
+    statusBar()->addPermanentWidget(spreadsheet_status_);
+    spreadsheet_.load(settings_);
+    choose_spreadsheet(spreadsheet_.chosen());
 
     resize(1024, 740);
     splitter_->setSizes({220, 520});
@@ -160,7 +179,27 @@ void MainWindow::save_workbook(const std::string& path) {
 }
 
 void MainWindow::read_from_workbook() {
-    velmora::read_from_workbook(store_, ui_, *excel_);
+    // The office's documents are read as they are; only the store may need a file first.
+    if (spreadsheet_.chosen() == SpreadsheetChoice::Kind::calc) {
+        excel_->ReaddatafromExcel1Click();
+    } else {
+        velmora::read_from_workbook(store_, ui_, *excel_);
+    }
+}
+
+void MainWindow::choose_spreadsheet(SpreadsheetChoice::Kind kind) {
+    spreadsheet_.choose(kind);
+    spreadsheet_.save(settings_);
+    const bool calc = kind == SpreadsheetChoice::Kind::calc;
+    excel_view_.set_preview_store(calc ? no_preview_ : store_);
+    QString status = qs(spreadsheet_.status_text());
+    if (calc) {
+        const OfficeAddress& address = calc_backend_.address();
+        status += address.port != 0 ? QString(" on port %1").arg(address.port)
+                                    : QString(" on pipe \"%1\"").arg(qs(address.pipe));
+    }
+    spreadsheet_status_->setText(status);
+    for (const auto& [item_kind, item] : spreadsheet_items_) item->setChecked(item_kind == kind);
 }
 
 WorkbooksWindow& MainWindow::show_workbooks() {

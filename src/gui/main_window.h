@@ -22,6 +22,8 @@
 #include "app/export_page.h"
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
+#include "app/spreadsheet_choice.h"
+#include "calclink/calc_backend.h"
 #include "gui/excel_dialog_views.h"
 #include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
@@ -75,6 +77,11 @@ class MainWindow : public QMainWindow {
     void save_workbook(const std::string& path);
     // Shows the window "Workbooks" with the store's current contents.
     WorkbooksWindow& show_workbooks();
+    // Lets every spreadsheet read, add, save and grid export go through the built-in
+    // store or the running office, keeps the choice in the settings and shows it in the
+    // status bar.
+    void choose_spreadsheet(SpreadsheetChoice::Kind kind);
+    SpreadsheetChoice& spreadsheet() { return spreadsheet_; }
 
   protected:
     // The window does not close while a handler runs (a close request can arrive while
@@ -137,6 +144,14 @@ class MainWindow : public QMainWindow {
     QtUserInterface ui_;
     WorkbookStore store_;
     StoreBackend backend_{store_};
+    // The running office, at the address the settings name ("office": a pipe name or a
+    // port), and the choice between it and the store that the link drives.
+    CalcBackend calc_backend_;
+    SpreadsheetChoice spreadsheet_{backend_, calc_backend_};
+    // The dialogs' preview shows no workbooks of the store while the office is chosen.
+    WorkbookStore no_preview_;
+    QLabel* spreadsheet_status_ = nullptr;
+    std::map<SpreadsheetChoice::Kind, QAction*> spreadsheet_items_;
     std::unique_ptr<Tmainform> form_;
     // The spreadsheet link: its dialogs over the store and the window's handlers.
     QtExcelDialogView excel_view_;
