@@ -138,6 +138,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
 }
 
 MainWindow::~MainWindow() {
+    export_view_->detach();
     // The models refer to the presenter's tables: detach them before it goes.
     for (DataTableModel* model : models_) delete model;
     // The workbooks window refers to the store.
