@@ -138,6 +138,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
 }
 
 MainWindow::~MainWindow() {
+    export_view_->detach();
     // The models refer to the presenter's tables: detach them before it goes.
     for (DataTableModel* model : models_) delete model;
     // The workbooks window refers to the store.
@@ -261,9 +262,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 FrozenTableView* MainWindow::add_table(const QString& name, const DataTable& table, int frozen) {
+    return add_table_view(name, new DataTableModel(table), frozen);
+}
+
+FrozenTableView* MainWindow::add_table(const QString& name, const RatioTable& table, int frozen) {
+    return add_table_view(name, new DataTableModel(table), frozen);
+}
+
+FrozenTableView* MainWindow::add_table_view(const QString& name, DataTableModel* model,
+                                            int frozen) {
     auto* view = new FrozenTableView(frozen);
     view->setObjectName(name);
-    auto* model = new DataTableModel(table);
     models_.push_back(model);
     view->setModel(model);
     return view;

@@ -86,6 +86,7 @@ TEST_F(CliTest, FailedSubstitutionStillWritesTheReportAndPictures) {
                              "target", "--report", path("report.json"), "--report-html",
                              path("report.html"), "--plots", path("pictures")});
     EXPECT_EQ(r.code, 1);
+    // The report is kept while its sessions are walked.
     const json rep = report();
     for (const auto& session : rep["sessions"]) EXPECT_TRUE(session["interval"].is_null());
     const std::string html = read_all(path("report.html"));
