@@ -261,9 +261,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 FrozenTableView* MainWindow::add_table(const QString& name, const DataTable& table, int frozen) {
+    return add_table_view(name, new DataTableModel(table), frozen);
+}
+
+FrozenTableView* MainWindow::add_table(const QString& name, const RatioTable& table, int frozen) {
+    return add_table_view(name, new DataTableModel(table), frozen);
+}
+
+FrozenTableView* MainWindow::add_table_view(const QString& name, DataTableModel* model,
+                                            int frozen) {
     auto* view = new FrozenTableView(frozen);
     view->setObjectName(name);
-    auto* model = new DataTableModel(table);
     models_.push_back(model);
     view->setModel(model);
     return view;

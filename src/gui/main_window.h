@@ -113,6 +113,8 @@ class MainWindow : public QMainWindow {
     void build_menu();
     // A table page over one of the model's tables.
     FrozenTableView* add_table(const QString& name, const DataTable& table, int frozen);
+    FrozenTableView* add_table(const QString& name, const RatioTable& table, int frozen);
+    FrozenTableView* add_table_view(const QString& name, DataTableModel* model, int frozen);
     // A button of another part of the program, run through set_action.
     QPushButton* action_button(const std::string& name, const QString& caption);
     QAction* menu_item(QMenu* menu, const std::string& name,

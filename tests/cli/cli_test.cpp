@@ -437,6 +437,8 @@ TEST_F(CliTest, HelpDocumentsTheWholeInterface) {
                                  "--report",
                                  "--sheet",
                                  "--range",
+                                 "--max-sessions",
+                                 "--report-ratios",
                                  "yyyy-mm-dd",
                                  "RunFC",
                                  "\"ratios\"",
