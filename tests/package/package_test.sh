@@ -35,9 +35,8 @@ zcat "$root/usr/share/man/man1/velmora-cli.1.gz" | grep -q '^\.TH VELMORA-CLI 1'
     fail "the manual page has no title line"
 
 cli="$root/usr/bin/velmora-cli"
-# Through a file: grep -q stops reading at the first match, and the rest of the text
-# would then end the program with a broken pipe.
-"$cli" --help >"$work/help.txt"
+# Through a file: grep -q leaving a pipe early would end the program with SIGPIPE.
+"$cli" --help >"$work/help.txt" || fail "velmora-cli --help failed"
 grep -q "^Usage:" "$work/help.txt" || fail "velmora-cli --help printed no usage"
 
 # A correction of the example plates, from the unpacked program.
