@@ -348,6 +348,12 @@ void ExportPagesView::place_combination_box() {
                                   exportcombineCB_->sizeHint().height());
 }
 
+ExportPagesView::~ExportPagesView() {
+    exportvalueCB_->removeEventFilter(this);
+    const QList<QObject*> children = findChildren<QObject*>();
+    for (QObject* child : children) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
 void ExportPagesView::detach() {
     exportvalueCB_->removeEventFilter(this);
     run_ = [](const std::function<void()>&) {};

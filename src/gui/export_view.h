@@ -45,6 +45,9 @@ class ExportPagesView : public QTabWidget {
     using Runner = std::function<void(const std::function<void()>& handler)>;
 
     ExportPagesView(Tmainform& form, ExportPages& pages, Runner run, QWidget* parent = nullptr);
+    // Cuts the children's signals and events off before they are destroyed: the base
+    // class deletes them after this object has stopped being an ExportPagesView.
+    ~ExportPagesView() override;
 
     // Draws every control from the presenters' state.
     void draw();
