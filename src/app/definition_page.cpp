@@ -67,6 +67,16 @@ void DefinitionPage::conditchoiceChange(int index) {
             form_.showwarning("error", "you have already choosen a condition", -1);
         }
         show_last_condition();
+    } else if (std::any_of(model.chosen_conditions.begin(), model.chosen_conditions.end(),
+                           [&](const std::string& chosen) {
+                               return equals_ignore_case(chosen, conditchoice.text);
+                           })) {
+        // A column twice would only repeat its text in the combined condition.
+        form_.showwarning("error",
+                          "The column \"" + conditchoice.text +
+                              "\" is already a chosen condition. A column can be chosen once.",
+                          -1);
+        show_last_condition();
     } else {
         model.conditioncolumn = column;
         const std::string header = conditchoice.text;

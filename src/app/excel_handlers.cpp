@@ -80,6 +80,16 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         return;
     }
 
+    if (form_.firstexcelread) added_blocks_.clear();
+    const CellRange range{request.startcol, request.stopcol, request.startrow, request.stoprow};
+    const std::string block_key = lower_ascii(request.book) + '\n' + lower_ascii(request.sheet) +
+                                  '\n' + range_reference(range);
+    if (!added_blocks_.confirm(ui, block_key,
+                               "Block " + range_reference(range) + " of sheet \"" + request.sheet +
+                                   "\" in " + request.book)) {
+        return;
+    }
+
     if (form_.firstexcelread) form_.updateinterface(1);
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
@@ -126,6 +136,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
 
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
+    added_blocks_.add(block_key);
     if (form_.runcounter > 1) {
         // From the second block on, "RunFC" (column 2) is the session column.
         form_.definition.sessionchoice.choose(0);

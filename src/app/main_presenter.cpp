@@ -244,7 +244,8 @@ void Tmainform::offer_output() {
         menu.SavetoExcel1.visible = true;
         menu.PrepareforRDMLOuput1.visible = true;
         rdml_page.CheckRDMLPreparationButton.visible = true;
-        rdml_page.TQCorrColCB.choose_text("r_N0");
+        // The newest "r_N0" (entry k of the box stands for column k + 2).
+        rdml_page.TQCorrColCB.choose(model.inputgrid.find_last_header("r_N0", 2) - 2);
         rdml_page.TQuantColCB.choose_text("N0");
         ListState& annotations = rdml_page.AnnotationsLB;
         for (const std::string& condition : model.chosen_conditions) {

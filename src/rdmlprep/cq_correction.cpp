@@ -39,7 +39,8 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
     CqCorrOutcome outcome;
     const int amplicon_column = inputgrid.find_header(kAmpliconIdHeader, 2);
     const int n0_column = inputgrid.find_header(kN0Header, 2);
-    const int corrected_column = inputgrid.find_header(kCorrectedN0Header, 2);
+    // After several corrections the newest "r_N0" is the one just appended.
+    const int corrected_column = inputgrid.find_last_header(kCorrectedN0Header, 2);
     for (const auto& [column, header] :
          {std::pair{amplicon_column, kAmpliconIdHeader}, std::pair{n0_column, kN0Header},
           std::pair{corrected_column, kCorrectedN0Header}}) {

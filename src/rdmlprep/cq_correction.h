@@ -19,18 +19,17 @@ struct CqCorrOutcome {
     int without_efficiency = 0;    // valid rows whose target has no efficiency above 1
 };
 
-// The efficiency-corrected Cq of data read from RDML files. The columns "ampliconID",
-// "N0" and "r_N0" are found among the headers from column 2 on (case ignored, first
-// match); when one is missing nothing is appended and a warning names it. Otherwise
-// "Overall_Eff" and "CqCorr" are appended; a row with N0 above 0 gets its target's
-// MeanEff (column 5 of the row in `AmpliconsSG` whose column 1 is the target, case
-// ignored) and CqCorr = (log10(1) - log10(r_N0)) / log10(MeanEff), computed in long
-// double and rounded to double; any other row gets CqCorr "-1" and no Overall_Eff.
-// A row with N0 above 0 whose r_N0 is empty, zero or negative, or whose target is not
-// in `AmpliconsSG` or has an efficiency of 1 or less, is treated like a row without N0,
-// and one warning after the pass says how many rows and why. A cell that holds no
-// number throws ConversionError at its row; what was written before stays. The window
-// may repaint before every data row.
+// The efficiency-corrected Cq of data read from RDML files. The columns "ampliconID"
+// and "N0" are found among the headers from column 2 on (case ignored, first match),
+// "r_N0" likewise but the last match (the correction appended most recently); when one is missing
+// nothing is appended and a warning names it. Otherwise "Overall_Eff" and "CqCorr" are appended; a
+// row with N0 above 0 gets its target's MeanEff (column 5 of the row in `AmpliconsSG` whose column
+// 1 is the target, case ignored) and CqCorr = (log10(1) - log10(r_N0)) / log10(MeanEff), computed
+// in long double and rounded to double; any other row gets CqCorr "-1" and no Overall_Eff. A row
+// with N0 above 0 whose r_N0 is empty, zero or negative, or whose target is not in `AmpliconsSG` or
+// has an efficiency of 1 or less, is treated like a row without N0, and one warning after the pass
+// says how many rows and why. A cell that holds no number throws ConversionError at its row; what
+// was written before stays. The window may repaint before every data row.
 CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
                                             UserInterface& ui);
 

@@ -105,10 +105,25 @@ TEST_F(FormTest, ConditionsAccumulateAndCombine) {
     EXPECT_EQ(form.helptopic, 8);
     EXPECT_TRUE(form.model.combinedcondition);
 
-    // The same variable again is listed twice.
-    d.conditchoiceChange(entry(d.conditchoice, "time"));
-    EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"tissue", "time", "time"}));
     EXPECT_TRUE(d.removeconditionButton.visible);
+}
+
+TEST_F(FormTest, AConditionChosenAgainIsRefused) {
+    load(kTable);
+    DefinitionPage& d = form.definition;
+    d.conditchoiceChange(entry(d.conditchoice, "time"));
+    d.conditchoiceChange(entry(d.conditchoice, "tissue"));
+    ui.events.clear();
+    // The first of the two again: refused, the drop-down shows the last chosen one.
+    d.conditchoiceChange(entry(d.conditchoice, "time"));
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].what, "warning");
+    EXPECT_EQ(ui.events[0].text,
+              "The column \"time\" is already a chosen condition. A column can be chosen once.");
+    EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "tissue"}));
+    EXPECT_EQ(d.conditionsListBox.lines, (std::vector<std::string>{"time", "tissue"}));
+    EXPECT_EQ(d.conditchoice.text, "tissue");
+    EXPECT_EQ(form.model.conditioncolumn, 4);
 }
 
 TEST_F(FormTest, AllOneConditionWhileConditionsAreChosenWarnsAndKeepsThem) {

@@ -289,6 +289,50 @@ TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
     EXPECT_EQ(form.model.inputgrid.column(last + 2), form.model.inputgrid.column(last));
 }
 
+TEST_F(RdmlHandlersTest, ASecondCalculationTakesItsOwnCorrectedColumn) {
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    for (const char* name : {"plate1.rdml", "plate2.rdml", "plate3.rdml"}) {
+        import((fs::path(source) / "examples" / "rdml" / name).string());
+    }
+    DefinitionPage& definition = form.definition;
+    definition.conditchoiceChange(entry(definition.conditchoice, "tissueID"));
+    definition.conditchoiceChange(entry(definition.conditchoice, "ampliconID"));
+    ui.events.clear();
+    form.calcbutClick();
+    ASSERT_TRUE(texts("message").empty()) << texts("message").front();
+
+    // The second calculation leaves out the reactions of one target, so its factors
+    // and its corrected N0 differ from the first.
+    SelectionPage& selection = form.selection;
+    selection.selvariabeChange(entry(selection.selvariable, "ampliconID"));
+    selection.choose_operator(1);  // "<>"
+    selection.choose_selvalue(0);
+    selection.addButClick();
+    form.calcbutClick();
+    ASSERT_TRUE(texts("message").empty()) << texts("message").front();
+
+    const DataTable& table = form.model.inputgrid;
+    const int first = table.find_header("r_N0");
+    const int second = table.find_last_header("r_N0");
+    const int cq_corr = table.find_last_header("CqCorr");
+    const int efficiency = table.find_last_header("Overall_Eff");
+    ASSERT_LT(first, second);
+    EXPECT_EQ(cq_corr, table.col_count() - 1);
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index + 2, second);
+    int differing = 0;
+    for (int r = 1; r <= table.data_rows(); ++r) {
+        if (table.cell(efficiency, r).empty()) continue;
+        const double e = text_to_float(table.cell(efficiency, r));
+        const double expected = -std::log10(text_to_float(table.cell(second, r))) / std::log10(e);
+        EXPECT_NEAR(text_to_float(table.cell(cq_corr, r)), expected, 1e-9) << "case " << r;
+        const double from_first = -std::log10(text_to_float(table.cell(first, r))) / std::log10(e);
+        if (std::abs(from_first - expected) > 1e-6) ++differing;
+    }
+    // Without different corrected columns the check above would not tell them apart.
+    EXPECT_GT(differing, 0);
+}
+
 TEST_F(RdmlHandlersTest, FilesOfEitherSeparatorCanBeCalculatedAtOnce) {
     // A program that writes decimal commas, and files that use points and commas.
     set_decimal_separator(',');

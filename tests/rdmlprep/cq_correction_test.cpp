@@ -64,6 +64,15 @@ TEST_F(CqCorrectionTest, ComputesTheCyclesToTheThresholdOne) {
     EXPECT_GE(ui.pumped, static_cast<long>(cases.size()));
 }
 
+TEST_F(CqCorrectionTest, TakesTheNewestOfSeveralCorrectedColumns) {
+    // Two corrections appended "r_N0" twice; an earlier pass left its pair between them.
+    DataTable table = table_of({"ampliconID", "N0", "r_N0", "Overall_Eff", "CqCorr", "r_N0"},
+                               {{"A", "5", "0.5", "2", "1", "0.001"}});
+    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), ui);
+    ASSERT_EQ(table.col_count(), 10);
+    EXPECT_EQ(table.cell(9, 1), "9.96578428466209");
+}
+
 TEST_F(CqCorrectionTest, WritesWithTheProcessWideSeparator) {
     const ScopedDecimalSeparator comma(',');
     DataTable table = table_of({"ampliconID", "N0", "r_N0"}, {{"A", "0,5", "0,001"}});
