@@ -239,6 +239,45 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RefusedRange,
                                            BadRange{"AA", "Z", "1", "6", kReversedRange},
                                            BadRange{"A", "C", "3", "3", kNoCases}));
 
+TEST_F(ReadTest, EmptyRowsBelowTheBlockAreLeftOutWithANote) {
+    view.read_scripts.push_back(read_range("Book1", "Sheet1", "B", "D", "2", "15"));
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(table().row_count(), 11);
+    EXPECT_EQ(messages(MessageKind::information),
+              (std::vector<std::string>{"3 rows at the end of the block were empty in every "
+                                        "column and were not read."}));
+}
+
+TEST_F(ReadTest, ABlockAddedAgainIsAskedAbout) {
+    read_first_block();
+    add_second_block();
+    ui.events.clear();
+    // The second block once more, its sheet name in other letters: No keeps the table.
+    ui.answers = {false};
+    view.read_scripts.push_back(read_range("Book1", "plate 2", "A", "C", "1", "6"));
+    view.read_scripts.back() = [inner = view.read_scripts.back()](Treadexcelcomform& form) {
+        inner(form);
+        form.sheetbox.text = "PLATE 2";
+    };
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(texts("question"),
+              (std::vector<std::string>{"Block A1:C6 of sheet \"PLATE 2\" in Book1 was already "
+                                        "added as run 2. Add it again?"}));
+    EXPECT_EQ(table().row_count(), 16);
+    EXPECT_EQ(form.runcounter, 2);
+
+    // Yes adds it as run 3; another range of the same sheet is not asked about.
+    ui.answers = {true};
+    add_second_block();
+    EXPECT_EQ(table().row_count(), 21);
+    EXPECT_EQ(table().cell(2, 20), "3");
+    ui.events.clear();
+    view.read_scripts.push_back(read_range("Book1", "plate 2", "A", "C", "1", "4"));
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_TRUE(texts("question").empty());
+    EXPECT_EQ(form.runcounter, 4);
+}
+
 TEST_F(ReadTest, RefusedRangeOnAFirstReadKeepsTheWindowAsItWas) {
     load({{"old"}, {"1"}});
     view.read_scripts.push_back(read_range("Book1", "Sheet1", "B", "D", "2", "2"));

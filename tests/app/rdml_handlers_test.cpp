@@ -186,6 +186,29 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
 }
 
+TEST_F(RdmlHandlersTest, AFileAddedAgainIsAskedAbout) {
+    const std::string one = archive("one", document("Exp A", "FAM", kPlate1));
+    const std::string two = archive("two", document("Exp B", "FAM", kPlate2));
+    import(one);
+    import(two);
+    ui.events.clear();
+    ui.busy_shown = 0;
+    // The second file under another path: No reads nothing.
+    ui.answers = {false};
+    import((folder / "." / "two.rdml").string());
+    EXPECT_EQ(texts("question"),
+              (std::vector<std::string>{"two.rdml was already added as run 2. Add it again?"}));
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(form.model.inputgrid.data_rows(), 6);
+    EXPECT_EQ(ui.busy_shown, 0);
+
+    ui.answers = {true};
+    import(one);
+    EXPECT_EQ(texts("question").back(), "one.rdml was already added as run 1. Add it again?");
+    EXPECT_EQ(form.runcounter, 3);
+    EXPECT_EQ(column("Run").back(), "3");
+}
+
 TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
     struct Case {
         std::string name;
