@@ -17,9 +17,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
     cmake g++ make pkg-config git python3
-    qt6-base-dev qt6-charts-dev libgl-dev
+    qt6-base-dev libgl-dev
     libzip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev libcsv-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
 )
 

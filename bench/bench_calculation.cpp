@@ -13,8 +13,8 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "naive_reference.h"
-#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -56,8 +56,7 @@ void run_calculation(benchmark::State& state, int cases, int sessions, int condi
     const DataTable table = make_table(cases, sessions, conditions, grouped, 42);
     for (auto _ : state) {
         state.PauseTiming();
-        ScriptedUserInterface ui;
-        CorrectionModel model(ui);
+        CorrectionModel model;
         model.inputgrid = table;
         model.sessioncolumn = 2;
         model.conditioncolumn = 3;
@@ -65,7 +64,8 @@ void run_calculation(benchmark::State& state, int cases, int sessions, int condi
         model.valuecolumn = 4;
         state.ResumeTiming();
         const CalcOutcome outcome = model.calculate();
-        if (outcome.state != 4) state.SkipWithError("calculation did not complete");
+        if (outcome.state != CalcState::corrected)
+            state.SkipWithError("calculation did not complete");
         benchmark::DoNotOptimize(model.inputgrid.col_count());
     }
     state.counters["cases"] = cases;

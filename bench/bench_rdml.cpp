@@ -35,7 +35,6 @@
 #include "rdml/rdml_import.h"
 #include "rdml/rdml_scan.h"
 #include "rdml/temp_xml_file.h"
-#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -102,11 +101,10 @@ Fixture& fixture() {
 void BM_WholeImport(benchmark::State& state) {
     const std::string& file = fixture().rdml_file;
     for (auto _ : state) {
-        ScriptedUserInterface ui;
-        CorrectionModel model(ui);
+        CorrectionModel model;
         std::vector<std::string> annotations;
         const TempXmlFile xml;
-        if (!ExtractXMLFromRdml(file, xml.path(), ui, {})) state.SkipWithError("no extraction");
+        if (!ExtractXMLFromRdml(file, xml.path(), {}).ok()) state.SkipWithError("no extraction");
         benchmark::DoNotOptimize(GetRDMLversion(xml.path()));
         const char separator = GetInputSeparator(xml.path());
         TRDML12 reader;
@@ -143,8 +141,7 @@ void BM_TableWork(benchmark::State& state) {
     TRDML12 reader;
     const RdmlFileData data = reader.read_document(document, '.');
     for (auto _ : state) {
-        ScriptedUserInterface ui;
-        CorrectionModel model(ui);
+        CorrectionModel model;
         std::vector<std::string> annotations;
         import_rdml_data(data, true, 0, '.', model, annotations);
         benchmark::DoNotOptimize(model.inputgrid.row_count());
@@ -174,8 +171,7 @@ void BM_ImportSplit(benchmark::State& state) {
         benchmark::DoNotOptimize(reader.count_reactions(*document));
         const RdmlFileData data = reader.read_document(*document, '.');
         reader_work += lap(start);
-        ScriptedUserInterface ui;
-        CorrectionModel model(ui);
+        CorrectionModel model;
         std::vector<std::string> annotations;
         import_rdml_data(data, true, 0, '.', model, annotations);
         benchmark::DoNotOptimize(model.inputgrid.row_count());

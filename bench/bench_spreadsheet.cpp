@@ -20,8 +20,9 @@
 
 #include "app/excel_handlers.h"
 #include "app/main_presenter.h"
-#include "spreadsheet/workbook_files.h"
+#include "engine/session_sort.h"
 #include "spreadsheet/workbook_store.h"
+#include "spreadsheet/xlsx_writer.h"
 #include "support/scripted_ui.h"
 
 namespace velmora {

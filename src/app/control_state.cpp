@@ -1,6 +1,7 @@
 #include "app/control_state.h"
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 

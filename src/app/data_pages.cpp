@@ -1,6 +1,7 @@
 #include "app/data_pages.h"
 
 #include "app/main_presenter.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 
@@ -24,13 +25,13 @@ void DataPages::PageControl_dataChange(int page) {
     if (position < 0) return;
     PageControl_data.active = page;
     if (position <= 1) {
-        form_.helptopic = 0;
+        form_.helptopic = HelpTopic::overview;
     } else if (position == 2) {
-        form_.helptopic = 2;
+        form_.helptopic = HelpTopic::ratio_method;
     } else if (position <= 4) {
-        form_.helptopic = 11;
+        form_.helptopic = HelpTopic::factors_history;
     } else {
-        form_.helptopic = 3;
+        form_.helptopic = HelpTopic::max_likelihood;
     }
     form_.changed(change_pages | change_help);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/main_presenter.h"
+#include "engine/text_util.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 
@@ -39,9 +41,9 @@ void DefinitionPage::sessionchoiceChange(int index) {
         model.sessioncolumn = 0;
     }
     if (model.sessioncolumn == 0) sessionchoice.clear_choice();
-    form_.helptopic = 7;
+    form_.helptopic = HelpTopic::choose_session;
     form_.changed(change_definition | change_help);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::valuechoiceChange(int index) {
@@ -49,12 +51,13 @@ void DefinitionPage::valuechoiceChange(int index) {
     valuechoice.choose(index);
     model.valuecolumn = column_of_entry(valuechoice, model.inputgrid, 2);
     if (model.valuecolumn > 0 && !is_numeric(model.inputgrid, model.valuecolumn)) {
-        form_.showwarning("illegal character found", "value variable must be numeric", 7);
+        form_.showwarning("illegal character found", "value variable must be numeric",
+                          HelpTopic::choose_session);
         model.valuecolumn = 0;
     }
     if (model.valuecolumn == 0) valuechoice.clear_choice();
     form_.changed(change_definition);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::conditchoiceChange(int index) {
@@ -64,7 +67,7 @@ void DefinitionPage::conditchoiceChange(int index) {
     if (column <= 1) {
         // "all one condition" (or an entry that names no column).
         if (!model.chosen_conditions.empty()) {
-            form_.showwarning("error", "you have already choosen a condition", -1);
+            form_.showwarning("error", "you have already choosen a condition", HelpTopic::none);
         }
         show_last_condition();
     } else if (std::any_of(model.chosen_conditions.begin(), model.chosen_conditions.end(),
@@ -85,13 +88,14 @@ void DefinitionPage::conditchoiceChange(int index) {
         } else {
             show_last_condition();
         }
-        form_.helptopic = model.chosen_conditions.size() < 2 ? 7 : 8;
+        form_.helptopic = model.chosen_conditions.size() < 2 ? HelpTopic::choose_session
+                                                             : HelpTopic::combining_conditions;
         form_.changed(change_help);
     }
     refresh_conditions();
     model.rebuildcombined = true;
     form_.changed(change_definition);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::removeconditionButtonClick() {
@@ -107,7 +111,7 @@ void DefinitionPage::removeconditionButtonClick() {
     model.splitneeded = true;
     model.rebuildcombined = true;
     form_.changed(change_definition);
-    form_.updateinterface(3);
+    form_.updateinterface(InterfaceState::definition_changed);
 }
 
 void DefinitionPage::select_conditions(const std::vector<int>& indices) {

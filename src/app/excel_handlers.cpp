@@ -5,6 +5,9 @@
 
 #include "engine/block_import.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "engine/text_util.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {
@@ -14,18 +17,6 @@ constexpr const char* kInformationTitle = "Information";
 
 // The option of the save dialog that puts the cases back into their reading order.
 constexpr const char* kRestoreOrder = "restore original order";
-
-// Holds the link connected for one block transfer and releases it on every path.
-class Connection {
-  public:
-    explicit Connection(TExcelcom& link) : link_(link) { link_.connect(); }
-    ~Connection() { link_.disconnect(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-  private:
-    TExcelcom& link_;
-};
 
 // The last row or column of `count` from `first`; beyond the integers it stays at the
 // largest one, which the link refuses as outside the sheet.
@@ -50,22 +41,10 @@ Block grid_block(const DataTable& table) {
 ExcelHandlers::ExcelHandlers(Tmainform& form, SpreadsheetBackend& backend, ExcelDialogs& dialogs)
     : Excelcom(backend, &dialogs), form_(form) {}
 
-TextBlock ExcelHandlers::block_texts(const Block& block) const {
-    TextBlock rows(static_cast<size_t>(block.rows()));
-    for (int r = 1; r <= block.rows(); ++r) {
-        std::vector<std::string>& cells = rows[static_cast<size_t>(r - 1)];
-        cells.reserve(static_cast<size_t>(block.columns()));
-        for (int c = 1; c <= block.columns(); ++c) {
-            cells.push_back(sheet_value_text(block.at(r, c), date_text));
-        }
-    }
-    return rows;
-}
-
 void ExcelHandlers::ReaddatafromExcel1Click() {
     CorrectionModel& model = form_.model;
     UserInterface& ui = form_.ui();
-    form_.helptopic = 6;
+    form_.helptopic = HelpTopic::read_excel;
     form_.changed(change_help);
     Excelcom.testconnection();
     Texcelread request;
@@ -90,22 +69,16 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         return;
     }
 
-    if (form_.firstexcelread) form_.updateinterface(1);
+    if (form_.firstexcelread) form_.updateinterface(InterfaceState::empty);
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
         BusyCursor busy(ui);
         form_.definition.edit_misval(request.missval);
-        Excelcom.activatebook(request.book);
-        Excelcom.activatesheet(request.sheet);
-        Block block;
-        {
-            Connection connection(Excelcom);
-            block = Excelcom.readblock(request.startcol, request.stopcol, request.startrow,
-                                       request.stoprow);
-        }
+        const TextBlock texts =
+            read_block_texts(Excelcom, request.book, request.sheet, range, date_text);
         try {
             const BlockReadResult result =
-                add_block(model.inputgrid, state, block_texts(block), request.missval);
+                add_block(model.inputgrid, state, texts, request.missval);
             if (result.information) {
                 ui.message_box(MessageKind::information, kInformationTitle, *result.information);
             }
@@ -115,7 +88,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         }
     }
 
-    form_.updateinterface(2);
+    form_.updateinterface(InterfaceState::data_read);
     model.emptywarned = false;
 
     MainMenu& menu = form_.menu;
@@ -169,14 +142,14 @@ void ExcelHandlers::SavetoExcel1Click() {
             restore_case_order(model.inputgrid, [&] { form_.ui().processmessages(); });
         }
         const Block block = corrected_data_block(model, form_.today_text());
-        Connection connection(Excelcom);
+        const ExcelConnection connection(Excelcom);
         Excelcom.writeblock(request.col, last_of(request.col, block.columns()), request.row,
                             last_of(request.row, block.rows()), block);
         // The date cell, block row 2 and column 6.
         Excelcom.setnumberformat(request.col + 5, request.col + 5, request.row + 1, request.row + 1,
                                  std::string(date_cell_format));
     }
-    form_.helptopic = 12;
+    form_.helptopic = HelpTopic::save_excel;
     form_.changed(change_help);
 }
 
@@ -195,7 +168,7 @@ void ExcelHandlers::UniqueTissueSGToExcelButtonClick() {
 void ExcelHandlers::GridToExcelButtonClick(const DataTable& table) {
     Excelcom.newsheet();
     const Block block = grid_block(table);
-    Connection connection(Excelcom);
+    const ExcelConnection connection(Excelcom);
     Excelcom.writeblock(1, block.columns(), 1, block.rows(), block);
 }
 

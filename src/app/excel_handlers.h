@@ -62,9 +62,6 @@ class ExcelHandlers {
     void GridToExcelButtonClick(const DataTable& table);
 
   private:
-    // The read block's cells as text rows, trimmed by the block import.
-    TextBlock block_texts(const Block& block) const;
-
     Tmainform& form_;
     // The blocks of the runs of the current table.
     AddedSources added_blocks_;

@@ -3,8 +3,10 @@
 #include <ctime>
 #include <exception>
 
+#include "app/calculation_messages.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {
@@ -41,7 +43,9 @@ void show_again(ComboState& combo, const std::string& text, int previous_index) 
 }  // namespace
 
 Tmainform::Tmainform(UserInterface& ui)
-    : model(ui), definition(*this), selection(*this), pages(*this) {}
+    : definition(*this), selection(*this), pages(*this), ui_(ui) {
+    model.pump = [this] { ui_.processmessages(); };
+}
 
 void Tmainform::FormCreate(const std::vector<std::string>& args) {
     pages.PageControl_data.set_visible(page_export, false);
@@ -68,10 +72,10 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
     if (CheckVersion) CheckVersion();
 
     model.factorsallocated = false;
-    helptopic = 0;
+    helptopic = HelpTopic::overview;
     export_page.sheetnameEdit.text = "FC_" + today_text();
 
-    updateinterface(1);
+    updateinterface(InterfaceState::empty);
 
     pages.PageControl_data.set_visible(page_history, false);
     pages.PageControl_data.set_visible(page_factors, false);
@@ -84,10 +88,10 @@ std::string Tmainform::today_text() const {
     return short_date ? short_date() : c_library_date();
 }
 
-void Tmainform::updateinterface(int state, int kind) {
+void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome) {
     PageControlState& data = pages.PageControl_data;
     switch (state) {
-        case 1:
+        case InterfaceState::empty:
             definition.removeconditionButton.visible = false;
             definition.choose_calc_button.enabled = false;
             // Data table emptied to "case" and "included", result tables reset,
@@ -101,12 +105,12 @@ void Tmainform::updateinterface(int state, int kind) {
             pages.upper_pages.activate(page_definition);
             data.activate(page_values);
             export_page.export_pages.activate(0);
-            helptopic = 4;
+            helptopic = HelpTopic::practice;
             if (export_page.resetcritsButtonClick) export_page.resetcritsButtonClick();
             if (export_page.resetexportvarsbuttonClick) export_page.resetexportvarsbuttonClick();
             changed(change_all);
             break;
-        case 2:
+        case InterfaceState::data_read:
             update_comboboxes(true);
             selection.selvalue.clear_choice();
             definition.remove_all_conditions();
@@ -120,43 +124,41 @@ void Tmainform::updateinterface(int state, int kind) {
             export_page.nrtoexportEdit.text = "0";
             changed(change_all);
             break;
-        case 3:
+        case InterfaceState::definition_changed:
             model.splitneeded = true;
             definition.choose_calc_button.enabled =
                 model.sessioncolumn >= 1 && model.valuecolumn >= 1;
             definition.removeconditionButton.visible = !model.chosen_conditions.empty();
             changed(change_definition);
             break;
-        case 4:
+        case InterfaceState::corrected:
             update_comboboxes(false);
             model.finish_factor_table();
             pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
             data.set_visible(page_ratios, false);
             pages.upper_pages.activate(page_definition);
-            if (kind == 1) {
-                data.activate(page_values);
-            } else if (kind == 2 || kind == 3) {
+            if (outcome.has(CalcWarning::empty_sessions)) {
                 data.activate(page_sessions);
+            } else if (outcome.has(CalcWarning::zero_values_ignored)) {
+                data.activate(page_values);
             }
-            helptopic = 12;
+            helptopic = HelpTopic::save_excel;
             changed(change_pages | change_tables | change_help);
             break;
-        case 5:
-            if (kind == 1) {
+        case InterfaceState::failed:
+            if (outcome.failure == CalcFailure::invalid_values) {
                 data.set_visible(page_sessions, true);
                 data.activate(page_values);
-                helptopic = 2;
-            } else if (kind == 2) {
+                helptopic = HelpTopic::ratio_method;
+            } else if (outcome.failure == CalcFailure::substitution_failed) {
                 model.splitneeded = true;
                 data.set_visible(page_ratios, true);
                 data.set_visible(page_sessions, true);
                 data.activate(page_ratios);
-                helptopic = 2;
+                helptopic = HelpTopic::ratio_method;
             }
             changed(change_pages | change_tables | change_help);
-            break;
-        default:
             break;
     }
 }
@@ -198,26 +200,20 @@ void Tmainform::calcbutClick() {
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();
-    CalcOutcome outcome;
-    try {
-        outcome = model.calculate();
-    } catch (...) {
-        // What the calculation did before it stopped stays: show it. Only a missing-value
-        // code that is not a number stops it before the selection.
-        double code = 0.0;
-        definition.misval.text = model.misval;
-        selection.refresh_after_calculation(selected_criterion,
-                                            try_text_to_float(model.misval, code));
-        throw;
-    }
+    const CalcOutcome outcome = model.calculate();
+    show_calculation_outcome(ui(), model, outcome);
+    // What the calculation did before it stopped stays: show it. It ends before the
+    // selection only when it did not start.
     definition.misval.text = model.misval;
-    // State 0: the calculation ended before the selection.
-    selection.refresh_after_calculation(selected_criterion, outcome.state != 0);
-    if (outcome.state == 4) {
-        updateinterface(4, outcome.kind);
+    selection.refresh_after_calculation(selected_criterion,
+                                        outcome.state != CalcState::not_started);
+    // A text that is no number ends the handler with its message (see run()).
+    if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
+    if (outcome.state == CalcState::corrected) {
+        updateinterface(InterfaceState::corrected, outcome);
         offer_output();
-    } else if (outcome.state == 5) {
-        updateinterface(5, outcome.kind);
+    } else if (outcome.state == CalcState::failed) {
+        updateinterface(InterfaceState::failed, outcome);
     }
 }
 

@@ -35,6 +35,7 @@
 #include "app/selection_page.h"
 #include "engine/correction_model.h"
 #include "engine/user_interface.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 
@@ -56,6 +57,15 @@ inline constexpr const char* kWindowCaption =
     "Velmora, correction of between-run variation in a multi-plate qPCR experiment";
 inline constexpr const char* kApplicationTitle = "Velmora";
 
+// The states of the interface state machine (updateinterface).
+enum class InterfaceState {
+    empty = 1,           // a new, empty data table
+    data_read,           // a data table was read
+    definition_changed,  // the session, condition or value choice changed
+    corrected,           // a correction was done
+    failed,              // the calculation failed
+};
+
 // The main window: every control's state, the program's tables and the handlers.
 class Tmainform {
   public:
@@ -63,7 +73,7 @@ class Tmainform {
     Tmainform(const Tmainform&) = delete;
     Tmainform& operator=(const Tmainform&) = delete;
 
-    UserInterface& ui() { return model.ui(); }
+    UserInterface& ui() { return ui_; }
 
     // The program's tables and the definition of the correction.
     CorrectionModel model;
@@ -77,7 +87,7 @@ class Tmainform {
     RdmlPage rdml_page;
 
     // Index of the help page that "&Help" and the Help buttons open.
-    int helptopic = 0;
+    int helptopic = HelpTopic::overview;
     // The next Excel / RDML read starts a new data table instead of appending.
     bool firstexcelread = true;
     bool firstrdmlread = true;
@@ -95,10 +105,9 @@ class Tmainform {
     // The window is created. `args` are the command-line arguments after the program
     // name: the argument "x" (either case) shows "export options" and "show all tabs".
     void FormCreate(const std::vector<std::string>& args);
-    // The interface state machine: 1 new empty table, 2 data read, 3 definition
-    // changed, 4 correction done (kind: warning code), 5 calculation failed (kind 1
-    // invalid values, 2 substitution failed).
-    void updateinterface(int state, int kind = 0);
+    // The interface state machine. `corrected` shows the page of the warnings the
+    // calculation met, `failed` the pages of its failure (both from `outcome`).
+    void updateinterface(InterfaceState state, const CalcOutcome& outcome = {});
     // Refills every variable drop-down from the data table's headers without running
     // their change handlers. With `reset` they show no choice and the session,
     // condition and value columns become 0.
@@ -129,6 +138,7 @@ class Tmainform {
     // The output pages, menu items and buttons that a correction offers.
     void offer_output();
 
+    UserInterface& ui_;
     std::function<void(unsigned)> listener_;
     unsigned pending_ = 0;
     bool running_ = false;

@@ -4,39 +4,43 @@
 #include <optional>
 #include <system_error>
 
+#include "app/calculation_messages.h"
+#include "app/rdml_import_messages.h"
 #include "engine/number_text.h"
-#include "rdml/rdml_archive.h"
-#include "rdml/rdml_error.h"
-#include "rdml/rdml_import.h"
-#include "rdml/rdml_scan.h"
-#include "rdml/temp_xml_file.h"
+#include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
 
 namespace velmora {
 namespace {
 
-constexpr const char* kWarningTitle = "Warning";
-constexpr const char* kInformationTitle = "Information";
 constexpr const char* kOpenTitle = "Open";
 
-// Tells the view that the progress window is released, however the reading ends.
+// Tells the view that the progress window is released, once and however the import
+// ends, if it was shown.
 class ProgressWindow {
   public:
-    ProgressWindow(const std::function<void(const TRDML12*)>& progress, TRDML12& reader)
-        : progress_(progress) {
-        if (progress_) {
-            reader.on_progress = [this, &reader] { progress_(&reader); };
-            progress_(&reader);
-        }
-    }
-    ~ProgressWindow() {
-        if (progress_) progress_(nullptr);
-    }
+    explicit ProgressWindow(const std::function<void(const TRDML12*)>& progress)
+        : progress_(progress) {}
+    ~ProgressWindow() { release(); }
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 
+    // The hook the import calls while it reads.
+    std::function<void(const TRDML12*)> hook() {
+        if (!progress_) return {};
+        return [this](const TRDML12* reader) {
+            open_ = true;
+            progress_(reader);
+        };
+    }
+    void release() {
+        if (open_) progress_(nullptr);
+        open_ = false;
+    }
+
   private:
     const std::function<void(const TRDML12*)>& progress_;
+    bool open_ = false;
 };
 
 // The same file under every path that names it.
@@ -69,69 +73,31 @@ void RdmlHandlers::ReadRDMLData1Click() {
     if (!added_files_.confirm(ui, file_key, std::filesystem::path(*file).filename().string())) {
         return;
     }
-    std::optional<BusyCursor> busy(std::in_place, ui);
+    BusyCursor busy(ui);
     ui.processmessages();
 
-    const TempXmlFile xml;
-    if (!ExtractXMLFromRdml(*file, xml.path(), ui, choose_xml)) {
-        busy.reset();
-        ui.message_box(MessageKind::warning, kWarningTitle, kUnzipFailedMessage);
-        return;
-    }
-    std::string version;
-    try {
-        version = GetRDMLversion(xml.path());
-        rdmlseparator = GetInputSeparator(xml.path());
-    } catch (const RdmlError& error) {
-        busy.reset();
-        ui.message_box(MessageKind::information, kInformationTitle,
-                       import_failure_text(error.what()));
-        return;
-    }
-    // A refused version is shown under the busy cursor, which goes when the import ends.
-    if (const std::optional<std::string> refusal = version_refusal(version)) {
-        ui.message_box(MessageKind::warning, kWarningTitle, *refusal);
-        return;
-    }
-
+    RdmlPage& page = form_.rdml_page;
+    std::vector<std::string> annotations = page.AnnotationsLB.lines;
     savedseparator = decimal_separator();
-    std::optional<ScopedDecimalSeparator> separator(std::in_place, rdmlseparator);
-
-    RdmlFileData data;
+    RdmlImportOutcome outcome;
     {
-        TRDML12 reader;
-        const ProgressWindow window(progress, reader);
-        try {
-            reader.readRDMLlengths(xml.path());
-            data = reader.readRDMLdata(xml.path(), rdmlseparator);
-        } catch (const RdmlError& error) {
-            // The failure is shown over the progress window; the window and the busy
-            // cursor go when the import ends.
-            ui.message_box(MessageKind::information, kInformationTitle,
-                           import_failure_text(error.what()));
+        ProgressWindow window(progress);
+        // The table's numbers take the separator the rest of the program reads them with,
+        // not the file's: a calculation right after the import must be able to read them.
+        outcome = import_rdml_file(*file, form_.firstrdmlread, form_.runcounter, savedseparator,
+                                   form_.model, annotations, {choose_xml, window.hook()});
+        rdmlseparator = outcome.separator;
+        if (!outcome.ok()) {
+            for (const RdmlImportMessage& message : rdml_import_messages(outcome)) {
+                if (!message.over_progress) window.release();
+                if (!message.under_busy) busy.reset();
+                ui.message_box(message.kind, message.title, message.text);
+            }
             return;
         }
     }
+    std::optional<ScopedDecimalSeparator> separator(std::in_place, rdmlseparator);
 
-    RdmlPage& page = form_.rdml_page;
-    if (!form_.firstrdmlread && !annotation_structure_matches(data, page.AnnotationsLB.lines)) {
-        busy.reset();
-        ui.message_box(MessageKind::warning, kWarningTitle, kAnnotationStructureMessage);
-        return;
-    }
-
-    std::vector<std::string> annotations = page.AnnotationsLB.lines;
-    try {
-        // The table's numbers take the separator the rest of the program reads them with,
-        // not the file's: a calculation right after the import must be able to read them.
-        import_rdml_data(data, form_.firstrdmlread, form_.runcounter, savedseparator, form_.model,
-                         annotations);
-    } catch (const RdmlError& error) {
-        busy.reset();
-        ui.message_box(MessageKind::information, kInformationTitle,
-                       import_failure_text(error.what()));
-        return;
-    }
     const bool adding = !form_.firstrdmlread;
     form_.changed(change_all);
     page.AnnotationsLB.set_lines(std::move(annotations));
@@ -139,11 +105,11 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     if (!adding) page.ExperimentEdit.text.clear();
     if (page.ExperimentEdit.text.empty()) {
-        page.ExperimentEdit.text = data.experimentid;
+        page.ExperimentEdit.text = outcome.experimentid;
     } else {
-        page.ExperimentEdit.text += ";  " + data.experimentid;
+        page.ExperimentEdit.text += ";  " + outcome.experimentid;
     }
-    if (!page.DyeStrCB.choose_text(data.dyeid)) page.DyeStrCB.choose(0);
+    if (!page.DyeStrCB.choose_text(outcome.dyeid)) page.DyeStrCB.choose(0);
 
     // The unique-tissue determination of the import ends with the output checks.
     if (page.PrepareforRDMLOuput1Click) page.PrepareforRDMLOuput1Click();
@@ -152,7 +118,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
     ui.processmessages();
     busy.reset();
     form_.pages.PageControl_data.set_visible(page_rdml, true);
-    form_.updateinterface(2);
+    form_.updateinterface(InterfaceState::data_read);
     if (adding) {
         DefinitionPage& definition = form_.definition;
         if (definition.sessionchoice.choose_text("Run")) {
@@ -194,7 +160,10 @@ void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {
     // Entry k of a column box stands for column k + 2; the newest "r_N0" is the last one.
     page.TQCorrColCB.choose(form_.model.inputgrid.find_last_header(kCorrectedN0Header, 2) - 2);
     form_.changed(change_rdml | change_tables);
-    calculate_cq_after_rdml_input(form_.model.inputgrid, form_.model.AmpliconsSG, form_.ui());
+    UserInterface& ui = form_.ui();
+    show_cq_correction_outcome(
+        ui, calculate_cq_after_rdml_input(form_.model.inputgrid, form_.model.AmpliconsSG,
+                                          [&ui] { ui.processmessages(); }));
 }
 
 }  // namespace velmora

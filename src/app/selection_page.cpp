@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "app/main_presenter.h"
+#include "engine/text_util.h"
+#include "shell/help_pages.h"
 
 namespace velmora {
 namespace {
@@ -55,7 +57,7 @@ void SelectionPage::selvariabeChange(int index) {
     } else {
         selvalue.items = distinct_values(table, selcolumn);
     }
-    form_.helptopic = 9;
+    form_.helptopic = HelpTopic::selection;
     form_.changed(change_selection | change_help);
 }
 
@@ -94,7 +96,7 @@ void SelectionPage::addButClick() {
         problem = "no value selected";
     }
     if (problem != nullptr) {
-        form_.showwarning("error", problem, 9);
+        form_.showwarning("error", problem, HelpTopic::selection);
         return;
     }
     const int column = selvariable.item_index + 2;

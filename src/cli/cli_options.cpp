@@ -7,6 +7,8 @@
 #include "cli/rdml_input.h"
 #include "cli/workbook_output.h"
 #include "engine/data_table.h"
+#include "engine/text_util.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -336,7 +338,8 @@ Options:
   --output FILE.xlsx   ('correct' only; the name ends in .xlsx, letter case ignored)
                        The corrected data as "Save corrected N0 to &Excel" lays them out,
                        from cell A1 of the only sheet of a new workbook: "FACTOR
-                       CORRECTION" and "version: 2020.0" (F1), "data set corrected on"
+                       CORRECTION" and "version: )" VELMORA_VERSION
+           R"(" (F1), "data set corrected on"
                        and today's date as yyyy-mm-dd (F2, with the date format "d mmmm
                        yyyy"), "correction factors" and the factor table from row 4,
                        after an empty row "correction history" and the history table,

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "app/calculation_messages.h"
 #include "cli/cli_options.h"
 #include "cli/rdml_input.h"
 #include "cli/recording_ui.h"
@@ -14,6 +15,8 @@
 #include "engine/correction_model.h"
 #include "engine/csv_io.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "engine/text_util.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/sheet_value.h"
@@ -155,22 +158,16 @@ int count_of(const std::string& text) {
     return value;
 }
 
-// The report of a calculation; `outcome` is the state the calculation ended in (state 0
-// when a conversion error stopped it).
-json build_report(const CorrectionModel& model, const CalcOutcome& outcome,
+// The report of a calculation; `ok`: the correction was applied. The warning code adds
+// 1 for zero values ignored and 2 for empty sessions, also when the calculation stopped
+// after meeting them.
+json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool ok,
                   const std::vector<ShownMessage>& messages) {
-    const bool ok = outcome.state == 4;
     json report;
     report["status"] = ok ? "ok" : "failed";
-    int warningcode = outcome.kind;
-    if (!ok) {
-        // The warnings shown before the calculation stopped.
-        warningcode = 0;
-        for (const auto& m : messages) {
-            if (m.title == "VALUE ZERO IGNORED") warningcode |= 1;
-            if (m.title == "empty session(s): ") warningcode |= 2;
-        }
-    }
+    int warningcode = 0;
+    if (outcome.has(CalcWarning::zero_values_ignored)) warningcode |= 1;
+    if (outcome.has(CalcWarning::empty_sessions)) warningcode |= 2;
     report["warningcode"] = warningcode;
     report["messages"] = json::array();
     for (const auto& m : messages)
@@ -189,7 +186,7 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome,
     }
     report["product"] = ok ? json(model.product) : json(nullptr);
     report["ratios"] = json::array();
-    const bool substitution_failed = outcome.state == 5 && outcome.kind == 2;
+    const bool substitution_failed = outcome.failure == CalcFailure::substitution_failed;
     if (ok || substitution_failed) {
         for (int x = 0; x < n; ++x) {
             json row = json::array();
@@ -234,9 +231,8 @@ void write_output(const std::string& path, std::string_view text) {
     }
 }
 
-int run_table(const CliOptions& options, std::ostream& err) {
-    RecordingUserInterface ui(err);
-    CorrectionModel model(ui);
+int run_table(const CliOptions& options) {
+    CorrectionModel model;
     read_inputs(options, model);
     write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
     return kExitOk;
@@ -244,28 +240,30 @@ int run_table(const CliOptions& options, std::ostream& err) {
 
 int run_correct(const CliOptions& options, std::ostream& err) {
     RecordingUserInterface ui(err);
-    CorrectionModel model(ui);
+    CorrectionModel model;
     model.misval = options.missing;
     read_inputs(options, model);
     define_correction(options, model, err);
 
-    CalcOutcome outcome;
+    const CalcOutcome outcome = model.calculate();
+    show_calculation_outcome(ui, model, outcome);
+    bool ok = outcome.state == CalcState::corrected;
+    if (outcome.failure == CalcFailure::not_a_number) ui.record("error", outcome.detail);
     try {
-        outcome = model.calculate();
         // A correction of RDML data also gives the efficiency-corrected Cq of every
         // reaction, as the window does after "Calculate".
-        if (outcome.state == 4 && model.datafromrdml) {
-            calculate_cq_after_rdml_input(model.inputgrid, model.AmpliconsSG, ui);
+        if (ok && model.datafromrdml) {
+            show_cq_correction_outcome(
+                ui, calculate_cq_after_rdml_input(model.inputgrid, model.AmpliconsSG));
         }
     } catch (const ConversionError& e) {
         ui.record("error", e.what());
-        outcome = {};
+        ok = false;
     }
-    if (outcome.state == 4) model.finish_factor_table();
+    if (ok) model.finish_factor_table();
 
     // The table is written only when the correction was applied, and before the report,
     // so that a report with status "ok" always comes with its table.
-    const bool ok = outcome.state == 4;
     if (ok && options.output) {
         if (is_workbook_output(*options.output)) {
             if (options.restore_order) {
@@ -283,7 +281,8 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         }
     }
     if (options.report) {
-        write_output(*options.report, build_report(model, outcome, ui.messages()).dump(2) + "\n");
+        write_output(*options.report,
+                     build_report(model, outcome, ok, ui.messages()).dump(2) + "\n");
     }
     return ok ? kExitOk : kExitFailed;
 }
@@ -298,7 +297,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return kExitOk;
         }
         ScopedDecimalSeparator separator(options.decimal_separator);
-        return options.command == CliCommand::table ? run_table(options, err)
+        return options.command == CliCommand::table ? run_table(options)
                                                     : run_correct(options, err);
     } catch (const UsageError& e) {
         err << "velmora-cli: " << e.what() << '\n';

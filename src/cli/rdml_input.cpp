@@ -4,27 +4,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 
-#include "cli/recording_ui.h"
-#include "engine/number_text.h"
-#include "rdml/rdml12_reader.h"
-#include "rdml/rdml_archive.h"
+#include "app/rdml_import_messages.h"
 #include "rdml/rdml_error.h"
-#include "rdml/rdml_import.h"
-#include "rdml/rdml_scan.h"
-#include "rdml/temp_xml_file.h"
+#include "rdml/rdml_file_import.h"
 #include "spreadsheet/file_extension.h"
 
 namespace velmora {
 namespace {
 
-// The messages an import showed, as one line: each message's lines joined by ": ", the
-// messages as sentences.
-std::string one_line(const std::vector<ShownMessage>& messages) {
+// The messages of a refused import as one line: each message's lines joined by ": ",
+// the messages as sentences.
+std::string one_line(const std::vector<RdmlImportMessage>& messages) {
     std::string line;
-    for (const ShownMessage& message : messages) {
+    for (const RdmlImportMessage& message : messages) {
         if (!line.empty()) {
             if (line.back() != '.') line += '.';
             line += ' ';
@@ -59,52 +52,16 @@ void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& mo
     std::vector<std::string> annotations;
     int runcounter = 0;
     for (const std::string& path : paths) {
-        // The messages of the import are collected, not printed: a refused file ends the
-        // run with one line.
-        std::ostringstream shown;
-        RecordingUserInterface ui(shown);
-        const auto refuse = [&](const std::string& message) {
-            ui.record("", message);
-            throw RdmlInputError(path + ": " + one_line(ui.messages()));
-        };
         check_readable(path);
-
-        std::optional<TempXmlFile> temp;
+        RdmlImportOutcome outcome;
         try {
-            temp.emplace();
+            outcome = import_rdml_file(path, runcounter == 0, runcounter, table_separator, model,
+                                       annotations);
         } catch (const RdmlError& error) {
-            refuse(error.what());
+            throw RdmlInputError(path + ": " + error.what());
         }
-        const TempXmlFile& xml = *temp;
-        if (!ExtractXMLFromRdml(path, xml.path(), ui, {})) refuse(kUnzipFailedMessage);
-        std::string version;
-        char file_separator = '.';
-        try {
-            version = GetRDMLversion(xml.path());
-            file_separator = GetInputSeparator(xml.path());
-        } catch (const RdmlError& error) {
-            refuse(import_failure_text(error.what()));
-        }
-        if (const auto refusal = version_refusal(version)) refuse(*refusal);
-
-        RdmlFileData data;
-        try {
-            const ScopedDecimalSeparator separator(file_separator);
-            TRDML12 reader;
-            reader.readRDMLlengths(xml.path());
-            data = reader.readRDMLdata(xml.path(), file_separator);
-        } catch (const RdmlError& error) {
-            refuse(import_failure_text(error.what()));
-        }
-
-        const bool first = runcounter == 0;
-        if (!first && !annotation_structure_matches(data, annotations)) {
-            refuse(kAnnotationStructureMessage);
-        }
-        try {
-            import_rdml_data(data, first, runcounter, table_separator, model, annotations);
-        } catch (const RdmlError& error) {
-            refuse(import_failure_text(error.what()));
+        if (!outcome.ok()) {
+            throw RdmlInputError(path + ": " + one_line(rdml_import_messages(outcome)));
         }
         ++runcounter;
     }

@@ -60,26 +60,11 @@ TextBlock read_workbook_block(const std::string& path, const std::optional<std::
     // The block is read as the window reads it, through the spreadsheet link.
     StoreBackend backend(store);
     TExcelcom link(backend);
-    Block block;
     try {
-        link.activatebook(workbook.name());
-        link.activatesheet(chosen.name());
-        link.connect();
-        block = link.readblock(block_range->first_col, block_range->last_col,
-                               block_range->first_row, block_range->last_row);
-        link.disconnect();
+        return read_block_texts(link, workbook.name(), chosen.name(), *block_range, iso_date);
     } catch (const SpreadsheetError& e) {
         throw SpreadsheetError(path + ": " + e.what());
     }
-
-    TextBlock rows(static_cast<size_t>(block.rows()));
-    for (int r = 1; r <= block.rows(); ++r) {
-        auto& cells = rows[static_cast<size_t>(r - 1)];
-        cells.reserve(static_cast<size_t>(block.columns()));
-        for (int c = 1; c <= block.columns(); ++c)
-            cells.push_back(sheet_value_text(block.at(r, c), iso_date));
-    }
-    return rows;
 }
 
 }  // namespace velmora

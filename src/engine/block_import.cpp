@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/text_util.h"
+
 namespace velmora {
 namespace {
 

@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {
@@ -21,7 +23,7 @@ std::string criterion_line(const std::string& name, int op, const std::string& v
 
 }  // namespace
 
-CorrectionModel::CorrectionModel(UserInterface& ui) : ui_(ui) {
+CorrectionModel::CorrectionModel() {
     reset_tables();
 }
 
@@ -88,12 +90,10 @@ void CorrectionModel::build_combined_condition() {
     rebuildcombined = false;
 }
 
-bool CorrectionModel::splitsessions() {
+SplitOutcome CorrectionModel::splitsessions() {
     if (sessioncolumn <= 0 || valuecolumn <= 0) {
-        ui_.showwarning("error", "you have to make choice for session and value variables", 5);
         splitneeded = true;
-        ui_.set_busy(false);
-        return false;
+        return SplitOutcome::no_session_or_value;
     }
     splitneeded = false;
     const int rows = inputgrid.data_rows();
@@ -113,7 +113,9 @@ bool CorrectionModel::splitsessions() {
                                          [](auto* a, auto* b) { return *a < *b; });
         ranks[r - 1] = static_cast<int>(it - distinct.begin());
     }
-    std::vector<int> order = exchange_sort_order(ranks, [this] { ui_.processmessages(); });
+    std::vector<int> order = exchange_sort_order(ranks, [this] {
+        if (pump) pump();
+    });
     for (auto& k : order) ++k;
     inputgrid.permute_rows(order);
 
@@ -147,7 +149,7 @@ bool CorrectionModel::splitsessions() {
         ststgrid.set_cell(2, s, std::to_string(start + counts[s - 1] - 1));
         start += counts[s - 1];
     }
-    return true;
+    return SplitOutcome::split;
 }
 
 void CorrectionModel::add_criterion(int column, int op, const std::string& value,
@@ -167,8 +169,7 @@ void CorrectionModel::clear_criteria() {
     selstrings.clear();
 }
 
-bool CorrectionModel::applyselection() {
-    ui_.set_busy(true);
+void CorrectionModel::applyselection() {
     if (!chosen_conditions.empty() && rebuildcombined) build_combined_condition();
     for (int k = static_cast<int>(selcriteria.size()) - 1; k >= 0; --k) {
         if (selcriteria[k].origin == "system") remove_criterion(k);
@@ -190,7 +191,6 @@ bool CorrectionModel::applyselection() {
         }
         included[r].assign(1, holds ? '1' : '0');
     }
-    return true;
 }
 
 void CorrectionModel::applyfactor(int column) {
@@ -239,21 +239,32 @@ void CorrectionModel::updatehistorygrid(int source, int result) {
 }
 
 CalcOutcome CorrectionModel::calculate() {
+    CalcOutcome outcome;
+    bool selected = false;
+    try {
+        calculate_steps(outcome, selected);
+    } catch (const ConversionError& error) {
+        outcome.state = selected ? CalcState::failed : CalcState::not_started;
+        outcome.failure = CalcFailure::not_a_number;
+        outcome.detail = error.what();
+    }
+    return outcome;
+}
+
+void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     misval = trim(misval);
     missingnumber = text_to_float(misval);
-    BusyCursor busy(ui_);
-    int warningcode = 0;
 
     if (inputgrid.data_rows() == 0) {
-        ui_.showwarning("error", "the data table holds no cases: read data before you calculate",
-                        4);
-        return {};
+        outcome.failure = CalcFailure::no_cases;
+        return;
     }
-    if (splitneeded) {
-        splitsessions();
-        if (splitneeded) return {};
+    if (splitneeded && splitsessions() != SplitOutcome::split) {
+        outcome.failure = CalcFailure::no_session_or_value;
+        return;
     }
     applyselection();
+    selected = true;
 
     const int n = session_count();
     std::vector<int> start(static_cast<size_t>(n) + 1);
@@ -301,19 +312,14 @@ CalcOutcome CorrectionModel::calculate() {
         }
     }
     const ObservedRatios observed = observed_ratios(input);
-    if (observed.zero_seen) {
-        ui_.message_box(MessageKind::information, "VALUE ZERO IGNORED", "Please check your data");
-        warningcode += 1;
-    }
+    if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
     if (observed.stop) {
         if (observed.stop->kind == RatioStop::Kind::conversion)
             throw ConversionError(observed.stop->text);
-        ui_.showwarning(
-            "INVALID VALUES IN DATA FILE",
-            "Please remove negative values           in column: " + inputgrid.header(valuecolumn) +
-                " and in  session: " + observed.stop->text + ".    CALCULATIONS STOPPED",
-            5);
-        return {5, 1};
+        outcome.state = CalcState::failed;
+        outcome.failure = CalcFailure::invalid_values;
+        outcome.detail = observed.stop->text;
+        return;
     }
 
     // Empty sessions.
@@ -328,29 +334,13 @@ CalcOutcome CorrectionModel::calculate() {
             r.at(t, s) = 0.0;
         }
         r.at(s, s) = 1.0;
-        if (!emptywarned) {
-            ui_.showwarning(
-                "empty session(s): ",
-                "in processing your data the program encountered session(s) without valid "
-                "cases. Empty session(s) will be ignored in the calculation of the session "
-                "factors. Please check your input.",
-                -1);
-            emptywarned = true;
-        }
     }
-    if (any_empty) warningcode += 2;
+    if (any_empty) outcome.warnings.push_back(CalcWarning::empty_sessions);
 
     // Substitution.
     Substitution substitution = substitute(r);
     ratios = substitution.s;
     if (!substitution.complete) {
-        ui_.showwarning(
-            "substitution failed",
-            "In the calculation of the session factors it was not possible to determine a "
-            "between-session ratio for each pair of sessions. Please inspect the table on the "
-            "substituted ratios tab to see which sessions have no conditions in common and try "
-            "to add these observations.",
-            3);
         for (int x = 1; x <= n; ++x) {
             for (int y = 1; y <= n; ++y) {
                 const double v = substitution.s.at(x - 1, y - 1);
@@ -359,7 +349,9 @@ CalcOutcome CorrectionModel::calculate() {
             }
         }
         splitneeded = true;
-        return {5, 2};
+        outcome.state = CalcState::failed;
+        outcome.failure = CalcFailure::substitution_failed;
+        return;
     }
 
     // Factors.
@@ -380,7 +372,7 @@ CalcOutcome CorrectionModel::calculate() {
 
     applyfactor(valuecolumn);
     updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
-    return {4, warningcode};
+    outcome.state = CalcState::corrected;
 }
 
 }  // namespace velmora

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/data_table.h"
 #include "engine/ratio_method.h"
-#include "engine/user_interface.h"
 
 namespace velmora {
 
@@ -18,15 +18,50 @@ struct Criterion {
     std::string origin;
 };
 
-// What the caller must do with the interface after a calculation.
-struct CalcOutcome {
-    // 0: the calculation ended before it started (no session or value column, no data
-    // rows); 4: correction done; 5: calculation failed.
-    int state = 0;
-    // State 4: the warning code (+1 zero values ignored, +2 empty sessions).
-    // State 5: 1 invalid (negative) values, 2 substitution failed.
-    int kind = 0;
+// How a calculation ended.
+enum class CalcState {
+    not_started,  // it ended before the selection (see CalcFailure)
+    corrected,    // factors, corrected column and history row were written
+    failed,       // it stopped after the selection (see CalcFailure)
 };
+
+// Why a calculation did not correct.
+enum class CalcFailure {
+    none,
+    no_cases,             // the data table holds no data rows
+    no_session_or_value,  // no session or no value column chosen
+    invalid_values,       // a negative value; CalcOutcome::detail names its session
+    substitution_failed,  // some pair of sessions has no ratio, even through others
+    not_a_number,         // a text that had to be a number; detail is the conversion message
+};
+
+// Something a calculation noticed and went on with.
+enum class CalcWarning {
+    zero_values_ignored,  // values of zero gave no ratio
+    empty_sessions,       // sessions without valid cases were left out of the factors
+};
+
+// What a calculation did, for the caller to show. A failure `not_a_number` leaves the
+// state `not_started` when the missing-value code is no number, else `failed`.
+struct CalcOutcome {
+    CalcState state = CalcState::not_started;
+    CalcFailure failure = CalcFailure::none;
+    // The warnings in the order they arose; each at most once.
+    std::vector<CalcWarning> warnings;
+    // invalid_values: the session text of the first negative value; not_a_number: the
+    // conversion message.
+    std::string detail;
+
+    bool has(CalcWarning warning) const {
+        for (CalcWarning met : warnings) {
+            if (met == warning) return true;
+        }
+        return false;
+    }
+};
+
+// How the session split ended.
+enum class SplitOutcome { split, no_session_or_value };
 
 // Texts shared by the engine and the window.
 inline constexpr const char* kAllOneCondition = "all one condition";
@@ -38,9 +73,10 @@ inline constexpr const char* kApplyIncluded = "included cases ONLY";
 // command line builds one per run, so both share one implementation.
 class CorrectionModel {
   public:
-    explicit CorrectionModel(UserInterface& ui);
+    CorrectionModel();
 
-    UserInterface& ui() { return ui_; }
+    // Called now and then during long loops so that a window can repaint; may be empty.
+    std::function<void()> pump;
 
     // Tables.
     DataTable inputgrid;        // the data table: "case", "included", variables
@@ -74,6 +110,7 @@ class CorrectionModel {
     std::vector<double> sessionfactors;
     std::vector<bool> emptysession;
     bool factorsallocated = false;
+    // The empty-session warning was shown for this data table (set by the presenter).
     bool emptywarned = false;
     RatioMatrix ratios;    // S of the last calculation that reached the substitution
     double product = 1.0;  // product of the factors of the last successful calculation
@@ -103,7 +140,8 @@ class CorrectionModel {
 
     // Sorts the data rows by session text in byte order (the same permutation as the
     // exchange sort of the original loop) and builds the session and start/stop tables.
-    bool splitsessions();
+    // Without a session or value column nothing changes but `splitneeded`.
+    SplitOutcome splitsessions();
 
     // Criteria: the line texts follow the criteria.
     void add_criterion(int column, int op, const std::string& value, const std::string& origin);
@@ -111,7 +149,7 @@ class CorrectionModel {
     void clear_criteria();
     // Brings the combined condition up to date, replaces the system criteria and writes
     // "1" or "0" into the "included" column.
-    bool applyselection();
+    void applyselection();
 
     // Appends the corrected column ("r_" + header) for `column` with the last factors.
     // Every value that will be converted is checked first, so a value that is not a
@@ -122,11 +160,14 @@ class CorrectionModel {
 
     // The whole calculation of "Calculate", without the interface update: checks,
     // session split, selection, ratios, substitution, factors, corrected column and
-    // history row. Conversion errors propagate as ConversionError.
+    // history row. Shows nothing: the outcome says how it ended and what it met. What
+    // was done before a failure stays (the sort, the selection, the session counts).
     CalcOutcome calculate();
 
   private:
-    UserInterface& ui_;
+    // The steps of calculate(); `selected` is set once the selection is applied.
+    // Conversion errors propagate as ConversionError.
+    void calculate_steps(CalcOutcome& outcome, bool& selected);
 };
 
 }  // namespace velmora

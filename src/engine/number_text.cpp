@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {

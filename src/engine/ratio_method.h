@@ -71,11 +71,4 @@ Substitution substitute(const RatioMatrix& r);
 // The factor of each session: exp(mean of ln S[p, q] over q with S[p, q] > 0).
 std::vector<double> session_factors(const RatioMatrix& s);
 
-// The permutation of the exchange sort "for i < j: if key[i] > key[j] swap": new
-// position k holds old position order[k]. `ranks` orders the keys (equal keys, equal
-// ranks). Computed by moving runs of equal keys, without comparing all pairs. `pump`
-// runs every thousand batches so that a window can repaint during a long sort.
-std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
-                                     const std::function<void()>& pump = {});
-
 }  // namespace velmora

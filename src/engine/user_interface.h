@@ -39,12 +39,18 @@ class UserInterface {
 class BusyCursor {
   public:
     explicit BusyCursor(UserInterface& ui) : ui_(ui) { ui_.set_busy(true); }
-    ~BusyCursor() { ui_.set_busy(false); }
+    ~BusyCursor() { reset(); }
+    // Resets the cursor before the end of the scope; later calls do nothing.
+    void reset() {
+        if (shown_) ui_.set_busy(false);
+        shown_ = false;
+    }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
   private:
     UserInterface& ui_;
+    bool shown_ = true;
 };
 
 }  // namespace velmora

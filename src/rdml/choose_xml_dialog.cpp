@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 #include "rdml/rdml_error.h"
 
 namespace velmora {
@@ -53,12 +54,12 @@ bool has_xml_extension(std::string_view name) {
     return equals_ignore_case(name.substr(dot), ".xml");
 }
 
-void show_no_xml(UserInterface& ui) {
-    ui.message_box(MessageKind::warning, "Warning", no_xml_entry_message);
+ExtractResult no_xml() {
+    return {ExtractStatus::no_xml_entry, no_xml_entry_message};
 }
 
-void show_cannot_handle(UserInterface& ui) {
-    ui.message_box(MessageKind::information, "Information", cannot_handle_message);
+ExtractResult cannot_handle() {
+    return {ExtractStatus::cannot_handle, cannot_handle_message};
 }
 
 std::optional<std::uint64_t> file_size(const std::string& path) {
@@ -124,10 +125,11 @@ bool entry_name_matches(std::string_view stored_name, std::string_view name) {
     return true;
 }
 
-bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
-                        UserInterface& ui, const ChooseXmlEntry& choose) {
+ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
+                                 const ChooseXmlEntry& choose) {
+    const ExtractResult not_opened{ExtractStatus::not_opened, "the file cannot be opened"};
     const std::optional<std::uint64_t> archive_size = file_size(rdml_file);
-    if (!archive_size) return false;
+    if (!archive_size) return not_opened;
     int error = ZIP_ER_OK;
     ZipPtr archive(zip_open(rdml_file.c_str(), ZIP_RDONLY, &error));
     std::vector<std::string> names;
@@ -147,11 +149,10 @@ bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_fil
             case ZIP_ER_SEEK:
             case ZIP_ER_TELL:
             case ZIP_ER_MEMORY:
-                return false;
+                return not_opened;
             default:
                 // A ZIP archive that is damaged or of a kind we cannot read.
-                show_cannot_handle(ui);
-                return false;
+                return cannot_handle();
         }
     }
 
@@ -160,10 +161,7 @@ bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_fil
         if (entry_name_matches(names[i], rdml_entry_name)) chosen = i;
     }
     if (!chosen && names.size() == 1) {
-        if (!has_xml_extension(names[0])) {
-            show_no_xml(ui);
-            return false;
-        }
+        if (!has_xml_extension(names[0])) return no_xml();
         chosen = 0;
     }
     if (!chosen) {
@@ -175,10 +173,7 @@ bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_fil
                 xml_names.push_back(names[i]);
             }
         }
-        if (xml_entries.empty()) {
-            show_no_xml(ui);
-            return false;
-        }
+        if (xml_entries.empty()) return no_xml();
         TChooseXMLForm form(std::move(xml_names));
         if (choose) {
             choose(form);
@@ -187,7 +182,7 @@ bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_fil
         }
         const std::optional<int> position = form.chosen_position();
         if (!position || *position < 1 || *position > static_cast<int>(xml_entries.size())) {
-            return false;
+            return {ExtractStatus::not_chosen, "no XML entry was chosen"};
         }
         chosen = xml_entries[static_cast<size_t>(*position - 1)];
     }
@@ -195,10 +190,9 @@ bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_fil
     if (!extract_entry(archive.get(), *chosen, *archive_size, xml_file)) {
         // Leave no partial or earlier document behind.
         std::unique_ptr<std::FILE, FileCloser> truncate(std::fopen(xml_file.c_str(), "wb"));
-        show_cannot_handle(ui);
-        return false;
+        return cannot_handle();
     }
-    return true;
+    return {};
 }
 
 void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {

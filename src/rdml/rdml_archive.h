@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/user_interface.h"
 #include "rdml/choose_xml_dialog.h"
 
 namespace velmora {
@@ -25,16 +24,31 @@ inline constexpr const char* cannot_handle_message =
 // ("\\server\share") prefix does not count; an entry in a sub-folder does not match.
 bool entry_name_matches(std::string_view stored_name, std::string_view name);
 
+// How an extraction ended.
+enum class ExtractStatus {
+    extracted,
+    not_opened,     // the file cannot be opened at all
+    no_xml_entry,   // no usable entry ("RDML archive should contain an XML file")
+    cannot_handle,  // a damaged archive, an unsupported method, encryption, an entry above
+                    // 2 GiB or one that holds other than it claims
+    not_chosen,     // the entry dialog closed without a choice
+};
+
+// The outcome of an extraction, with what went wrong in words where there is more to say.
+struct ExtractResult {
+    ExtractStatus status = ExtractStatus::extracted;
+    std::string detail;
+
+    bool ok() const { return status == ExtractStatus::extracted; }
+};
+
 // Extracts the RDML document of the archive `rdml_file` into `xml_file` (replacing its
 // content). Takes the entry "rdml_data.xml", else the single entry when its extension is
 // ".xml", else the XML entry that the user picks in `TChooseXMLForm` (run by `choose`;
-// without a chooser the preselected first entry is taken). Returns false after showing
-// "RDML archive should contain an XML file" (no usable entry) or the information that
-// the file cannot be handled (damaged archive, unsupported method, encryption, an entry
-// above 2 GiB or one that holds other than it claims); returns false without a message
-// when the file cannot be opened at all.
-bool ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
-                        UserInterface& ui, const ChooseXmlEntry& choose);
+// without a chooser the preselected first entry is taken). A failed extraction leaves
+// `xml_file` empty once it was written to.
+ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
+                                 const ChooseXmlEntry& choose);
 
 // Packs `xml_file` into the archive `rdml_file` as the entry "rdml_data.xml" (deflate
 // level 9, stored when empty). An existing archive keeps its other entries; entries of

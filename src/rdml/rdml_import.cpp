@@ -7,6 +7,7 @@
 
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "rdml/rdml_error.h"
 #include "rdmlprep/unique_tissues.h"
 

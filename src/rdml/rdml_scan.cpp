@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 #include "rdml/rdml_error.h"
 
 namespace velmora {

@@ -6,11 +6,10 @@
 
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {
-
-constexpr const char* kWarningTitle = "Warning";
 
 // The amplicon table's efficiency by lower-cased target, from the first row of each
 // target. The literal "1.0" that an amplicon without valid reactions shows reads as 1
@@ -35,7 +34,7 @@ std::string rows_text(int count) {
 }  // namespace
 
 CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
-                                            UserInterface& ui) {
+                                            const std::function<void()>& pump) {
     CqCorrOutcome outcome;
     const int amplicon_column = inputgrid.find_header(kAmpliconIdHeader, 2);
     const int n0_column = inputgrid.find_header(kN0Header, 2);
@@ -45,11 +44,7 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
          {std::pair{amplicon_column, kAmpliconIdHeader}, std::pair{n0_column, kN0Header},
           std::pair{corrected_column, kCorrectedN0Header}}) {
         if (column < 0) {
-            ui.showwarning(kWarningTitle,
-                           std::string("The data table has no column \"") + header +
-                               "\", so no efficiency-corrected Cq values were calculated. They "
-                               "need a correction of the value column \"N0\".",
-                           -1);
+            outcome.missing_column = header;
             return outcome;
         }
     }
@@ -61,7 +56,7 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
     const int eff_column = inputgrid.col_count() - 2;
     const int cq_column = inputgrid.col_count() - 1;
     for (int r = 1; r < inputgrid.row_count(); ++r) {
-        ui.processmessages();
+        if (pump) pump();
         if (text_to_float(inputgrid.cell(n0_column, r)) <= 0) {
             inputgrid.set_cell(cq_column, r, "-1");
             continue;
@@ -87,6 +82,15 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
         inputgrid.set_cell(cq_column, r, float_to_text(static_cast<double>(cq)));
     }
 
+    return outcome;
+}
+
+std::optional<std::string> cq_correction_warning(const CqCorrOutcome& outcome) {
+    if (!outcome.missing_column.empty()) {
+        return "The data table has no column \"" + outcome.missing_column +
+               "\", so no efficiency-corrected Cq values were calculated. They need a "
+               "correction of the value column \"N0\".";
+    }
     const int faulty = outcome.without_corrected_n0 + outcome.without_efficiency;
     if (faulty > 0) {
         std::string text = rows_text(faulty) +
@@ -101,9 +105,9 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
             text += " " + rows_text(outcome.without_efficiency) +
                     " whose amplicon has no efficiency above 1 in the amplicon table";
         }
-        ui.showwarning(kWarningTitle, text + ".", -1);
+        return text + ".";
     }
-    return outcome;
+    return std::nullopt;
 }
 
 }  // namespace velmora

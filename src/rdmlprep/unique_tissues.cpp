@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 

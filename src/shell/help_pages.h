@@ -42,6 +42,27 @@ struct HelpPage {
 // The pages of the help window in tab order.
 const std::vector<HelpPage>& help_pages();
 
+// The help topics, named after the page each one opens.
+namespace HelpTopic {
+inline constexpr int none = -1;  // a warning without a Help button
+inline constexpr int overview = 0;
+inline constexpr int reference = 1;
+inline constexpr int ratio_method = 2;
+inline constexpr int max_likelihood = 3;
+inline constexpr int practice = 4;
+inline constexpr int limitations = 5;
+inline constexpr int read_excel = 6;
+inline constexpr int choose_session = 7;
+inline constexpr int combining_conditions = 8;
+inline constexpr int selection = 9;
+inline constexpr int apply_also = 10;
+inline constexpr int factors_history = 11;
+inline constexpr int save_excel = 12;
+inline constexpr int open_text = 13;
+inline constexpr int save_text = 14;
+inline constexpr int save_rdml = 15;
+}  // namespace HelpTopic
+
 // Position of the page that a help topic opens: topics 0 to 6 open the page at that
 // position, topics 7 to 15 the page one further on (past "read data from RDML").
 // Topics outside 0..15 open the first page.

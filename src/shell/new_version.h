@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "shell/settings_store.h"
+#include "version.h"
 
 namespace velmora {
 
 // The program's version and release date, shown in the update window, the about box
 // and the saved results.
-inline constexpr const char* kProgramVersion = "2020.0";
+inline constexpr const char* kProgramVersion = VELMORA_VERSION;
 inline constexpr const char* kReleaseDate = "(January, 2020)";
 
 // Keys of the per-user record: the version that last ran, and the address of the

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/data_table.h"
-#include "spreadsheet/workbook_files.h"
+#include "engine/text_util.h"
+#include "spreadsheet/ods_reader.h"
+#include "spreadsheet/xlsx_reader.h"
 
 namespace velmora {
 

@@ -16,11 +16,10 @@ namespace velmora {
 // instead of exhausting memory.
 inline constexpr std::size_t max_workbook_cells = 10'000'000;
 
-// The two archive formats, each read from an opened archive.
-std::unique_ptr<Workbook> read_xlsx(const ZipArchive& archive, const std::string& path,
-                                    const std::string& name);
-std::unique_ptr<Workbook> read_ods(const ZipArchive& archive, const std::string& path,
-                                   const std::string& name);
+// An .xlsx or .ods file, told apart by what the archive holds rather than by its name:
+// a complete workbook named `name` whose source is `path`, or SpreadsheetError with the
+// reason (without the file name, which the store adds).
+std::unique_ptr<Workbook> read_workbook_archive(const std::string& path, const std::string& name);
 
 // The name of an element or attribute without its namespace prefix.
 std::string_view local_name(const char* qualified);

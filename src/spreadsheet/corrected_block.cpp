@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
-#include <numeric>
 
 #include "engine/number_text.h"
-#include "engine/ratio_method.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -46,6 +45,26 @@ std::string sheet_value_text(const SheetValue& value, const DateText& date_text)
     return {};
 }
 
+TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
+                           const CellRange& range, const DateText& date_text) {
+    link.activatebook(book);
+    link.activatesheet(sheet);
+    Block block;
+    {
+        const ExcelConnection connection(link);
+        block = link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
+    }
+    TextBlock rows(static_cast<size_t>(block.rows()));
+    for (int r = 1; r <= block.rows(); ++r) {
+        std::vector<std::string>& cells = rows[static_cast<size_t>(r - 1)];
+        cells.reserve(static_cast<size_t>(block.columns()));
+        for (int c = 1; c <= block.columns(); ++c) {
+            cells.push_back(sheet_value_text(block.at(r, c), date_text));
+        }
+    }
+    return rows;
+}
+
 Block corrected_data_block(const CorrectionModel& model, const std::string& date) {
     const DataTable& factors = model.factorgrid;
     const DataTable& history = model.historygrid;
@@ -61,7 +80,7 @@ Block corrected_data_block(const CorrectionModel& model, const std::string& date
     };
 
     text(1, 1, "FACTOR CORRECTION");
-    text(1, 6, "version: 2020.0");
+    text(1, 6, "version: " VELMORA_VERSION);
     text(2, 1, "data set corrected on");
     text(2, 6, "'" + date);
     text(3, 1, "correction factors");
@@ -82,49 +101,6 @@ Block corrected_data_block(const CorrectionModel& model, const std::string& date
         }
     }
     return block;
-}
-
-void restore_case_order(DataTable& table, const std::function<void()>& pump) {
-    const int rows = table.data_rows();
-    std::vector<int> numbers(static_cast<size_t>(rows));
-    for (int r = 1; r <= rows; ++r) numbers[r - 1] = text_to_int(table.cell(0, r));
-    // Positions (from 0) in ascending number order, equal numbers in table order.
-    std::vector<int> by_number(static_cast<size_t>(rows));
-    std::iota(by_number.begin(), by_number.end(), 0);
-    std::stable_sort(by_number.begin(), by_number.end(),
-                     [&](int a, int b) { return numbers[a] < numbers[b]; });
-
-    // Classes of rows: each repeated number a class of its own, each run of numbers that
-    // occur once (between repeated ones) one class.
-    std::vector<int> classes(static_cast<size_t>(rows));
-    std::vector<bool> single_numbers;
-    for (int first = 0; first < rows;) {
-        int next = first + 1;
-        while (next < rows && numbers[by_number[next]] == numbers[by_number[first]]) ++next;
-        const bool repeated = next - first > 1;
-        if (repeated || single_numbers.empty() || !single_numbers.back()) {
-            single_numbers.push_back(!repeated);
-        }
-        for (int k = first; k < next; ++k) {
-            classes[by_number[k]] = static_cast<int>(single_numbers.size()) - 1;
-        }
-        first = next;
-    }
-
-    std::vector<int> order = by_number;
-    if (single_numbers.size() > 1 || (single_numbers.size() == 1 && !single_numbers[0])) {
-        // Which of the rows with a repeated number comes first depends on the exchanges.
-        // Every comparison decides by which side of a number a row lies, so sorting the
-        // classes moves the repeated rows exactly as sorting the numbers does, with far
-        // fewer distinct keys. The slots of a class of single numbers take its rows in
-        // ascending order, as a sorted result must.
-        order = exchange_sort_order(classes, pump);
-        for (int k = 0; k < rows; ++k) {
-            if (single_numbers[static_cast<size_t>(classes[order[k]])]) order[k] = by_number[k];
-        }
-    }
-    for (int& row : order) ++row;
-    table.permute_rows(order);
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/block_import.h"
 #include "engine/correction_model.h"
 #include "engine/data_table.h"
 #include "spreadsheet/excelcom.h"
@@ -22,17 +23,15 @@ using DateText = std::function<std::string(const CivilDate&)>;
 // stays a number), a text itself, an empty cell the empty text.
 std::string sheet_value_text(const SheetValue& value, const DateText& date_text);
 
+// Reads a block through the link as the data readers take it: activates the workbook
+// `book` and its sheet `sheet`, reads the cells of `range` while connected (released on
+// every path) and makes each cell its text (sheet_value_text). Throws SpreadsheetError.
+TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
+                           const CellRange& range, const DateText& date_text);
+
 // The block "Save corrected N0 to &Excel" writes: title rows, the factor table, the
 // history and the data table without its case column; `date` is today's short date text.
 // Rows and columns are laid out as in SavetoExcel1Click.
 Block corrected_data_block(const CorrectionModel& model, const std::string& date);
-
-// Puts the cases back into ascending case-number order, with the same result as the
-// exchange sort over all pairs of rows, also in the order of rows with equal numbers.
-// Distinct case numbers (as the readers give them) take n log n; with repeated numbers
-// the cost grows with the number of repeated values, not with the number of rows squared.
-// `pump` lets the window repaint during long sorts. A case number that is no integer
-// throws ConversionError before any row moves.
-void restore_case_order(DataTable& table, const std::function<void()>& pump = {});
 
 }  // namespace velmora

@@ -1,9 +1,11 @@
+#include "spreadsheet/csv_reader.h"
+
 #include <filesystem>
 
 #include "engine/csv_io.h"
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 #include "spreadsheet/archive_readers.h"
-#include "spreadsheet/workbook_files.h"
 
 namespace velmora {
 namespace {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
 
 namespace velmora {
 namespace {
@@ -132,40 +134,57 @@ std::string ComboBoxItems::text() const {
     return items[item_index];
 }
 
-// Attaches for one operation and releases at its end, also when it fails.
-class TExcelcom::SelfConnection {
+// Attaches the link for one operation. `release` lets go at the operation's end, also when
+// it fails; `stay` keeps the link attached when the operation succeeds and, when it
+// fails, lets go if the guard was the one that attached. An attachment that throws half
+// way is released at once, so a failure never leaves the application held.
+class TExcelcom::Attachment {
   public:
-    explicit SelfConnection(TExcelcom& owner) : owner_(owner) { owner_.ensure_attached(); }
-    ~SelfConnection() { owner_.disconnect(); }
-    SelfConnection(const SelfConnection&) = delete;
-    SelfConnection& operator=(const SelfConnection&) = delete;
+    enum Mode { release, stay };
+
+    Attachment(TExcelcom& owner, Mode mode)
+        : owner_(owner),
+          mode_(mode),
+          attached_here_(!owner.connected_),
+          exceptions_(std::uncaught_exceptions()) {
+        if (owner_.connected_) return;
+        try {
+            owner_.backend_.attach();
+        } catch (...) {
+            owner_.backend_.release();
+            throw;
+        }
+        owner_.connected_ = true;
+    }
+    ~Attachment() {
+        const bool failed = std::uncaught_exceptions() > exceptions_;
+        if (mode_ == release || (attached_here_ && failed)) owner_.disconnect();
+    }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
 
   private:
     TExcelcom& owner_;
+    Mode mode_;
+    bool attached_here_;
+    int exceptions_;
 };
 
 TExcelcom::~TExcelcom() {
     disconnect();
 }
 
-void TExcelcom::ensure_attached() {
-    if (connected_) return;
-    backend_.attach();
-    connected_ = true;
-}
-
 bool TExcelcom::testconnection() {
     try {
-        ensure_attached();
+        const Attachment attachment(*this, Attachment::release);
     } catch (const std::exception&) {
         throw SpreadsheetError(std::string(first_start_excel_text));
     }
-    disconnect();
     return true;
 }
 
 void TExcelcom::connect() {
-    ensure_attached();
+    const Attachment attachment(*this, Attachment::stay);
     currentbook_ = backend_.active_workbook_name();
     currentsheet_ = backend_.active_sheet_name();
 }
@@ -177,7 +196,7 @@ void TExcelcom::disconnect() {
 }
 
 bool TExcelcom::listbooks(ComboBoxItems& box) {
-    SelfConnection connection(*this);
+    const Attachment attachment(*this, Attachment::release);
     for (std::string& name : backend_.workbook_names()) box.items.push_back(std::move(name));
     const std::string active = backend_.active_workbook_name();
     box.item_index = -1;
@@ -206,7 +225,7 @@ bool TExcelcom::listbooks(ComboBoxItems& box) {
 }
 
 bool TExcelcom::listsheets(ComboBoxItems& box) {
-    SelfConnection connection(*this);
+    const Attachment attachment(*this, Attachment::release);
     box.items = backend_.sheet_names();
     const std::string active = backend_.active_sheet_name();
     box.item_index = -1;
@@ -220,12 +239,12 @@ bool TExcelcom::listsheets(ComboBoxItems& box) {
 }
 
 std::optional<CellRange> TExcelcom::usedrange() {
-    SelfConnection connection(*this);
+    const Attachment attachment(*this, Attachment::release);
     return backend_.used_range();
 }
 
 void TExcelcom::newbook() {
-    SelfConnection connection(*this);
+    const Attachment attachment(*this, Attachment::release);
     backend_.add_workbook();
 }
 
@@ -235,33 +254,33 @@ void TExcelcom::take_current(const std::string& sheet) {
 }
 
 std::string TExcelcom::newsheet(const std::string& name) {
-    SelfConnection connection(*this);
+    const Attachment attachment(*this, Attachment::release);
     const std::string actual = backend_.add_sheet(name);
     take_current(actual);
     return actual;
 }
 
 void TExcelcom::activatebook(const std::string& name) {
-    SelfConnection connection(*this);
+    const Attachment attachment(*this, Attachment::release);
     backend_.activate_workbook(name);
     take_current(backend_.active_sheet_name());
 }
 
 void TExcelcom::activatesheet(const std::string& name) {
-    SelfConnection connection(*this);
+    const Attachment attachment(*this, Attachment::release);
     backend_.activate_sheet(name);
     take_current(backend_.active_sheet_name());
 }
 
 void TExcelcom::deletesheet(const std::string& name) {
     activatesheet(name);
-    ensure_attached();
+    const Attachment attachment(*this, Attachment::stay);
     backend_.delete_active_sheet();
 }
 
 void TExcelcom::writeblock(int firstcol, int lastcol, int firstrow, int lastrow,
                            const Block& block) {
-    ensure_attached();
+    const Attachment attachment(*this, Attachment::stay);
     const CellRange range = checked_range(firstcol, lastcol, firstrow, lastrow);
     if (block.rows() != range.rows() || block.columns() != range.columns()) {
         throw SpreadsheetError("A block of " + std::to_string(block.rows()) + " rows and " +
@@ -273,7 +292,7 @@ void TExcelcom::writeblock(int firstcol, int lastcol, int firstrow, int lastrow,
 }
 
 Block TExcelcom::readblock(int firstcol, int lastcol, int firstrow, int lastrow) {
-    ensure_attached();
+    const Attachment attachment(*this, Attachment::stay);
     const CellRange range = checked_range(firstcol, lastcol, firstrow, lastrow);
     if (static_cast<long long>(range.rows()) * range.columns() > max_block_cells) {
         throw SpreadsheetError("The range " + range_reference(range) +
@@ -284,7 +303,7 @@ Block TExcelcom::readblock(int firstcol, int lastcol, int firstrow, int lastrow)
 
 void TExcelcom::setnumberformat(int firstcol, int lastcol, int firstrow, int lastrow,
                                 const std::string& format) {
-    ensure_attached();
+    const Attachment attachment(*this, Attachment::stay);
     const CellRange range = checked_range(firstcol, lastcol, firstrow, lastrow);
     if (static_cast<long long>(range.rows()) * range.columns() > max_block_cells) {
         throw SpreadsheetError("The range " + range_reference(range) +

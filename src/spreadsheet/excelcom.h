@@ -131,7 +131,9 @@ class ExcelDialogs {
 // The spreadsheet link: every spreadsheet input and output goes through these operations.
 // Block operations act on the active sheet of the active workbook. An operation that
 // connects itself attaches at its start and releases at its end, also when it fails; any
-// other use attaches when the link is released. Failures throw SpreadsheetError.
+// other use attaches when the link is released and stays attached, unless it fails: a
+// failed operation leaves the link released if it found it so. Failures throw
+// SpreadsheetError.
 class TExcelcom {
   public:
     // The largest range that readblock returns or setnumberformat formats at once.
@@ -187,9 +189,8 @@ class TExcelcom {
     SpreadsheetBackend& backend() { return backend_; }
 
   private:
-    class SelfConnection;
+    class Attachment;
 
-    void ensure_attached();
     void take_current(const std::string& sheet);
     ExcelDialogs& dialogs();
 
@@ -198,6 +199,19 @@ class TExcelcom {
     bool connected_ = false;
     std::string currentbook_;
     std::string currentsheet_;
+};
+
+// Holds the link connected (connect()) for one transfer of blocks and releases it on
+// every path.
+class ExcelConnection {
+  public:
+    explicit ExcelConnection(TExcelcom& link) : link_(link) { link_.connect(); }
+    ~ExcelConnection() { link_.disconnect(); }
+    ExcelConnection(const ExcelConnection&) = delete;
+    ExcelConnection& operator=(const ExcelConnection&) = delete;
+
+  private:
+    TExcelcom& link_;
 };
 
 }  // namespace velmora

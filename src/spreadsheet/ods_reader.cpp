@@ -1,3 +1,5 @@
+#include "spreadsheet/ods_reader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>

@@ -10,8 +10,11 @@
 #include <system_error>
 
 #include "engine/data_table.h"
+#include "engine/text_util.h"
+#include "spreadsheet/archive_readers.h"
+#include "spreadsheet/csv_reader.h"
 #include "spreadsheet/file_extension.h"
-#include "spreadsheet/workbook_files.h"
+#include "spreadsheet/xlsx_writer.h"
 
 namespace velmora {
 namespace {

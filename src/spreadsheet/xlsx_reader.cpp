@@ -1,3 +1,5 @@
+#include "spreadsheet/xlsx_reader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>

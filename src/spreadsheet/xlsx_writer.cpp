@@ -1,8 +1,8 @@
+#include "spreadsheet/xlsx_writer.h"
+
 #include <xlsxwriter.h>
 
 #include <map>
-
-#include "spreadsheet/workbook_files.h"
 
 namespace velmora {
 namespace {

@@ -217,6 +217,102 @@ TEST_F(Calculation, FailedSubstitutionShowsTheRatioPage) {
     EXPECT_EQ(form.helptopic, 2);
 }
 
+// The boxes of a calculation: title, text and Help topic, in the order they are shown.
+struct BoxCase {
+    const char* name;
+    std::vector<std::vector<std::string>> table;
+    const char* condition;
+    std::vector<Box> boxes;
+};
+
+TEST_F(Calculation, BoxesShowTheirTextsAndTopicsInTheOrderMet) {
+    const std::string empty_text =
+        "in processing your data the program encountered session(s) without valid cases. "
+        "Empty session(s) will be ignored in the calculation of the session factors. Please "
+        "check your input.";
+    const std::string substitution_text =
+        "In the calculation of the session factors it was not possible to determine a "
+        "between-session ratio for each pair of sessions. Please inspect the table on the "
+        "substituted ratios tab to see which sessions have no conditions in common and try to "
+        "add these observations.";
+    const std::vector<BoxCase> cases = {
+        {"zero, then empty session",
+         {{"plate", "N0"}, {"1", "0"}, {"1", "10"}, {"2", "20"}, {"3", "-999"}},
+         "",
+         {{"message", "VALUE ZERO IGNORED", "Please check your data", -1},
+          {"warning", "empty session(s): ", empty_text, -1}}},
+        {"zero, then negative value",
+         {{"plate", "N0"}, {"1", "0"}, {"1", "10"}, {"2", "-20"}},
+         "",
+         {{"message", "VALUE ZERO IGNORED", "Please check your data", -1},
+          {"warning", "INVALID VALUES IN DATA FILE",
+           "Please remove negative values           in column: N0 and in  session: 2.    "
+           "CALCULATIONS STOPPED",
+           5}}},
+        {"empty session, then failed substitution",
+         {{"plate", "tissue", "N0"},
+          {"1", "a", "10"},
+          {"2", "a", "20"},
+          {"3", "b", "10"},
+          {"4", "b", "30"},
+          {"5", "b", "-999"}},
+         "tissue",
+         {{"warning", "empty session(s): ", empty_text, -1},
+          {"warning", "substitution failed", substitution_text, 3}}},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.events.clear();
+        load(c.table);
+        define("plate", c.condition, "N0");
+        form.model.emptywarned = false;
+        form.calcbutClick();
+        EXPECT_EQ(boxes(), c.boxes);
+        EXPECT_FALSE(ui.busy);
+    }
+}
+
+TEST_F(Calculation, EmptySessionWarningComesOncePerTable) {
+    load({{"plate", "N0"}, {"1", "0"}, {"1", "10"}, {"2", "20"}, {"3", "-999"}});
+    define("plate", "", "N0");
+    form.calcbutClick();
+    ui.events.clear();
+    form.calcbutClick();
+    EXPECT_EQ(titles(), std::vector<std::string>{"VALUE ZERO IGNORED"});
+    // The page still follows the empty session.
+    EXPECT_EQ(form.pages.PageControl_data.active, page_sessions);
+}
+
+TEST_F(Calculation, RefusalsBeforeTheStartNameTheirTopic) {
+    // No session or value chosen.
+    load(kTwoPlates);
+    form.calcbutClick();
+    EXPECT_EQ(boxes(), (std::vector<Box>{{"warning", "error",
+                                          "you have to make choice for session and value "
+                                          "variables",
+                                          5}}));
+    // No cases at all.
+    ui.events.clear();
+    load({{"plate", "N0"}});
+    form.model.sessioncolumn = 2;
+    form.model.valuecolumn = 3;
+    form.calcbutClick();
+    EXPECT_EQ(boxes(), (std::vector<Box>{{"warning", "error",
+                                          "the data table holds no cases: read data before you "
+                                          "calculate",
+                                          4}}));
+    EXPECT_FALSE(page_visible(page_factors));
+}
+
+TEST_F(Calculation, ZeroBoxComesBeforeTheConversionError) {
+    load({{"plate", "N0"}, {"1", "0"}, {"1", "10"}, {"2", "1-2"}});
+    define("plate", "", "N0");
+    form.run([&] { form.calcbutClick(); });
+    EXPECT_EQ(titles(), (std::vector<std::string>{"VALUE ZERO IGNORED", "Velmora"}));
+    EXPECT_EQ(ui.events.back().text, "'1-2' is not a valid floating point value");
+    EXPECT_EQ(ui.events.back().kind, MessageKind::error);
+}
+
 TEST_F(Calculation, ConversionErrorKeepsTheStateReached) {
     load({{"plate", "N0"}, {"2", "10"}, {"1", "1-2"}});
     define("plate", "", "N0");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "excel_fixture.h"
 
 namespace velmora::testing {

@@ -11,6 +11,13 @@
 
 namespace velmora::testing {
 
+// A box shown: its kind of event, title, text and Help topic.
+struct Box {
+    std::string what, title, text;
+    int helptopic = -1;
+    bool operator==(const Box&) const = default;
+};
+
 // A main window over a scripted user interface, created as at program start.
 class FormTest : public ::testing::Test {
   protected:
@@ -24,7 +31,7 @@ class FormTest : public ::testing::Test {
     // Ends with interface state 2.
     void load(const std::vector<std::vector<std::string>>& rows) {
         fill_table(form.model.inputgrid, rows);
-        form.updateinterface(2);
+        form.updateinterface(InterfaceState::data_read);
         ui.events.clear();
     }
 
@@ -43,6 +50,20 @@ class FormTest : public ::testing::Test {
         for (const auto& event : ui.events) {
             if (event.what == what) found.push_back(event.text);
         }
+        return found;
+    }
+
+    // The boxes shown, in order.
+    std::vector<Box> boxes() const {
+        std::vector<Box> found;
+        for (const auto& event : ui.events)
+            found.push_back({event.what, event.title, event.text, event.helptopic});
+        return found;
+    }
+    // Their titles.
+    std::vector<std::string> titles() const {
+        std::vector<std::string> found;
+        for (const auto& event : ui.events) found.push_back(event.title);
         return found;
     }
 

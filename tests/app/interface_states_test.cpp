@@ -94,7 +94,7 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     form.export_page.resetcritsButtonClick = [&] { resets += 1; };
     form.export_page.resetexportvarsbuttonClick = [&] { resets += 10; };
 
-    form.updateinterface(1);
+    form.updateinterface(InterfaceState::empty);
 
     EXPECT_EQ(resets, 11);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
@@ -185,7 +185,7 @@ TEST_P(StateThree, CalculateNeedsSessionAndValue) {
         form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, c.session));
     if (*c.value) form.definition.valuechoiceChange(entry(form.definition.valuechoice, c.value));
     form.model.splitneeded = false;
-    form.updateinterface(3);
+    form.updateinterface(InterfaceState::definition_changed);
     EXPECT_EQ(form.definition.choose_calc_button.enabled, c.calculate_enabled);
     EXPECT_TRUE(form.model.splitneeded);
 }
@@ -198,14 +198,14 @@ INSTANTIATE_TEST_SUITE_P(Choices, StateThree,
 
 TEST_F(FormTest, StateThreeShowsRemoveConditionWhileConditionsAreChosen) {
     load(kPlates);
-    form.updateinterface(3);
+    form.updateinterface(InterfaceState::definition_changed);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
     EXPECT_TRUE(form.definition.removeconditionButton.visible);
 }
 
 struct StateFourCase {
-    int kind;
+    std::vector<CalcWarning> warnings;
     int active_before;
     int active_after;
     bool sessions_visible;
@@ -220,7 +220,10 @@ TEST_P(StateFour, KindChoosesTheDataPage) {
     data.set_visible(page_factors, true);
     data.activate(GetParam().active_before);
     form.pages.upper_pages.active = page_selection;
-    form.updateinterface(4, GetParam().kind);
+    CalcOutcome outcome;
+    outcome.state = CalcState::corrected;
+    outcome.warnings = GetParam().warnings;
+    form.updateinterface(InterfaceState::corrected, outcome);
     EXPECT_EQ(data.active, GetParam().active_after);
     EXPECT_EQ(page_visible(page_sessions), GetParam().sessions_visible);
     EXPECT_FALSE(page_visible(page_ratios));
@@ -228,18 +231,22 @@ TEST_P(StateFour, KindChoosesTheDataPage) {
     EXPECT_EQ(form.helptopic, 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StateFour,
-                         ::testing::Values(StateFourCase{0, page_factors, page_factors, false},
-                                           StateFourCase{1, page_factors, page_values, false},
-                                           StateFourCase{2, page_factors, page_sessions, true},
-                                           StateFourCase{3, page_values, page_sessions, true}));
+constexpr CalcWarning kZero = CalcWarning::zero_values_ignored;
+constexpr CalcWarning kEmpty = CalcWarning::empty_sessions;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StateFour,
+    ::testing::Values(StateFourCase{{}, page_factors, page_factors, false},
+                      StateFourCase{{kZero}, page_factors, page_values, false},
+                      StateFourCase{{kEmpty}, page_factors, page_sessions, true},
+                      StateFourCase{{kZero, kEmpty}, page_values, page_sessions, true}));
 
 TEST_F(FormTest, StateFourWritesTheFactorLabelsAndKeepsChoices) {
     load(kPlates);
     form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, "plate"));
     form.definition.valuechoiceChange(entry(form.definition.valuechoice, "Cq"));
     form.model.inputgrid.append_column("r_Cq");
-    form.updateinterface(4, 0);
+    form.updateinterface(InterfaceState::corrected);
     EXPECT_EQ(form.definition.sessionchoice.text, "plate");
     EXPECT_EQ(form.definition.valuechoice.text, "Cq");
     EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
@@ -253,7 +260,7 @@ TEST_F(FormTest, StateFourWritesTheFactorLabelsAndKeepsChoices) {
 }
 
 struct StateFiveCase {
-    int kind;
+    CalcFailure failure;
     int active_after;
     bool sessions_visible;
     bool ratios_visible;
@@ -267,7 +274,10 @@ TEST_P(StateFive, KindShowsThePagesOfTheFailure) {
     form.model.splitneeded = false;
     form.pages.PageControl_data.set_visible(page_factors, true);
     form.pages.PageControl_data.activate(page_factors);
-    form.updateinterface(5, GetParam().kind);
+    CalcOutcome outcome;
+    outcome.state = CalcState::failed;
+    outcome.failure = GetParam().failure;
+    form.updateinterface(InterfaceState::failed, outcome);
     EXPECT_EQ(form.pages.PageControl_data.active, GetParam().active_after);
     EXPECT_EQ(page_visible(page_sessions), GetParam().sessions_visible);
     EXPECT_EQ(page_visible(page_ratios), GetParam().ratios_visible);
@@ -276,8 +286,10 @@ TEST_P(StateFive, KindShowsThePagesOfTheFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StateFive,
-                         ::testing::Values(StateFiveCase{1, page_values, true, false, false},
-                                           StateFiveCase{2, page_ratios, true, true, true}));
+                         ::testing::Values(StateFiveCase{CalcFailure::invalid_values, page_values,
+                                                         true, false, false},
+                                           StateFiveCase{CalcFailure::substitution_failed,
+                                                         page_ratios, true, true, true}));
 
 TEST_F(FormTest, RefillWithoutResetKeepsEveryShownChoice) {
     load(kPlates);

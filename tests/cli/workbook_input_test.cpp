@@ -1,7 +1,7 @@
 #include "cli_fixture.h"
 #include "spreadsheet/sheet_value.h"
-#include "spreadsheet/workbook_files.h"
 #include "spreadsheet/workbook_store.h"
+#include "spreadsheet/xlsx_writer.h"
 
 namespace velmora {
 namespace {

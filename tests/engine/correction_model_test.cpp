@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/number_text.h"
-#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -42,18 +41,11 @@ class ModelTest : public ::testing::Test {
 
     CalcOutcome calculate() {
         CalcOutcome outcome = model.calculate();
-        if (outcome.state == 4) model.finish_factor_table();
+        if (outcome.state == CalcState::corrected) model.finish_factor_table();
         return outcome;
     }
 
-    std::vector<std::string> titles() const {
-        std::vector<std::string> out;
-        for (const auto& e : ui.events) out.push_back(e.title);
-        return out;
-    }
-
-    ScriptedUserInterface ui;
-    CorrectionModel model{ui};
+    CorrectionModel model;
 };
 
 TEST_F(ModelTest, TwoSessionsOneCondition) {
@@ -61,9 +53,9 @@ TEST_F(ModelTest, TwoSessionsOneCondition) {
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     const CalcOutcome outcome = calculate();
-    EXPECT_EQ(outcome.state, 4);
-    EXPECT_EQ(outcome.kind, 0);
-    EXPECT_TRUE(ui.events.empty());
+    EXPECT_EQ(outcome.state, CalcState::corrected);
+    EXPECT_EQ(outcome.failure, CalcFailure::none);
+    EXPECT_TRUE(outcome.warnings.empty());
     EXPECT_DOUBLE_EQ(model.ratios.at(1, 0), 2.0);
     EXPECT_DOUBLE_EQ(model.ratios.at(0, 0), 1.0);
     EXPECT_NEAR(model.sessionfactors[1], 1 / std::sqrt(2.0), 1e-15);
@@ -110,14 +102,14 @@ TEST_F(ModelTest, SessionSortIsTheExchangeSort) {
     load({"plate", "well", "N0"}, {{"s2", "x", "1"}, {"s2", "y", "1"}, {"s1", "z", "1"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
-    ASSERT_TRUE(model.splitsessions());
+    ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
     EXPECT_EQ(column_texts(col("well")), (std::vector<std::string>{"z", "y", "x"}));
     EXPECT_EQ(column_texts(0), (std::vector<std::string>{"3", "2", "1"}));
 
     load({"plate", "N0"}, {{"9", "1"}, {"10", "1"}, {"a", "1"}, {"A", "1"}, {"a", "1"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
-    ASSERT_TRUE(model.splitsessions());
+    ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
     EXPECT_EQ(column_texts(2), (std::vector<std::string>{"10", "9", "A", "a", "a"}));
     const DataTable& st = model.ststgrid;
     ASSERT_EQ(st.row_count(), 5);
@@ -137,7 +129,7 @@ TEST_F(ModelTest, EmptySessionTextIsASessionOfItsOwn) {
     load({"plate", "N0"}, {{"b", "4"}, {"", "3"}, {"", "5"}, {"b", "8"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
-    ASSERT_TRUE(model.splitsessions());
+    ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
     ASSERT_EQ(model.session_count(), 2);
     EXPECT_EQ(model.sessiongrid.cell(0, 1), "");
     EXPECT_EQ(model.sessiongrid.cell(1, 1), "2");
@@ -147,22 +139,22 @@ TEST_F(ModelTest, EmptySessionTextIsASessionOfItsOwn) {
 TEST_F(ModelTest, NoSessionOrValueColumn) {
     load({"plate", "N0"}, {{"1", "10"}});
     model.valuecolumn = col("N0");
-    EXPECT_EQ(calculate().state, 0);
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].title, "error");
-    EXPECT_EQ(ui.events[0].text, "you have to make choice for session and value variables");
-    EXPECT_EQ(ui.events[0].helptopic, 5);
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, CalcState::not_started);
+    EXPECT_EQ(outcome.failure, CalcFailure::no_session_or_value);
+    EXPECT_TRUE(outcome.warnings.empty());
     EXPECT_TRUE(model.splitneeded);
-    EXPECT_FALSE(ui.busy);
+    EXPECT_EQ(model.splitsessions(), SplitOutcome::no_session_or_value);
+    EXPECT_EQ(column_texts(1), (std::vector<std::string>{""}));  // no selection applied
 }
 
 TEST_F(ModelTest, TableWithoutCasesIsRefused) {
     load({"plate", "N0"}, {});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
-    EXPECT_EQ(calculate().state, 0);
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].title, "error");
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, CalcState::not_started);
+    EXPECT_EQ(outcome.failure, CalcFailure::no_cases);
     EXPECT_EQ(model.inputgrid.col_count(), 4);
 }
 
@@ -204,7 +196,7 @@ TEST_F(ModelTest, CombinedCondition) {
     model.chosen_conditions = {"tissue", "TIME"};
     model.combinedcondition = true;
     model.rebuildcombined = true;
-    ASSERT_EQ(calculate().state, 4);
+    ASSERT_EQ(calculate().state, CalcState::corrected);
     const int comb = col("comb_cond");
     ASSERT_EQ(comb, 6);
     EXPECT_EQ(column_texts(comb), (std::vector<std::string>{" liver 24h", "-999", " liver 24h"}));
@@ -217,7 +209,7 @@ TEST_F(ModelTest, CombinedCondition) {
 
     // After a correction "comb_cond" is no longer last: the next build appends a new one.
     model.rebuildcombined = true;
-    ASSERT_EQ(calculate().state, 4);
+    ASSERT_EQ(calculate().state, CalcState::corrected);
     EXPECT_EQ(model.inputgrid.header(8), "comb_cond");
     EXPECT_EQ(model.conditioncolumn, 8);
     EXPECT_EQ(model.inputgrid.header(9), "r_N0");
@@ -234,11 +226,9 @@ TEST_F(ModelTest, ZeroValuesAndEmptySessions) {
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     const CalcOutcome outcome = calculate();
-    EXPECT_EQ(outcome.state, 4);
-    EXPECT_EQ(outcome.kind, 3);
-    EXPECT_EQ(titles(), (std::vector<std::string>{"VALUE ZERO IGNORED", "empty session(s): "}));
-    EXPECT_EQ(ui.events[0].text, "Please check your data");
-    EXPECT_EQ(ui.events[1].helptopic, -1);
+    EXPECT_EQ(outcome.state, CalcState::corrected);
+    EXPECT_EQ(outcome.warnings, (std::vector<CalcWarning>{CalcWarning::zero_values_ignored,
+                                                          CalcWarning::empty_sessions}));
     EXPECT_TRUE(model.emptysession[3]);
     EXPECT_EQ(model.factorgrid.cell(0, 4), "3");
     EXPECT_EQ(model.factorgrid.cell(1, 4), "");  // no factor shown for the empty session
@@ -249,10 +239,8 @@ TEST_F(ModelTest, ZeroValuesAndEmptySessions) {
     EXPECT_EQ(column_texts(col("plate")), (std::vector<std::string>{"1", "1", "2", "3"}));
     EXPECT_EQ(column_texts(col("r_N0"))[3], "");
     EXPECT_EQ(column_texts(col("r_N0"))[1], "0");
-    // The empty-session warning is not repeated.
-    ui.events.clear();
-    calculate();
-    EXPECT_EQ(titles(), (std::vector<std::string>{"VALUE ZERO IGNORED"}));
+    // Every calculation reports what it meets; showing a warning once is the caller's part.
+    EXPECT_EQ(calculate().warnings, outcome.warnings);
 }
 
 TEST_F(ModelTest, NotANumberInAnExcludedCaseLeavesNoPartialColumn) {
@@ -261,14 +249,25 @@ TEST_F(ModelTest, NotANumberInAnExcludedCaseLeavesNoPartialColumn) {
     model.valuecolumn = col("N0");
     model.add_criterion(col("N0"), 2, "n.d.", "user");
     const int columns = model.inputgrid.col_count();
-    try {
-        calculate();
-        FAIL() << "no conversion error";
-    } catch (const ConversionError& e) {
-        EXPECT_STREQ(e.what(), "'n.d.' is not a valid floating point value");
-    }
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, CalcState::failed);
+    EXPECT_EQ(outcome.failure, CalcFailure::not_a_number);
+    EXPECT_EQ(outcome.detail, "'n.d.' is not a valid floating point value");
     EXPECT_EQ(model.inputgrid.col_count(), columns);
     EXPECT_EQ(model.historygrid.row_count(), 2);
+}
+
+TEST_F(ModelTest, MissingValueCodeThatIsNoNumberStopsBeforeTheSelection) {
+    load({"plate", "N0"}, {{"2", "10"}, {"1", "20"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.misval = " n.a. ";
+    const CalcOutcome outcome = calculate();
+    EXPECT_EQ(outcome.state, CalcState::not_started);
+    EXPECT_EQ(outcome.failure, CalcFailure::not_a_number);
+    EXPECT_EQ(outcome.detail, "'n.a.' is not a valid floating point value");
+    EXPECT_EQ(column_texts(col("plate")), (std::vector<std::string>{"2", "1"}));  // not sorted
+    EXPECT_TRUE(model.selstrings.empty());
 }
 
 TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
@@ -283,7 +282,7 @@ TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
     model.conditioncolumn = col("gene");
     model.add_criterion(col("gene"), 1, "A", "user");
     model.add_criterion(col("N0"), 2, "-999.0", "user");
-    ASSERT_EQ(calculate().state, 4);
+    ASSERT_EQ(calculate().state, CalcState::corrected);
     const int r = col("r_N0");
     // The rows are sorted already, so the sort keeps them in place.
     const std::vector<std::string> all = column_texts(r);
@@ -293,7 +292,7 @@ TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
     // -999.0 is excluded as text only; as a number it is missing and stays uncorrected.
     EXPECT_EQ(all[4], "");
     model.applytoall = 1;
-    ASSERT_EQ(calculate().state, 4);
+    ASSERT_EQ(calculate().state, CalcState::corrected);
     const std::vector<std::string> included_only = column_texts(model.inputgrid.col_count() - 1);
     ASSERT_EQ(included_only.size(), 5u);
     EXPECT_NEAR(text_to_float(included_only[0]), 10 * std::sqrt(2.0), 1e-12);
@@ -307,14 +306,9 @@ TEST_F(ModelTest, NegativeValueNamesItsSession) {
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     const CalcOutcome outcome = calculate();
-    EXPECT_EQ(outcome.state, 5);
-    EXPECT_EQ(outcome.kind, 1);
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].title, "INVALID VALUES IN DATA FILE");
-    EXPECT_EQ(ui.events[0].text,
-              "Please remove negative values           in column: N0 and in  session: 2.    "
-              "CALCULATIONS STOPPED");
-    EXPECT_EQ(ui.events[0].helptopic, 5);
+    EXPECT_EQ(outcome.state, CalcState::failed);
+    EXPECT_EQ(outcome.failure, CalcFailure::invalid_values);
+    EXPECT_EQ(outcome.detail, "2");
     EXPECT_EQ(model.inputgrid.col_count(), 4);
     EXPECT_EQ(model.sessiongrid.cell(2, 2), "2");  // "nr valid" was written before the stop
 }
@@ -326,7 +320,7 @@ TEST_F(ModelTest, SubstitutionThroughAThirdSession) {
     model.valuecolumn = col("N0");
     model.chosen_conditions = {"gene"};
     model.conditioncolumn = col("gene");
-    ASSERT_EQ(calculate().state, 4);
+    ASSERT_EQ(calculate().state, CalcState::corrected);
     EXPECT_NEAR(model.ratios.at(2, 0), 8.0, 1e-12);
     EXPECT_NEAR(model.ratios.at(0, 2), 0.125, 1e-12);
     // Each factor is the geometric mean of its row of S: (1, 1/2, 1/8), (2, 1, 1/4), (8, 4, 1).
@@ -343,10 +337,9 @@ TEST_F(ModelTest, SubstitutionFailsAcrossTwoGroups) {
     model.chosen_conditions = {"gene"};
     model.conditioncolumn = col("gene");
     const CalcOutcome outcome = calculate();
-    EXPECT_EQ(outcome.state, 5);
-    EXPECT_EQ(outcome.kind, 2);
-    EXPECT_EQ(titles(), (std::vector<std::string>{"substitution failed"}));
-    EXPECT_EQ(ui.events[0].helptopic, 3);
+    EXPECT_EQ(outcome.state, CalcState::failed);
+    EXPECT_EQ(outcome.failure, CalcFailure::substitution_failed);
+    EXPECT_TRUE(outcome.warnings.empty());
     const std::vector<std::vector<std::string>> marks = {{"-", "OK", "-1", "-1"},
                                                          {"OK", "-", "-1", "-1"},
                                                          {"-1", "-1", "-", "OK"},
@@ -364,8 +357,8 @@ TEST_F(ModelTest, EveryCaseExcludedStillCompletes) {
     model.valuecolumn = col("N0");
     model.add_criterion(col("plate"), 1, "none", "user");
     const CalcOutcome outcome = calculate();
-    EXPECT_EQ(outcome.state, 4);
-    EXPECT_EQ(outcome.kind, 2);
+    EXPECT_EQ(outcome.state, CalcState::corrected);
+    EXPECT_EQ(outcome.warnings, std::vector<CalcWarning>{CalcWarning::empty_sessions});
     EXPECT_EQ(column_texts(col("r_N0")), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(model.factorgrid.cell(1, 2), "");
     EXPECT_EQ(model.historygrid.row_count(), 3);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "naive_reference.h"
 
 namespace velmora {

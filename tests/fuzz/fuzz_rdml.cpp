@@ -1,7 +1,8 @@
-// libFuzzer entry: arbitrary bytes go through the archive extraction, the version and
-// separator scans, the XML parse, the RDML 1.2 reader and the import of what it read into
-// the tables of a fresh model, both as an .rdml archive and as an XML document. Any
-// crash, leak or hang is a fault.
+// libFuzzer entry: arbitrary bytes go through the version and separator scans, the XML
+// parse, the RDML 1.2 reader and the import of what it read into the tables of a fresh
+// model as an XML document, and through the whole import road of an .rdml file (archive
+// extraction included). Any crash, leak or hang is a fault, and so is a refused import
+// that changed the tables.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -12,20 +13,18 @@
 #include "engine/correction_model.h"
 #include "engine/data_table.h"
 #include "rdml/rdml12_reader.h"
-#include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
+#include "rdml/rdml_file_import.h"
 #include "rdml/rdml_import.h"
 #include "rdml/rdml_scan.h"
 #include "rdml/temp_xml_file.h"
-#include "support/scripted_ui.h"
 
 namespace {
 
 // Imports the values read as the first file into a fresh model: one data row per
 // reaction, the annotation columns and nine more.
 void import_data(const velmora::RdmlFileData& data, char separator) {
-    velmora::ScriptedUserInterface ui;
-    velmora::CorrectionModel model(ui);
+    velmora::CorrectionModel model;
     std::vector<std::string> annotations;
     velmora::import_rdml_data(data, true, 0, separator, model, annotations);
     if (model.inputgrid.data_rows() != data.reactioncount) __builtin_trap();
@@ -58,13 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         std::ofstream out(archive.path(), std::ios::binary | std::ios::trunc);
         out.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
-    const velmora::TempXmlFile xml;
-    velmora::ScriptedUserInterface ui;
-    const velmora::ChooseXmlEntry choose = [](velmora::TChooseXMLForm& form) {
-        form.OpenButtonClick();
-    };
-    if (velmora::ExtractXMLFromRdml(archive.path(), xml.path(), ui, choose)) {
-        read_document(velmora::read_text_file(xml.path()));
+    velmora::RdmlImportHooks hooks;
+    hooks.choose = [](velmora::TChooseXMLForm& form) { form.OpenButtonClick(); };
+    velmora::CorrectionModel model;
+    std::vector<std::string> annotations;
+    const velmora::RdmlImportOutcome outcome =
+        velmora::import_rdml_file(archive.path(), true, 0, '.', model, annotations, hooks);
+    if (!outcome.ok() && (model.inputgrid.col_count() != 2 || !annotations.empty())) {
+        __builtin_trap();
     }
     return 0;
 }

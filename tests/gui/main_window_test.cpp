@@ -33,9 +33,9 @@ class MainWindowTest : public ::testing::Test {
     void load(const std::vector<std::vector<std::string>>& rows) {
         Tmainform& form = window->form();
         form.run([&] {
-            form.updateinterface(1);
+            form.updateinterface(InterfaceState::empty);
             testing::fill_table(form.model.inputgrid, rows);
-            form.updateinterface(2);
+            form.updateinterface(InterfaceState::data_read);
             form.changed(change_tables);
         });
     }

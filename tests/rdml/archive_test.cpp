@@ -10,7 +10,6 @@
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
 #include "rdml/temp_xml_file.h"
-#include "support/scripted_ui.h"
 #include "zip_fixture.h"
 
 namespace velmora {
@@ -141,26 +140,24 @@ TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
         const std::string archive = folder.file("in.rdml");
         write_zip(archive, c.entries);
         const TempXmlFile xml;
-        ScriptedUserInterface ui;
         std::optional<std::vector<std::string>> offered;
         const ChooseXmlEntry choose = [&](TChooseXMLForm& form) {
             offered = form.entries();
             EXPECT_EQ(form.item_index(), 0);
             if (c.user) c.user(form);
         };
-        EXPECT_EQ(ExtractXMLFromRdml(archive, xml.path(), ui, choose), c.extracted);
+        const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), choose);
+        EXPECT_EQ(result.ok(), c.extracted);
         EXPECT_EQ(read_file(xml.path()), c.content);
         EXPECT_EQ(offered.has_value(), static_cast<bool>(c.user));
         if (offered) {
             EXPECT_EQ(*offered, c.offered);
         }
         if (c.message) {
-            ASSERT_EQ(ui.events.size(), 1u);
-            EXPECT_EQ(ui.events[0].what, "message");
-            EXPECT_EQ(ui.events[0].kind, MessageKind::warning);
-            EXPECT_EQ(ui.events[0].text, c.message);
-        } else {
-            EXPECT_TRUE(ui.events.empty());
+            EXPECT_EQ(result.status, ExtractStatus::no_xml_entry);
+            EXPECT_EQ(result.detail, c.message);
+        } else if (!c.extracted) {
+            EXPECT_EQ(result.status, ExtractStatus::not_chosen);
         }
     }
 }
@@ -170,10 +167,9 @@ TEST(ExtractXMLFromRdmlTest, FileThatIsNoArchiveHasNoXmlEntry) {
     const std::string path = folder.file("plain.rdml");
     write_file(path, "<rdml version=\"1.2\"/> but not zipped");
     const TempXmlFile xml;
-    ScriptedUserInterface ui;
-    EXPECT_FALSE(ExtractXMLFromRdml(path, xml.path(), ui, nullptr));
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].text, unzip_warning);
+    const ExtractResult result = ExtractXMLFromRdml(path, xml.path(), nullptr);
+    EXPECT_EQ(result.status, ExtractStatus::no_xml_entry);
+    EXPECT_EQ(result.detail, unzip_warning);
 }
 
 void put_u32(std::string& bytes, size_t at, uint32_t value) {
@@ -185,20 +181,20 @@ TEST(ExtractXMLFromRdmlTest, DamagedArchives) {
     const struct {
         const char* title;
         std::function<void(std::string&)> damage;
-        MessageKind kind;
+        ExtractStatus status;
         const char* message;
     } cases[] = {
         {"cut in half: no directory, so no ZIP archive",
-         [](std::string& bytes) { bytes.resize(bytes.size() / 2); }, MessageKind::warning,
+         [](std::string& bytes) { bytes.resize(bytes.size() / 2); }, ExtractStatus::no_xml_entry,
          unzip_warning},
         {"directory said to start beyond the file",
          [](std::string& bytes) { put_u32(bytes, bytes.size() - 6, 0x7fffffffu); },
-         MessageKind::information, rezip_information},
+         ExtractStatus::cannot_handle, rezip_information},
         {"entry data damaged",
          [](std::string& bytes) {
              for (size_t i = 100; i < 120; ++i) bytes[i] = static_cast<char>(~bytes[i]);
          },
-         MessageKind::information, rezip_information},
+         ExtractStatus::cannot_handle, rezip_information},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -209,21 +205,18 @@ TEST(ExtractXMLFromRdmlTest, DamagedArchives) {
         c.damage(bytes);
         write_file(archive, bytes);
         const TempXmlFile xml;
-        ScriptedUserInterface ui;
-        EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
+        const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), nullptr);
         EXPECT_EQ(read_file(xml.path()), "");
-        ASSERT_EQ(ui.events.size(), 1u);
-        EXPECT_EQ(ui.events[0].kind, c.kind);
-        EXPECT_EQ(ui.events[0].text, c.message);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.detail, c.message);
     }
 }
 
 TEST(ExtractXMLFromRdmlTest, MissingFileFailsWithoutMessage) {
     ScratchFolder folder;
     const TempXmlFile xml;
-    ScriptedUserInterface ui;
-    EXPECT_FALSE(ExtractXMLFromRdml(folder.file("absent.rdml"), xml.path(), ui, nullptr));
-    EXPECT_TRUE(ui.events.empty());
+    EXPECT_EQ(ExtractXMLFromRdml(folder.file("absent.rdml"), xml.path(), nullptr).status,
+              ExtractStatus::not_opened);
 }
 
 TEST(ChooseXMLFormTest, OpenNeedsAnEntryOfTheList) {
@@ -290,12 +283,10 @@ TEST(ExtractXMLFromRdmlTest, RefusesEntriesThatClaimWhatTheyDoNotHold) {
         write_zip(archive, {{"rdml_data.xml", document, c.method}});
         claim_sizes(archive, c.compressed, c.size);
         const TempXmlFile xml;
-        ScriptedUserInterface ui;
-        EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
+        const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), nullptr);
         EXPECT_EQ(read_file(xml.path()), "");
-        ASSERT_EQ(ui.events.size(), 1u);
-        EXPECT_EQ(ui.events[0].kind, MessageKind::information);
-        EXPECT_EQ(ui.events[0].text, rezip_information);
+        EXPECT_EQ(result.status, ExtractStatus::cannot_handle);
+        EXPECT_EQ(result.detail, rezip_information);
     }
 }
 
@@ -373,17 +364,16 @@ TEST(ExtractXMLFromRdmlTest, RefusesATrueEntryAbove2GiBBeforeWritingIt) {
     const std::string small = folder.file("small.rdml");
     write_file(small, zeros_archive(3));
     const TempXmlFile xml;
-    ScriptedUserInterface ui;
     // The hand-made archive is sound: a small one extracts.
-    ASSERT_TRUE(ExtractXMLFromRdml(small, xml.path(), ui, nullptr));
+    ASSERT_TRUE(ExtractXMLFromRdml(small, xml.path(), nullptr).ok());
     EXPECT_EQ(std::filesystem::file_size(xml.path()), 3u << 20);
 
     const std::string large = folder.file("large.rdml");
     write_file(large, zeros_archive(2049));
-    EXPECT_FALSE(ExtractXMLFromRdml(large, xml.path(), ui, nullptr));
+    const ExtractResult result = ExtractXMLFromRdml(large, xml.path(), nullptr);
     EXPECT_EQ(std::filesystem::file_size(xml.path()), 0u);
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].text, rezip_information);
+    EXPECT_EQ(result.status, ExtractStatus::cannot_handle);
+    EXPECT_EQ(result.detail, rezip_information);
 }
 
 TEST(ExtractXMLFromRdmlTest, RefusesMethodsOtherThanStoreAndDeflate) {
@@ -392,10 +382,9 @@ TEST(ExtractXMLFromRdmlTest, RefusesMethodsOtherThanStoreAndDeflate) {
     const std::string archive = folder.file("in.rdml");
     write_zip(archive, {{"rdml_data.xml", "<rdml/>", ZIP_CM_BZIP2}});
     const TempXmlFile xml;
-    ScriptedUserInterface ui;
-    EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].text, rezip_information);
+    const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), nullptr);
+    EXPECT_EQ(result.status, ExtractStatus::cannot_handle);
+    EXPECT_EQ(result.detail, rezip_information);
 }
 
 TEST(ExtractXMLFromRdmlTest, RefusesEncryptedEntries) {
@@ -414,10 +403,9 @@ TEST(ExtractXMLFromRdmlTest, RefusesEncryptedEntries) {
         0);
     ASSERT_EQ(zip_close(zip), 0);
     const TempXmlFile xml;
-    ScriptedUserInterface ui;
-    EXPECT_FALSE(ExtractXMLFromRdml(archive, xml.path(), ui, nullptr));
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].text, rezip_information);
+    const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), nullptr);
+    EXPECT_EQ(result.status, ExtractStatus::cannot_handle);
+    EXPECT_EQ(result.detail, rezip_information);
 }
 
 TEST(AddXMLToRDMLTest, NewArchiveHoldsTheSingleDeflatedEntry) {
@@ -500,8 +488,7 @@ TEST(AddXMLToRDMLTest, PackedDocumentExtractsUnchanged) {
     const std::string archive = folder.file("out.rdml");
     AddXMLToRDML(archive, xml);
     const TempXmlFile extracted;
-    ScriptedUserInterface ui;
-    ASSERT_TRUE(ExtractXMLFromRdml(archive, extracted.path(), ui, nullptr));
+    ASSERT_TRUE(ExtractXMLFromRdml(archive, extracted.path(), nullptr).ok());
     EXPECT_EQ(read_file(extracted.path()), document);
 }
 

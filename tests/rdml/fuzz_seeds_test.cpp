@@ -7,7 +7,6 @@
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_scan.h"
 #include "rdml/temp_xml_file.h"
-#include "support/scripted_ui.h"
 #include "zip_fixture.h"
 
 namespace velmora {
@@ -67,8 +66,7 @@ TEST(FuzzSeeds, EverySeedReads) {
         testing::write_zip(rdml, {{"rdml_data.xml", document}});
 
         const TempXmlFile extracted;
-        ScriptedUserInterface ui;
-        ASSERT_TRUE(ExtractXMLFromRdml(rdml, extracted.path(), ui, nullptr)) << k;
+        ASSERT_TRUE(ExtractXMLFromRdml(rdml, extracted.path(), nullptr).ok()) << k;
         EXPECT_EQ(testing::read_file(extracted.path()), document);
         EXPECT_EQ(GetRDMLversion(xml), "1.2") << k;
         TRDML12 form;

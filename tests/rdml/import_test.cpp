@@ -6,7 +6,6 @@
 #include "engine/data_table.h"
 #include "rdml/rdml_error.h"
 #include "rdml/rdml_import.h"
-#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -75,8 +74,7 @@ std::vector<std::string> data_cells(const DataTable& table, int column) {
 
 class RdmlImportTest : public ::testing::Test {
   protected:
-    ScriptedUserInterface ui;
-    CorrectionModel model{ui};
+    CorrectionModel model;
     std::vector<std::string> annotations;
 };
 

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/number_text.h"
-#include "support/scripted_ui.h"
 #include "table_fixture.h"
 
 namespace velmora {
@@ -29,7 +30,8 @@ DataTable amplicons_of(const std::vector<std::pair<std::string, std::string>>& t
 class CqCorrectionTest : public ::testing::Test {
   protected:
     ScopedDecimalSeparator separator{'.'};
-    ScriptedUserInterface ui;
+    long pumped = 0;
+    std::function<void()> pump = [this] { ++pumped; };
 };
 
 TEST_F(CqCorrectionTest, ComputesTheCyclesToTheThresholdOne) {
@@ -49,7 +51,7 @@ TEST_F(CqCorrectionTest, ComputesTheCyclesToTheThresholdOne) {
     DataTable table = table_of({"ampliconID", "Mean PCR E", "N0", "r_N0"}, rows);
     const DataTable amplicons = amplicons_of({{"A", "2"}, {"B", "1.916"}});
 
-    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, ui);
+    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, pump);
 
     EXPECT_TRUE(outcome.appended);
     ASSERT_EQ(table.col_count(), 8);
@@ -60,15 +62,15 @@ TEST_F(CqCorrectionTest, ComputesTheCyclesToTheThresholdOne) {
         EXPECT_EQ(table.cell(6, row), cases[i].overall) << "row " << row;
         EXPECT_EQ(table.cell(7, row), cases[i].cqcorr) << "row " << row;
     }
-    EXPECT_TRUE(ui.events.empty());
-    EXPECT_GE(ui.pumped, static_cast<long>(cases.size()));
+    EXPECT_FALSE(cq_correction_warning(outcome));
+    EXPECT_GE(pumped, static_cast<long>(cases.size()));
 }
 
 TEST_F(CqCorrectionTest, TakesTheNewestOfSeveralCorrectedColumns) {
     // Two corrections appended "r_N0" twice; an earlier pass left its pair between them.
     DataTable table = table_of({"ampliconID", "N0", "r_N0", "Overall_Eff", "CqCorr", "r_N0"},
                                {{"A", "5", "0.5", "2", "1", "0.001"}});
-    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), ui);
+    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}));
     ASSERT_EQ(table.col_count(), 10);
     EXPECT_EQ(table.cell(9, 1), "9.96578428466209");
 }
@@ -76,7 +78,7 @@ TEST_F(CqCorrectionTest, TakesTheNewestOfSeveralCorrectedColumns) {
 TEST_F(CqCorrectionTest, WritesWithTheProcessWideSeparator) {
     const ScopedDecimalSeparator comma(',');
     DataTable table = table_of({"ampliconID", "N0", "r_N0"}, {{"A", "0,5", "0,001"}});
-    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "1,5"}}), ui);
+    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "1,5"}}), pump);
     EXPECT_EQ(table.cell(5, 1), "1,5");
     EXPECT_EQ(table.cell(6, 1), "17,0366207618027");
 }
@@ -94,7 +96,7 @@ TEST_F(CqCorrectionTest, MarksRowsWithoutADefinedCqAndSaysWhy) {
                                                              });
     const DataTable amplicons = amplicons_of({{"A", "2"}, {"One", "1.0"}, {"Low", "0.95"}});
 
-    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, ui);
+    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, pump);
 
     EXPECT_EQ(outcome.without_corrected_n0, 3);
     EXPECT_EQ(outcome.without_efficiency, 3);
@@ -104,9 +106,9 @@ TEST_F(CqCorrectionTest, MarksRowsWithoutADefinedCqAndSaysWhy) {
     }
     EXPECT_EQ(table.cell(5, 8), "2");
     EXPECT_EQ(table.cell(6, 8), "1");
-    ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].what, "warning");
-    const std::string& text = ui.events[0].text;
+    const std::optional<std::string> warning = cq_correction_warning(outcome);
+    ASSERT_TRUE(warning);
+    const std::string& text = *warning;
     EXPECT_NE(text.find("6 reactions with N0 above 0 got CqCorr -1"), std::string::npos) << text;
     EXPECT_NE(text.find("3 reactions without a corrected N0"), std::string::npos) << text;
     EXPECT_NE(text.find("3 reactions whose amplicon has no efficiency above 1"), std::string::npos)
@@ -118,15 +120,15 @@ TEST_F(CqCorrectionTest, AppendsNothingWhenAColumnIsMissing) {
         {"target", "N0", "r_N0"}, {"ampliconID", "Cq", "r_Cq"}, {"ampliconID", "N0", "r_Cq"}};
     const std::vector<std::string> missing = {"ampliconID", "N0", "r_N0"};
     for (size_t i = 0; i < header_sets.size(); ++i) {
-        ScriptedUserInterface local;
         DataTable table = table_of(header_sets[i], {{"A", "5", "0.5"}});
         const CqCorrOutcome outcome =
-            calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), local);
+            calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), pump);
         EXPECT_FALSE(outcome.appended);
+        EXPECT_EQ(outcome.missing_column, missing[i]);
         EXPECT_EQ(table.col_count(), 5);
-        ASSERT_EQ(local.events.size(), 1u);
-        EXPECT_NE(local.events[0].text.find("no column \"" + missing[i] + "\""), std::string::npos)
-            << local.events[0].text;
+        const std::optional<std::string> warning = cq_correction_warning(outcome);
+        ASSERT_TRUE(warning);
+        EXPECT_NE(warning->find("no column \"" + missing[i] + "\""), std::string::npos) << *warning;
     }
 }
 
@@ -134,8 +136,8 @@ TEST_F(CqCorrectionTest, ASecondPassAppendsAnEqualPair) {
     DataTable table =
         table_of({"ampliconID", "N0", "r_N0"}, {{"A", "5", "0.25"}, {"A", "-999", ""}});
     const DataTable amplicons = amplicons_of({{"A", "2"}});
-    calculate_cq_after_rdml_input(table, amplicons, ui);
-    calculate_cq_after_rdml_input(table, amplicons, ui);
+    calculate_cq_after_rdml_input(table, amplicons, pump);
+    calculate_cq_after_rdml_input(table, amplicons, pump);
     ASSERT_EQ(table.col_count(), 9);
     EXPECT_EQ(table.header(7), "Overall_Eff");
     EXPECT_EQ(table.header(8), "CqCorr");
@@ -149,7 +151,7 @@ TEST_F(CqCorrectionTest, ASecondPassAppendsAnEqualPair) {
 TEST_F(CqCorrectionTest, StopsAtACellThatIsNoNumberKeepingEarlierRows) {
     DataTable table = table_of({"ampliconID", "N0", "r_N0"},
                                {{"A", "5", "0.5"}, {"A", "five", "0.5"}, {"A", "5", "0.5"}});
-    EXPECT_THROW(calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), ui),
+    EXPECT_THROW(calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), pump),
                  ConversionError);
     ASSERT_EQ(table.col_count(), 7);
     EXPECT_EQ(table.cell(6, 1), "1");

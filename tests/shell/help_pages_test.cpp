@@ -77,6 +77,35 @@ TEST(HelpPagesTest, TopicSelectsPage) {
     }
 }
 
+TEST(HelpPagesTest, NamedTopicsOpenThePageOfTheirName) {
+    struct Case {
+        int topic;
+        const char* title;
+    };
+    const Case cases[] = {
+        {HelpTopic::overview, "overview"},
+        {HelpTopic::reference, "reference"},
+        {HelpTopic::ratio_method, "ratio method to estimate factors"},
+        {HelpTopic::max_likelihood, "max.likelihood"},
+        {HelpTopic::practice, "practice"},
+        {HelpTopic::limitations, "limitations"},
+        {HelpTopic::read_excel, "read data from Excel"},
+        {HelpTopic::choose_session, "choose session and condition"},
+        {HelpTopic::combining_conditions, "combining conditions"},
+        {HelpTopic::selection, "selection"},
+        {HelpTopic::apply_also, "apply also"},
+        {HelpTopic::factors_history, "factors and history"},
+        {HelpTopic::save_excel, "save to Excel"},
+        {HelpTopic::open_text, "open text file"},
+        {HelpTopic::save_text, "save to text file"},
+        {HelpTopic::save_rdml, "save to RDML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(help_pages()[help_page_for_topic(c.topic)].title, c.title);
+    }
+}
+
 std::vector<std::string> sub_titles(const HelpPage& page) {
     std::vector<std::string> titles;
     for (const auto& sub : page.sub_pages) titles.push_back(sub.title);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/number_text.h"
+#include "spreadsheet/corrected_block.h"
 
 namespace velmora {
 namespace {
@@ -72,6 +73,105 @@ TEST(ExcelcomConnection, SelfConnectingOperationsReleaseAlsoWhenTheyFail) {
         EXPECT_EQ(link.backend.attached, link.backend.released);
     }
     EXPECT_EQ(link.backend.attached, 5);
+}
+
+// A backend whose attachment takes hold of the application and then fails, or whose
+// sheet activation fails once attached.
+class FailingBackend : public StoreBackend {
+  public:
+    using StoreBackend::StoreBackend;
+
+    void attach() override {
+        held = true;
+        if (attach_fails) throw SpreadsheetError("Call was rejected by callee");
+    }
+    void release() override { held = false; }
+    void activate_sheet(const std::string&) override {
+        throw SpreadsheetError("Activate method of Worksheet class failed");
+    }
+
+    bool attach_fails = true;
+    bool held = false;
+};
+
+TEST(ExcelcomConnection, AFailingAttachmentOrActivationNeverLeavesTheLinkAttached) {
+    struct Operation {
+        const char* name;
+        std::function<void(TExcelcom&)> run;
+        bool activates_sheet;  // fails also once attached
+    };
+    const Operation operations[] = {
+        {"testconnection", [](TExcelcom& excel) { excel.testconnection(); }, false},
+        {"connect", [](TExcelcom& excel) { excel.connect(); }, false},
+        {"listbooks",
+         [](TExcelcom& excel) {
+             ComboBoxItems box;
+             excel.listbooks(box);
+         },
+         false},
+        {"listsheets",
+         [](TExcelcom& excel) {
+             ComboBoxItems box;
+             excel.listsheets(box);
+         },
+         false},
+        {"newbook", [](TExcelcom& excel) { excel.newbook(); }, false},
+        {"newsheet", [](TExcelcom& excel) { excel.newsheet("x"); }, false},
+        {"activatebook", [](TExcelcom& excel) { excel.activatebook("Book1"); }, false},
+        {"activatesheet", [](TExcelcom& excel) { excel.activatesheet("Sheet1"); }, true},
+        {"deletesheet", [](TExcelcom& excel) { excel.deletesheet("Sheet1"); }, true},
+        {"writeblock", [](TExcelcom& excel) { excel.writeblock(1, 1, 1, 1, Block(1, 1)); }, false},
+        {"readblock", [](TExcelcom& excel) { excel.readblock(1, 1, 1, 1); }, false},
+        {"setnumberformat", [](TExcelcom& excel) { excel.setnumberformat(1, 1, 1, 1, "0"); },
+         false},
+    };
+    for (const bool attach_fails : {true, false}) {
+        for (const Operation& operation : operations) {
+            if (!attach_fails && !operation.activates_sheet) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << operation.name << ", attach fails " << attach_fails);
+            WorkbookStore store;
+            store.new_workbook();
+            FailingBackend backend(store);
+            backend.attach_fails = attach_fails;
+            TExcelcom excel(backend);
+            EXPECT_THROW(operation.run(excel), SpreadsheetError);
+            EXPECT_FALSE(excel.connected());
+            EXPECT_FALSE(backend.held);
+        }
+    }
+    // A failed block operation on a link that was attached before keeps it attached.
+    WorkbookStore store;
+    store.new_workbook();
+    FailingBackend backend(store);
+    backend.attach_fails = false;
+    TExcelcom excel(backend);
+    excel.connect();
+    EXPECT_THROW(excel.writeblock(0, 1, 1, 1, Block(1, 2)), SpreadsheetError);
+    EXPECT_TRUE(excel.connected());
+    EXPECT_TRUE(backend.held);
+}
+
+TEST(ReadBlockTexts, ReadsTheNamedSheetAsTextsAndReleasesTheLink) {
+    const ScopedDecimalSeparator separator(',');
+    Link link;
+    Workbook& book = link.store.new_workbook();
+    Sheet& data = book.add_sheet("data");
+    data.set_value(2, 3, SheetValue::of_text("plate"));
+    data.set_value(3, 3, SheetValue::of_number(1.5));
+    data.set_value(2, 4, SheetValue::of_date(45000));  // 15 March 2023
+    book.add_sheet("other");                           // active, and not the one read
+    const DateText iso = [](const CivilDate& date) {
+        return std::to_string(date.year) + "/" + std::to_string(date.month) + "/" +
+               std::to_string(date.day);
+    };
+    const TextBlock texts = read_block_texts(link.excel, "Book2", "DATA", {2, 3, 3, 4}, iso);
+    EXPECT_EQ(texts, (TextBlock{{"plate", "1,5"}, {"2023/3/15", ""}}));
+    EXPECT_FALSE(link.excel.connected());
+    EXPECT_EQ(link.backend.attached, link.backend.released);
+    EXPECT_THROW(read_block_texts(link.excel, "Book2", "none", {1, 1, 1, 1}, iso),
+                 SpreadsheetError);
+    EXPECT_FALSE(link.excel.connected());
 }
 
 TEST(ExcelcomConnection, ConnectTakesTheActiveBookAndSheetAndStaysOpen) {

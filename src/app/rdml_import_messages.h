@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/user_interface.h"
+#include "rdml/rdml_file_import.h"
+
+namespace velmora {
+
+// A message about an RDML import as the window shows it.
+struct RdmlImportMessage {
+    MessageKind kind = MessageKind::information;
+    std::string title;
+    std::string text;
+    bool under_busy = false;     // shown before the busy cursor is restored
+    bool over_progress = false;  // shown before the progress window is released
+};
+
+// The messages of a refused import, in the order they are shown; none for an import.
+std::vector<RdmlImportMessage> rdml_import_messages(const RdmlImportOutcome& outcome);
+
+}  // namespace velmora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/data_table.h"
+
+namespace velmora {
+
+// The permutation of the exchange sort "for i < j: if key[i] > key[j] swap": new
+// position k holds old position order[k]. `ranks` orders the keys (equal keys, equal
+// ranks). Computed by moving runs of equal keys, without comparing all pairs. `pump`
+// runs every thousand batches so that a window can repaint during a long sort.
+std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
+                                     const std::function<void()>& pump = {});
+
+// Puts the cases back into ascending case-number order, with the same result as the
+// exchange sort over all pairs of rows, also in the order of rows with equal numbers.
+// Distinct case numbers (as the readers give them) take n log n; with repeated numbers
+// the cost grows with the number of repeated values, not with the number of rows squared.
+// `pump` lets the window repaint during long sorts. A case number that is no integer
+// throws ConversionError before any row moves.
+void restore_case_order(DataTable& table, const std::function<void()>& pump = {});
+
+}  // namespace velmora

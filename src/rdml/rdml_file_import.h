@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/correction_model.h"
+#include "rdml/choose_xml_dialog.h"
+#include "rdml/rdml12_reader.h"
+#include "rdml/rdml_archive.h"
+
+namespace velmora {
+
+// How the import of one RDML file ended; each step names the first one that refused it.
+enum class RdmlImportStatus {
+    imported,
+    not_extracted,       // the archive gave no document (see RdmlImportOutcome::extract)
+    unreadable,          // the version or separator scan failed; detail: why
+    version_refused,     // a version other than 1.2; detail: the refusal text
+    reading_failed,      // the RDML 1.2 reader failed; detail: what was missing or malformed
+    annotations_differ,  // an added file's sample annotations differ from the table's
+    import_failed,       // the values could not be put into the tables; detail: why
+};
+
+// The outcome of import_rdml_file().
+struct RdmlImportOutcome {
+    RdmlImportStatus status = RdmlImportStatus::imported;
+    std::string detail;
+    // not_extracted: how the extraction ended.
+    ExtractResult extract;
+    // The decimal separator found in the file ('.' before the scan).
+    char separator = '.';
+    // The file's experiment and dye, once it was read.
+    std::string experimentid;
+    std::string dyeid;
+
+    bool ok() const { return status == RdmlImportStatus::imported; }
+};
+
+// What the window supplies to an import: the entry question and the progress window.
+struct RdmlImportHooks {
+    // Asks for the XML entry when an archive lacks "rdml_data.xml" and holds several;
+    // empty: the first XML entry is taken.
+    ChooseXmlEntry choose;
+    // Called with the reader when its reading starts and whenever its bar moves. The
+    // caller releases its progress window once the import returns.
+    std::function<void(const TRDML12*)> progress;
+};
+
+// Imports one RDML file into the model's tables: extracts the document into a temporary
+// file, scans its version and decimal separator, refuses a version other than 1.2, reads
+// it (under the file's separator, restored afterwards), checks that an added file
+// (`first` false) has the annotation structure of `annotations`, and imports it with
+// import_rdml_data(`first`, `runcounter`, `table_separator`). The tables and
+// `annotations` change only when the outcome is `imported`. Throws RdmlError when no
+// temporary file can be made.
+RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runcounter,
+                                   char table_separator, CorrectionModel& model,
+                                   std::vector<std::string>& annotations,
+                                   const RdmlImportHooks& hooks = {});
+
+}  // namespace velmora
