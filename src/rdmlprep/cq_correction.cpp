@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/cell_number.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "engine/text_util.h"
@@ -57,7 +58,7 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
     const int cq_column = inputgrid.col_count() - 1;
     for (int r = 1; r < inputgrid.row_count(); ++r) {
         if (pump) pump();
-        if (text_to_float(inputgrid.cell(n0_column, r)) <= 0) {
+        if (cell_number(inputgrid, n0_column, r) <= 0) {
             inputgrid.set_cell(cq_column, r, "-1");
             continue;
         }
@@ -65,7 +66,8 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
         const double efficiency =
             found == efficiencies.end() ? 0.0 : efficiency_value(found->second);
         const std::string& corrected_text = inputgrid.cell(corrected_column, r);
-        const double corrected = trim(corrected_text).empty() ? 0.0 : text_to_float(corrected_text);
+        const double corrected =
+            trim(corrected_text).empty() ? 0.0 : cell_number(inputgrid, corrected_column, r);
         if (corrected <= 0 || efficiency <= 1) {
             if (corrected <= 0) {
                 ++outcome.without_corrected_n0;

@@ -225,7 +225,9 @@ TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
         {"v13", document("E", "FAM", kPlate1, "1.3"), true, "message",
          "Velmora requires RDML version 1.2 formatted data. The version of your data reads "
          "\"1.3\", which Velmora cannot read."},
-        {"nozip", "no archive", false, "message", kUnzipFailedMessage},
+        // A file that is no archive holds no document: one message says so.
+        {"nozip", "no archive", false, "message",
+         std::string("RDML archive should contain an XML file. ") + kUnzipFailedMessage},
         {"nocq", document("E", "FAM", no_cq), true, "message",
          "Import RDML data failed\nReaction 2 (sample \"S2\", target \"A\"): element cq is "
          "missing"},
@@ -243,7 +245,7 @@ TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
         }
         import(file);
         const std::vector<std::string> shown = texts(c.what);
-        ASSERT_FALSE(shown.empty()) << c.name;
+        ASSERT_EQ(shown.size(), 1u) << c.name;
         EXPECT_EQ(shown.back(), c.text) << c.name;
         EXPECT_EQ(form.model.inputgrid.col_count(), 2) << c.name;
         EXPECT_TRUE(form.firstrdmlread) << c.name;

@@ -294,7 +294,8 @@ TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
     choose("sessionchoice", "plate");
     choose("valuechoice", "N0");
     QTest::mouseClick(child<QPushButton>("choose_calc_button"), Qt::LeftButton);
-    EXPECT_EQ(messages, std::vector<QString>{"'1-2' is not a valid floating point value"});
+    EXPECT_EQ(messages, std::vector<QString>{
+                            "'1-2' is not a valid floating point value (column N0, case 1)"});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // The window goes on: the definition still stands and can be calculated again.
     EXPECT_TRUE(child<QPushButton>("choose_calc_button")->isEnabled());
