@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/main_presenter.h"
+#include "engine/number_text.h"
 #include "engine/text_util.h"
 #include "shell/help_pages.h"
 
@@ -12,6 +13,7 @@ DefinitionPage::DefinitionPage(Tmainform& form) : form_(form) {
     conditchoice.items = {kAllOneCondition};
     conditchoice.choose(0);
     misval.text = form_.model.misval;
+    accepted_misval_ = misval.text;
     conditionsListBox.multi_select = true;
     conditionLabel.caption = "condition:";
     removeconditionButton.caption = "remove condition";
@@ -128,6 +130,19 @@ void DefinitionPage::edit_misval(const std::string& text) {
     misval.text = text;
     form_.model.misval = text;
     form_.changed(change_definition);
+}
+
+void DefinitionPage::misvalExit() {
+    double number = 0.0;
+    if (try_text_to_float(trim(misval.text), number)) {
+        accepted_misval_ = misval.text;
+        return;
+    }
+    form_.showwarning("error",
+                      "The box \"missing values:\" needs a number; \"" + misval.text +
+                          "\" is none. It holds \"" + accepted_misval_ + "\" again.",
+                      -1);
+    edit_misval(accepted_misval_);
 }
 
 void DefinitionPage::refresh_conditions() {

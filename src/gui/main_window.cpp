@@ -402,6 +402,8 @@ QWidget* MainWindow::build_definition_page() {
         act(change_definition,
             [this, t = text.toStdString()] { form_->definition.edit_misval(t); });
     });
+    connect(misval_, &QLineEdit::editingFinished, this,
+            [this] { act(change_definition, [this] { form_->definition.misvalExit(); }); });
     connect(conditionsListBox_, &QListWidget::itemSelectionChanged, this, [this] {
         act(change_definition, [this, rows = selected_rows(conditionsListBox_)] {
             form_->definition.select_conditions(rows);

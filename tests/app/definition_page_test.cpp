@@ -262,6 +262,39 @@ TEST_F(FormTest, SelectedConditionStaysSelectedWhileOthersAreChosen) {
     EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "plate"}));
 }
 
+TEST_F(FormTest, MissingValueBoxRefusesATextThatIsNoNumberWhenLeft) {
+    load(kTable);
+    DefinitionPage& d = form.definition;
+    struct Step {
+        const char* typed;
+        const char* kept;     // the box's text after leaving it
+        const char* warning;  // nullptr: none
+    };
+    const Step steps[] = {
+        {" -1 ", " -1 ", nullptr},
+        {"1E-9", "1E-9", nullptr},
+        {"n.a.", "1E-9",
+         "The box \"missing values:\" needs a number; \"n.a.\" is none. It holds \"1E-9\" "
+         "again."},
+        {"", "1E-9",
+         "The box \"missing values:\" needs a number; \"\" is none. It holds \"1E-9\" again."},
+    };
+    for (const Step& step : steps) {
+        ui.events.clear();
+        d.edit_misval(step.typed);
+        d.misvalExit();
+        EXPECT_EQ(d.misval.text, step.kept) << step.typed;
+        EXPECT_EQ(form.model.misval, step.kept) << step.typed;
+        if (step.warning) {
+            ASSERT_EQ(ui.events.size(), 1u) << step.typed;
+            EXPECT_EQ(ui.events[0].what, "warning");
+            EXPECT_EQ(ui.events[0].text, step.warning);
+        } else {
+            EXPECT_TRUE(ui.events.empty()) << step.typed;
+        }
+    }
+}
+
 TEST_F(FormTest, MissingValueBoxFeedsTheModel) {
     load(kTable);
     EXPECT_EQ(form.definition.misval.text, "-999");
