@@ -36,9 +36,11 @@ std::string QtSettingsStore::value(const std::string& key) const {
     return settings_->value(qs(key)).toString().toStdString();
 }
 
-void QtSettingsStore::set_value(const std::string& key, const std::string& text) {
+bool QtSettingsStore::set_value(const std::string& key, const std::string& text) {
+    if (!settings_->isWritable()) return false;
     settings_->setValue(qs(key), qs(text));
     settings_->sync();
+    return settings_->status() == QSettings::NoError;
 }
 
 bool DesktopBrowser::open_url(const std::string& address) {

@@ -23,7 +23,7 @@ class QtSettingsStore : public SettingsStore {
 
     bool available() const override;
     std::string value(const std::string& key) const override;
-    void set_value(const std::string& key, const std::string& text) override;
+    bool set_value(const std::string& key, const std::string& text) override;
 
   private:
     std::unique_ptr<QSettings> settings_;
