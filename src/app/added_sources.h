@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/user_interface.h"
+#include "app/user_interface.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/correction_model.h"
-#include "engine/user_interface.h"
+#include "app/user_interface.h"
 #include "rdmlprep/cq_correction.h"
 
 namespace velmora {

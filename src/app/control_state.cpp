@@ -5,19 +5,23 @@
 
 namespace velmora {
 
+const std::string& ComboState::text() const {
+    static const std::string none;
+    return index_ >= 0 ? items_[static_cast<size_t>(index_)] : none;
+}
+
+void ComboState::set_items(std::vector<std::string> items) {
+    items_ = std::move(items);
+    index_ = -1;
+}
+
 void ComboState::choose(int index) {
-    if (index >= 0 && index < static_cast<int>(items.size())) {
-        item_index = index;
-        text = items[static_cast<size_t>(index)];
-    } else {
-        item_index = -1;
-        text.clear();
-    }
+    index_ = index >= 0 && index < static_cast<int>(items_.size()) ? index : -1;
 }
 
 bool ComboState::choose_text(const std::string& wanted) {
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (equals_ignore_case(items[i], wanted)) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (equals_ignore_case(items_[i], wanted)) {
             choose(static_cast<int>(i));
             return true;
         }
@@ -27,24 +31,38 @@ bool ComboState::choose_text(const std::string& wanted) {
 }
 
 void ListState::set_lines(std::vector<std::string> new_lines) {
-    lines = std::move(new_lines);
+    lines_ = std::move(new_lines);
     select_none();
 }
 
 void ListState::update_lines(std::vector<std::string> new_lines) {
     std::vector<bool> kept(new_lines.size(), false);
-    for (size_t i = 0; i < new_lines.size() && i < lines.size() && i < selected.size(); ++i) {
-        if (new_lines[i] != lines[i]) break;
-        kept[i] = selected[i];
+    for (size_t i = 0; i < new_lines.size() && i < lines_.size(); ++i) {
+        if (new_lines[i] != lines_[i]) break;
+        kept[i] = selected_[i];
     }
-    lines = std::move(new_lines);
-    selected = std::move(kept);
+    lines_ = std::move(new_lines);
+    selected_ = std::move(kept);
+}
+
+void ListState::add_line(std::string line) {
+    lines_.push_back(std::move(line));
+    selected_.push_back(false);
+}
+
+void ListState::select(const std::vector<int>& indices) {
+    select_none();
+    for (int index : indices) {
+        if (index < 0 || index >= static_cast<int>(lines_.size())) continue;
+        selected_[static_cast<size_t>(index)] = true;
+        if (!multi_select) break;
+    }
 }
 
 std::vector<int> ListState::selected_indices() const {
     std::vector<int> indices;
-    for (size_t i = 0; i < selected.size() && i < lines.size(); ++i) {
-        if (selected[i]) indices.push_back(static_cast<int>(i));
+    for (size_t i = 0; i < selected_.size(); ++i) {
+        if (selected_[i]) indices.push_back(static_cast<int>(i));
     }
     return indices;
 }

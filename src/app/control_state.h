@@ -21,15 +21,20 @@ struct TextBoxState {
     std::string text;
 };
 
-// A drop-down restricted to its entries: `item_index` is the chosen entry (-1: none)
-// and `text` the displayed text (the entry's text, or empty when nothing is chosen).
-struct ComboState {
+// A drop-down restricted to its entries: the entries, the chosen one (-1: none) and the
+// text it shows, which is always the chosen entry's text (empty when none is chosen).
+class ComboState {
+  public:
     bool visible = true;
     bool enabled = true;
-    std::vector<std::string> items;
-    std::string text;
-    int item_index = -1;
 
+    const std::vector<std::string>& items() const { return items_; }
+    int item_index() const { return index_; }
+    // The chosen entry's text, empty when nothing is chosen.
+    const std::string& text() const;
+
+    // Replaces the entries; nothing is chosen.
+    void set_items(std::vector<std::string> items);
     // Chooses entry `index`; an index outside the entries shows no choice.
     void choose(int index);
     // Shows no choice.
@@ -37,34 +42,50 @@ struct ComboState {
     // Chooses the first entry equal to `text` ignoring case; no choice when absent.
     // Returns whether an entry was found.
     bool choose_text(const std::string& text);
+
+  private:
+    std::vector<std::string> items_;
+    int index_ = -1;
 };
 
-// A list box. `selected` always has one flag per line; single-select lists hold at
-// most one true flag.
-struct ListState {
+// A list box: its lines and one selection flag per line; single-select lists hold at most
+// one selected line.
+class ListState {
+  public:
     bool visible = true;
     bool enabled = true;
     bool multi_select = false;
-    std::vector<std::string> lines;
-    std::vector<bool> selected;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    // One flag per line.
+    const std::vector<bool>& selected() const { return selected_; }
 
     // Replaces the lines and drops the selection.
     void set_lines(std::vector<std::string> new_lines);
     // Replaces the lines after lines were appended or removed: the lines in front that
     // stay the same keep their selection, every other line is not selected.
     void update_lines(std::vector<std::string> new_lines);
-    void select_none() { selected.assign(lines.size(), false); }
+    // Adds a line at the end, not selected.
+    void add_line(std::string line);
+    void select_none() { selected_.assign(lines_.size(), false); }
+    // Selects exactly the lines `indices` (indices that name no line are left out; a
+    // single-select list keeps the first one only).
+    void select(const std::vector<int>& indices);
     // Indices of the selected lines, in list order.
     std::vector<int> selected_indices() const;
+
+  private:
+    std::vector<std::string> lines_;
+    std::vector<bool> selected_;
 };
 
-// A radio group: caption, items and the chosen item (-1: none).
+// A radio group: caption and items. The chosen item is what the presenter reads from
+// its model.
 struct RadioState {
     bool visible = true;
     bool enabled = true;
     std::string caption;
     std::vector<std::string> items;
-    int item_index = -1;
 };
 
 // One page (tab) of a page control. Hidden pages keep their index.

@@ -10,7 +10,7 @@
 namespace velmora {
 
 DefinitionPage::DefinitionPage(Tmainform& form) : form_(form) {
-    conditchoice.items = {kAllOneCondition};
+    conditchoice.set_items({kAllOneCondition});
     conditchoice.choose(0);
     misval.text = form_.model.misval;
     accepted_misval_ = misval.text;
@@ -27,8 +27,8 @@ namespace {
 // The data-table column of drop-down entry `index` when the entries are the headers
 // from column `first` on; 0 when the index names no column.
 int column_of_entry(const ComboState& combo, const DataTable& table, int first) {
-    if (combo.item_index < 0) return 0;
-    const int column = combo.item_index + first;
+    if (combo.item_index() < 0) return 0;
+    const int column = combo.item_index() + first;
     return column < table.col_count() ? column : 0;
 }
 
@@ -74,17 +74,17 @@ void DefinitionPage::conditchoiceChange(int index) {
         show_last_condition();
     } else if (std::any_of(model.chosen_conditions.begin(), model.chosen_conditions.end(),
                            [&](const std::string& chosen) {
-                               return equals_ignore_case(chosen, conditchoice.text);
+                               return equals_ignore_case(chosen, conditchoice.text());
                            })) {
         // A column twice would only repeat its text in the combined condition.
         form_.showwarning("error",
-                          "The column \"" + conditchoice.text +
+                          "The column \"" + conditchoice.text() +
                               "\" is already a chosen condition. A column can be chosen once.",
-                          -1);
+                          HelpTopic::none);
         show_last_condition();
     } else {
         model.conditioncolumn = column;
-        const std::string header = conditchoice.text;
+        const std::string header = conditchoice.text();
         if (form_.accept_discrete(column)) {
             model.chosen_conditions.push_back(header);
         } else {
@@ -117,12 +117,7 @@ void DefinitionPage::removeconditionButtonClick() {
 }
 
 void DefinitionPage::select_conditions(const std::vector<int>& indices) {
-    conditionsListBox.select_none();
-    for (int index : indices) {
-        if (index >= 0 && index < static_cast<int>(conditionsListBox.lines.size())) {
-            conditionsListBox.selected[static_cast<size_t>(index)] = true;
-        }
-    }
+    conditionsListBox.select(indices);
     form_.changed(change_definition);
 }
 

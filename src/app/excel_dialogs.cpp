@@ -13,21 +13,43 @@ namespace {
 // The caption of an option whose warning shows while it is ticked.
 constexpr const char* kUseInputSheetName = "use name of input sheet";
 
+// A row box's number, or nothing when the box holds none. (The input filter tests only
+// the last character, so a pasted text may hold anything.)
+std::optional<int> row_number(const std::string& text) {
+    if (text.empty() || text.size() > 7 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int row = text_to_int(text);
+    if (row < 1 || row > max_sheet_rows) return std::nullopt;
+    return row;
+}
+
+// A column box's number, or nothing when the box holds none in the sheet's width.
+std::optional<int> column_number(const std::string& text) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int col = columnnumber(text);
+    if (col < 1 || col > max_sheet_columns) return std::nullopt;
+    return col;
+}
+
 // Empties a drop-down, then fills it from the list that `list` asks of the link.
 template <typename List>
 void refill(ComboState& box, List list) {
-    box.items.clear();
-    box.clear_choice();
+    box.set_items({});
     ComboBoxItems listed;
     list(listed);
-    box.items = listed.items;
+    box.set_items(listed.items);
     box.choose(listed.item_index);
 }
 
 // The text of entry `index` of a drop-down, after choosing it.
 std::string choose_entry(ComboState& box, int index) {
     box.choose(index);
-    return box.text;
+    return box.text();
 }
 
 // Shows the message of a dialog handler's exception; the dialog stays open.
@@ -163,8 +185,8 @@ void Treadexcelcomform::OKButtonClick() {
 
 Texcelread Treadexcelcomform::record() const {
     Texcelread record;
-    record.book = booksbox.text;
-    record.sheet = sheetbox.text;
+    record.book = booksbox.text();
+    record.sheet = sheetbox.text();
     record.startcol = columnnumber(startcolin.text);
     record.stopcol = columnnumber(stopcolin.text);
     record.startrow = text_to_int(startrowin.text);
@@ -175,6 +197,18 @@ Texcelread Treadexcelcomform::record() const {
 
 void Treadexcelcomform::run(const std::function<void()>& handler) {
     run_handler(ui_, handler);
+}
+
+std::optional<CellRange> Treadexcelcomform::chosen_block() const {
+    const std::optional<int> first_col = column_number(startcolin.text);
+    const std::optional<int> last_col = column_number(stopcolin.text);
+    const std::optional<int> first_row = row_number(startrowin.text);
+    const std::optional<int> last_row = row_number(stoprowin.text);
+    if (!first_col || !last_col || !first_row || !last_row || *first_col > *last_col ||
+        *first_row > *last_row) {
+        return std::nullopt;
+    }
+    return CellRange{*first_col, *last_col, *first_row, *last_row};
 }
 
 Tsaveexcelcomform::Tsaveexcelcomform(SpreadsheetBackend& backend, UserInterface& ui,
@@ -221,8 +255,7 @@ void Tsaveexcelcomform::edit(SaveControl box, const std::string& text) {
 void Tsaveexcelcomform::newbookcheckClick(bool checked) {
     newbookcheck.checked = checked;
     if (checked) {
-        booksbox.items.clear();
-        booksbox.clear_choice();
+        booksbox.set_items({});
         booksbox.enabled = false;
         newsheetcheckClick(true);
         newsheetcheck.enabled = false;
@@ -238,8 +271,7 @@ void Tsaveexcelcomform::newsheetcheckClick(bool checked) {
     newsheetcheck.checked = checked;
     overwritelabel.visible = !checked;
     if (checked) {
-        sheetbox.items.clear();
-        sheetbox.clear_choice();
+        sheetbox.set_items({});
         sheetbox.enabled = false;
     } else {
         sheetbox.enabled = true;
@@ -258,8 +290,7 @@ void Tsaveexcelcomform::booksboxChange(int index) {
     Excelout.activatebook(name);
     Excelout.disconnect();
     if (newsheetcheck.checked) {
-        sheetbox.items.clear();
-        sheetbox.clear_choice();
+        sheetbox.set_items({});
     } else {
         readsheets();
     }
@@ -285,15 +316,30 @@ void Tsaveexcelcomform::OKButtonClick() {
     modal_result = ModalResult::ok;
 }
 
+std::optional<std::string> Tsaveexcelcomform::destination_note() const {
+    if (newbookcheck.checked) return "The block goes into the first sheet of a new workbook.";
+    if (!newsheetcheck.checked) return std::nullopt;
+    if (booksbox.text().empty()) return "The block goes into a new sheet.";
+    return "The block goes into a new sheet of \"" + booksbox.text() + "\".";
+}
+
+std::optional<CellRange> Tsaveexcelcomform::chosen_cell() const {
+    const std::optional<int> col = column_number(colout.text);
+    const std::optional<int> row = row_number(rowout.text);
+    if (!col || !row) return std::nullopt;
+    return CellRange{*col, *col, *row, *row};
+}
+
 Texcelsave Tsaveexcelcomform::record() const {
     Texcelsave record;
     record.col = columnnumber(colout.text);
     record.row = text_to_int(rowout.text);
-    record.book = newbookcheck.checked ? "new book" : booksbox.text;
-    if (!newsheetcheck.checked) {
-        record.sheet = sheetbox.text;
+    if (newbookcheck.checked) {
+        record.target = SaveTarget::new_book;
     } else {
-        record.sheet = newbookcheck.checked ? "sheet1" : "new sheet";
+        record.target = newsheetcheck.checked ? SaveTarget::new_sheet : SaveTarget::sheet;
+        record.book = booksbox.text();
+        if (record.target == SaveTarget::sheet) record.sheet = sheetbox.text();
     }
     record.optionchecked = checkbox.checked;
     record.optioncaption = checkbox.visible ? checkbox.caption : std::string();

@@ -21,11 +21,13 @@
 //      Cancel pressed), or as Cancel when the user closes its window.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/control_state.h"
-#include "engine/user_interface.h"
+#include "app/user_interface.h"
 #include "spreadsheet/excelcom.h"
+#include "spreadsheet/sheet_value.h"
 
 namespace velmora {
 
@@ -103,6 +105,9 @@ class Treadexcelcomform {
     // The choices as the read record. The row boxes convert as integers and throw
     // ConversionError when they hold no integer.
     Texcelread record() const;
+    // The block the four range boxes name, which the view shows selected: every box holds
+    // a column or row within the sheet and the block runs forwards; else none.
+    std::optional<CellRange> chosen_block() const;
 
     // Runs one handler for the view; an exception becomes an error message.
     void run(const std::function<void()>& handler);
@@ -182,6 +187,12 @@ class Tsaveexcelcomform {
     // The choices as the save record; the row box converts as an integer and throws
     // ConversionError when it holds none.
     Texcelsave record() const;
+    // The note the view shows in place of the sheet when the block goes into a new sheet
+    // or a new workbook; none when it goes into the chosen sheet, which the view shows.
+    std::optional<std::string> destination_note() const;
+    // The top-left cell the column and row boxes name, which the view shows selected; none
+    // while either box names no cell within the sheet.
+    std::optional<CellRange> chosen_cell() const;
 
     // Runs one handler for the view; an exception becomes an error message.
     void run(const std::function<void()>& handler);

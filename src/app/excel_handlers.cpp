@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/interface_events.h"
 #include "engine/block_import.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
@@ -14,6 +15,9 @@ namespace {
 
 constexpr const char* kWarningTitle = "Warning";
 constexpr const char* kInformationTitle = "Information";
+
+// The first sheet of a new workbook, which the link finds by this name in any letter case.
+constexpr const char* kNewBookSheet = "sheet1";
 
 // The option of the save dialog that puts the cases back into their reading order.
 constexpr const char* kRestoreOrder = "restore original order";
@@ -91,21 +95,9 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     form_.updateinterface(InterfaceState::data_read);
     model.emptywarned = false;
 
-    MainMenu& menu = form_.menu;
-    menu.AdddatafromExcel1.visible = true;
-    menu.ReaddatafromExcel1.visible = false;
-    menu.ReadRDMLData1.visible = false;
-    menu.AddDataFromRDML1.visible = false;
-    menu.PrepareforRDMLOuput1.visible = true;
-
+    apply_event(form_, InterfaceEvent::read_from_workbook);
     model.datafromrdml = false;
     model.datafromexcel = true;
-    RdmlPage& rdml = form_.rdml_page;
-    rdml.DetermineUniqueTissuesButton.enabled = true;
-    rdml.RemoveAnnotVarButton.enabled = true;
-    rdml.AnnotColsCB.enabled = true;
-    rdml.MeanCalcListBoxesPanel.visible = true;
-    rdml.CalcMeanSEButton.visible = true;
 
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
@@ -125,15 +117,19 @@ void ExcelHandlers::SavetoExcel1Click() {
     request.optioncaption = kRestoreOrder;
     request.optionchecked = false;
     if (Excelcom.asksave(request)) {
-        if (request.book == "new book") {
-            Excelcom.newbook();
-        } else {
-            Excelcom.activatebook(request.book);
-        }
-        if (request.sheet == "new sheet") {
-            Excelcom.newsheet();
-        } else {
-            Excelcom.activatesheet(request.sheet);
+        switch (request.target) {
+            case SaveTarget::new_book:
+                Excelcom.newbook();
+                Excelcom.activatesheet(kNewBookSheet);
+                break;
+            case SaveTarget::new_sheet:
+                Excelcom.activatebook(request.book);
+                Excelcom.newsheet();
+                break;
+            case SaveTarget::sheet:
+                Excelcom.activatebook(request.book);
+                Excelcom.activatesheet(request.sheet);
+                break;
         }
         if (request.optionchecked) {
             // The next correction splits the sessions again, also when the sort fails.

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <array>
+
 #include "app/control_state.h"
 
 namespace velmora {
+
+// A menu item's state with the name the view gives its widget.
+struct NamedMenuItem {
+    const char* name;
+    const MenuItemState* state;
+};
 
 // The main menu. The items are carried out by the view (reading, saving, the
 // information windows); the presenter keeps what is shown.
@@ -21,6 +29,25 @@ struct MainMenu {
     MenuItemState Help2{"&Help"};
     MenuItemState Disclaimer1{"&Disclaimer"};
     MenuItemState About1{"&About"};
+
+    // The items of "&File" whose work another part of the program supplies, in menu order.
+    std::array<NamedMenuItem, 8> work_items() const {
+        return {{{"ReaddatafromExcel1", &ReaddatafromExcel1},
+                 {"AdddatafromExcel1", &AdddatafromExcel1},
+                 {"SavetoExcel1", &SavetoExcel1},
+                 {"PrepareforRDMLOuput1", &PrepareforRDMLOuput1},
+                 {"ReadRDMLData1", &ReadRDMLData1},
+                 {"AddDataFromRDML1", &AddDataFromRDML1},
+                 {"SavetoRDML111", &SavetoRDML111},
+                 {"SavetoRDML121", &SavetoRDML121}}};
+    }
+    // The items the window carries out itself.
+    std::array<NamedMenuItem, 4> own_items() const {
+        return {{{"Exit1", &Exit1},
+                 {"Help2", &Help2},
+                 {"Disclaimer1", &Disclaimer1},
+                 {"About1", &About1}}};
+    }
 };
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/calculation_messages.h"
+#include "app/interface_events.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "shell/help_pages.h"
@@ -26,13 +27,14 @@ std::string c_library_date() {
 
 // The entry of `combo` that shows `text` exactly, preferring the entry it had.
 void show_again(ComboState& combo, const std::string& text, int previous_index) {
-    if (previous_index >= 0 && previous_index < static_cast<int>(combo.items.size()) &&
-        combo.items[static_cast<size_t>(previous_index)] == text) {
+    const std::vector<std::string>& items = combo.items();
+    if (previous_index >= 0 && previous_index < static_cast<int>(items.size()) &&
+        items[static_cast<size_t>(previous_index)] == text) {
         combo.choose(previous_index);
         return;
     }
-    for (size_t i = 0; i < combo.items.size(); ++i) {
-        if (combo.items[i] == text) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == text) {
             combo.choose(static_cast<int>(i));
             return;
         }
@@ -48,13 +50,7 @@ Tmainform::Tmainform(UserInterface& ui)
 }
 
 void Tmainform::FormCreate(const std::vector<std::string>& args) {
-    pages.PageControl_data.set_visible(page_export, false);
-    for (MenuItemState* item :
-         {&menu.AdddatafromExcel1, &menu.AddDataFromRDML1, &menu.SavetoRDML111, &menu.SavetoRDML121,
-          &menu.SavetoExcel1, &menu.PrepareforRDMLOuput1}) {
-        item->visible = false;
-    }
-    rdml_page.CreateRDMLFileButton.visible = false;
+    apply_event(*this, InterfaceEvent::created);
 
     model.datafromrdml = false;
     model.datafromexcel = false;
@@ -77,9 +73,6 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     updateinterface(InterfaceState::empty);
 
-    pages.PageControl_data.set_visible(page_history, false);
-    pages.PageControl_data.set_visible(page_factors, false);
-    pages.PageControl_data.set_visible(page_rdml, false);
     model.rebuildcombined = false;
     changed(change_all);
 }
@@ -97,7 +90,6 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
             // Data table emptied to "case" and "included", result tables reset,
             // "ALL valid cases", rebuildcombined cleared.
             model.reset_tables();
-            selection.applytoall.item_index = model.applytoall;
             pages.inputgrid_view.visible = false;
             pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
@@ -172,12 +164,13 @@ void Tmainform::update_comboboxes(bool reset) {
           &selection.selvariable, &export_page.exportvarCB, &rdml_page.AmpliconColCB,
           &rdml_page.IndivEffColCB, &rdml_page.MeanEffColCB, &rdml_page.TQuantColCB,
           &rdml_page.TQCorrColCB, &rdml_page.AnnotColsCB}) {
-        const std::string remembered = combo->text;
-        const int previous_index = combo->item_index;
+        const std::string remembered = combo->text();
+        const int previous_index = combo->item_index();
         const bool is_condition = combo == &definition.conditchoice;
-        combo->items.clear();
-        if (is_condition) combo->items.push_back(kAllOneCondition);
-        combo->items.insert(combo->items.end(), headers.begin(), headers.end());
+        std::vector<std::string> items;
+        if (is_condition) items.push_back(kAllOneCondition);
+        items.insert(items.end(), headers.begin(), headers.end());
+        combo->set_items(std::move(items));
         if (reset) {
             combo->choose(is_condition ? 0 : -1);
         } else {
@@ -218,39 +211,20 @@ void Tmainform::calcbutClick() {
 }
 
 void Tmainform::offer_output() {
-    PageControlState& data = pages.PageControl_data;
-    data.set_visible(page_history, true);
-    data.set_visible(page_factors, true);
-    data.set_visible(page_rdml, true);
-    changed(change_pages | change_menu | change_rdml);
-    if (model.datafromrdml) {
-        if (rdml_page.CalculateAfterRDMLInputButtonClick) {
-            rdml_page.CalculateAfterRDMLInputButtonClick();
-        }
-        menu.SavetoRDML121.visible = true;
-        menu.SavetoRDML111.visible = true;
-        rdml_page.CreateRDMLFileButton.visible = true;
-        rdml_page.CalculateAfterRDMLInputButton.visible = true;
-        rdml_page.CalcMeanSEButton.visible = false;
-        rdml_page.ChangeTissueAnnotsButton.enabled = true;
+    apply_event(*this, InterfaceEvent::calculated);
+    if (model.datafromrdml && rdml_page.CalculateAfterRDMLInputButtonClick) {
+        rdml_page.CalculateAfterRDMLInputButtonClick();
     }
     if (model.datafromexcel) {
-        rdml_page.CalculateAfterRDMLInputButton.visible = false;
-        rdml_page.CalcMeanSEButton.visible = true;
-        menu.SavetoExcel1.visible = true;
-        menu.PrepareforRDMLOuput1.visible = true;
-        rdml_page.CheckRDMLPreparationButton.visible = true;
         // The newest "r_N0" (entry k of the box stands for column k + 2).
         rdml_page.TQCorrColCB.choose(model.inputgrid.find_last_header("r_N0", 2) - 2);
         rdml_page.TQuantColCB.choose_text("N0");
         ListState& annotations = rdml_page.AnnotationsLB;
         for (const std::string& condition : model.chosen_conditions) {
-            if (condition == "Amplicon") continue;
-            annotations.lines.push_back(condition);
-            annotations.selected.push_back(false);
+            if (condition != "Amplicon") annotations.add_line(condition);
         }
         rdml_page.AnnotationLabel.caption =
-            annotations.lines.size() >= 2 ? "combined annotation:" : "annotation:";
+            annotations.lines().size() >= 2 ? "combined annotation:" : "annotation:";
     }
 }
 

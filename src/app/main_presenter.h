@@ -34,7 +34,7 @@
 #include "app/output_pages.h"
 #include "app/selection_page.h"
 #include "engine/correction_model.h"
-#include "engine/user_interface.h"
+#include "app/user_interface.h"
 #include "shell/help_pages.h"
 
 namespace velmora {

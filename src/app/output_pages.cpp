@@ -28,8 +28,8 @@ RdmlPage::RdmlPage() {
     CheckRDMLPreparationButton.caption = "Check RDML Preparation";
     CreateRDMLFileButton.caption = "Create RDML File";
     CreateRDMLFileButton.visible = false;
-    DyeStrCB.items = {"Unknown",    "DNA binding Dye", "Hydrolysis Probe", "Hybridisation probe",
-                      "LUX primer", "Scorpion probe"};
+    DyeStrCB.set_items({"Unknown", "DNA binding Dye", "Hydrolysis Probe", "Hybridisation probe",
+                        "LUX primer", "Scorpion probe"});
 }
 
 }  // namespace velmora

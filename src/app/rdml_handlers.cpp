@@ -6,6 +6,7 @@
 
 #include "app/calculation_messages.h"
 #include "app/rdml_import_messages.h"
+#include "app/interface_events.h"
 #include "engine/number_text.h"
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
@@ -77,7 +78,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
     ui.processmessages();
 
     RdmlPage& page = form_.rdml_page;
-    std::vector<std::string> annotations = page.AnnotationsLB.lines;
+    std::vector<std::string> annotations = page.AnnotationsLB.lines();
     savedseparator = decimal_separator();
     RdmlImportOutcome outcome;
     {
@@ -101,7 +102,6 @@ void RdmlHandlers::ReadRDMLData1Click() {
     const bool adding = !form_.firstrdmlread;
     form_.changed(change_all);
     page.AnnotationsLB.set_lines(std::move(annotations));
-    if (adding && form_.runcounter == 1) form_.definition.sessionchoice.text = "Run";
 
     if (!adding) page.ExperimentEdit.text.clear();
     if (page.ExperimentEdit.text.empty()) {
@@ -117,33 +117,18 @@ void RdmlHandlers::ReadRDMLData1Click() {
     separator.reset();
     ui.processmessages();
     busy.reset();
-    form_.pages.PageControl_data.set_visible(page_rdml, true);
     form_.updateinterface(InterfaceState::data_read);
     if (adding) {
         DefinitionPage& definition = form_.definition;
         if (definition.sessionchoice.choose_text("Run")) {
-            definition.sessionchoiceChange(definition.sessionchoice.item_index);
+            definition.sessionchoiceChange(definition.sessionchoice.item_index());
         }
         if (definition.valuechoice.choose_text("N0")) {
-            definition.valuechoiceChange(definition.valuechoice.item_index);
+            definition.valuechoiceChange(definition.valuechoice.item_index());
         }
     }
 
-    MainMenu& menu = form_.menu;
-    menu.AddDataFromRDML1.visible = true;
-    for (MenuItemState* item :
-         {&menu.ReadRDMLData1, &menu.AdddatafromExcel1, &menu.ReaddatafromExcel1,
-          &menu.PrepareforRDMLOuput1, &menu.SavetoRDML121, &menu.SavetoRDML111}) {
-        item->visible = false;
-    }
-    page.CreateRDMLFileButton.visible = false;
-    page.CalculateAfterRDMLInputButton.visible = false;
-    page.DetermineUniqueTissuesButton.enabled = false;
-    page.RemoveAnnotVarButton.enabled = false;
-    page.ChangeTissueAnnotsButton.enabled = false;
-    page.AnnotColsCB.enabled = false;
-    page.MeanCalcListBoxesPanel.visible = false;
-    page.CalcMeanSEButton.visible = false;
+    apply_event(form_, InterfaceEvent::read_from_rdml);
 
     form_.model.datafromrdml = true;
     form_.model.datafromexcel = false;

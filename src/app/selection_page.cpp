@@ -31,13 +31,12 @@ std::vector<std::string> distinct_values(const DataTable& table, int column) {
 }  // namespace
 
 SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
-    operator_.items = {"=", "<>"};
+    operator_.set_items({"=", "<>"});
     addBut.caption = "add";
     removebut.caption = "remove";
     clearBut.caption = "clear";
     applytoall.caption = " apply factors to: ";
     applytoall.items = {kApplyAll, kApplyIncluded};
-    applytoall.item_index = form_.model.applytoall;
     showalltabsButton.caption = "show all tabs";
     showalltabsButton.visible = false;
 }
@@ -45,17 +44,16 @@ SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
 void SelectionPage::selvariabeChange(int index) {
     const DataTable& table = form_.model.inputgrid;
     selvariable.choose(index);
-    selcolumn = selvariable.item_index >= 0 ? selvariable.item_index + 2 : 0;
+    selcolumn = selvariable.item_index() >= 0 ? selvariable.item_index() + 2 : 0;
     if (selcolumn >= table.col_count()) selcolumn = 0;
-    selvalue.items.clear();
-    selvalue.clear_choice();
+    selvalue.set_items({});
     if (selcolumn > 0 && table.data_rows() > 0 && !form_.accept_discrete(selcolumn)) {
         selcolumn = 0;
     }
     if (selcolumn == 0) {
         selvariable.clear_choice();
     } else {
-        selvalue.items = distinct_values(table, selcolumn);
+        selvalue.set_items(distinct_values(table, selcolumn));
     }
     form_.helptopic = HelpTopic::selection;
     form_.changed(change_selection | change_help);
@@ -72,36 +70,34 @@ void SelectionPage::choose_selvalue(int index) {
 }
 
 void SelectionPage::select_criterion(int index) {
-    selstrings.select_none();
-    if (index >= 0 && index < static_cast<int>(selstrings.lines.size())) {
-        selstrings.selected[static_cast<size_t>(index)] = true;
-    }
+    selstrings.select({index});
     form_.changed(change_selection);
 }
 
 void SelectionPage::choose_applytoall(int index) {
     if (index < 0 || index >= static_cast<int>(applytoall.items.size())) return;
-    applytoall.item_index = index;
     form_.model.applytoall = index;
     form_.changed(change_selection);
 }
 
 void SelectionPage::addButClick() {
     const char* problem = nullptr;
-    if (selvariable.item_index < 0) {
+    if (selvariable.item_index() < 0) {
         problem = "no variable selected";
-    } else if (operator_.item_index < 0) {
+    } else if (operator_.item_index() < 0) {
         problem = "no operator selected";
-    } else if (selvalue.item_index < 0) {
+    } else if (selvalue.item_index() < 0) {
         problem = "no value selected";
     }
     if (problem != nullptr) {
         form_.showwarning("error", problem, HelpTopic::selection);
         return;
     }
-    const int column = selvariable.item_index + 2;
+    const int column = selvariable.item_index() + 2;
     if (column >= form_.model.inputgrid.col_count()) return;
-    form_.model.add_criterion(column, operator_.item_index + 1, selvalue.text, "user");
+    form_.model.add_criterion(
+        column, operator_.item_index() == 0 ? CriterionOp::equal : CriterionOp::not_equal,
+        selvalue.text(), CriterionOrigin::user);
     refresh_criteria();
 }
 
@@ -117,8 +113,7 @@ void SelectionPage::clearButClick() {
     refresh_criteria();
     selvariable.clear_choice();
     operator_.clear_choice();
-    selvalue.items.clear();
-    selvalue.clear_choice();
+    selvalue.set_items({});
     selcolumn = 0;
     form_.changed(change_selection);
 }
@@ -138,9 +133,10 @@ int SelectionPage::selected_user_criterion() const {
     const std::vector<Criterion>& criteria = form_.model.selcriteria;
     if (selected.empty() || selected.front() >= static_cast<int>(criteria.size())) return -1;
     const auto line = criteria.begin() + selected.front();
-    if (line->origin != "user") return -1;
-    return static_cast<int>(std::count_if(criteria.begin(), line,
-                                          [](const Criterion& c) { return c.origin == "user"; }));
+    if (line->origin != CriterionOrigin::user) return -1;
+    return static_cast<int>(std::count_if(criteria.begin(), line, [](const Criterion& c) {
+        return c.origin == CriterionOrigin::user;
+    }));
 }
 
 void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced) {
@@ -148,10 +144,10 @@ void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced)
     if (!replaced) return;
     selstrings.set_lines(model.selstrings);
     int seen = 0;
-    for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.selected.size(); ++k) {
-        if (model.selcriteria[k].origin != "user") continue;
+    for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.lines().size(); ++k) {
+        if (model.selcriteria[k].origin != CriterionOrigin::user) continue;
         if (seen++ == user_criterion) {
-            selstrings.selected[k] = true;
+            selstrings.select({static_cast<int>(k)});
             break;
         }
     }

@@ -21,10 +21,11 @@ class SelectionPage {
     ComboState selvalue;  // "value:", filled from the chosen variable
     // The selection window: one line per criterion, mirrors CorrectionModel::selstrings.
     ListState selstrings;
-    ControlState addBut;             // "add"
-    ControlState removebut;          // "remove"
-    ControlState clearBut;           // "clear"
-    RadioState applytoall;           // " apply factors to: ", mirrors CorrectionModel::applytoall
+    ControlState addBut;     // "add"
+    ControlState removebut;  // "remove"
+    ControlState clearBut;   // "clear"
+    // " apply factors to: ", its choice is CorrectionModel::applytoall.
+    RadioState applytoall;
     ControlState showalltabsButton;  // "show all tabs", shown only with the argument x
 
     // Column of the variable chosen in "variable:", 0 when none.

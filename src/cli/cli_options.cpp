@@ -83,11 +83,11 @@ WhereOption parse_where(const std::string& text) {
     size_t at = 0;
     size_t length = 0;
     if (differs != std::string::npos && (equals == std::string::npos || differs < equals)) {
-        where.op = 2;
+        where.op = CriterionOp::not_equal;
         at = differs;
         length = 2;
     } else if (equals != std::string::npos) {
-        where.op = 1;
+        where.op = CriterionOp::equal;
         at = equals;
         length = 1;
     } else {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/correction_model.h"
 #include "spreadsheet/sheet_value.h"
 
 namespace velmora {
@@ -17,10 +18,10 @@ class UsageError : public std::runtime_error {
 
 enum class CliCommand { correct, table, help };
 
-// One --where criterion: the cell of `column` equals (op 1) or differs from (op 2) `value`.
+// One --where criterion: the cell of `column` equals or differs from `value`.
 struct WhereOption {
     std::string column;
-    int op = 1;
+    CriterionOp op = CriterionOp::equal;
     std::string value;
 };
 

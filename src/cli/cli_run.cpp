@@ -145,7 +145,8 @@ void define_correction(const CliOptions& options, CorrectionModel& model, std::o
     model.combinedcondition = model.chosen_conditions.size() > 1;
     model.rebuildcombined = true;
     for (const auto& where : options.where) {
-        model.add_criterion(column_of(table, where.column), where.op, where.value, "user");
+        model.add_criterion(column_of(table, where.column), where.op, where.value,
+                            CriterionOrigin::user);
     }
     model.applytoall = options.applytoall;
     model.splitneeded = true;

@@ -15,10 +15,10 @@ const char* const kHistoryHeaders[8] = {"correction",         "method used",    
                                         "condition",          "applied to",     "resulting in",
                                         "selection criteria", "corrected cases"};
 
-std::string criterion_line(const std::string& name, int op, const std::string& value,
-                           const std::string& origin) {
-    const std::string op_text = op == 1 ? "=" : "<>";
-    const std::string tail = origin == "system" ? "    (system)" : "   (" + origin + ")";
+std::string criterion_line(const std::string& name, CriterionOp op, const std::string& value,
+                           CriterionOrigin origin) {
+    const char* const op_text = op == CriterionOp::equal ? "=" : "<>";
+    const char* const tail = origin == CriterionOrigin::system ? "    (system)" : "   (user)";
     return name + op_text + value + tail;
 }
 
@@ -153,8 +153,8 @@ SplitOutcome CorrectionModel::splitsessions() {
     return SplitOutcome::split;
 }
 
-void CorrectionModel::add_criterion(int column, int op, const std::string& value,
-                                    const std::string& origin) {
+void CorrectionModel::add_criterion(int column, CriterionOp op, const std::string& value,
+                                    CriterionOrigin origin) {
     selcriteria.push_back({column, op, value, origin});
     selstrings.push_back(criterion_line(inputgrid.header(column), op, value, origin));
 }
@@ -173,11 +173,13 @@ void CorrectionModel::clear_criteria() {
 void CorrectionModel::applyselection() {
     if (!chosen_conditions.empty() && rebuildcombined) build_combined_condition();
     for (int k = static_cast<int>(selcriteria.size()) - 1; k >= 0; --k) {
-        if (selcriteria[k].origin == "system") remove_criterion(k);
+        if (selcriteria[k].origin == CriterionOrigin::system) remove_criterion(k);
     }
-    add_criterion(sessioncolumn, 2, misval, "system");
-    if (conditioncolumn > 1) add_criterion(conditioncolumn, 2, misval, "system");
-    add_criterion(valuecolumn, 2, misval, "system");
+    add_criterion(sessioncolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
+    if (conditioncolumn > 1) {
+        add_criterion(conditioncolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
+    }
+    add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
 
     const int rows = inputgrid.data_rows();
     auto& included = inputgrid.column(1);
@@ -185,7 +187,7 @@ void CorrectionModel::applyselection() {
         bool holds = true;
         for (const auto& criterion : selcriteria) {
             const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
-            if (equal != (criterion.op == 1)) {
+            if (equal != (criterion.op == CriterionOp::equal)) {
                 holds = false;
                 break;
             }

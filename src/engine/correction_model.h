@@ -9,13 +9,18 @@
 
 namespace velmora {
 
-// One selection criterion: the cell in `column` must equal (operator 1, "=") or differ
-// from (operator 2, "<>") `value`. Origin "user" or "system".
+// How a selection criterion compares a cell with its value: "=" or "<>".
+enum class CriterionOp { equal, not_equal };
+// Who set a criterion: the user, or the calculation, which replaces its own ("system")
+// criteria each time it runs.
+enum class CriterionOrigin { user, system };
+
+// One selection criterion: the cell in `column` must equal or differ from `value`.
 struct Criterion {
     int column = 0;
-    int op = 1;
+    CriterionOp op = CriterionOp::equal;
     std::string value;
-    std::string origin;
+    CriterionOrigin origin = CriterionOrigin::user;
 };
 
 // How a calculation ended.
@@ -144,7 +149,8 @@ class CorrectionModel {
     SplitOutcome splitsessions();
 
     // Criteria: the line texts follow the criteria.
-    void add_criterion(int column, int op, const std::string& value, const std::string& origin);
+    void add_criterion(int column, CriterionOp op, const std::string& value,
+                       CriterionOrigin origin);
     void remove_criterion(int index);  // 0-based
     void clear_criteria();
     // Brings the combined condition up to date, replaces the system criteria and writes

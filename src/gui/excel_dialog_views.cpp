@@ -8,32 +8,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "engine/number_text.h"
-#include "gui/combo_items.h"
+#include "gui/control_drawing.h"
 
 namespace velmora {
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void draw_text(QLineEdit* edit, const TextBoxState& state) {
-    QSignalBlocker block(edit);
-    edit->setVisible(state.visible);
-    edit->setEnabled(state.enabled);
-    edit->setReadOnly(state.read_only);
-    // A new text puts the caret at its end, as after a filtered keystroke.
-    if (edit->text() != qs(state.text)) edit->setText(qs(state.text));
-}
-
-void draw_combo(QComboBox* box, const ComboState& state) {
-    QSignalBlocker block(box);
-    box->setVisible(state.visible);
-    box->setEnabled(state.enabled);
-    set_combo_items(box, state.items);
-    box->setCurrentIndex(state.item_index < box->count() ? state.item_index : -1);
-}
 
 void draw_check(QCheckBox* check, const CheckBoxState& state) {
     QSignalBlocker block(check);
@@ -48,14 +26,6 @@ QLineEdit* line_edit(const char* name, int width) {
     edit->setObjectName(name);
     edit->setFixedWidth(width);
     return edit;
-}
-
-QComboBox* combo_box(const char* name) {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    box->setMinimumContentsLength(16);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return box;
 }
 
 // A red bold warning that keeps its place in the layout while hidden.
@@ -100,29 +70,6 @@ std::optional<CellRange> selected_block(const QTableView* view) {
     return block;
 }
 
-// A row box's number, or nothing when the box holds none. (The input filter tests only
-// the last character, so a pasted text may hold anything.)
-std::optional<int> row_number(const std::string& text) {
-    if (text.empty() || text.size() > 7 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const int row = text_to_int(text);
-    if (row < 1 || row > max_sheet_rows) return std::nullopt;
-    return row;
-}
-
-// A column box's number, or nothing when the box holds none in the sheet's width.
-std::optional<int> column_number(const std::string& text) {
-    if (text.empty() || text.size() > 3 ||
-        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
-        return std::nullopt;
-    }
-    const int col = columnnumber(text);
-    if (col < 1 || col > max_sheet_columns) return std::nullopt;
-    return col;
-}
-
 // Points the preview at another sheet and fits its columns; the same sheet keeps its
 // selection.
 void show_sheet(QTableView* view, SheetModel* model, const std::string& book,
@@ -165,8 +112,8 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
     startrowin_ = line_edit("startrowin", 80);
     stoprowin_ = line_edit("stoprowin", 80);
     missvalin_ = line_edit("missvalin", 80);
-    booksbox_ = combo_box("booksbox");
-    sheetbox_ = combo_box("sheetbox");
+    booksbox_ = combo("booksbox", 16);
+    sheetbox_ = combo("sheetbox", 16);
     OKButton_ = new QPushButton("OK");
     OKButton_->setObjectName("OKButton");
     OKButton_->setDefault(true);
@@ -267,15 +214,9 @@ void ReadExcelDialog::draw() {
     draw_combo(sheetbox_, form_.sheetbox);
 
     drawing_selection_ = true;
-    show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
-    const std::optional<int> first_col = column_number(form_.startcolin.text);
-    const std::optional<int> last_col = column_number(form_.stopcolin.text);
-    const std::optional<int> first_row = row_number(form_.startrowin.text);
-    const std::optional<int> last_row = row_number(form_.stoprowin.text);
-    if (first_col && last_col && first_row && last_row && *first_col <= *last_col &&
-        *first_row <= *last_row) {
-        select_block(preview_, {*first_col, *last_col, *first_row, *last_row},
-                     !preview_->hasFocus());
+    show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
+    if (const std::optional<CellRange> block = form_.chosen_block()) {
+        select_block(preview_, *block, !preview_->hasFocus());
     } else {
         // Boxes that name no block select nothing.
         preview_->clearSelection();
@@ -300,10 +241,10 @@ SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, 
     setObjectName("saveexcelcomform");
     setWindowTitle(qs(form_.caption));
 
-    booksbox_ = combo_box("booksbox");
+    booksbox_ = combo("booksbox", 16);
     newbookcheck_ = new QCheckBox;
     newbookcheck_->setObjectName("newbookcheck");
-    sheetbox_ = combo_box("sheetbox");
+    sheetbox_ = combo("sheetbox", 16);
     newsheetcheck_ = new QCheckBox;
     newsheetcheck_->setObjectName("newsheetcheck");
     overwritelabel_ = warning_label("overwritelabel");
@@ -421,22 +362,14 @@ void SaveExcelDialog::draw() {
     chwarning_->setVisible(form_.chwarning.visible);
 
     drawing_selection_ = true;
-    if (form_.newbookcheck.checked) {
-        destination_note_->setText("The block goes into the first sheet of a new workbook.");
-        destination_->setCurrentWidget(destination_note_);
-    } else if (form_.newsheetcheck.checked) {
-        destination_note_->setText(form_.booksbox.text.empty()
-                                       ? QString("The block goes into a new sheet.")
-                                       : QString("The block goes into a new sheet of \"%1\".")
-                                             .arg(qs(form_.booksbox.text)));
+    if (const std::optional<std::string> note = form_.destination_note()) {
+        destination_note_->setText(qs(*note));
         destination_->setCurrentWidget(destination_note_);
     } else {
         destination_->setCurrentWidget(preview_);
-        show_sheet(preview_, preview_model_, form_.booksbox.text, form_.sheetbox.text);
-        const std::optional<int> col = column_number(form_.colout.text);
-        const std::optional<int> row = row_number(form_.rowout.text);
-        if (col && row) {
-            select_block(preview_, {*col, *col, *row, *row}, !preview_->hasFocus());
+        show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
+        if (const std::optional<CellRange> cell = form_.chosen_cell()) {
+            select_block(preview_, *cell, !preview_->hasFocus());
         } else {
             preview_->clearSelection();
         }

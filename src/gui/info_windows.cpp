@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/control_drawing.h"
 #include "shell/help_pages.h"
 #include "shell/info_texts.h"
 
@@ -22,10 +23,6 @@ constexpr int kTabsPerRow = 7;
 
 // Dialog border without system buttons.
 constexpr Qt::WindowFlags kBareDialog = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The blocks of a help page, top to bottom, in a scrolling area.
 QWidget* help_blocks(const std::vector<HelpBlock>& blocks, PictureWindows* pictures) {

@@ -34,7 +34,10 @@ class RdmlProgressWindow;
 
 // The main window. It is passive: it draws the state of its presenter `Tmainform` and
 // forwards every user action to the presenter's handlers through Tmainform::run. The
-// widgets carry the names of the presenter's members as object names.
+// widgets carry the names of the presenter's members as object names. Each page group is
+// built and drawn in its own file, as src/app holds its presenter: definition_view.cpp,
+// selection_view.cpp, data_pages_view.cpp, export_pages_view.cpp, rdml_pages_view.cpp and
+// menus_view.cpp; this file's main_window.cpp holds the frame and the wiring.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -64,9 +67,8 @@ class MainWindow : public QMainWindow {
     // "Workbooks"; a file that cannot be opened shows the store's message. Handlers that
     // write new cells or sheets into the store show the window as well.
     void open_workbook(const std::string& path);
-    // Saves the active workbook as an .xlsx file (the name gains ".xlsx" when it lacks
-    // it). Replacing an existing file is asked first; replacing the file a workbook was
-    // opened from asks the store's question, which says what the saved file keeps.
+    // Saves the active workbook as an .xlsx file by the rules of velmora::save_workbook
+    // (app/workbook_commands.h).
     void save_workbook(const std::string& path);
     // Shows the window "Workbooks" with the store's current contents.
     WorkbooksWindow& show_workbooks();
@@ -115,8 +117,7 @@ class MainWindow : public QMainWindow {
     // The progress window of the RDML reader: shown with the reader's bar, redrawn as the
     // bar moves, released when `reader` is null.
     void draw_progress(const TRDML12* reader);
-    // "&Read data from Excel" and "&Add data from Excel"; with no workbook open it first
-    // offers to open one.
+    // "&Read data from Excel" and "&Add data from Excel" through velmora::read_from_workbook.
     void read_from_workbook();
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
     // shows it first.

@@ -6,14 +6,11 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 
 namespace velmora {
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::optional<std::string> chosen(const QString& file) {
     if (file.isEmpty()) return std::nullopt;

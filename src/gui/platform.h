@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "engine/user_interface.h"
+#include "app/user_interface.h"
 #include "gui/picture_windows.h"
 #include "shell/settings_store.h"
 

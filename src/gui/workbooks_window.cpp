@@ -10,14 +10,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "gui/control_drawing.h"
+
 namespace velmora {
-namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 QStringList workbook_files(const QMimeData* data) {
     QStringList files;

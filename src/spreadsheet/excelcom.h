@@ -108,9 +108,15 @@ struct Texcelread {
 
 // What the save dialog chose; optionchecked and optioncaption also carry the caller's
 // option in (an empty caption shows no option).
+enum class SaveTarget {
+    sheet,      // the sheet `sheet` of the open workbook `book`
+    new_sheet,  // a new sheet of the open workbook `book`
+    new_book,   // the first sheet of a new workbook
+};
 struct Texcelsave {
-    std::string book;   // an open workbook's name or "new book"
-    std::string sheet;  // a sheet's name, "new sheet" or "sheet1"
+    SaveTarget target = SaveTarget::sheet;
+    std::string book;   // the open workbook written into (not for a new workbook)
+    std::string sheet;  // the sheet written into (SaveTarget::sheet only)
     int col = 0;
     int row = 0;
     bool optionchecked = false;

@@ -60,11 +60,11 @@ TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
     for (const ComboState* combo : {&form.definition.sessionchoice, &form.definition.conditchoice,
                                     &form.definition.valuechoice, &form.selection.selvariable,
                                     &form.export_page.exportvarCB, &form.rdml_page.AnnotColsCB}) {
-        EXPECT_EQ(combo->items.back(), "r_N0");
+        EXPECT_EQ(combo->items().back(), "r_N0");
     }
-    EXPECT_EQ(form.definition.sessionchoice.text, "plate");
-    EXPECT_EQ(form.definition.conditchoice.text, "tissue");
-    EXPECT_EQ(form.definition.valuechoice.text, "N0");
+    EXPECT_EQ(form.definition.sessionchoice.text(), "plate");
+    EXPECT_EQ(form.definition.conditchoice.text(), "tissue");
+    EXPECT_EQ(form.definition.valuechoice.text(), "N0");
     // Factor table with its labels and the next empty pair.
     const DataTable& factors = form.model.factorgrid;
     EXPECT_EQ(factors.col_count(), 4);
@@ -79,7 +79,7 @@ TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
     EXPECT_EQ(form.model.historygrid.cell(0, 1), "1");
     EXPECT_EQ(form.model.historygrid.row_count(), 3);
     // The selection window shows the system criteria of this calculation.
-    EXPECT_EQ(form.selection.selstrings.lines,
+    EXPECT_EQ(form.selection.selstrings.lines(),
               (std::vector<std::string>{"plate<>-999    (system)", "tissue<>-999    (system)",
                                         "N0<>-999    (system)"}));
     // Excel outputs.
@@ -91,9 +91,9 @@ TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
     EXPECT_FALSE(rdml.CalculateAfterRDMLInputButton.visible);
     EXPECT_TRUE(rdml.CheckRDMLPreparationButton.visible);
     EXPECT_FALSE(rdml.CreateRDMLFileButton.visible);
-    EXPECT_EQ(rdml.TQCorrColCB.text, "r_N0");
-    EXPECT_EQ(rdml.TQuantColCB.text, "N0");
-    EXPECT_EQ(rdml.AnnotationsLB.lines, std::vector<std::string>{"tissue"});
+    EXPECT_EQ(rdml.TQCorrColCB.text(), "r_N0");
+    EXPECT_EQ(rdml.TQuantColCB.text(), "N0");
+    EXPECT_EQ(rdml.AnnotationsLB.lines(), std::vector<std::string>{"tissue"});
     EXPECT_EQ(rdml.AnnotationLabel.caption, "annotation:");
     EXPECT_FALSE(rdml.ChangeTissueAnnotsButton.enabled);
 }
@@ -106,15 +106,15 @@ TEST_F(Calculation, RepeatedCorrectionsAppendAnnotationsExceptAmplicon) {
     define("plate", "Amplicon", "n0");
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
     form.calcbutClick();
-    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines, std::vector<std::string>{"tissue"});
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), std::vector<std::string>{"tissue"});
     EXPECT_EQ(form.rdml_page.AnnotationLabel.caption, "annotation:");
     // "n0" is matched ignoring case; there is no "r_N0" column spelled otherwise.
-    EXPECT_EQ(form.rdml_page.TQuantColCB.text, "n0");
-    EXPECT_EQ(form.rdml_page.TQCorrColCB.text, "r_n0");
+    EXPECT_EQ(form.rdml_page.TQuantColCB.text(), "n0");
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.text(), "r_n0");
 
     form.calcbutClick();
-    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines, (std::vector<std::string>{"tissue", "tissue"}));
-    EXPECT_EQ(form.rdml_page.AnnotationsLB.selected.size(), 2u);
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), (std::vector<std::string>{"tissue", "tissue"}));
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.selected().size(), 2u);
     EXPECT_EQ(form.rdml_page.AnnotationLabel.caption, "combined annotation:");
     EXPECT_EQ(form.model.historygrid.cell(0, 2), "2");
     EXPECT_EQ(form.model.historygrid.row_count(), 4);
@@ -125,11 +125,11 @@ TEST_F(Calculation, CorrectedColumnChoicesStayEmptyWhenAbsent) {
     form.model.datafromexcel = true;
     define("plate", "", "Cq");
     form.calcbutClick();
-    EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index, -1);
-    EXPECT_EQ(form.rdml_page.TQuantColCB.item_index, -1);
-    EXPECT_TRUE(form.rdml_page.AnnotationsLB.lines.empty());
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index(), -1);
+    EXPECT_EQ(form.rdml_page.TQuantColCB.item_index(), -1);
+    EXPECT_TRUE(form.rdml_page.AnnotationsLB.lines().empty());
     // "all one condition": no condition criterion.
-    EXPECT_EQ(form.selection.selstrings.lines,
+    EXPECT_EQ(form.selection.selstrings.lines(),
               (std::vector<std::string>{"plate<>-999    (system)", "Cq<>-999    (system)"}));
 }
 
@@ -140,7 +140,7 @@ TEST_F(Calculation, CorrectionOfRdmlDataRunsTheCqStepAndOffersRdmlOutput) {
     bool saw_corrected_column = false;
     form.rdml_page.CalculateAfterRDMLInputButtonClick = [&] {
         ++cq_steps;
-        saw_corrected_column = form.rdml_page.TQCorrColCB.items.back() == "r_N0";
+        saw_corrected_column = form.rdml_page.TQCorrColCB.items().back() == "r_N0";
     };
     define("plate", "tissue", "N0");
     form.calcbutClick();
@@ -153,7 +153,7 @@ TEST_F(Calculation, CorrectionOfRdmlDataRunsTheCqStepAndOffersRdmlOutput) {
     EXPECT_TRUE(form.rdml_page.CalculateAfterRDMLInputButton.visible);
     EXPECT_FALSE(form.rdml_page.CalcMeanSEButton.visible);
     EXPECT_TRUE(form.rdml_page.ChangeTissueAnnotsButton.enabled);
-    EXPECT_TRUE(form.rdml_page.AnnotationsLB.lines.empty());
+    EXPECT_TRUE(form.rdml_page.AnnotationsLB.lines().empty());
 }
 
 TEST_F(Calculation, ZeroValueShowsTheDataPage) {
@@ -329,7 +329,7 @@ TEST_F(Calculation, ConversionErrorKeepsTheStateReached) {
     // The sort and the selection happened and stay.
     EXPECT_EQ(form.model.inputgrid.cell(2, 1), "1");
     EXPECT_EQ(form.definition.misval.text, "-999");
-    EXPECT_EQ(form.selection.selstrings.lines.size(), 2u);
+    EXPECT_EQ(form.selection.selstrings.lines().size(), 2u);
     EXPECT_TRUE(form.definition.choose_calc_button.enabled);
     EXPECT_FALSE(page_visible(page_factors));
 }
@@ -366,7 +366,7 @@ TEST_F(Calculation, ExcludedCasesFollowApplyTo) {
     EXPECT_EQ(corrected, 2);
     EXPECT_EQ(form.model.historygrid.cell(6, 1), "group<>y   ");
     EXPECT_EQ(form.model.historygrid.cell(7, 1), "included cases ONLY");
-    EXPECT_EQ(s.selstrings.lines.front(), "group<>y   (user)");
+    EXPECT_EQ(s.selstrings.lines().front(), "group<>y   (user)");
 }
 
 TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
@@ -379,7 +379,7 @@ TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "time"));
     form.calcbutClick();
     SelectionPage& s = form.selection;
-    ASSERT_EQ(s.selstrings.lines,
+    ASSERT_EQ(s.selstrings.lines(),
               (std::vector<std::string>{"plate<>-999    (system)", "comb_cond<>-999    (system)",
                                         "N0<>-999    (system)"}));
     // Remove a system line, add a user criterion after the system lines.
@@ -389,10 +389,10 @@ TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
     s.choose_operator(0);
     s.choose_selvalue(entry(s.selvalue, "24h"));
     s.addButClick();
-    EXPECT_EQ(s.selstrings.lines.back(), "time=24h   (user)");
+    EXPECT_EQ(s.selstrings.lines().back(), "time=24h   (user)");
 
     form.calcbutClick();
-    EXPECT_EQ(s.selstrings.lines,
+    EXPECT_EQ(s.selstrings.lines(),
               (std::vector<std::string>{"time=24h   (user)", "plate<>-999    (system)",
                                         "comb_cond<>-999    (system)", "N0<>-999    (system)"}));
     EXPECT_EQ(form.model.historygrid.cell(6, 2), "time=24h   ");
@@ -412,12 +412,12 @@ TEST_F(Calculation, SelectedUserLineStaysSelectedWhenSystemLinesAreReplaced) {
     s.choose_operator(1);
     s.choose_selvalue(entry(s.selvalue, "heart"));
     s.addButClick();
-    ASSERT_EQ(s.selstrings.lines.back(), "tissue<>heart   (user)");
+    ASSERT_EQ(s.selstrings.lines().back(), "tissue<>heart   (user)");
 
     // The user line after the system lines moves to the front and stays selected.
     s.select_criterion(3);
     form.calcbutClick();
-    ASSERT_EQ(s.selstrings.lines.front(), "tissue<>heart   (user)");
+    ASSERT_EQ(s.selstrings.lines().front(), "tissue<>heart   (user)");
     EXPECT_EQ(s.selstrings.selected_indices(), std::vector<int>{0});
     // A missing-value code that is not a number stops the calculation before it
     // touches the lines: the selected system line stays selected.
@@ -434,7 +434,7 @@ TEST_F(Calculation, SelectedUserLineStaysSelectedWhenSystemLinesAreReplaced) {
     s.addButClick();
     EXPECT_EQ(s.selstrings.selected_indices(), std::vector<int>{0});
     s.removebutClick();
-    EXPECT_EQ(s.selstrings.lines.back(), "tissue<>heart   (user)");
+    EXPECT_EQ(s.selstrings.lines().back(), "tissue<>heart   (user)");
     EXPECT_EQ(form.model.selcriteria.size(), 4u);
 }
 

@@ -50,28 +50,33 @@ TEST(PageControl, VisiblePositionCountsOnlyVisibleTabs) {
 
 TEST(Combo, ChoiceFollowsTheEntries) {
     ComboState combo;
-    combo.items = {"N0", "r_N0", "n0"};
+    combo.set_items({"N0", "r_N0", "n0"});
     combo.choose(1);
-    EXPECT_EQ(combo.text, "r_N0");
+    EXPECT_EQ(combo.text(), "r_N0");
     combo.choose(3);
-    EXPECT_EQ(combo.item_index, -1);
-    EXPECT_EQ(combo.text, "");
+    EXPECT_EQ(combo.item_index(), -1);
+    EXPECT_EQ(combo.text(), "");
     EXPECT_TRUE(combo.choose_text("R_n0"));
-    EXPECT_EQ(combo.item_index, 1);
+    EXPECT_EQ(combo.item_index(), 1);
     EXPECT_TRUE(combo.choose_text("n0"));
-    EXPECT_EQ(combo.item_index, 0);
+    EXPECT_EQ(combo.item_index(), 0);
     EXPECT_FALSE(combo.choose_text("Cq"));
-    EXPECT_EQ(combo.item_index, -1);
+    EXPECT_EQ(combo.item_index(), -1);
+    // New entries drop the choice, so the text never names an entry that is gone.
+    combo.choose(2);
+    combo.set_items({"N0"});
+    EXPECT_EQ(combo.item_index(), -1);
+    EXPECT_EQ(combo.text(), "");
 }
 
 TEST(List, SelectionIsDroppedWithNewLines) {
     ListState list;
     list.set_lines({"a", "b", "c"});
-    list.selected[0] = true;
-    list.selected[2] = true;
+    list.multi_select = true;
+    list.select({0, 2, 5});
     EXPECT_EQ(list.selected_indices(), (std::vector<int>{0, 2}));
     list.set_lines({"x"});
-    EXPECT_EQ(list.selected, std::vector<bool>{false});
+    EXPECT_EQ(list.selected(), std::vector<bool>{false});
     EXPECT_TRUE(list.selected_indices().empty());
 }
 
@@ -88,10 +93,14 @@ TEST_P(UpdateLines, LinesInFrontThatStayKeepTheirSelection) {
     ListState list;
     list.multi_select = true;
     list.set_lines(GetParam().before);
-    list.selected = GetParam().selected;
+    std::vector<int> selected;
+    for (size_t i = 0; i < GetParam().selected.size(); ++i) {
+        if (GetParam().selected[i]) selected.push_back(static_cast<int>(i));
+    }
+    list.select(selected);
     list.update_lines(GetParam().after);
-    EXPECT_EQ(list.lines, GetParam().after);
-    EXPECT_EQ(list.selected, GetParam().selected_after);
+    EXPECT_EQ(list.lines(), GetParam().after);
+    EXPECT_EQ(list.selected(), GetParam().selected_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

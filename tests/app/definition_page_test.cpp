@@ -33,8 +33,8 @@ TEST_P(SessionChoice, DecimalPointsAskAndNoWithdrawsTheChoice) {
     form.helptopic = 0;
     form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, c.header));
     EXPECT_EQ(form.model.sessioncolumn, c.column);
-    EXPECT_EQ(form.definition.sessionchoice.item_index, c.column > 0 ? c.column - 2 : -1);
-    EXPECT_EQ(form.definition.sessionchoice.text, c.column > 0 ? c.header : "");
+    EXPECT_EQ(form.definition.sessionchoice.item_index(), c.column > 0 ? c.column - 2 : -1);
+    EXPECT_EQ(form.definition.sessionchoice.text(), c.column > 0 ? c.header : "");
     EXPECT_EQ(texts("question"),
               c.asked ? std::vector<std::string>{kQuestion} : std::vector<std::string>{});
     EXPECT_EQ(form.helptopic, 7);
@@ -69,7 +69,7 @@ TEST_P(ValueChoice, NonNumericColumnsAreRefused) {
     load(kTable);
     form.definition.valuechoiceChange(entry(form.definition.valuechoice, GetParam().header));
     EXPECT_EQ(form.model.valuecolumn, GetParam().column);
-    EXPECT_EQ(form.definition.valuechoice.item_index,
+    EXPECT_EQ(form.definition.valuechoice.item_index(),
               GetParam().column > 0 ? GetParam().column - 2 : -1);
     if (GetParam().warned) {
         ASSERT_EQ(ui.events.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(FormTest, ConditionsAccumulateAndCombine) {
     DefinitionPage& d = form.definition;
     d.conditchoiceChange(entry(d.conditchoice, "tissue"));
     EXPECT_EQ(form.model.conditioncolumn, 4);
-    EXPECT_EQ(d.conditionsListBox.lines, std::vector<std::string>{"tissue"});
+    EXPECT_EQ(d.conditionsListBox.lines(), std::vector<std::string>{"tissue"});
     EXPECT_EQ(d.conditionLabel.caption, "condition:");
     EXPECT_EQ(form.helptopic, 7);
     EXPECT_FALSE(form.model.combinedcondition);
@@ -100,7 +100,7 @@ TEST_F(FormTest, ConditionsAccumulateAndCombine) {
 
     d.conditchoiceChange(entry(d.conditchoice, "time"));
     EXPECT_EQ(form.model.conditioncolumn, 5);
-    EXPECT_EQ(d.conditionsListBox.lines, (std::vector<std::string>{"tissue", "time"}));
+    EXPECT_EQ(d.conditionsListBox.lines(), (std::vector<std::string>{"tissue", "time"}));
     EXPECT_EQ(d.conditionLabel.caption, "combined condition:");
     EXPECT_EQ(form.helptopic, 8);
     EXPECT_TRUE(form.model.combinedcondition);
@@ -121,8 +121,8 @@ TEST_F(FormTest, AConditionChosenAgainIsRefused) {
     EXPECT_EQ(ui.events[0].text,
               "The column \"time\" is already a chosen condition. A column can be chosen once.");
     EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "tissue"}));
-    EXPECT_EQ(d.conditionsListBox.lines, (std::vector<std::string>{"time", "tissue"}));
-    EXPECT_EQ(d.conditchoice.text, "tissue");
+    EXPECT_EQ(d.conditionsListBox.lines(), (std::vector<std::string>{"time", "tissue"}));
+    EXPECT_EQ(d.conditchoice.text(), "tissue");
     EXPECT_EQ(form.model.conditioncolumn, 4);
 }
 
@@ -138,7 +138,7 @@ TEST_F(FormTest, AllOneConditionWhileConditionsAreChosenWarnsAndKeepsThem) {
     EXPECT_EQ(ui.events[0].title, "error");
     EXPECT_EQ(ui.events[0].text, "you have already choosen a condition");
     EXPECT_EQ(ui.events[0].helptopic, -1);
-    EXPECT_EQ(d.conditchoice.text, "tissue");
+    EXPECT_EQ(d.conditchoice.text(), "tissue");
     EXPECT_EQ(form.model.conditioncolumn, 4);
     EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "tissue"}));
     EXPECT_TRUE(form.model.combinedcondition);
@@ -150,7 +150,7 @@ TEST_F(FormTest, AllOneConditionWithoutConditionsChangesNothing) {
     form.definition.conditchoiceChange(0);
     EXPECT_TRUE(ui.events.empty());
     EXPECT_EQ(form.model.conditioncolumn, 0);
-    EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
+    EXPECT_EQ(form.definition.conditchoice.text(), "all one condition");
     EXPECT_TRUE(form.model.chosen_conditions.empty());
 }
 
@@ -171,7 +171,7 @@ TEST_P(RejectedCondition, NoRestoresTheLastChosenCondition) {
     ui.answers = {false};
     d.conditchoiceChange(entry(d.conditchoice, "dose"));
     EXPECT_EQ(texts("question"), std::vector<std::string>{kQuestion});
-    EXPECT_EQ(d.conditchoice.text, GetParam().shown);
+    EXPECT_EQ(d.conditchoice.text(), GetParam().shown);
     EXPECT_EQ(form.model.conditioncolumn, GetParam().column);
     EXPECT_EQ(form.model.chosen_conditions, GetParam().before);
 }
@@ -215,8 +215,8 @@ TEST_P(RemoveCondition, RemovesTheSelectedEntries) {
     d.select_conditions(GetParam().selected);
     d.removeconditionButtonClick();
     EXPECT_EQ(form.model.chosen_conditions, GetParam().left);
-    EXPECT_EQ(d.conditionsListBox.lines, GetParam().left);
-    EXPECT_EQ(d.conditchoice.text, GetParam().shown);
+    EXPECT_EQ(d.conditionsListBox.lines(), GetParam().left);
+    EXPECT_EQ(d.conditchoice.text(), GetParam().shown);
     EXPECT_EQ(form.model.conditioncolumn, GetParam().column);
     EXPECT_EQ(d.conditionLabel.caption, GetParam().label);
     EXPECT_EQ(form.model.combinedcondition, GetParam().left.size() > 1);
@@ -257,7 +257,7 @@ TEST_F(FormTest, SelectedConditionStaysSelectedWhileOthersAreChosen) {
     d.conditchoiceChange(0);
     ui.answers = {false};
     d.conditchoiceChange(entry(d.conditchoice, "dose"));
-    EXPECT_EQ(d.conditionsListBox.selected, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(d.conditionsListBox.selected(), (std::vector<bool>{true, false, false}));
     d.removeconditionButtonClick();
     EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "plate"}));
 }
@@ -317,9 +317,9 @@ TEST_P(EntryOutsideTheList, ChoosesNoColumn) {
     EXPECT_EQ(form.model.conditioncolumn, 0);
     EXPECT_EQ(form.selection.selcolumn, 0);
     EXPECT_TRUE(form.model.chosen_conditions.empty());
-    EXPECT_EQ(form.definition.sessionchoice.text, "");
-    EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
-    EXPECT_TRUE(form.selection.selvalue.items.empty());
+    EXPECT_EQ(form.definition.sessionchoice.text(), "");
+    EXPECT_EQ(form.definition.conditchoice.text(), "all one condition");
+    EXPECT_TRUE(form.selection.selvalue.items().empty());
     EXPECT_TRUE(ui.events.empty());
     EXPECT_FALSE(form.definition.choose_calc_button.enabled);
 }

@@ -48,10 +48,10 @@ TEST_F(DialogTest, ReadDialogOpensOnTheActiveBookAndSheet) {
     form.focus = ReadControl::OKButton;
     form.FormActivate();
     EXPECT_EQ(form.caption, "Read values from Excel");
-    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
-    EXPECT_EQ(form.booksbox.text, "Book1");
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
-    EXPECT_EQ(form.sheetbox.text, "data");
+    EXPECT_EQ(form.booksbox.items(), (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.text(), "Book1");
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.text(), "data");
     EXPECT_EQ(form.focus, ReadControl::startcolin);
     for (const TextBoxState* box :
          {&form.startcolin, &form.stopcolin, &form.startrowin, &form.stoprowin}) {
@@ -65,11 +65,11 @@ TEST_F(DialogTest, ReadDialogOpensOnTheActiveBookAndSheet) {
 TEST_F(DialogTest, ReadDialogChoicesTakeEffectAtOnce) {
     Treadexcelcomform form(backend, ui);
     form.FormActivate();
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1"}));
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1"}));
     form.booksboxChange(index_of(form.booksbox, "Book1"));
     EXPECT_EQ(store.active_workbook()->name(), "Book1");
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
-    EXPECT_EQ(form.sheetbox.text, "data");  // the sheet added last is active
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.text(), "data");  // the sheet added last is active
     form.focus = ReadControl::booksbox;
     form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
     EXPECT_EQ(store.active_workbook()->active_sheet().name(), "Sheet1");
@@ -227,19 +227,19 @@ TEST_F(DialogTest, SaveDialogOpensForANewSheetAtA1) {
     Tsaveexcelcomform form(backend, ui, Texcelsave{});
     form.FormActivate();
     EXPECT_EQ(form.caption, "Save results to Excel");
-    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
-    EXPECT_EQ(form.booksbox.text, "Book2");
+    EXPECT_EQ(form.booksbox.items(), (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.text(), "Book2");
     EXPECT_TRUE(form.booksbox.enabled);
     EXPECT_FALSE(form.newbookcheck.checked);
     EXPECT_TRUE(form.newsheetcheck.checked);
     EXPECT_FALSE(form.sheetbox.enabled);
-    EXPECT_TRUE(form.sheetbox.items.empty());
+    EXPECT_TRUE(form.sheetbox.items().empty());
     EXPECT_FALSE(form.overwritelabel.visible);
     EXPECT_EQ(form.overwritelabel.caption, "DATA IN THE SHEET WILL BE OVERWRITTEN");
     EXPECT_EQ(form.focus, SaveControl::colout);
     const Texcelsave record = form.record();
     EXPECT_EQ(record.book, "Book2");
-    EXPECT_EQ(record.sheet, "new sheet");
+    EXPECT_EQ(record.target, SaveTarget::new_sheet);
     EXPECT_EQ(record.col, 1);
     EXPECT_EQ(record.row, 1);
 }
@@ -248,51 +248,123 @@ TEST_F(DialogTest, UntickingNewSheetListsTheSheetsAndWarnsOfOverwriting) {
     Tsaveexcelcomform form(backend, ui, Texcelsave{});
     form.FormActivate();
     form.booksboxChange(index_of(form.booksbox, "Book1"));
-    EXPECT_TRUE(form.sheetbox.items.empty());  // "new sheet" is ticked
+    EXPECT_TRUE(form.sheetbox.items().empty());  // "new sheet" is ticked
     EXPECT_EQ(store.active_workbook()->name(), "Book1");
     form.newsheetcheckClick(false);
     EXPECT_TRUE(form.overwritelabel.visible);
     EXPECT_TRUE(form.sheetbox.enabled);
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1", "data"}));
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1", "data"}));
     form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
     EXPECT_EQ(store.active_workbook()->active_sheet().name(), "Sheet1");
+    EXPECT_EQ(form.record().target, SaveTarget::sheet);
     EXPECT_EQ(form.record().sheet, "Sheet1");
     EXPECT_EQ(form.record().book, "Book1");
 
     // Another book refills the list while "new sheet" is not ticked.
     form.booksboxChange(index_of(form.booksbox, "Book2"));
-    EXPECT_EQ(form.sheetbox.items, (std::vector<std::string>{"Sheet1"}));
+    EXPECT_EQ(form.sheetbox.items(), (std::vector<std::string>{"Sheet1"}));
 
     form.newsheetcheckClick(true);
     EXPECT_FALSE(form.overwritelabel.visible);
     EXPECT_FALSE(form.sheetbox.enabled);
-    EXPECT_TRUE(form.sheetbox.items.empty());
-    EXPECT_EQ(form.record().sheet, "new sheet");
+    EXPECT_TRUE(form.sheetbox.items().empty());
+    EXPECT_EQ(form.record().target, SaveTarget::new_sheet);
 }
 
 TEST_F(DialogTest, NewBookWritesToSheet1WhateverTheSheetBoxShowed) {
     Tsaveexcelcomform form(backend, ui, Texcelsave{});
     form.FormActivate();
     form.newsheetcheckClick(false);
-    ASSERT_EQ(form.sheetbox.text, "Sheet1");
+    ASSERT_EQ(form.sheetbox.text(), "Sheet1");
     form.newbookcheckClick(true);
     EXPECT_FALSE(form.booksbox.enabled);
-    EXPECT_TRUE(form.booksbox.items.empty());
+    EXPECT_TRUE(form.booksbox.items().empty());
     EXPECT_TRUE(form.newsheetcheck.checked);
     EXPECT_FALSE(form.newsheetcheck.enabled);
     EXPECT_FALSE(form.overwritelabel.visible);
     Texcelsave record = form.record();
-    EXPECT_EQ(record.book, "new book");
-    EXPECT_EQ(record.sheet, "sheet1");
+    EXPECT_EQ(record.target, SaveTarget::new_book);
 
     form.newbookcheckClick(false);
     EXPECT_TRUE(form.booksbox.enabled);
-    EXPECT_EQ(form.booksbox.items, (std::vector<std::string>{"Book1", "Book2"}));
+    EXPECT_EQ(form.booksbox.items(), (std::vector<std::string>{"Book1", "Book2"}));
     EXPECT_TRUE(form.newsheetcheck.checked);
     EXPECT_TRUE(form.newsheetcheck.enabled);
     record = form.record();
     EXPECT_EQ(record.book, "Book2");
-    EXPECT_EQ(record.sheet, "new sheet");
+    EXPECT_EQ(record.target, SaveTarget::new_sheet);
+}
+
+// The block the read dialog's boxes name, which the view shows selected.
+struct BlockCase {
+    std::string startcol, stopcol, startrow, stoprow;
+    std::optional<CellRange> block;
+};
+
+class ReadDialogBlock : public DialogTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(ReadDialogBlock, NamesABlockOnlyWhenEveryBoxFitsAndItRunsForwards) {
+    Treadexcelcomform form(backend, ui);
+    form.FormActivate();
+    const BlockCase& c = GetParam();
+    form.startcolin.text = c.startcol;
+    form.stopcolin.text = c.stopcol;
+    form.startrowin.text = c.startrow;
+    form.stoprowin.text = c.stoprow;
+    const std::optional<CellRange> block = form.chosen_block();
+    ASSERT_EQ(block.has_value(), c.block.has_value());
+    if (!block) return;
+    EXPECT_EQ(block->first_col, c.block->first_col);
+    EXPECT_EQ(block->last_col, c.block->last_col);
+    EXPECT_EQ(block->first_row, c.block->first_row);
+    EXPECT_EQ(block->last_row, c.block->last_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ReadDialogBlock,
+                         ::testing::Values(BlockCase{"B", "D", "2", "40", CellRange{2, 4, 2, 40}},
+                                           BlockCase{"A", "A", "1", "1", CellRange{1, 1, 1, 1}},
+                                           BlockCase{"XFD", "XFD", "1", "1048576",
+                                                     CellRange{16384, 16384, 1, 1048576}},
+                                           BlockCase{"", "D", "2", "40", std::nullopt},
+                                           BlockCase{"D", "B", "2", "40", std::nullopt},
+                                           BlockCase{"B", "D", "40", "2", std::nullopt},
+                                           BlockCase{"B", "XFE", "2", "40", std::nullopt},
+                                           BlockCase{"B", "D", "0", "40", std::nullopt},
+                                           BlockCase{"B", "D", "2", "1048577", std::nullopt},
+                                           BlockCase{"B", "D", "2x", "40", std::nullopt},
+                                           BlockCase{"b", "D", "2", "40", std::nullopt}));
+
+// The save dialog shows a note in place of the sheet when there is no sheet to show, and
+// else the cell the boxes name.
+TEST_F(DialogTest, SaveDestinationIsANoteOrTheChosenCell) {
+    Tsaveexcelcomform form(backend, ui, Texcelsave{});
+    form.FormActivate();
+    EXPECT_EQ(form.destination_note(), "The block goes into a new sheet of \"Book2\".");
+    form.newbookcheckClick(true);
+    EXPECT_EQ(form.destination_note(), "The block goes into the first sheet of a new workbook.");
+    form.newbookcheckClick(false);
+    form.newsheetcheckClick(false);
+    EXPECT_EQ(form.destination_note(), std::nullopt);
+
+    form.edit(SaveControl::colout, "C");
+    form.edit(SaveControl::rowout, "7");
+    std::optional<CellRange> cell = form.chosen_cell();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->first_col, 3);
+    EXPECT_EQ(cell->last_col, 3);
+    EXPECT_EQ(cell->first_row, 7);
+    EXPECT_EQ(cell->last_row, 7);
+    form.edit(SaveControl::rowout, "");
+    EXPECT_EQ(form.chosen_cell(), std::nullopt);
+    form.rowout.text = "0";
+    EXPECT_EQ(form.chosen_cell(), std::nullopt);
+
+    // A store without workbooks has no book to name.
+    WorkbookStore empty;
+    StoreBackend empty_backend{empty};
+    Tsaveexcelcomform bare(empty_backend, ui, Texcelsave{});
+    bare.FormActivate();
+    EXPECT_EQ(bare.destination_note(), "The block goes into a new sheet.");
 }
 
 struct SaveOkCase {
@@ -393,7 +465,7 @@ TEST_F(DialogTest, ConfirmedDialogsFillTheRecords) {
     ASSERT_TRUE(link.asksave(save));
     EXPECT_TRUE(warned);
     EXPECT_EQ(save.book, "Book1");  // the read dialog made it active
-    EXPECT_EQ(save.sheet, "new sheet");
+    EXPECT_EQ(save.target, SaveTarget::new_sheet);
     EXPECT_EQ(save.col, 3);
     EXPECT_EQ(save.row, 5);
     EXPECT_TRUE(save.optionchecked);

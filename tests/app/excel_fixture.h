@@ -53,8 +53,8 @@ class ScriptedDialogView : public ExcelDialogView {
 
 // Index of `text` among a drop-down's entries, -1 when absent.
 inline int index_of(const ComboState& box, const std::string& text) {
-    for (size_t i = 0; i < box.items.size(); ++i) {
-        if (box.items[i] == text) return static_cast<int>(i);
+    for (size_t i = 0; i < box.items().size(); ++i) {
+        if (box.items()[i] == text) return static_cast<int>(i);
     }
     return -1;
 }

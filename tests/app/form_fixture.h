@@ -37,8 +37,8 @@ class FormTest : public ::testing::Test {
 
     // Index of `header` among the entries of a variable drop-down.
     static int entry(const ComboState& combo, const std::string& header) {
-        for (size_t i = 0; i < combo.items.size(); ++i) {
-            if (combo.items[i] == header) return static_cast<int>(i);
+        for (size_t i = 0; i < combo.items().size(); ++i) {
+            if (combo.items()[i] == header) return static_cast<int>(i);
         }
         ADD_FAILURE() << "no entry " << header;
         return -1;

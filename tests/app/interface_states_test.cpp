@@ -99,7 +99,6 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     EXPECT_EQ(resets, 11);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
     EXPECT_EQ(form.model.applytoall, 0);
-    EXPECT_EQ(form.selection.applytoall.item_index, 0);
     EXPECT_FALSE(form.pages.inputgrid_view.visible);
     EXPECT_FALSE(page_visible(page_sessions));
     EXPECT_FALSE(page_visible(page_ratios));
@@ -142,25 +141,25 @@ TEST_F(FormTest, StateTwoResetsEveryChoice) {
           &form.export_page.exportvarCB, &form.rdml_page.AmpliconColCB,
           &form.rdml_page.IndivEffColCB, &form.rdml_page.MeanEffColCB, &form.rdml_page.TQuantColCB,
           &form.rdml_page.TQCorrColCB, &form.rdml_page.AnnotColsCB}) {
-        EXPECT_EQ(combo->items, (std::vector<std::string>{"run", "gene", "N0"}));
-        EXPECT_EQ(combo->item_index, -1);
-        EXPECT_EQ(combo->text, "");
+        EXPECT_EQ(combo->items(), (std::vector<std::string>{"run", "gene", "N0"}));
+        EXPECT_EQ(combo->item_index(), -1);
+        EXPECT_EQ(combo->text(), "");
     }
-    EXPECT_EQ(form.definition.conditchoice.items,
+    EXPECT_EQ(form.definition.conditchoice.items(),
               (std::vector<std::string>{"all one condition", "run", "gene", "N0"}));
-    EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
+    EXPECT_EQ(form.definition.conditchoice.text(), "all one condition");
     EXPECT_EQ(form.model.sessioncolumn, 0);
     EXPECT_EQ(form.model.conditioncolumn, 0);
     EXPECT_EQ(form.model.valuecolumn, 0);
     EXPECT_TRUE(form.model.chosen_conditions.empty());
-    EXPECT_TRUE(form.definition.conditionsListBox.lines.empty());
+    EXPECT_TRUE(form.definition.conditionsListBox.lines().empty());
     EXPECT_FALSE(form.model.combinedcondition);
     EXPECT_EQ(form.definition.conditionLabel.caption, "condition:");
     EXPECT_TRUE(form.model.selcriteria.empty());
-    EXPECT_TRUE(form.selection.selstrings.lines.empty());
-    EXPECT_EQ(form.selection.operator_.item_index, -1);
-    EXPECT_TRUE(form.selection.selvalue.items.empty());
-    EXPECT_EQ(form.selection.selvalue.text, "");
+    EXPECT_TRUE(form.selection.selstrings.lines().empty());
+    EXPECT_EQ(form.selection.operator_.item_index(), -1);
+    EXPECT_TRUE(form.selection.selvalue.items().empty());
+    EXPECT_EQ(form.selection.selvalue.text(), "");
     EXPECT_TRUE(form.model.splitneeded);
     EXPECT_TRUE(form.pages.inputgrid_view.visible);
     EXPECT_EQ(form.pages.upper_pages.active, page_definition);
@@ -247,11 +246,11 @@ TEST_F(FormTest, StateFourWritesTheFactorLabelsAndKeepsChoices) {
     form.definition.valuechoiceChange(entry(form.definition.valuechoice, "Cq"));
     form.model.inputgrid.append_column("r_Cq");
     form.updateinterface(InterfaceState::corrected);
-    EXPECT_EQ(form.definition.sessionchoice.text, "plate");
-    EXPECT_EQ(form.definition.valuechoice.text, "Cq");
-    EXPECT_EQ(form.definition.conditchoice.text, "all one condition");
-    EXPECT_EQ(form.definition.valuechoice.items.back(), "r_Cq");
-    EXPECT_EQ(form.selection.selvariable.items.back(), "r_Cq");
+    EXPECT_EQ(form.definition.sessionchoice.text(), "plate");
+    EXPECT_EQ(form.definition.valuechoice.text(), "Cq");
+    EXPECT_EQ(form.definition.conditchoice.text(), "all one condition");
+    EXPECT_EQ(form.definition.valuechoice.items().back(), "r_Cq");
+    EXPECT_EQ(form.selection.selvariable.items().back(), "r_Cq");
     EXPECT_EQ(form.model.factorgrid.cell(0, 0), "plate");
     EXPECT_EQ(form.model.factorgrid.cell(1, 0), "Cq");
     EXPECT_EQ(form.model.factorgrid.cell(0, 1), "method: ");
@@ -298,13 +297,13 @@ TEST_F(FormTest, RefillWithoutResetKeepsEveryShownChoice) {
     form.rdml_page.AnnotColsCB.choose(entry(form.rdml_page.AnnotColsCB, "time"));
     form.model.inputgrid.append_column("extra");
     form.update_comboboxes(false);
-    EXPECT_EQ(form.definition.sessionchoice.text, "plate");
-    EXPECT_EQ(form.definition.sessionchoice.item_index, 0);
-    EXPECT_EQ(form.definition.conditchoice.text, "tissue");
-    EXPECT_EQ(form.definition.conditchoice.item_index, 2);
-    EXPECT_EQ(form.rdml_page.AnnotColsCB.text, "time");
-    EXPECT_EQ(form.definition.valuechoice.text, "");
-    EXPECT_EQ(form.definition.valuechoice.items.back(), "extra");
+    EXPECT_EQ(form.definition.sessionchoice.text(), "plate");
+    EXPECT_EQ(form.definition.sessionchoice.item_index(), 0);
+    EXPECT_EQ(form.definition.conditchoice.text(), "tissue");
+    EXPECT_EQ(form.definition.conditchoice.item_index(), 2);
+    EXPECT_EQ(form.rdml_page.AnnotColsCB.text(), "time");
+    EXPECT_EQ(form.definition.valuechoice.text(), "");
+    EXPECT_EQ(form.definition.valuechoice.items().back(), "extra");
     // The columns stay as chosen; refilling runs no change handler.
     EXPECT_EQ(form.model.sessioncolumn, 2);
     EXPECT_EQ(form.model.conditioncolumn, 3);

@@ -140,13 +140,13 @@ TEST_F(RdmlHandlersTest, ReadsAFirstFileWithItsSeparator) {
     EXPECT_EQ(column("Cq")[1], "20.5");
     EXPECT_EQ(column("Mean PCR E")[1], "1.89999997615814");
     EXPECT_EQ(column("tissueID"), (std::vector<std::string>{"tissueID", "1", "2", "1"}));
-    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines, (std::vector<std::string>{"tissue", "time"}));
+    EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), (std::vector<std::string>{"tissue", "time"}));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A");
-    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "Hydrolysis Probe");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Hydrolysis Probe");
     EXPECT_EQ(form.model.AmpliconsSG.row_count(), 3);
 
     // The session and value choices are reset as after every read.
-    EXPECT_EQ(form.definition.sessionchoice.item_index, -1);
+    EXPECT_EQ(form.definition.sessionchoice.item_index(), -1);
     EXPECT_EQ(form.model.sessioncolumn, 0);
     EXPECT_FALSE(form.definition.choose_calc_button.enabled);
 
@@ -171,17 +171,17 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.model.inputgrid.header(2), "Run");
 
     const DefinitionPage& definition = form.definition;
-    EXPECT_EQ(definition.sessionchoice.text, "Run");
+    EXPECT_EQ(definition.sessionchoice.text(), "Run");
     EXPECT_EQ(form.model.sessioncolumn, 2);
-    EXPECT_EQ(definition.valuechoice.text, "N0");
+    EXPECT_EQ(definition.valuechoice.text(), "N0");
     EXPECT_EQ(form.model.valuecolumn, form.model.inputgrid.find_header("N0"));
     EXPECT_TRUE(definition.choose_calc_button.enabled);
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B");
-    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "LUX primer");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "LUX primer");
 
     import(archive("three", document("Exp C", "ROX", kPlate2)));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B;  Exp C");
-    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "Unknown");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Unknown");
     EXPECT_EQ(column("Run").back(), "3");
     EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
 }
@@ -302,10 +302,10 @@ TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
             -std::log10(text_to_float(table.cell(last - 2, r))) / std::log10(efficiency);
         EXPECT_NEAR(text_to_float(table.cell(last, r)), expected, 1e-12) << "row " << r;
     }
-    EXPECT_EQ(form.rdml_page.AmpliconColCB.text, "ampliconID");
-    EXPECT_EQ(form.rdml_page.MeanEffColCB.text, "Mean PCR E");
-    EXPECT_EQ(form.rdml_page.TQuantColCB.text, "N0");
-    EXPECT_EQ(form.rdml_page.TQCorrColCB.text, "r_N0");
+    EXPECT_EQ(form.rdml_page.AmpliconColCB.text(), "ampliconID");
+    EXPECT_EQ(form.rdml_page.MeanEffColCB.text(), "Mean PCR E");
+    EXPECT_EQ(form.rdml_page.TQuantColCB.text(), "N0");
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.text(), "r_N0");
     EXPECT_TRUE(form.menu.SavetoRDML121.visible);
     EXPECT_TRUE(form.rdml_page.CalculateAfterRDMLInputButton.visible);
 
@@ -344,7 +344,7 @@ TEST_F(RdmlHandlersTest, ASecondCalculationTakesItsOwnCorrectedColumn) {
     const int efficiency = table.find_last_header("Overall_Eff");
     ASSERT_LT(first, second);
     EXPECT_EQ(cq_corr, table.col_count() - 1);
-    EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index + 2, second);
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index() + 2, second);
     int differing = 0;
     for (int r = 1; r <= table.data_rows(); ++r) {
         if (table.cell(efficiency, r).empty()) continue;

@@ -26,9 +26,9 @@ TEST_P(ValueList, DistinctTextsSortedIgnoringCaseFirstMetWins) {
     load(kTable);
     form.helptopic = 0;
     form.selection.selvariabeChange(entry(form.selection.selvariable, GetParam().header));
-    EXPECT_EQ(form.selection.selvalue.items, GetParam().values);
-    EXPECT_EQ(form.selection.selvalue.item_index, -1);
-    EXPECT_EQ(form.selection.selvalue.text, "");
+    EXPECT_EQ(form.selection.selvalue.items(), GetParam().values);
+    EXPECT_EQ(form.selection.selvalue.item_index(), -1);
+    EXPECT_EQ(form.selection.selvalue.text(), "");
     EXPECT_EQ(form.helptopic, 9);
 }
 
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, ValueList,
 TEST_F(FormTest, ValueListMixesCaseInAlphabeticalOrder) {
     load({{"name"}, {"beta"}, {"Alpha"}, {"gamma"}, {"ALPHA"}, {"Beta"}, {"delta"}});
     form.selection.selvariabeChange(0);
-    EXPECT_EQ(form.selection.selvalue.items,
+    EXPECT_EQ(form.selection.selvalue.items(),
               (std::vector<std::string>{"Alpha", "beta", "delta", "gamma"}));
 }
 
@@ -50,14 +50,14 @@ TEST_F(FormTest, SelectionVariableWithPointsAsksAndNoWithdraws) {
     form.selection.selvariabeChange(entry(form.selection.selvariable, "dose"));
     EXPECT_EQ(texts("question").size(), 1u);
     EXPECT_EQ(form.selection.selcolumn, 0);
-    EXPECT_EQ(form.selection.selvariable.item_index, -1);
-    EXPECT_TRUE(form.selection.selvalue.items.empty());
+    EXPECT_EQ(form.selection.selvariable.item_index(), -1);
+    EXPECT_TRUE(form.selection.selvalue.items().empty());
     EXPECT_EQ(form.helptopic, 9);
 
     ui.answers = {true};
     form.selection.selvariabeChange(entry(form.selection.selvariable, "dose"));
     EXPECT_EQ(form.selection.selcolumn, 4);
-    EXPECT_EQ(form.selection.selvalue.items, (std::vector<std::string>{"0.5", "1", "2", "3"}));
+    EXPECT_EQ(form.selection.selvalue.items(), (std::vector<std::string>{"0.5", "1", "2", "3"}));
 }
 
 TEST_F(FormTest, SelectionVariableOfAnEmptyTableAsksNothing) {
@@ -65,7 +65,7 @@ TEST_F(FormTest, SelectionVariableOfAnEmptyTableAsksNothing) {
     form.selection.selvariabeChange(0);
     EXPECT_TRUE(ui.events.empty());
     EXPECT_EQ(form.selection.selcolumn, 2);
-    EXPECT_TRUE(form.selection.selvalue.items.empty());
+    EXPECT_TRUE(form.selection.selvalue.items().empty());
 }
 
 struct AddCase {
@@ -89,15 +89,15 @@ TEST_P(AddCriterion, ChecksVariableOperatorAndValueInOrder) {
         EXPECT_EQ(ui.events[0].text, GetParam().warning);
         EXPECT_EQ(ui.events[0].helptopic, 9);
         EXPECT_TRUE(form.model.selcriteria.empty());
-        EXPECT_TRUE(s.selstrings.lines.empty());
+        EXPECT_TRUE(s.selstrings.lines().empty());
     } else {
         EXPECT_TRUE(ui.events.empty());
         ASSERT_EQ(form.model.selcriteria.size(), 1u);
         EXPECT_EQ(form.model.selcriteria[0].column, 2);
-        EXPECT_EQ(form.model.selcriteria[0].op, 2);
+        EXPECT_EQ(form.model.selcriteria[0].op, CriterionOp::not_equal);
         EXPECT_EQ(form.model.selcriteria[0].value, "3");
-        EXPECT_EQ(form.model.selcriteria[0].origin, "user");
-        EXPECT_EQ(s.selstrings.lines, std::vector<std::string>{"plate<>3   (user)"});
+        EXPECT_EQ(form.model.selcriteria[0].origin, CriterionOrigin::user);
+        EXPECT_EQ(s.selstrings.lines(), std::vector<std::string>{"plate<>3   (user)"});
     }
 }
 
@@ -120,27 +120,28 @@ TEST_F(FormTest, SameCriterionTwiceAndRemovalKeepListAndCriteriaInStep) {
     s.choose_operator(1);
     s.choose_selvalue(entry(s.selvalue, "2"));
     s.addButClick();
-    EXPECT_EQ(s.selstrings.lines, (std::vector<std::string>{"group=A   (user)", "group=A   (user)",
-                                                            "plate<>2   (user)"}));
+    EXPECT_EQ(
+        s.selstrings.lines(),
+        (std::vector<std::string>{"group=A   (user)", "group=A   (user)", "plate<>2   (user)"}));
     // Nothing selected: nothing removed.
     s.removebutClick();
     EXPECT_EQ(form.model.selcriteria.size(), 3u);
 
     s.select_criterion(1);
     s.removebutClick();
-    EXPECT_EQ(s.selstrings.lines,
+    EXPECT_EQ(s.selstrings.lines(),
               (std::vector<std::string>{"group=A   (user)", "plate<>2   (user)"}));
     ASSERT_EQ(form.model.selcriteria.size(), 2u);
     EXPECT_EQ(form.model.selcriteria[1].value, "2");
     EXPECT_TRUE(s.selstrings.selected_indices().empty());
 
     s.clearButClick();
-    EXPECT_TRUE(s.selstrings.lines.empty());
+    EXPECT_TRUE(s.selstrings.lines().empty());
     EXPECT_TRUE(form.model.selcriteria.empty());
-    EXPECT_EQ(s.selvariable.item_index, -1);
-    EXPECT_EQ(s.operator_.item_index, -1);
-    EXPECT_EQ(s.selvalue.item_index, -1);
-    EXPECT_TRUE(s.selvalue.items.empty());
+    EXPECT_EQ(s.selvariable.item_index(), -1);
+    EXPECT_EQ(s.operator_.item_index(), -1);
+    EXPECT_EQ(s.selvalue.item_index(), -1);
+    EXPECT_TRUE(s.selvalue.items().empty());
     EXPECT_EQ(s.selcolumn, 0);
 }
 

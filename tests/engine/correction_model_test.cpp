@@ -166,7 +166,7 @@ TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
                                    {"2", "B", "23"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("Cq");
-    model.add_criterion(col("gene"), 2, "B", "user");
+    model.add_criterion(col("gene"), CriterionOp::not_equal, "B", CriterionOrigin::user);
     calculate();
     EXPECT_EQ(model.selstrings,
               (std::vector<std::string>{"gene<>B   (user)", "plate<>-999    (system)",
@@ -178,7 +178,7 @@ TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
 
     // A removed system line comes back at the end.
     model.remove_criterion(1);
-    model.add_criterion(col("gene"), 1, "A", "user");
+    model.add_criterion(col("gene"), CriterionOp::equal, "A", CriterionOrigin::user);
     calculate();
     EXPECT_EQ(model.selstrings,
               (std::vector<std::string>{"gene<>B   (user)", "gene=A   (user)",
@@ -247,7 +247,7 @@ TEST_F(ModelTest, NotANumberInAnExcludedCaseLeavesNoPartialColumn) {
     load({"plate", "N0"}, {{"1", "10"}, {"1", "n.d."}, {"2", "20"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
-    model.add_criterion(col("N0"), 2, "n.d.", "user");
+    model.add_criterion(col("N0"), CriterionOp::not_equal, "n.d.", CriterionOrigin::user);
     const int columns = model.inputgrid.col_count();
     const CalcOutcome outcome = calculate();
     EXPECT_EQ(outcome.state, CalcState::failed);
@@ -280,8 +280,8 @@ TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
     model.valuecolumn = col("N0");
     model.chosen_conditions = {"gene"};
     model.conditioncolumn = col("gene");
-    model.add_criterion(col("gene"), 1, "A", "user");
-    model.add_criterion(col("N0"), 2, "-999.0", "user");
+    model.add_criterion(col("gene"), CriterionOp::equal, "A", CriterionOrigin::user);
+    model.add_criterion(col("N0"), CriterionOp::not_equal, "-999.0", CriterionOrigin::user);
     ASSERT_EQ(calculate().state, CalcState::corrected);
     const int r = col("r_N0");
     // The rows are sorted already, so the sort keeps them in place.
@@ -355,7 +355,7 @@ TEST_F(ModelTest, EveryCaseExcludedStillCompletes) {
     load({"plate", "N0"}, {{"1", "10"}, {"2", "20"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
-    model.add_criterion(col("plate"), 1, "none", "user");
+    model.add_criterion(col("plate"), CriterionOp::equal, "none", CriterionOrigin::user);
     const CalcOutcome outcome = calculate();
     EXPECT_EQ(outcome.state, CalcState::corrected);
     EXPECT_EQ(outcome.warnings, std::vector<CalcWarning>{CalcWarning::empty_sessions});

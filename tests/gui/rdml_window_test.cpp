@@ -297,8 +297,8 @@ TEST_F(RdmlWindowTest, TheExperimentNameAndChemistryGoToThePresenter) {
     EXPECT_EQ(checks, 0);
     // A chemistry chosen runs the output checks again.
     choose("DyeStrCB", "Hydrolysis Probe");
-    EXPECT_EQ(form.rdml_page.DyeStrCB.text, "Hydrolysis Probe");
-    EXPECT_EQ(form.rdml_page.DyeStrCB.item_index, 2);
+    EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Hydrolysis Probe");
+    EXPECT_EQ(form.rdml_page.DyeStrCB.item_index(), 2);
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(name->text(), "Plates 1 and 2");
 }

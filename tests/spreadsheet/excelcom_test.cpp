@@ -418,8 +418,7 @@ class ScriptedDialogs : public ExcelDialogs {
         seen_backend = &backend;
         seen_caption = record.optioncaption;
         seen_checked = record.optionchecked;
-        record.book = "new book";
-        record.sheet = "sheet1";
+        record.target = SaveTarget::new_book;
         record.col = 3;
         record.row = 5;
         record.optionchecked = !record.optionchecked;
@@ -453,8 +452,7 @@ TEST(ExcelcomDialogs, AskreadAndAsksaveFillTheRecordOnlyOnOk) {
     EXPECT_TRUE(excel.asksave(save));
     EXPECT_EQ(dialogs.seen_caption, "restore original order");
     EXPECT_FALSE(dialogs.seen_checked);
-    EXPECT_EQ(save.book, "new book");
-    EXPECT_EQ(save.sheet, "sheet1");
+    EXPECT_EQ(save.target, SaveTarget::new_book);
     EXPECT_EQ(save.col, 3);
     EXPECT_EQ(save.row, 5);
     EXPECT_TRUE(save.optionchecked);

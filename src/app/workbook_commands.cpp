@@ -1,0 +1,84 @@
+#include "app/workbook_commands.h"
+
+#include <filesystem>
+
+#include "app/excel_handlers.h"
+#include "app/main_presenter.h"
+#include "engine/data_table.h"
+#include "engine/text_util.h"
+
+namespace velmora {
+namespace {
+
+// True when two paths name the same file; a path that does not exist names none.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// The file name of `path` without the text from its last dot on ("a.b.ods" gives "a.b").
+std::string base_name(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    return name.substr(0, name.rfind('.'));
+}
+
+}  // namespace
+
+std::string xlsx_target(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && lower_ascii(name.substr(dot + 1)) == "xlsx") return path;
+    return path + ".xlsx";
+}
+
+bool save_workbook(WorkbookStore& store, UserInterface& ui, const std::string& path) {
+    Workbook* book = store.active_workbook();
+    if (!book) {
+        ui.message_box(MessageKind::information, kApplicationTitle, "No workbook is open.");
+        return false;
+    }
+    const std::string target = xlsx_target(path);
+    // The store asks its own question before replacing a file a workbook came from.
+    bool source = false;
+    for (int i = 0; i < store.workbook_count(); ++i) {
+        const std::string& file = store.workbook(i).source_file();
+        if (!file.empty() && same_file(file, target)) source = true;
+    }
+    if (!source && std::filesystem::exists(target) &&
+        !ui.ask_yes_no(kApplicationTitle, "\"" + target + "\" already exists. Replace it?")) {
+        return false;
+    }
+    return store.save_as_xlsx(*book, target, [&ui](const std::string& file) {
+        return ui.ask_yes_no(kApplicationTitle, WorkbookStore::replace_question(file));
+    });
+}
+
+SaveSuggestion save_suggestion(const Workbook& book) {
+    SaveSuggestion suggestion;
+    suggestion.title = "Save \"" + book.name() + "\" as .xlsx";
+    if (book.source_file().empty()) {
+        suggestion.path = book.name() + ".xlsx";
+    } else {
+        const std::filesystem::path source(book.source_file());
+        const std::string folder =
+            source.has_parent_path() ? source.parent_path().string() : std::string(".");
+        suggestion.path = folder + "/" + base_name(source) + ".xlsx";
+    }
+    return suggestion;
+}
+
+void read_from_workbook(WorkbookStore& store, UserInterface& ui, ExcelHandlers& excel) {
+    if (store.workbook_count() == 0) {
+        if (!ui.ask_yes_no(kApplicationTitle,
+                           "No workbook is open. Open a workbook file to read the data from?")) {
+            return;
+        }
+        const std::optional<std::string> path =
+            ui.choose_open_file("Open workbook", kWorkbookFilter);
+        if (!path) return;
+        store.open_file(*path);
+    }
+    excel.ReaddatafromExcel1Click();
+}
+
+}  // namespace velmora

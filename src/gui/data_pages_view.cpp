@@ -1,0 +1,58 @@
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "gui/control_drawing.h"
+#include "gui/main_window.h"
+
+namespace velmora {
+
+QWidget* MainWindow::build_data_pages() {
+    PageControl_data_ = new QTabWidget;
+    PageControl_data_->setObjectName("PageControl_data");
+    const CorrectionModel& model = form_->model;
+
+    auto* sessions = add_table("sessiongrid", model.sessiongrid, 0);
+    PageControl_data_->addTab(sessions, QString());
+
+    inputgrid_ = add_table("inputgrid", model.inputgrid, 2);
+    auto* values = new QWidget;
+    auto* values_layout = new QHBoxLayout(values);
+    values_layout->setContentsMargins(0, 0, 0, 0);
+    // The view grows with the table up to its width; the rest of the page stays free.
+    values_layout->addWidget(inputgrid_, 1);
+    values_layout->addStretch(0);
+    PageControl_data_->addTab(values, QString());
+
+    auto* ratios = new QWidget;
+    auto* ratios_layout = new QVBoxLayout(ratios);
+    ratios_layout->setContentsMargins(4, 4, 4, 4);
+    auto* ratios_top = new QHBoxLayout;
+    ratios_top->addWidget(
+        new QLabel("-1 indicates a pair of sessions that for which a between-sessin ratio "
+                   "cannot be calculated or substituted"),
+        1);
+    ratios_top->addWidget(action_button("RatiosToExcelButton", "Ratios To Excel"));
+    ratios_layout->addLayout(ratios_top);
+    ratios_layout->addWidget(add_table("imputatgrid", model.imputatgrid, 1), 1);
+    PageControl_data_->addTab(ratios, QString());
+
+    PageControl_data_->addTab(add_table("factorgrid", model.factorgrid, 0), QString());
+    PageControl_data_->addTab(add_table("historygrid", model.historygrid, 0), QString());
+    PageControl_data_->addTab(build_export_page(), QString());
+    PageControl_data_->addTab(build_rdml_page(), QString());
+
+    connect(PageControl_data_, &QTabWidget::currentChanged, this, [this](int page) {
+        act(change_pages, [this, page] { form_->pages.PageControl_dataChange(page); });
+    });
+    return PageControl_data_;
+}
+
+void MainWindow::draw_pages() {
+    const DataPages& p = form_->pages;
+    draw_page_control(upper_pages_, p.upper_pages);
+    draw_page_control(PageControl_data_, p.PageControl_data);
+    inputgrid_->setVisible(p.inputgrid_view.visible);
+    inputgrid_->setMaximumWidth(p.inputgrid_width > 0 ? p.inputgrid_width : QWIDGETSIZE_MAX);
+}
+
+}  // namespace velmora
