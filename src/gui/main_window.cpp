@@ -193,6 +193,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Workbooks with unsaved changes are saved or discarded first; Cancel (or a failure)
+    // keeps the window and everything in it.
+    bool go_on = false;
+    act(change_menu, [this, &go_on] { go_on = confirm_unsaved_workbooks(store_, ui_); });
+    if (!go_on) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 

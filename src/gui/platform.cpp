@@ -106,6 +106,22 @@ bool QtUserInterface::ask_yes_no(const std::string& title, const std::string& te
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice QtUserInterface::ask_save_changes(const std::string& title, const std::string& text) {
+    ModalScope modal(*this);
+    QMessageBox box(QMessageBox::Warning, qs(title), qs(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return SaveChoice::save;
+        case QMessageBox::Discard:
+            return SaveChoice::discard;
+        default:
+            return SaveChoice::cancel;
+    }
+}
+
 void QtUserInterface::processmessages() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -156,6 +157,43 @@ TEST_F(WorkbooksTest, ReadingWithNoWorkbookOpenOpensTheChosenFileFirst) {
     // The read dialog followed over the opened workbook; cancelled, it read nothing.
     EXPECT_EQ(listed, "plates.xlsx");
     EXPECT_TRUE(window->form().firstexcelread);
+}
+
+TEST_F(WorkbooksTest, ExitAsksAboutAnUnsavedWorkbookAndCancelKeepsTheWindow) {
+    window->open_workbook(write_workbook("plates.xlsx", {{"old"}}));
+    auto* list = workbooks_window()->findChild<QListWidget*>("workbooksList");
+    EXPECT_EQ(list->item(0)->text(), "plates.xlsx");
+    window->workbooks().active_workbook()->sheet(0).set_value(1, 1, SheetValue::of_text("new"));
+    window->show_workbooks();
+    // The Workbooks window marks the workbook with unsaved changes.
+    EXPECT_EQ(list->item(0)->text(), "plates.xlsx *");
+
+    for (const auto button : {QMessageBox::Cancel, QMessageBox::Discard}) {
+        SCOPED_TRACE(button);
+        std::vector<QString> questions;
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return;
+            questions.push_back(box->text());
+            box->button(button)->click();
+        });
+        window->findChild<QAction*>("Exit1")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(questions, std::vector<QString>{"The workbook \"plates.xlsx\" has changes "
+                                                  "that are not saved. Save them?"});
+        // Cancel keeps the window and the workbook with its changes; Discard closes.
+        EXPECT_EQ(window->isVisible(), button == QMessageBox::Cancel);
+        EXPECT_EQ(window->workbooks().workbook_count(), 1);
+        EXPECT_EQ(window->workbooks().active_workbook()->sheet(0).value(1, 1).text, "new");
+    }
+}
+
+TEST_F(WorkbooksTest, ClosingWithoutUnsavedWorkbooksAsksNothing) {
+    window->open_workbook(write_workbook("plates.xlsx", {{"old"}}));
+    testing::ModalWatcher watcher;
+    window->close();
+    EXPECT_TRUE(watcher.titles.empty());
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
