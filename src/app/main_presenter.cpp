@@ -77,6 +77,33 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
     changed(change_all);
 }
 
+void Tmainform::NewAnalysis1Click() {
+    PageControlState& data = pages.PageControl_data;
+    const bool export_shown = data.pages[page_export].visible;
+    apply_event(*this, InterfaceEvent::created);
+    menu.ReaddatafromExcel1.visible = true;
+    menu.ReadRDMLData1.visible = true;
+    if (export_shown) data.set_visible(page_export, true);
+
+    model.datafromrdml = false;
+    model.datafromexcel = false;
+    model.factorsallocated = false;
+    firstexcelread = true;
+    firstrdmlread = true;
+    runcounter = 0;
+    updateinterface(InterfaceState::empty);
+    // State 1 empties the cells; a new analysis drops the old table's rows and columns too.
+    model.inputgrid.resize(2, 1);
+    model.AmpliconsSG = DataTable();
+    model.UniqueTissuesSG = DataTable();
+    rdml_page.AnnotationsLB.set_lines({});
+    rdml_page.ExperimentEdit.text.clear();
+    definition.remove_all_conditions();
+    selection.clearButClick();
+    update_comboboxes(true);
+    changed(change_all);
+}
+
 std::string Tmainform::today_text() const {
     return short_date ? short_date() : c_library_date();
 }

@@ -105,6 +105,11 @@ class Tmainform {
     // The window is created. `args` are the command-line arguments after the program
     // name: the argument "x" (either case) shows "export options" and "show all tabs".
     void FormCreate(const std::vector<std::string>& args);
+    // "&New analysis": back to the window as after its creation (state 1) with an empty
+    // data table, no tables of results, nothing read yet and no variables to choose; the
+    // pages shown by the command-line argument stay. The question about unsaved workbooks
+    // comes before (velmora::new_analysis).
+    void NewAnalysis1Click();
     // The interface state machine. `corrected` shows the page of the warnings the
     // calculation met, `failed` the pages of its failure (both from `outcome`).
     void updateinterface(InterfaceState state, const CalcOutcome& outcome = {});

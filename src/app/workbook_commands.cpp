@@ -96,6 +96,10 @@ bool confirm_unsaved_workbooks(WorkbookStore& store, UserInterface& ui) {
     return true;
 }
 
+void new_analysis(WorkbookStore& store, UserInterface& ui, Tmainform& form) {
+    if (confirm_unsaved_workbooks(store, ui)) form.NewAnalysis1Click();
+}
+
 void read_from_workbook(WorkbookStore& store, UserInterface& ui, ExcelHandlers& excel) {
     if (store.workbook_count() == 0) {
         if (!ui.ask_yes_no(kApplicationTitle,

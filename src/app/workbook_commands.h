@@ -44,6 +44,13 @@ SaveSuggestion save_suggestion(const Workbook& book);
 // program may go on, false when the user cancelled: then nothing more is asked.
 bool confirm_unsaved_workbooks(WorkbookStore& store, UserInterface& ui);
 
+class Tmainform;
+
+// "&New analysis": asks about unsaved workbooks as confirm_unsaved_workbooks does, then
+// starts over (Tmainform::NewAnalysis1Click); Cancel changes nothing. The workbooks stay
+// open.
+void new_analysis(WorkbookStore& store, UserInterface& ui, Tmainform& form);
+
 // "&Read data from Excel" and "&Add data from Excel": with no workbook open it first offers
 // to open one (a question, then the file choice); a refusal or a cancelled choice reads
 // nothing. Then `excel` reads through its read dialog.

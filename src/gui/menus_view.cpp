@@ -27,6 +27,9 @@ QAction* MainWindow::menu_item(QMenu* menu, const std::string& name,
 void MainWindow::build_menu() {
     QMenu* file = menuBar()->addMenu(QString());
     file->setObjectName("File");
+    menu_item(file, "NewAnalysis1",
+              [this] { act(change_all, [this] { new_analysis(store_, ui_, *form_); }); });
+    file->addSeparator();
     menu_item(file, "OpenWorkbook1", [this] {
         const std::optional<std::string> path =
             ui_.choose_open_file("Open workbook", kWorkbookFilter);
