@@ -102,6 +102,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
     added_blocks_.add(block_key);
+    form_.report_read();
     if (form_.runcounter > 1) {
         // From the second block on, "RunFC" (column 2) is the session column.
         form_.definition.sessionchoice.choose(0);

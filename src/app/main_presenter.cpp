@@ -101,7 +101,15 @@ void Tmainform::NewAnalysis1Click() {
     definition.remove_all_conditions();
     selection.clearButClick();
     update_comboboxes(true);
+    status = "new analysis: read data to start";
     changed(change_all);
+}
+
+void Tmainform::report_read() {
+    const int cases = model.inputgrid.data_rows();
+    status = std::to_string(runcounter) + (runcounter == 1 ? " run read, " : " runs read, ") +
+             std::to_string(cases) + (cases == 1 ? " case" : " cases");
+    changed(change_menu);
 }
 
 std::string Tmainform::today_text() const {
@@ -230,6 +238,9 @@ void Tmainform::calcbutClick() {
     // A text that is no number ends the handler with its message (see run()).
     if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
     if (outcome.state == CalcState::corrected) {
+        status =
+            "corrected values in column " + model.inputgrid.header(model.inputgrid.col_count() - 1);
+        changed(change_menu);
         updateinterface(InterfaceState::corrected, outcome);
         offer_output();
     } else if (outcome.state == CalcState::failed) {

@@ -93,6 +93,11 @@ class Tmainform {
     bool firstrdmlread = true;
     // Number of data sets read so far.
     int runcounter = 0;
+    // What was just done, for the status bar ("3 runs read, 180 cases"); redrawn with
+    // change_menu.
+    std::string status;
+    // Sets `status` to the runs read and the cases of the data table.
+    void report_read();
 
     // The version check run by FormCreate; set by the shell, skipped when unset.
     std::function<void()> CheckVersion;

@@ -135,6 +135,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
     form_.firstrdmlread = false;
     ++form_.runcounter;
     added_files_.add(file_key);
+    form_.report_read();
 }
 
 void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {

@@ -1,4 +1,6 @@
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "gui/control_drawing.h"
@@ -37,6 +39,17 @@ QWidget* MainWindow::build_definition_page() {
     QFont bold = choose_calc_button_->font();
     bold.setBold(true);
     choose_calc_button_->setFont(bold);
+
+    // Enter anywhere in the main window presses "Calculate" while it is enabled.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setObjectName(key == Qt::Key_Return ? "calculateReturn" : "calculateEnter");
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (choose_calc_button_->isVisible() && choose_calc_button_->isEnabled()) {
+                choose_calc_button_->click();
+            }
+        });
+    }
 
     auto* layout = new QHBoxLayout(page);
     layout->addLayout(choices, 3);

@@ -143,7 +143,11 @@ void MainWindow::open_workbook(const std::string& path) {
 }
 
 void MainWindow::save_workbook(const std::string& path) {
-    act(change_menu, [this, &path] { velmora::save_workbook(store_, ui_, path); });
+    act(change_menu, [this, &path] {
+        if (velmora::save_workbook(store_, ui_, path)) {
+            form_->status = "saved " + store_.active_workbook()->name();
+        }
+    });
 }
 
 void MainWindow::read_from_workbook() {

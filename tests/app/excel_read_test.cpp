@@ -62,6 +62,7 @@ TEST_F(ReadTest, FirstBlockBuildsANewTable) {
     }
     EXPECT_EQ(table().cell(2, 10), "liver");
     EXPECT_TRUE(ui.events.empty());
+    EXPECT_EQ(form.status, "1 run read, 10 cases");
 
     // State 2 and the menu of Excel data.
     EXPECT_TRUE(form.pages.inputgrid_view.visible);

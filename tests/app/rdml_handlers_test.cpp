@@ -179,6 +179,8 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "LUX primer");
 
+    EXPECT_EQ(form.status, "2 runs read, 6 cases");
+
     import(archive("three", document("Exp C", "ROX", kPlate2)));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B;  Exp C");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Unknown");

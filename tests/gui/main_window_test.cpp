@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDate>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTest>
 
 #include "gui/info_windows.h"
@@ -102,9 +105,9 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("File")->actions()) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
-    EXPECT_EQ(file_items,
-              (QStringList{"&Open workbook...", "&Save workbook as .xlsx...", "&Workbooks",
-                           "&Read data from Excel", "Read &Data from RDML", "e&Xit"}));
+    EXPECT_EQ(file_items, (QStringList{"&New analysis", "&Open workbook...",
+                                       "&Save workbook as .xlsx...", "&Workbooks",
+                                       "&Read data from Excel", "Read &Data from RDML", "e&Xit"}));
     // Nothing to save before a workbook is open.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     QStringList help_items;
@@ -202,6 +205,31 @@ TEST_F(MainWindowTest, HelpMenuOpensThePageOfTheTopic) {
         child<QAction>("Help2")->trigger();
         EXPECT_EQ(shown, c.title);
     }
+}
+
+TEST_F(MainWindowTest, DesktopShortcutsAndTheStatusBar) {
+    start();
+    const std::pair<const char*, QKeySequence> shortcuts[] = {
+        {"Help2", QKeySequence(Qt::Key_F1)},
+        {"OpenWorkbook1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"SaveWorkbook1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& [name, keys] : shortcuts) {
+        EXPECT_EQ(child<QAction>(name)->shortcut(), keys) << name;
+    }
+
+    load({{"plate", "sample", "N0"}, {"1", "A", "10"}, {"2", "A", "20"}});
+    testing::ModalWatcher watcher;
+    choose("sessionchoice", "plate");
+    // Enter does nothing while "Calculate" is disabled, and calculates once it is enabled.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(window->form().model.inputgrid.col_count(), 5);
+    choose("valuechoice", "N0");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(watcher.titles.empty());
+    EXPECT_EQ(window->form().model.inputgrid.header(5), "r_N0");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "corrected values in column r_N0");
 }
 
 TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <fstream>
 #include <iterator>
@@ -116,8 +117,10 @@ TEST_F(WorkbooksTest, SavingANewWorkbookAddsTheExtensionAndAsksBeforeReplacingAF
               QString::fromStdString("\"" + other + "\" already exists. Replace it?"));
     std::ifstream kept(other);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "");
 
     window->save_workbook(path("fresh"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "saved fresh.xlsx");
     WorkbookStore reader;
     EXPECT_EQ(reader.open_file(path("fresh.xlsx")).sheet(0).value(1, 1).number, 2.5);
     EXPECT_EQ(window->workbooks().active_workbook()->source_file(), path("fresh.xlsx"));
