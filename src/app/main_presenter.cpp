@@ -126,7 +126,6 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
             // "ALL valid cases", rebuildcombined cleared.
             model.reset_tables();
             pages.inputgrid_view.visible = false;
-            pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
             data.set_visible(page_ratios, false);
             pages.upper_pages.activate(page_definition);
@@ -144,7 +143,6 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
             selection.clearButClick();
             model.splitneeded = true;
             pages.inputgrid_view.visible = true;
-            pages.adjust_inputgrid_width();
             pages.upper_pages.activate(page_definition);
             data.activate(page_values);
             definition.removeconditionButton.visible = false;
@@ -161,7 +159,6 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
         case InterfaceState::corrected:
             update_comboboxes(false);
             model.finish_factor_table();
-            pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
             data.set_visible(page_ratios, false);
             pages.upper_pages.activate(page_definition);

@@ -137,7 +137,9 @@ TEST_F(WorkbookCommandsTest, UnsavedWorkbooksAreSavedDiscardedOrKeptOpen) {
         EXPECT_EQ(questions[0],
                   "The workbook \"Book1\" has changes that are not saved. Save them?");
         EXPECT_EQ(fs::exists(path("one.xlsx")), c.saved);
-        if (c.saved) EXPECT_EQ(a1(path("one.xlsx")), "first");
+        if (c.saved) {
+            EXPECT_EQ(a1(path("one.xlsx")), "first");
+        }
         EXPECT_EQ(own.workbook(0).modified(), !c.saved);
         // The workbook the user had chosen stays the active one.
         EXPECT_EQ(own.active_workbook()->name(), "Book2");

@@ -254,8 +254,9 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     QTest::mouseClick(calc, Qt::LeftButton);
     EXPECT_TRUE(watcher.titles.empty());
 
-    // The data view's width follows the table: 6 columns of 75 pixels and the margin.
-    EXPECT_EQ(inputgrid->maximumWidth(), 6 * 75 + 20);
+    // The data view fills its page, whatever the table's width.
+    EXPECT_EQ(inputgrid->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_GE(inputgrid->width(), inputgrid->parentWidget()->width() - 4);
     // The corrected column is in the data view, not hidden, after the variables.
     const QStringList columns = headers("inputgrid");
     ASSERT_EQ(columns.size(), 6);
