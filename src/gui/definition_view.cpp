@@ -40,9 +40,11 @@ QWidget* MainWindow::build_definition_page() {
     bold.setBold(true);
     choose_calc_button_->setFont(bold);
 
-    // Enter anywhere in the main window presses "Calculate" while it is enabled.
+    // Enter on the definition page presses "Calculate" while it is enabled; elsewhere
+    // Enter keeps its own meaning (ending a typed value, for instance).
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
+        auto* enter = new QShortcut(QKeySequence(key), page);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
         enter->setObjectName(key == Qt::Key_Return ? "calculateReturn" : "calculateEnter");
         connect(enter, &QShortcut::activated, this, [this] {
             if (choose_calc_button_->isVisible() && choose_calc_button_->isEnabled()) {

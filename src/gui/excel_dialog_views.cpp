@@ -388,13 +388,13 @@ void SaveExcelDialog::take_preview_cell() {
 }
 
 bool QtExcelDialogView::show_read_dialog(Treadexcelcomform& form) {
-    ReadExcelDialog dialog(form, store_, parent_);
+    ReadExcelDialog dialog(form, *store_, parent_);
     dialog.exec();
     return form.modal_result == ModalResult::ok;
 }
 
 bool QtExcelDialogView::show_save_dialog(Tsaveexcelcomform& form) {
-    SaveExcelDialog dialog(form, store_, parent_);
+    SaveExcelDialog dialog(form, *store_, parent_);
     dialog.exec();
     return form.modal_result == ModalResult::ok;
 }

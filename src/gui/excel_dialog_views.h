@@ -155,13 +155,15 @@ class SaveExcelDialog : public ExcelFormDialog<Tsaveexcelcomform, SaveControl> {
 // The dialogs of the spreadsheet link as real modal dialogs over the main window.
 class QtExcelDialogView : public ExcelDialogView {
   public:
-    QtExcelDialogView(WorkbookStore& store, QWidget* parent) : store_(store), parent_(parent) {}
+    QtExcelDialogView(WorkbookStore& store, QWidget* parent) : store_(&store), parent_(parent) {}
 
     bool show_read_dialog(Treadexcelcomform& form) override;
     bool show_save_dialog(Tsaveexcelcomform& form) override;
+    // The workbooks that the dialogs' preview shows.
+    void set_preview_store(WorkbookStore& store) { store_ = &store; }
 
   private:
-    WorkbookStore& store_;
+    WorkbookStore* store_;
     QWidget* parent_;
 };
 

@@ -2,15 +2,22 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLocale>
+#include <QSaveFile>
+#include <algorithm>
+#include <QStatusBar>
 #include <array>
 
 #include "app/workbook_commands.h"
+#include "engine/factor_interval.h"
+#include "engine/number_text.h"
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 #include "gui/rdml_windows.h"
+#include "plots/report_html.h"
 #include "shell/new_version.h"
 
 namespace velmora {
@@ -29,6 +36,18 @@ StoreShape store_shape(const WorkbookStore& store) {
     return shape;
 }
 
+// The office address that the settings name, or the default pipe when they name none or
+// one that is not valid.
+OfficeAddress office_address(const SettingsStore& settings) {
+    const std::string text = settings.available() ? settings.value("office") : std::string();
+    if (text.empty()) return OfficeAddress{};
+    try {
+        return OfficeAddress::parse(text);
+    } catch (const SpreadsheetError&) {
+        return OfficeAddress{};
+    }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBrowser& browser,
@@ -38,10 +57,12 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       settings_(settings),
       browser_(browser),
       ui_(&pictures, this),
+      calc_backend_(office_address(settings)),
       form_(std::make_unique<Tmainform>(ui_)),
       excel_view_(store_, this),
       excel_dialogs_(excel_view_, ui_),
-      excel_(std::make_unique<ExcelHandlers>(*form_, backend_, excel_dialogs_)),
+      excel_(std::make_unique<ExcelHandlers>(*form_, spreadsheet_, excel_dialogs_)),
+      export_(std::make_unique<ExportPages>(*form_, excel_->Excelcom)),
       rdml_(std::make_unique<RdmlHandlers>(*form_)) {
     setObjectName("mainform");
     setWindowTitle(kWindowCaption);
@@ -92,6 +113,11 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     splitter_->setChildrenCollapsible(false);
     setCentralWidget(splitter_);
     build_menu();
+    spreadsheet_status_ = new QLabel;
+    spreadsheet_status_->setObjectName("spreadsheetStatus");
+    statusBar()->addPermanentWidget(spreadsheet_status_);
+    spreadsheet_.load(settings_);
+    choose_spreadsheet(spreadsheet_.chosen());
 
     resize(1024, 740);
     splitter_->setSizes({220, 520});
@@ -139,7 +165,12 @@ void MainWindow::act(unsigned source, const std::function<void()>& handler) {
 }
 
 void MainWindow::open_workbook(const std::string& path) {
-    act(change_menu, [this, &path] { store_.open_file(path); });
+    act(change_menu, [this, &path] {
+        store_.open_file(path);
+        // The report names the files the data came from.
+        auto& files = form_->input_files;
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+    });
 }
 
 void MainWindow::save_workbook(const std::string& path) {
@@ -151,7 +182,27 @@ void MainWindow::save_workbook(const std::string& path) {
 }
 
 void MainWindow::read_from_workbook() {
-    velmora::read_from_workbook(store_, ui_, *excel_);
+    // The office's documents are read as they are; only the store may need a file first.
+    if (spreadsheet_.chosen() == SpreadsheetChoice::Kind::calc) {
+        excel_->ReaddatafromExcel1Click();
+    } else {
+        velmora::read_from_workbook(store_, ui_, *excel_);
+    }
+}
+
+void MainWindow::choose_spreadsheet(SpreadsheetChoice::Kind kind) {
+    spreadsheet_.choose(kind);
+    spreadsheet_.save(settings_);
+    const bool calc = kind == SpreadsheetChoice::Kind::calc;
+    excel_view_.set_preview_store(calc ? no_preview_ : store_);
+    QString status = qs(spreadsheet_.status_text());
+    if (calc) {
+        const OfficeAddress& address = calc_backend_.address();
+        status += address.port != 0 ? QString(" on port %1").arg(address.port)
+                                    : QString(" on pipe \"%1\"").arg(qs(address.pipe));
+    }
+    spreadsheet_status_->setText(status);
+    for (const auto& [item_kind, item] : spreadsheet_items_) item->setChecked(item_kind == kind);
 }
 
 WorkbooksWindow& MainWindow::show_workbooks() {
@@ -236,6 +287,54 @@ void MainWindow::redraw(unsigned mask) {
     if (mask & change_menu) draw_menu();
     if (mask & change_export) draw_export();
     if (mask & change_rdml) draw_rdml();
+    draw_pictures();
+}
+
+void MainWindow::draw_pictures() {
+    if (!pictures_page_) return;
+    const LastCalculation& last = form_->last_calculation;
+    if (last.number != drawn_calculation_) {
+        drawn_calculation_ = last.number;
+        if (last.number == 0) {
+            pictures_page_->clear();
+        } else {
+            pictures_page_->show_calculation(form_->model, last.corrected);
+        }
+    }
+    if (last.number > 0 && !last.current) pictures_page_->definition_changed();
+    if (QAction* report = menu_items_["SaveReport1"]) report->setEnabled(last.number > 0);
+}
+
+void MainWindow::save_report() {
+    const LastCalculation& last = form_->last_calculation;
+    if (last.number == 0 || !pictures_page_->has_pictures()) return;
+    if (!last.current) {
+        ui_.message_box(MessageKind::information, "Save report",
+                        "The definition has changed since the last calculation: press "
+                        "\"Calculate\" before you save the report.");
+        return;
+    }
+    const std::optional<std::string> path =
+        ui_.choose_save_file("Save report", "HTML report (*.html)|*.html", "velmora_report.html");
+    if (!path) return;
+    plots::ReportContext context;
+    context.input_files = form_->input_files;
+    context.warnings = last.messages;
+    context.program_version = kProgramVersion;
+    context.date = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss t").toStdString();
+    context.decimal_separator = decimal_separator();
+    context.seed = IntervalOptions{}.seed;
+    const std::string html =
+        plots::report_html(pictures_page_->source(), context, pictures_page_->condition());
+    QSaveFile file(QString::fromStdString(*path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(html.data(), static_cast<qint64>(html.size())) !=
+            static_cast<qint64>(html.size()) ||
+        !file.commit()) {
+        ui_.message_box(MessageKind::error, "Save report",
+                        "The report could not be written to " + *path + ": " +
+                            file.errorString().toStdString());
+    }
 }
 
 void MainWindow::draw_action_buttons() {

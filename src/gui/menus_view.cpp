@@ -1,3 +1,4 @@
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QMenuBar>
@@ -51,8 +52,24 @@ void MainWindow::build_menu() {
     menu_items_["SaveWorkbook1"]->setText("&Save workbook as .xlsx...");
     menu_items_["SaveWorkbook1"]->setShortcut(QKeySequence::Save);
     menu_item(file, "ShowWorkbooks1", [this] { show_workbooks(); })->setText("&Workbooks");
+    QMenu* spreadsheet = file->addMenu("S&preadsheet");
+    spreadsheet->setObjectName("Spreadsheet1");
+    auto* spreadsheets = new QActionGroup(spreadsheet);
+    for (const auto& [kind, name] :
+         {std::pair{SpreadsheetChoice::Kind::builtin, "SpreadsheetBuiltin1"},
+          std::pair{SpreadsheetChoice::Kind::calc, "SpreadsheetCalc1"}}) {
+        QAction* item = menu_item(spreadsheet, name, [this, kind = kind] {
+            if (!acting_) choose_spreadsheet(kind);
+        });
+        item->setText(qs("Spreadsheet: " + SpreadsheetChoice::caption(kind)));
+        item->setCheckable(true);
+        spreadsheets->addAction(item);
+        spreadsheet_items_[kind] = item;
+    }
     file->addSeparator();
     for (const NamedMenuItem& item : form_->menu.work_items()) menu_item(file, item.name);
+    file->addSeparator();
+    menu_item(file, "SaveReport1", [this] { save_report(); })->setText("Save &report...");
     file->addSeparator();
     menu_item(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 

@@ -178,7 +178,9 @@ bool TExcelcom::testconnection() {
     try {
         const Attachment attachment(*this, Attachment::release);
     } catch (const std::exception&) {
-        throw SpreadsheetError(std::string(first_start_excel_text));
+        const std::string hint = backend_.start_hint();
+        throw SpreadsheetError(std::string(first_start_excel_text) +
+                               (hint.empty() ? std::string() : "\n" + hint));
     }
     return true;
 }
@@ -274,7 +276,7 @@ void TExcelcom::activatesheet(const std::string& name) {
 
 void TExcelcom::deletesheet(const std::string& name) {
     activatesheet(name);
-    const Attachment attachment(*this, Attachment::stay);
+    const Attachment attachment(*this, Attachment::release);
     backend_.delete_active_sheet();
 }
 

@@ -24,6 +24,9 @@ class SpreadsheetBackend {
     virtual void attach() = 0;
     // Lets go of the application, which keeps running. Never throws.
     virtual void release() = 0;
+    // One line that tells how to start the application so that attach can reach it;
+    // empty when there is nothing to start.
+    virtual std::string start_hint() const { return {}; }
 
     // The open workbooks' names in the application's order.
     virtual std::vector<std::string> workbook_names() = 0;
@@ -151,7 +154,8 @@ class TExcelcom {
     TExcelcom(const TExcelcom&) = delete;
     TExcelcom& operator=(const TExcelcom&) = delete;
 
-    // Attaches and releases; returns true or throws SpreadsheetError "first start Excel".
+    // Attaches and releases; returns true or throws SpreadsheetError "first start Excel",
+    // followed on a line of its own by the backend's start hint when it has one.
     bool testconnection();
     // Attaches and takes the active workbook and sheet as current; stays attached.
     void connect();
@@ -172,7 +176,7 @@ class TExcelcom {
     std::string newsheet(const std::string& name = {});
     void activatebook(const std::string& name);
     void activatesheet(const std::string& name);
-    // Activates the sheet and deletes it without asking.
+    // Activates the sheet and deletes it without asking; the link is released afterwards.
     void deletesheet(const std::string& name);
 
     // Gives the range the number format "0.000" and writes the block into it; the block

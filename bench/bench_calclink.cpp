@@ -1,0 +1,170 @@
+// Benchmarks of the link to a running LibreOffice Calc on a sheet of 100,000 cases x 10
+// variables. The office is the one named by VELMORA_TEST_OFFICE_PIPE; start one with
+//
+//   tests/calclink/with_office.sh build/bench/bench_calclink
+//
+//   --benchmark_filter=ReadBlock   one readblock of the whole 100,001 x 10 block
+//   --benchmark_filter=ReadData    "&Read data from Excel" of that block into the table
+//   --benchmark_filter=Save        "Save corrected N0 to &Excel" after a correction, into a
+//                                  new sheet of the office (restoring the original order)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/excel_handlers.h"
+#include "app/main_presenter.h"
+#include "calclink/calc_backend.h"
+#include "support/scripted_ui.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kCases = 100'000;
+constexpr int kVariables = 10;
+
+// The whole block of the active sheet, and a new sheet of the same workbook for results.
+class FixedDialogs : public ExcelDialogs {
+  public:
+    bool read(SpreadsheetBackend& backend, Texcelread& record) override {
+        record.book = backend.active_workbook_name();
+        record.sheet = backend.active_sheet_name();
+        record.startcol = 1;
+        record.stopcol = kVariables;
+        record.startrow = 1;
+        record.stoprow = kCases + 1;
+        record.missval = "-999";
+        return true;
+    }
+    bool save(SpreadsheetBackend& backend, Texcelsave& record) override {
+        record.book = backend.active_workbook_name();
+        record.sheet = "new sheet";
+        record.col = 1;
+        record.row = 1;
+        record.optionchecked = true;
+        return true;
+    }
+};
+
+OfficeAddress office() {
+    const char* pipe = std::getenv("VELMORA_TEST_OFFICE_PIPE");
+    return OfficeAddress::parse(pipe == nullptr ? "velmora" : pipe);
+}
+
+// A workbook in the office whose first sheet holds the plates of an experiment: plate
+// 1..20 (session), sample s1..s50, N0 with a plate effect, and further numeric and text
+// variables as a qPCR export holds them. Made once per run.
+const std::string& data_book() {
+    static const std::string name = [] {
+        Block block(kCases + 1, kVariables);
+        const char* headers[kVariables] = {"plate", "sample", "N0",   "Cq",   "E",
+                                           "well",  "target", "flag", "dose", "note"};
+        for (int c = 0; c < kVariables; ++c) block.at(1, c + 1) = SheetValue::of_text(headers[c]);
+        std::mt19937 rng(11);
+        std::lognormal_distribution<double> n0(0.0, 1.0);
+        std::normal_distribution<double> cq(25.0, 3.0);
+        for (int k = 0; k < kCases; ++k) {
+            const int r = k + 2;
+            const int plate = 1 + k % 20;
+            block.at(r, 1) = SheetValue::of_number(plate);
+            block.at(r, 2) = SheetValue::of_text("s" + std::to_string(1 + (k / 20) % 50));
+            block.at(r, 3) = SheetValue::of_number(n0(rng) * (1.0 + plate * 0.05));
+            block.at(r, 4) = SheetValue::of_number(cq(rng));
+            block.at(r, 5) = SheetValue::of_number(1.9 + (k % 7) * 0.01);
+            block.at(r, 6) = SheetValue::of_text("A" + std::to_string(1 + k % 12));
+            block.at(r, 7) = SheetValue::of_text(k % 2 == 0 ? "GAPDH" : "ACTB");
+            block.at(r, 8) = SheetValue::of_number(k % 3);
+            block.at(r, 9) = SheetValue::of_number(0.5 * (k % 9));
+            block.at(r, 10) = k % 100 == 0 ? SheetValue::of_text("check") : SheetValue();
+        }
+        CalcBackend backend(office());
+        backend.add_workbook();
+        backend.set_values(CellRange{1, kVariables, 1, kCases + 1}, block);
+        return backend.active_workbook_name();
+    }();
+    return name;
+}
+
+// The main window with the office as its spreadsheet, on the data workbook's first sheet.
+struct Window {
+    ScriptedUserInterface ui;
+    Tmainform form{ui};
+    CalcBackend backend{office()};
+    FixedDialogs dialogs;
+    ExcelHandlers excel{form, backend, dialogs};
+
+    Window() {
+        form.short_date = [] { return std::string("21.12.2026"); };
+        form.FormCreate({});
+        backend.activate_workbook(data_book());
+        backend.activate_sheet("Sheet1");
+        backend.release();
+    }
+};
+
+void BM_CalcReadBlock(benchmark::State& state) {
+    data_book();
+    CalcBackend backend(office());
+    TExcelcom excel(backend);
+    for (auto _ : state) {
+        excel.connect();
+        const Block block = excel.readblock(1, kVariables, 1, kCases + 1);
+        excel.disconnect();
+        if (block.at(kCases + 1, 7).text.empty()) state.SkipWithError("not read");
+    }
+}
+BENCHMARK(BM_CalcReadBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CalcReadData(benchmark::State& state) {
+    data_book();
+    std::unique_ptr<Window> window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.reset();
+        window = std::make_unique<Window>();
+        state.ResumeTiming();
+        window->form.run([&] { window->excel.ReaddatafromExcel1Click(); });
+        state.PauseTiming();
+        if (window->form.model.inputgrid.data_rows() != kCases) state.SkipWithError("not read");
+        state.ResumeTiming();
+    }
+    window.reset();
+}
+BENCHMARK(BM_CalcReadData)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CalcSaveCorrected(benchmark::State& state) {
+    data_book();
+    std::unique_ptr<Window> window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.reset();
+        window = std::make_unique<Window>();
+        Tmainform& form = window->form;
+        form.run([&] { window->excel.ReaddatafromExcel1Click(); });
+        form.run([&] {
+            form.definition.sessionchoiceChange(0);  // plate
+            form.definition.valuechoiceChange(2);    // N0
+            form.calcbutClick();
+        });
+        if (form.model.inputgrid.col_count() != kVariables + 3) {
+            state.SkipWithError("no corrected column");
+        }
+        state.ResumeTiming();
+        form.run([&] { window->excel.SavetoExcel1Click(); });
+        state.PauseTiming();
+        if (!window->ui.events.empty()) state.SkipWithError(window->ui.events.back().text.c_str());
+        // Back to the data sheet for the next round.
+        window->backend.activate_sheet("Sheet1");
+        window->backend.release();
+        state.ResumeTiming();
+    }
+    window.reset();
+}
+BENCHMARK(BM_CalcSaveCorrected)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace velmora
+BENCHMARK_MAIN();

@@ -1,0 +1,700 @@
+#include "calclink/calc_backend.h"
+
+#include <chrono>
+#include <com/sun/star/awt/XWindow2.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/frame/XFramesSupplier.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/Date.hpp>
+#include <com/sun/star/util/MalformedNumberFormatException.hpp>
+#include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <condition_variable>
+#include <cppuhelper/bootstrap.hxx>
+#include <csignal>
+#include <mutex>
+#include <optional>
+#include <rtl/bootstrap.hxx>
+#include <rtl/ustring.hxx>
+#include <thread>
+#include <utility>
+
+#include "engine/text_util.h"
+
+namespace velmora {
+namespace {
+
+namespace uno = css::uno;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+// The office's name in messages.
+constexpr std::string_view office_name = "LibreOffice Calc";
+
+rtl::OUString to_ou(std::string_view text) {
+    return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+}
+
+std::string from_ou(const rtl::OUString& text) {
+    const rtl::OString bytes = rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8);
+    return std::string(bytes.getStr(), static_cast<std::size_t>(bytes.getLength()));
+}
+
+// The link's own UNO runtime, made once per process. Its type setup lists the office's
+// API types (offapi.rdb) beside the runtime's own; without them the remote desktop's
+// interfaces cannot be described and the first call into them fails.
+Reference<uno::XComponentContext> local_context() {
+    static const Reference<uno::XComponentContext>* context = [] {
+        const rtl::OUString program = "file://" VELMORA_OFFICE_PROGRAM_DIR;
+        rtl::Bootstrap::set("URE_MORE_TYPES", program + "/types/offapi.rdb");
+        rtl::Bootstrap::set("URE_MORE_SERVICES", rtl::OUString());
+        return new Reference<uno::XComponentContext>(
+            cppu::defaultBootstrap_InitialComponentContext());
+    }();
+    return *context;
+}
+
+// Gives up a call that takes longer than the limit: the expire action (which drops the
+// connection, so the waiting call returns with an error) runs on a thread of its own.
+class CallWatchdog {
+  public:
+    CallWatchdog(std::chrono::milliseconds limit, std::function<void()> expire)
+        : limit_(limit), expire_(std::move(expire)), thread_([this] { run(); }) {}
+    ~CallWatchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    CallWatchdog(const CallWatchdog&) = delete;
+    CallWatchdog& operator=(const CallWatchdog&) = delete;
+
+    void arm() {
+        {
+            std::lock_guard lock(mutex_);
+            deadline_ = std::chrono::steady_clock::now() + limit_;
+        }
+        wake_.notify_all();
+    }
+    void disarm() {
+        std::lock_guard lock(mutex_);
+        deadline_.reset();
+    }
+    bool expired() const {
+        std::lock_guard lock(mutex_);
+        return expired_;
+    }
+    std::chrono::milliseconds limit() const { return limit_; }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (!deadline_) {
+                wake_.wait(lock);
+            } else if (wake_.wait_until(lock, *deadline_) == std::cv_status::timeout && deadline_ &&
+                       std::chrono::steady_clock::now() >= *deadline_) {
+                deadline_.reset();
+                expired_ = true;
+                lock.unlock();
+                expire_();
+                lock.lock();
+            }
+        }
+    }
+
+    const std::chrono::milliseconds limit_;
+    const std::function<void()> expire_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    bool expired_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Arms the watchdog for one scope.
+class ArmedScope {
+  public:
+    explicit ArmedScope(CallWatchdog& watchdog) : watchdog_(watchdog) { watchdog_.arm(); }
+    ~ArmedScope() { watchdog_.disarm(); }
+    ArmedScope(const ArmedScope&) = delete;
+    ArmedScope& operator=(const ArmedScope&) = delete;
+
+  private:
+    CallWatchdog& watchdog_;
+};
+
+// Locale-independent number format codes: the codes are always read as en-US ones.
+css::lang::Locale format_locale() {
+    return css::lang::Locale("en", "US", rtl::OUString());
+}
+
+// Days from the office's usual null date, 30 December 1899, to `date`.
+long long days_from_1899_12_30(const css::util::Date& date) {
+    using namespace std::chrono;
+    const sys_days base = year{1899} / December / 30;
+    const sys_days day = year{date.Year} / month{date.Month} / std::chrono::day{date.Day};
+    return (day - base).count();
+}
+
+// An office serial counted from 30 December 1899 as a serial of the 1900 date system,
+// which counts the fictitious 29 February 1900 and so is one day behind before March.
+double to_1900_serial(double office_serial) {
+    return office_serial < 61.0 ? office_serial - 1.0 : office_serial;
+}
+
+double from_1900_serial(double serial) {
+    return serial < 61.0 ? serial + 1.0 : serial;
+}
+
+// A spreadsheet document open in a window of the office.
+struct OfficeDocument {
+    Reference<css::frame::XFrame> frame;
+    Reference<css::frame::XModel> model;
+    Reference<css::sheet::XSpreadsheetDocument> document;
+    std::string name;
+};
+
+}  // namespace
+
+struct CalcBackend::Session {
+    Reference<css::connection::XConnection> connection;
+    Reference<css::lang::XComponent> bridge;
+    Reference<css::frame::XDesktop2> desktop;
+    std::mutex drop_mutex;
+    std::unique_ptr<CallWatchdog> watchdog;
+
+    // Closes the connection; safe from the watchdog's thread while a call waits on it.
+    void drop() {
+        std::lock_guard lock(drop_mutex);
+        try {
+            if (bridge.is()) bridge->dispose();
+            if (connection.is()) connection->close();
+        } catch (const uno::Exception&) {
+            // The connection is gone either way.
+        }
+    }
+
+    std::vector<OfficeDocument> documents() {
+        std::vector<OfficeDocument> found;
+        Reference<css::frame::XFramesSupplier> supplier(desktop, UNO_QUERY_THROW);
+        Reference<css::frame::XFrames> frames = supplier->getFrames();
+        const sal_Int32 count = frames->getCount();
+        for (sal_Int32 i = 0; i < count; ++i) {
+            Reference<css::frame::XFrame> frame(frames->getByIndex(i), UNO_QUERY);
+            if (!frame.is()) continue;
+            Reference<css::frame::XController> controller = frame->getController();
+            if (!controller.is()) continue;
+            Reference<css::frame::XModel> model = controller->getModel();
+            Reference<css::sheet::XSpreadsheetDocument> document(model, UNO_QUERY);
+            Reference<css::frame::XTitle> title(model, UNO_QUERY);
+            if (!document.is() || !title.is()) continue;
+            found.push_back({frame, model, document, from_ou(title->getTitle())});
+        }
+        return found;
+    }
+
+    // True when one of the office's windows is shown, so the office is not headless.
+    bool shows_windows() {
+        Reference<css::frame::XFrames> frames =
+            Reference<css::frame::XFramesSupplier>(desktop, UNO_QUERY_THROW)->getFrames();
+        const sal_Int32 count = frames->getCount();
+        for (sal_Int32 i = 0; i < count; ++i) {
+            Reference<css::frame::XFrame> frame(frames->getByIndex(i), UNO_QUERY);
+            if (!frame.is()) continue;
+            Reference<css::awt::XWindow2> window(frame->getContainerWindow(), UNO_QUERY);
+            if (window.is() && window->isVisible()) return true;
+        }
+        return false;
+    }
+
+    // The document of the office's active window, if that is a spreadsheet.
+    std::optional<OfficeDocument> active_document() {
+        Reference<css::frame::XFramesSupplier> supplier(desktop, UNO_QUERY_THROW);
+        Reference<css::frame::XFrame> active = supplier->getActiveFrame();
+        std::vector<OfficeDocument> all = documents();
+        for (OfficeDocument& document : all) {
+            if (active.is() && document.frame == active) return std::move(document);
+        }
+        return std::nullopt;
+    }
+
+    OfficeDocument required_document() {
+        std::optional<OfficeDocument> document = active_document();
+        if (!document) throw SpreadsheetError("No workbook is open.");
+        return std::move(*document);
+    }
+
+    static Reference<css::sheet::XSpreadsheetView> view(const OfficeDocument& document) {
+        return Reference<css::sheet::XSpreadsheetView>(document.model->getCurrentController(),
+                                                       UNO_QUERY_THROW);
+    }
+
+    static std::vector<std::string> sheet_names(const OfficeDocument& document) {
+        const Sequence<rtl::OUString> names = document.document->getSheets()->getElementNames();
+        std::vector<std::string> result;
+        result.reserve(static_cast<std::size_t>(names.getLength()));
+        for (const rtl::OUString& name : names) result.push_back(from_ou(name));
+        return result;
+    }
+
+    static std::string sheet_name(const Reference<css::sheet::XSpreadsheet>& sheet) {
+        return from_ou(Reference<css::container::XNamed>(sheet, UNO_QUERY_THROW)->getName());
+    }
+
+    static Reference<css::sheet::XSpreadsheet> sheet_at(const OfficeDocument& document, int index) {
+        Reference<css::container::XIndexAccess> sheets(document.document->getSheets(),
+                                                       UNO_QUERY_THROW);
+        return Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(index), UNO_QUERY_THROW);
+    }
+
+    Reference<css::table::XCellRange> active_range(const CellRange& range,
+                                                   OfficeDocument* document_out = nullptr) {
+        OfficeDocument document = required_document();
+        Reference<css::sheet::XSpreadsheet> sheet = view(document)->getActiveSheet();
+        Reference<css::table::XCellRange> cells = sheet->getCellRangeByPosition(
+            range.first_col - 1, range.first_row - 1, range.last_col - 1, range.last_row - 1);
+        if (document_out != nullptr) *document_out = std::move(document);
+        return cells;
+    }
+
+    // Days to add to an office serial of this document to count from 30 December 1899.
+    static double null_date_shift(const OfficeDocument& document) {
+        Reference<css::beans::XPropertySet> settings(document.model, UNO_QUERY);
+        css::util::Date null_date(30, 12, 1899);
+        if (settings.is()) settings->getPropertyValue("NullDate") >>= null_date;
+        return static_cast<double>(days_from_1899_12_30(null_date));
+    }
+
+    static Reference<css::util::XNumberFormats> number_formats(const OfficeDocument& document) {
+        return Reference<css::util::XNumberFormatsSupplier>(document.model, UNO_QUERY_THROW)
+            ->getNumberFormats();
+    }
+
+    static bool is_date_key(const Reference<css::util::XNumberFormats>& formats, sal_Int32 key) {
+        sal_Int16 type = 0;
+        formats->getByKey(key)->getPropertyValue("Type") >>= type;
+        return (type & css::util::NumberFormat::DATE) != 0;
+    }
+};
+
+CalcBackend::CalcBackend(OfficeAddress address, std::chrono::milliseconds call_limit)
+    : address_(std::move(address)), call_limit_(call_limit) {}
+
+CalcBackend::~CalcBackend() {
+    release();
+}
+
+std::string CalcBackend::start_hint() const {
+    return "Start " + std::string(office_name) +
+           " so that Velmora can attach to it: " + address_.start_command();
+}
+
+CalcBackend::Session& CalcBackend::session() {
+    if (!session_) attach();
+    return *session_;
+}
+
+template <typename Step>
+auto CalcBackend::guarded(Step&& step) {
+    Session& current = session();
+    // A call given up by the watchdog fails with whatever the dropped connection gives;
+    // the watchdog's own record says why.
+    const auto lost = [&](bool disposed) {
+        if (!current.watchdog->expired() && !disposed) return;
+        const bool gave_up = current.watchdog->expired();
+        const long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(current.watchdog->limit()).count();
+        release();
+        if (gave_up) {
+            throw SpreadsheetError(std::string(office_name) + " did not answer within " +
+                                   std::to_string(seconds) +
+                                   " seconds; the action was given up and the link released.");
+        }
+        throw SpreadsheetError(std::string(office_name) +
+                               " closed or lost the connection during the action; the action "
+                               "was ended.");
+    };
+    try {
+        ArmedScope armed(*current.watchdog);
+        return step(current);
+    } catch (const css::lang::DisposedException&) {
+        lost(true);
+        throw;
+    } catch (const uno::Exception& error) {
+        lost(false);
+        const std::string reason = from_ou(error.Message);
+        throw SpreadsheetError(std::string(office_name) + " refused the action: " +
+                               (reason.empty() ? std::string("no reason given") : reason) + ".");
+    }
+}
+
+void CalcBackend::attach() {
+    if (session_) return;
+    // A write into a connection that the office dropped must fail, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto fresh = std::make_unique<Session>();
+    Session* raw = fresh.get();
+    fresh->watchdog = std::make_unique<CallWatchdog>(call_limit_, [raw] { raw->drop(); });
+    const std::string unreachable = std::string(first_start_excel_text) + "\n" + start_hint();
+    try {
+        Reference<uno::XComponentContext> local = local_context();
+        Reference<css::connection::XConnection> connection =
+            css::connection::Connector::create(local)->connect(to_ou(address_.connection()));
+        {
+            std::lock_guard lock(fresh->drop_mutex);
+            fresh->connection = connection;
+        }
+        ArmedScope armed(*fresh->watchdog);
+        Reference<css::bridge::XBridge> bridge =
+            css::bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), "urp",
+                                                                    connection, nullptr);
+        {
+            std::lock_guard lock(fresh->drop_mutex);
+            fresh->bridge.set(bridge, UNO_QUERY);
+        }
+        Reference<uno::XComponentContext> remote(bridge->getInstance("StarOffice.ComponentContext"),
+                                                 UNO_QUERY_THROW);
+        fresh->desktop = css::frame::Desktop::create(remote);
+    } catch (const uno::Exception&) {
+        fresh->drop();
+        throw SpreadsheetError(unreachable);
+    }
+    session_ = std::move(fresh);
+}
+
+void CalcBackend::release() {
+    if (!session_) return;
+    std::unique_ptr<Session> ending = std::move(session_);
+    ending->watchdog.reset();
+    ending->desktop.clear();
+    ending->drop();
+}
+
+std::vector<std::string> CalcBackend::workbook_names() {
+    return guarded([](Session& s) {
+        std::vector<std::string> names;
+        for (const OfficeDocument& document : s.documents()) names.push_back(document.name);
+        return names;
+    });
+}
+
+std::string CalcBackend::active_workbook_name() {
+    return guarded([](Session& s) {
+        std::optional<OfficeDocument> document = s.active_document();
+        return document ? document->name : std::string();
+    });
+}
+
+std::vector<std::string> CalcBackend::sheet_names() {
+    return guarded([](Session& s) {
+        std::optional<OfficeDocument> document = s.active_document();
+        return document ? Session::sheet_names(*document) : std::vector<std::string>();
+    });
+}
+
+std::optional<CellRange> CalcBackend::used_range() {
+    return guarded([](Session& s) -> std::optional<CellRange> {
+        std::optional<OfficeDocument> document = s.active_document();
+        if (!document) return std::nullopt;
+        Reference<css::sheet::XSpreadsheet> sheet = Session::view(*document)->getActiveSheet();
+        Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
+        Reference<css::sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
+        used->gotoStartOfUsedArea(false);
+        used->gotoEndOfUsedArea(true);
+        const css::table::CellRangeAddress area =
+            Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)
+                ->getRangeAddress();
+        // An empty sheet reports its first cell as the used area.
+        if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow &&
+            sheet->getCellByPosition(area.StartColumn, area.StartRow)->getType() ==
+                css::table::CellContentType_EMPTY) {
+            return std::nullopt;
+        }
+        return CellRange{area.StartColumn + 1, area.EndColumn + 1, area.StartRow + 1,
+                         area.EndRow + 1};
+    });
+}
+
+std::string CalcBackend::active_sheet_name() {
+    return guarded([](Session& s) {
+        std::optional<OfficeDocument> document = s.active_document();
+        return document ? Session::sheet_name(Session::view(*document)->getActiveSheet())
+                        : std::string();
+    });
+}
+
+void CalcBackend::add_workbook() {
+    guarded([](Session& s) {
+        // The document is made hidden and then shown only in an office that shows windows:
+        // a headless office aborts when it is asked to show one.
+        const bool shows_windows = s.shows_windows();
+        Sequence<css::beans::PropertyValue> arguments(1);
+        arguments.getArray()[0].Name = "Hidden";
+        arguments.getArray()[0].Value <<= true;
+        Reference<css::frame::XComponentLoader> loader(s.desktop, UNO_QUERY_THROW);
+        Reference<css::frame::XModel> model(
+            loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, arguments),
+            UNO_QUERY_THROW);
+        Reference<css::frame::XFrame> frame = model->getCurrentController()->getFrame();
+        if (shows_windows) frame->getContainerWindow()->setVisible(true);
+        frame->activate();
+    });
+}
+
+std::string CalcBackend::add_sheet(const std::string& name) {
+    return guarded([&](Session& s) {
+        const OfficeDocument document = s.required_document();
+        const std::vector<std::string> existing = Session::sheet_names(document);
+        const auto find = [&](std::string_view wanted) {
+            for (const std::string& sheet : existing) {
+                if (equals_ignore_case(sheet, wanted)) return sheet;
+            }
+            return std::string();
+        };
+        std::string chosen = name;
+        if (chosen.empty()) {
+            for (int n = 1;; ++n) {
+                chosen = "Sheet" + std::to_string(n);
+                if (find(chosen).empty()) break;
+            }
+        }
+        const std::string problem = sheet_name_problem(chosen);
+        if (!problem.empty()) throw SpreadsheetError(problem);
+        if (const std::string taken = find(chosen); !taken.empty()) {
+            throw SpreadsheetError("The workbook \"" + document.name +
+                                   "\" already has a sheet named \"" + taken + "\".");
+        }
+        Reference<css::sheet::XSpreadsheets> sheets = document.document->getSheets();
+        sheets->insertNewByName(to_ou(chosen), static_cast<sal_Int16>(existing.size()));
+        Reference<css::sheet::XSpreadsheet> added(sheets->getByName(to_ou(chosen)),
+                                                  UNO_QUERY_THROW);
+        Session::view(document)->setActiveSheet(added);
+        return Session::sheet_name(added);
+    });
+}
+
+void CalcBackend::activate_workbook(const std::string& name) {
+    guarded([&](Session& s) {
+        for (const OfficeDocument& document : s.documents()) {
+            if (!equals_ignore_case(document.name, name)) continue;
+            document.frame->activate();
+            Reference<css::frame::XFramesSupplier>(s.desktop, UNO_QUERY_THROW)
+                ->setActiveFrame(document.frame);
+            return;
+        }
+        throw SpreadsheetError("No open workbook is named \"" + name + "\".");
+    });
+}
+
+void CalcBackend::activate_sheet(const std::string& name) {
+    guarded([&](Session& s) {
+        const OfficeDocument document = s.required_document();
+        const std::vector<std::string> names = Session::sheet_names(document);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!equals_ignore_case(names[i], name)) continue;
+            Session::view(document)->setActiveSheet(
+                Session::sheet_at(document, static_cast<int>(i)));
+            return;
+        }
+        throw SpreadsheetError("The workbook \"" + document.name + "\" has no sheet named \"" +
+                               name + "\".");
+    });
+}
+
+void CalcBackend::delete_active_sheet() {
+    guarded([](Session& s) {
+        const OfficeDocument document = s.required_document();
+        const std::vector<std::string> names = Session::sheet_names(document);
+        Reference<css::sheet::XSpreadsheetView> view = Session::view(document);
+        const std::string active = Session::sheet_name(view->getActiveSheet());
+        if (names.size() == 1) {
+            throw SpreadsheetError("The sheet \"" + active +
+                                   "\" is the only sheet of its workbook and cannot be deleted.");
+        }
+        int index = 0;
+        while (names[index] != active) ++index;
+        document.document->getSheets()->removeByName(to_ou(active));
+        // The sheet that took the deleted one's place becomes active, or the new last one.
+        const int next = std::min(index, static_cast<int>(names.size()) - 2);
+        view->setActiveSheet(Session::sheet_at(document, next));
+    });
+}
+
+void CalcBackend::set_number_format(const CellRange& range, const std::string& format) {
+    guarded([&](Session& s) {
+        OfficeDocument document;
+        Reference<css::table::XCellRange> cells = s.active_range(range, &document);
+        Reference<css::util::XNumberFormats> formats = Session::number_formats(document);
+        const rtl::OUString code = to_ou(format);
+        sal_Int32 key = formats->queryKey(code, format_locale(), false);
+        if (key < 0) {
+            try {
+                key = formats->addNew(code, format_locale());
+            } catch (const css::util::MalformedNumberFormatException&) {
+                throw SpreadsheetError("The number format \"" + format + "\" is not valid.");
+            }
+        }
+        Reference<css::beans::XPropertySet>(cells, UNO_QUERY_THROW)
+            ->setPropertyValue("NumberFormat", Any(key));
+    });
+}
+
+void CalcBackend::set_values(const CellRange& range, const Block& block) {
+    guarded([&](Session& s) {
+        OfficeDocument document;
+        Reference<css::table::XCellRange> cells = s.active_range(range, &document);
+        const double shift = Session::null_date_shift(document);
+        const int columns = block.columns();
+        const int chunk_rows =
+            static_cast<int>(std::max<long long>(1, write_chunk_cells / std::max(1, columns)));
+        std::vector<std::pair<int, int>> date_cells;  // block row and column
+        for (int first = 1; first <= block.rows(); first += chunk_rows) {
+            const int last = std::min(block.rows(), first + chunk_rows - 1);
+            Sequence<Sequence<Any>> rows(last - first + 1);
+            Sequence<Any>* row_out = rows.getArray();
+            for (int r = first; r <= last; ++r) {
+                Sequence<Any> row(columns);
+                Any* out = row.getArray();
+                for (int c = 1; c <= columns; ++c) {
+                    const SheetValue& value = block.at(r, c);
+                    switch (value.kind) {
+                        case SheetValue::Kind::empty:
+                            // An empty text leaves the cell empty; a void value would not
+                            // be accepted.
+                            out[c - 1] <<= rtl::OUString();
+                            break;
+                        case SheetValue::Kind::number:
+                            out[c - 1] <<= value.number;
+                            break;
+                        case SheetValue::Kind::date:
+                            out[c - 1] <<= from_1900_serial(value.number) - shift;
+                            date_cells.emplace_back(r, c);
+                            break;
+                        case SheetValue::Kind::text:
+                            out[c - 1] <<= to_ou(value.text.starts_with('\'')
+                                                     ? std::string_view(value.text).substr(1)
+                                                     : std::string_view(value.text));
+                            break;
+                    }
+                }
+                row_out[r - first] = row;
+            }
+            Reference<css::table::XCellRange> part =
+                cells->getCellRangeByPosition(0, first - 1, columns - 1, last - 1);
+            Reference<css::sheet::XCellRangeData>(part, UNO_QUERY_THROW)->setDataArray(rows);
+        }
+        // A date keeps a date format and gets one when its cell had none.
+        if (date_cells.empty()) return;
+        Reference<css::util::XNumberFormats> formats = Session::number_formats(document);
+        sal_Int32 date_key = -1;
+        for (const auto& [r, c] : date_cells) {
+            Reference<css::beans::XPropertySet> cell(cells->getCellByPosition(c - 1, r - 1),
+                                                     UNO_QUERY_THROW);
+            sal_Int32 key = 0;
+            cell->getPropertyValue("NumberFormat") >>= key;
+            if (Session::is_date_key(formats, key)) continue;
+            if (date_key < 0) {
+                const rtl::OUString code = to_ou(date_cell_format);
+                date_key = formats->queryKey(code, format_locale(), false);
+                if (date_key < 0) date_key = formats->addNew(code, format_locale());
+            }
+            cell->setPropertyValue("NumberFormat", Any(date_key));
+        }
+    });
+}
+
+Block CalcBackend::values(const CellRange& range) {
+    return guarded([&](Session& s) {
+        OfficeDocument document;
+        Reference<css::table::XCellRange> cells = s.active_range(range, &document);
+        const Sequence<Sequence<Any>> data =
+            Reference<css::sheet::XCellRangeData>(cells, UNO_QUERY_THROW)->getDataArray();
+        Block block(range.rows(), range.columns());
+        const Sequence<Any>* rows = data.getConstArray();
+        for (int r = 0; r < data.getLength() && r < block.rows(); ++r) {
+            const Any* row = rows[r].getConstArray();
+            for (int c = 0; c < rows[r].getLength() && c < block.columns(); ++c) {
+                SheetValue& value = block.at(r + 1, c + 1);
+                double number = 0.0;
+                rtl::OUString text;
+                if (row[c] >>= number) {
+                    value = SheetValue::of_number(number);
+                } else if (row[c] >>= text) {
+                    if (!text.isEmpty()) value = SheetValue::of_text(from_ou(text));
+                } else {
+                    // An error cell comes without a value; it reads as the text it shows.
+                    Reference<css::text::XText> shown(cells->getCellByPosition(c, r), UNO_QUERY);
+                    if (shown.is()) value = SheetValue::of_text(from_ou(shown->getString()));
+                }
+            }
+        }
+        // Numbers under a date format are dates; the formats come per sub-range of equal
+        // format, not per cell.
+        Reference<css::util::XNumberFormats> formats = Session::number_formats(document);
+        Reference<css::container::XIndexAccess> parts =
+            Reference<css::sheet::XUniqueCellFormatRangesSupplier>(cells, UNO_QUERY_THROW)
+                ->getUniqueCellFormatRanges();
+        const double shift = Session::null_date_shift(document);
+        const sal_Int32 count = parts->getCount();
+        for (sal_Int32 i = 0; i < count; ++i) {
+            Reference<css::sheet::XSheetCellRanges> part(parts->getByIndex(i), UNO_QUERY_THROW);
+            sal_Int32 key = 0;
+            Reference<css::beans::XPropertySet>(part, UNO_QUERY_THROW)
+                ->getPropertyValue("NumberFormat") >>= key;
+            if (!Session::is_date_key(formats, key)) continue;
+            for (const css::table::CellRangeAddress& address : part->getRangeAddresses()) {
+                for (int row = address.StartRow; row <= address.EndRow; ++row) {
+                    for (int col = address.StartColumn; col <= address.EndColumn; ++col) {
+                        SheetValue& value =
+                            block.at(row - range.first_row + 2, col - range.first_col + 2);
+                        if (value.kind == SheetValue::Kind::number) {
+                            value = SheetValue::of_date(to_1900_serial(value.number + shift));
+                        }
+                    }
+                }
+            }
+        }
+        return block;
+    });
+}
+
+}  // namespace velmora

@@ -1,0 +1,144 @@
+#include "office_fixture.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cstdlib>
+#include <filesystem>
+#include <rtl/bootstrap.hxx>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+
+rtl::OUString to_ou(const std::string& text) {
+    return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+}
+
+Reference<css::table::XCell> office_cell(const OfficeAddress& office, int col, int row) {
+    static const Reference<css::uno::XComponentContext>* local = [] {
+        rtl::Bootstrap::set("URE_MORE_TYPES",
+                            "file://" VELMORA_OFFICE_PROGRAM_DIR "/types/offapi.rdb");
+        rtl::Bootstrap::set("URE_MORE_SERVICES", rtl::OUString());
+        return new Reference<css::uno::XComponentContext>(
+            cppu::defaultBootstrap_InitialComponentContext());
+    }();
+    Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(*local);
+    Reference<css::uno::XComponentContext> remote(
+        resolver->resolve(to_ou("uno:" + office.connection() + ";urp;StarOffice.ComponentContext")),
+        UNO_QUERY_THROW);
+    Reference<css::frame::XDesktop2> desktop = css::frame::Desktop::create(remote);
+    Reference<css::frame::XModel> model(desktop->getCurrentComponent(), UNO_QUERY_THROW);
+    Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY_THROW);
+    return view->getActiveSheet()->getCellByPosition(col - 1, row - 1);
+}
+
+}  // namespace
+
+std::optional<OfficeAddress> test_office() {
+    const char* pipe = std::getenv("VELMORA_TEST_OFFICE_PIPE");
+    if (pipe == nullptr || *pipe == '\0') return std::nullopt;
+    return OfficeAddress::parse(pipe);
+}
+
+bool office_required() {
+    const char* required = std::getenv("VELMORA_REQUIRE_OFFICE");
+    return required != nullptr && *required != '\0';
+}
+
+std::string no_office_text() {
+    return "No test office: VELMORA_TEST_OFFICE_PIPE is not set. Run the tests through "
+           "tests/calclink/with_office.sh (./dev.sh test does) to test the Calc link.";
+}
+
+void put_formula(const OfficeAddress& office, int col, int row, const std::string& formula) {
+    office_cell(office, col, row)->setFormula(to_ou(formula));
+}
+
+std::string shown_text(const OfficeAddress& office, int col, int row) {
+    Reference<css::text::XText> text(office_cell(office, col, row), UNO_QUERY_THROW);
+    const rtl::OString bytes = rtl::OUStringToOString(text->getString(), RTL_TEXTENCODING_UTF8);
+    return std::string(bytes.getStr(), static_cast<std::size_t>(bytes.getLength()));
+}
+
+OwnOffice::OwnOffice() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "velmora-own-office.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    folder_ = pattern;
+    fs::create_directories(fs::path(folder_) / "tmp");
+    address_.pipe = "velmora-own-" + std::to_string(getpid());
+
+    const std::string program = VELMORA_OFFICE_PROGRAM_DIR "/soffice.bin";
+    std::vector<std::string> args = {program,
+                                     "--headless",
+                                     "--invisible",
+                                     "--norestore",
+                                     "--nologo",
+                                     "--nodefault",
+                                     "--nolockcheck",
+                                     "-env:UserInstallation=file://" + folder_ + "/profile",
+                                     "--accept=" + address_.connection() + ";urp;"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"TMPDIR=" + folder_ + "/tmp", "HOME=" + folder_};
+    if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const fs::path pipe =
+        fs::path("/tmp") / ("OSL_PIPE_" + std::to_string(getuid()) + "_" + address_.pipe);
+    // On a fresh profile the office sets it up and ends asking to be started again
+    // (exit status 81), as its launcher would do.
+    for (int start = 0; start < 3 && !fs::exists(pipe); ++start) {
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+            throw std::runtime_error("cannot start " + program);
+        }
+        for (int i = 0; i < 600 && !fs::exists(pipe); ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 81) break;
+                throw std::runtime_error("the office ended while starting");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!fs::exists(pipe)) throw std::runtime_error("the office's pipe did not appear");
+}
+
+OwnOffice::~OwnOffice() {
+    if (pid_ > 0) {
+        kill(pid_, SIGCONT);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void OwnOffice::signal(int number) {
+    kill(pid_, number);
+}
+
+}  // namespace velmora::testing

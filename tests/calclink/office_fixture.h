@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "calclink/calc_backend.h"
+
+namespace velmora::testing {
+
+// The office the tests use: VELMORA_TEST_OFFICE_PIPE names the pipe of a running office
+// (tests/calclink/with_office.sh starts one). Nothing when the variable is not set.
+std::optional<OfficeAddress> test_office();
+// True when a missing test office is a failure rather than a reason to skip
+// (VELMORA_REQUIRE_OFFICE is set, as ./dev.sh test does).
+bool office_required();
+// The text that a test shows when it cannot run for want of an office.
+std::string no_office_text();
+
+// Puts a formula into a cell of the active sheet of the office's active spreadsheet
+// document, through a connection of its own: the link itself writes values only.
+void put_formula(const OfficeAddress& office, int col, int row, const std::string& formula);
+// The text that cell shows, as the office formats it.
+std::string shown_text(const OfficeAddress& office, int col, int row);
+
+// An office of the test's own, started on a pipe of its own with a fresh profile and
+// temporary folder, which a test may freeze or kill. Stopped and removed at the end.
+class OwnOffice {
+  public:
+    // Starts the office and waits until its pipe is there; throws when it cannot start.
+    OwnOffice();
+    ~OwnOffice();
+    OwnOffice(const OwnOffice&) = delete;
+    OwnOffice& operator=(const OwnOffice&) = delete;
+
+    const OfficeAddress& address() const { return address_; }
+    // Sends a signal to the office process (SIGSTOP, SIGCONT, SIGKILL).
+    void signal(int number);
+
+  private:
+    OfficeAddress address_;
+    std::string folder_;
+    int pid_ = -1;
+};
+
+}  // namespace velmora::testing
+
+// Skips the running test when there is no test office, or fails it when one is required.
+#define VELMORA_NEED_OFFICE(office)                               \
+    do {                                                          \
+        if (!(office)) {                                          \
+            if (::velmora::testing::office_required()) {          \
+                FAIL() << ::velmora::testing::no_office_text();   \
+            }                                                     \
+            GTEST_SKIP() << ::velmora::testing::no_office_text(); \
+        }                                                         \
+    } while (false)

@@ -1,0 +1,179 @@
+// The window driving a running LibreOffice Calc: a block read from a document open in the
+// office, calculated, and the corrected data written into a new sheet of that document.
+// The office is the one named by VELMORA_TEST_OFFICE_PIPE (tests/calclink/with_office.sh).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <cstdlib>
+
+#include "calclink/calc_backend.h"
+#include "gui/excel_dialog_views.h"
+#include "gui/main_window.h"
+#include "gui_test_support.h"
+#include "shell/new_version.h"
+
+namespace velmora {
+namespace {
+
+const char* office_pipe() {
+    const char* pipe = std::getenv("VELMORA_TEST_OFFICE_PIPE");
+    return pipe != nullptr && *pipe != '\0' ? pipe : nullptr;
+}
+
+class CalcWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (office_pipe() == nullptr) {
+            const char* text =
+                "No test office: VELMORA_TEST_OFFICE_PIPE is not set; run the "
+                "tests through tests/calclink/with_office.sh.";
+            const char* required = std::getenv("VELMORA_REQUIRE_OFFICE");
+            if (required != nullptr && *required != '\0') FAIL() << text;
+            GTEST_SKIP() << text;
+        }
+        settings.values[kVersionKey] = kProgramVersion;
+        settings.values["office"] = office_pipe();
+        window = std::make_unique<MainWindow>(pictures, settings, browser);
+        window->create({});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // A document in the office whose first sheet holds a title in A1 and the block B3:D7:
+    // two plates that measure samples A and B, the second plate at twice the first.
+    std::string open_plates() {
+        const char* rows[][3] = {{"plate", "sample", "N0"},
+                                 {"1", "A", "10"},
+                                 {"1", "B", "20"},
+                                 {"2", "A", "20"},
+                                 {"2", "B", "40"}};
+        Block block(5, 3);
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 3; ++c) block.at(r + 1, c + 1) = cellvalue(rows[r][c]);
+        }
+        Block title(1, 1);
+        title.at(1, 1) = SheetValue::of_text("run of the plates");
+        office.add_workbook();
+        office.set_values(CellRange{1, 1, 1, 1}, title);
+        office.set_values(CellRange{2, 4, 3, 7}, block);
+        const std::string name = office.active_workbook_name();
+        office.release();
+        return name;
+    }
+
+    template <typename T>
+    static T* in(QWidget* parent, const char* name) {
+        T* found = parent->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void choose(const char* combo, const QString& text) {
+        auto* box = window->findChild<QComboBox*>(combo);
+        ASSERT_NE(box, nullptr) << combo;
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    CalcBackend office{OfficeAddress::parse(office_pipe() ? office_pipe() : "velmora")};
+    MemorySettings settings;
+    PictureWindows pictures;
+    testing::RecordingBrowser browser;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocument) {
+    const std::string book = open_plates();
+
+    // The menu's choice is kept and shown.
+    window->findChild<QAction*>("SpreadsheetCalc1")->trigger();
+    EXPECT_EQ(settings.values["spreadsheet"], "calc");
+    EXPECT_EQ(
+        window->findChild<QLabel*>("spreadsheetStatus")->text().toStdString(),
+        "Spreadsheet: running LibreOffice Calc on pipe \"" + std::string(office_pipe()) + "\"");
+
+    bool read_seen = false;
+    {
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* dialog = qobject_cast<ReadExcelDialog*>(w);
+            if (!dialog) return;
+            read_seen = true;
+            EXPECT_EQ(in<QComboBox>(dialog, "booksbox")->currentText().toStdString(), book);
+            EXPECT_EQ(in<QComboBox>(dialog, "sheetbox")->currentText(), "Sheet1");
+            const std::pair<const char*, const char*> typed[] = {
+                {"startcolin", "b"}, {"stopcolin", "d"}, {"startrowin", "3"}, {"stoprowin", "7"}};
+            for (const auto& [box, text] : typed) {
+                QTest::keyClicks(in<QLineEdit>(dialog, box), text);
+            }
+            QTest::mouseClick(in<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
+        });
+        window->findChild<QAction*>("ReaddatafromExcel1")->trigger();
+    }
+    ASSERT_TRUE(read_seen);
+    const DataTable& table = window->form().model.inputgrid;
+    ASSERT_EQ(table.row_count(), 5);
+    EXPECT_EQ(table.cell(4, 4), "40");
+    EXPECT_FALSE(office.attached());
+
+    {
+        testing::ModalWatcher watcher;
+        choose("sessionchoice", "plate");
+        choose("conditchoice", "sample");
+        choose("valuechoice", "N0");
+        QTest::mouseClick(window->findChild<QPushButton*>("choose_calc_button"), Qt::LeftButton);
+        EXPECT_TRUE(watcher.titles.empty());
+    }
+    ASSERT_EQ(table.col_count(), 6);
+
+    bool save_seen = false;
+    {
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* dialog = qobject_cast<SaveExcelDialog*>(w);
+            if (!dialog) return;
+            save_seen = true;
+            EXPECT_EQ(in<QComboBox>(dialog, "booksbox")->currentText().toStdString(), book);
+            QTest::mouseClick(in<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
+        });
+        window->findChild<QAction*>("SavetoExcel1")->trigger();
+    }
+    ASSERT_TRUE(save_seen);
+
+    // Read back through the office: a new sheet of the same document holds the block.
+    office.activate_workbook(book);
+    EXPECT_EQ(office.sheet_names(), (std::vector<std::string>{"Sheet1", "Sheet2"}));
+    EXPECT_EQ(office.active_sheet_name(), "Sheet2");
+    const Block written = office.values(CellRange{1, 12, 1, 30});
+    office.release();
+    EXPECT_EQ(written.at(1, 1), SheetValue::of_text("FACTOR CORRECTION"));
+    int header_row = 0;
+    int corrected_col = 0;
+    // The data's header row, below the factors and the history.
+    for (int r = 1; r <= written.rows() && header_row == 0; ++r) {
+        for (int c = 3; c <= written.columns(); ++c) {
+            if (written.at(r, c) == SheetValue::of_text("r_N0") &&
+                written.at(r, c - 2) == SheetValue::of_text("sample")) {
+                header_row = r;
+                corrected_col = c;
+            }
+        }
+    }
+    ASSERT_GT(header_row, 0) << "the corrected column's header";
+    for (int r = header_row + 1; r <= header_row + 4; ++r) {
+        const SheetValue& sample = written.at(r, corrected_col - 2);
+        const SheetValue& corrected = written.at(r, corrected_col);
+        ASSERT_EQ(corrected.kind, SheetValue::Kind::number) << r;
+        const double expected = sample.text == "A" ? 10 * std::sqrt(2.0) : 20 * std::sqrt(2.0);
+        EXPECT_NEAR(corrected.number, expected, 1e-9) << r;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
