@@ -75,6 +75,14 @@ void FrozenTableView::setModel(QAbstractItemModel* model) {
     layout_columns();
 }
 
+void FrozenTableView::set_column_width(int width) {
+    column_width_ = width;
+    horizontalHeader()->setDefaultSectionSize(width);
+    // A new start width applies to every column.
+    laid_out_ = 0;
+    layout_columns();
+}
+
 void FrozenTableView::layout_columns() {
     QAbstractItemModel* m = model();
     int columns = m ? m->columnCount() : 0;
@@ -82,7 +90,7 @@ void FrozenTableView::layout_columns() {
     // is a new one and starts over.
     if (columns < laid_out_) laid_out_ = 0;
     for (int col = 0; col < columns; ++col) {
-        if (col >= laid_out_) setColumnWidth(col, kColumnWidth);
+        if (col >= laid_out_) setColumnWidth(col, column_width_);
         frozen_view_->setColumnWidth(col, columnWidth(col));
         frozen_view_->setColumnHidden(col, col >= frozen_);
     }

@@ -21,6 +21,9 @@ class FrozenTableView : public QTableView {
     explicit FrozenTableView(int frozen, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
+    // The start width of every column (kColumnWidth unless set), for tables whose cells
+    // hold long number texts; it replaces widths the user gave.
+    void set_column_width(int width);
     // The overlay that shows the frozen columns.
     QTableView* frozen_view() const { return frozen_view_; }
 
@@ -36,6 +39,7 @@ class FrozenTableView : public QTableView {
     int frozen_width() const;
 
     int frozen_;
+    int column_width_ = kColumnWidth;
     QTableView* frozen_view_;
     // Columns whose width was set once (75 pixels at first, then the user's).
     int laid_out_ = 0;
