@@ -18,7 +18,6 @@ DataPages::DataPages(Tmainform& form) : form_(form) {
                               {"Pictures"}};
     PageControl_data.active = page_values;
     inputgrid_view.visible = false;
-    adjust_inputgrid_width();
 }
 
 void DataPages::PageControl_dataChange(int page) {
@@ -42,11 +41,6 @@ void DataPages::PageControl_dataChange(int page) {
 void DataPages::select_upper_page(int page) {
     if (page < 0 || page >= static_cast<int>(upper_pages.pages.size())) return;
     upper_pages.active = page;
-    form_.changed(change_pages);
-}
-
-void DataPages::adjust_inputgrid_width() {
-    inputgrid_width = form_.model.inputgrid.col_count() * 75 + 20;
     form_.changed(change_pages);
 }
 

@@ -34,16 +34,11 @@ class DataPages {
     PageControlState PageControl_data;
     // The view of the data table `inputgrid` (hidden while the table is empty).
     ControlState inputgrid_view;
-    // Width of the data view in pixels: column count x 75 + 20.
-    int inputgrid_width = 0;
 
     // The user selects lower page `page` (an index of `PageControl_data`).
     void PageControl_dataChange(int page);
     // The user selects upper page `page`.
     void select_upper_page(int page);
-
-    // Sets the data view's width from the data table's column count.
-    void adjust_inputgrid_width();
 
   private:
     Tmainform& form_;

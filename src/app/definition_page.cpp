@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/main_presenter.h"
+#include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -11,6 +13,7 @@ DefinitionPage::DefinitionPage(Tmainform& form) : form_(form) {
     conditchoice.set_items({kAllOneCondition});
     conditchoice.choose(0);
     misval.text = form_.model.misval;
+    accepted_misval_ = misval.text;
     conditionsListBox.multi_select = true;
     conditionLabel.caption = "condition:";
     removeconditionButton.caption = "remove condition";
@@ -69,6 +72,16 @@ void DefinitionPage::conditchoiceChange(int index) {
             form_.showwarning("error", "you have already choosen a condition", HelpTopic::none);
         }
         show_last_condition();
+    } else if (std::any_of(model.chosen_conditions.begin(), model.chosen_conditions.end(),
+                           [&](const std::string& chosen) {
+                               return equals_ignore_case(chosen, conditchoice.text());
+                           })) {
+        // A column twice would only repeat its text in the combined condition.
+        form_.showwarning("error",
+                          "The column \"" + conditchoice.text() +
+                              "\" is already a chosen condition. A column can be chosen once.",
+                          HelpTopic::none);
+        show_last_condition();
     } else {
         model.conditioncolumn = column;
         const std::string header = conditchoice.text();
@@ -112,6 +125,19 @@ void DefinitionPage::edit_misval(const std::string& text) {
     misval.text = text;
     form_.model.misval = text;
     form_.changed(change_definition);
+}
+
+void DefinitionPage::misvalExit() {
+    double number = 0.0;
+    if (try_text_to_float(trim(misval.text), number)) {
+        accepted_misval_ = misval.text;
+        return;
+    }
+    form_.showwarning("error",
+                      "The box \"missing values:\" needs a number; \"" + misval.text +
+                          "\" is none. It holds \"" + accepted_misval_ + "\" again.",
+                      -1);
+    edit_misval(accepted_misval_);
 }
 
 void DefinitionPage::refresh_conditions() {

@@ -36,6 +36,9 @@ class DefinitionPage {
     void select_conditions(const std::vector<int>& indices);
     // The user edits "missing values:".
     void edit_misval(const std::string& text);
+    // The user leaves "missing values:": a text that is not a number is refused with a
+    // warning that names the box, and the box gets back the last number it held.
+    void misvalExit();
 
     // Puts the chosen conditions of the model into the list (the entries in front that
     // stay keep their selection) and sets the label and `combinedcondition` by their
@@ -52,6 +55,8 @@ class DefinitionPage {
     void set_condition_label();
 
     Tmainform& form_;
+    // The last missing-value code that the box held as a number when the user left it.
+    std::string accepted_misval_;
 };
 
 }  // namespace velmora

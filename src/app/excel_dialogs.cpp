@@ -103,9 +103,18 @@ void Treadexcelcomform::readsheets() {
     refill(sheetbox, [this](ComboBoxItems& listed) { Excelin.listsheets(listed); });
 }
 
+void Treadexcelcomform::show_used_range() {
+    const std::optional<CellRange> used = Excelin.usedrange();
+    startcolin.text = used ? column_letters(used->first_col) : std::string();
+    stopcolin.text = used ? column_letters(used->last_col) : std::string();
+    startrowin.text = used ? std::to_string(used->first_row) : std::string();
+    stoprowin.text = used ? std::to_string(used->last_row) : std::string();
+}
+
 void Treadexcelcomform::FormActivate() {
     readbooks();
     readsheets();
+    show_used_range();
     focus = ReadControl::startcolin;
 }
 
@@ -137,6 +146,7 @@ void Treadexcelcomform::booksboxChange(int index) {
     Excelin.activatebook(name);
     Excelin.disconnect();
     readsheets();
+    show_used_range();
 }
 
 void Treadexcelcomform::sheetboxChange(int index) {
@@ -144,19 +154,29 @@ void Treadexcelcomform::sheetboxChange(int index) {
     Excelin.connect();
     Excelin.activatesheet(name);
     Excelin.disconnect();
+    show_used_range();
     focus = ReadControl::startcolin;
 }
 
 void Treadexcelcomform::OKButtonClick() {
-    // The boxes in the order the dialog created them.
-    const std::pair<const TextBoxState*, ReadControl> boxes[] = {
-        {&startcolin, ReadControl::startcolin}, {&stopcolin, ReadControl::stopcolin},
-        {&stoprowin, ReadControl::stoprowin},   {&startrowin, ReadControl::startrowin},
-        {&missvalin, ReadControl::missvalin},
+    // The boxes in the order the dialog created them, with what each holds.
+    const struct {
+        const TextBoxState* box;
+        ReadControl control;
+        const char* field;
+    } boxes[] = {
+        {&startcolin, ReadControl::startcolin, "the first column of the block (\"column (A):\")"},
+        {&stopcolin, ReadControl::stopcolin, "the last column of the block (\"through:\")"},
+        {&stoprowin, ReadControl::stoprowin, "the last row of the block (\"through:\")"},
+        {&startrowin, ReadControl::startrowin, "the header row of the block (\"row #:\")"},
+        {&missvalin, ReadControl::missvalin,
+         "the text that replaces empty cells (\"replace with:\")"},
     };
-    for (const auto& [box, control] : boxes) {
+    for (const auto& [box, control, field] : boxes) {
         if (box->text.empty()) {
             focus = control;
+            ui_.message_box(MessageKind::warning, "Warning",
+                            std::string("Please fill in ") + field + ".");
             return;
         }
     }

@@ -83,19 +83,22 @@ class Treadexcelcomform {
     ReadControl focus = ReadControl::startcolin;
     ModalResult modal_result = ModalResult::none;
 
-    // The dialog appears: lists the books and the active book's sheets, focus to the
-    // first column box.
+    // The dialog appears: lists the books and the active book's sheets, fills the range
+    // boxes with the used range of the active sheet, focus to the first column box.
     void FormActivate();
     // The user changed the text of a box; the range boxes pass through their input
     // filter, `missvalin` takes the text as it is. Other controls are ignored.
     void edit(ReadControl box, const std::string& text);
     // The user chose entry `index` of "book:": that book becomes active in the
-    // spreadsheet and the sheet list is refilled.
+    // spreadsheet, the sheet list is refilled and the range boxes show the used range of
+    // its active sheet.
     void booksboxChange(int index);
-    // The user chose entry `index` of "Sheet:": that sheet becomes active.
+    // The user chose entry `index` of "Sheet:": that sheet becomes active and the range
+    // boxes show its used range.
     void sheetboxChange(int index);
     // "OK": the first empty text box (start column, stop column, stop row, start row,
-    // missing value) takes the focus and the dialog stays open; else it closes with OK.
+    // missing value) takes the focus, a warning names it and the dialog stays open; else
+    // it closes with OK.
     void OKButtonClick();
     void CancelButtonClick() { modal_result = ModalResult::cancel; }
 
@@ -112,6 +115,9 @@ class Treadexcelcomform {
   private:
     void readbooks();
     void readsheets();
+    // The four range boxes take the used range of the active sheet (empty for an empty
+    // sheet).
+    void show_used_range();
 
     UserInterface& ui_;
 };

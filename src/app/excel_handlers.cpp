@@ -7,6 +7,7 @@
 #include "engine/block_import.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
+#include "engine/text_util.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -62,14 +63,23 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         return;
     }
 
+    if (form_.firstexcelread) added_blocks_.clear();
+    const CellRange range{request.startcol, request.stopcol, request.startrow, request.stoprow};
+    const std::string block_key = lower_ascii(request.book) + '\n' + lower_ascii(request.sheet) +
+                                  '\n' + range_reference(range);
+    if (!added_blocks_.confirm(ui, block_key,
+                               "Block " + range_reference(range) + " of sheet \"" + request.sheet +
+                                   "\" in " + request.book)) {
+        return;
+    }
+
     if (form_.firstexcelread) form_.updateinterface(InterfaceState::empty);
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
         BusyCursor busy(ui);
         form_.definition.edit_misval(request.missval);
-        const TextBlock texts = read_block_texts(
-            Excelcom, request.book, request.sheet,
-            {request.startcol, request.stopcol, request.startrow, request.stoprow}, date_text);
+        const TextBlock texts =
+            read_block_texts(Excelcom, request.book, request.sheet, range, date_text);
         try {
             const BlockReadResult result =
                 add_block(model.inputgrid, state, texts, request.missval);
@@ -91,6 +101,8 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
 
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
+    added_blocks_.add(block_key);
+    form_.report_read();
     if (form_.runcounter > 1) {
         // From the second block on, "RunFC" (column 2) is the session column.
         form_.definition.sessionchoice.choose(0);

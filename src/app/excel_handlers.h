@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/added_sources.h"
 #include "app/main_presenter.h"
 #include "engine/block_import.h"
 #include "engine/data_table.h"
@@ -62,6 +63,8 @@ class ExcelHandlers {
 
   private:
     Tmainform& form_;
+    // The blocks of the runs of the current table.
+    AddedSources added_blocks_;
 };
 
 }  // namespace velmora

@@ -16,6 +16,7 @@ struct NamedMenuItem {
 // information windows); the presenter keeps what is shown.
 struct MainMenu {
     MenuItemState File{"&File"};
+    MenuItemState NewAnalysis1{"&New analysis"};
     MenuItemState ReaddatafromExcel1{"&Read data from Excel"};
     MenuItemState AdddatafromExcel1{"&Add data from Excel"};
     MenuItemState SavetoExcel1{"Save corrected N0 to &Excel"};
@@ -42,8 +43,9 @@ struct MainMenu {
                  {"SavetoRDML121", &SavetoRDML121}}};
     }
     // The items the window carries out itself.
-    std::array<NamedMenuItem, 4> own_items() const {
-        return {{{"Exit1", &Exit1},
+    std::array<NamedMenuItem, 5> own_items() const {
+        return {{{"NewAnalysis1", &NewAnalysis1},
+                 {"Exit1", &Exit1},
                  {"Help2", &Help2},
                  {"Disclaimer1", &Disclaimer1},
                  {"About1", &About1}}};

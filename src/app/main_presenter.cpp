@@ -80,6 +80,41 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
     changed(change_all);
 }
 
+void Tmainform::NewAnalysis1Click() {
+    PageControlState& data = pages.PageControl_data;
+    const bool export_shown = data.pages[page_export].visible;
+    apply_event(*this, InterfaceEvent::created);
+    menu.ReaddatafromExcel1.visible = true;
+    menu.ReadRDMLData1.visible = true;
+    if (export_shown) data.set_visible(page_export, true);
+
+    model.datafromrdml = false;
+    model.datafromexcel = false;
+    model.factorsallocated = false;
+    firstexcelread = true;
+    firstrdmlread = true;
+    runcounter = 0;
+    updateinterface(InterfaceState::empty);
+    // State 1 empties the cells; a new analysis drops the old table's rows and columns too.
+    model.inputgrid.resize(2, 1);
+    model.AmpliconsSG = DataTable();
+    model.UniqueTissuesSG = DataTable();
+    rdml_page.AnnotationsLB.set_lines({});
+    rdml_page.ExperimentEdit.text.clear();
+    definition.remove_all_conditions();
+    selection.clearButClick();
+    update_comboboxes(true);
+    status = "new analysis: read data to start";
+    changed(change_all);
+}
+
+void Tmainform::report_read() {
+    const int cases = model.inputgrid.data_rows();
+    status = std::to_string(runcounter) + (runcounter == 1 ? " run read, " : " runs read, ") +
+             std::to_string(cases) + (cases == 1 ? " case" : " cases");
+    changed(change_menu);
+}
+
 std::string Tmainform::today_text() const {
     return short_date ? short_date() : c_library_date();
 }
@@ -95,7 +130,6 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
             // "ALL valid cases", rebuildcombined cleared.
             model.reset_tables();
             pages.inputgrid_view.visible = false;
-            pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
             data.set_visible(page_ratios, false);
             pages.upper_pages.activate(page_definition);
@@ -114,7 +148,6 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
             selection.clearButClick();
             model.splitneeded = true;
             pages.inputgrid_view.visible = true;
-            pages.adjust_inputgrid_width();
             pages.upper_pages.activate(page_definition);
             data.activate(page_values);
             definition.removeconditionButton.visible = false;
@@ -132,7 +165,6 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
         case InterfaceState::corrected:
             update_comboboxes(false);
             model.finish_factor_table();
-            pages.adjust_inputgrid_width();
             data.set_visible(page_sessions, false);
             data.set_visible(page_ratios, false);
             pages.upper_pages.activate(page_definition);
@@ -227,6 +259,9 @@ void Tmainform::calcbutClick() {
     // A text that is no number ends the handler with its message (see run()).
     if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
     if (outcome.state == CalcState::corrected) {
+        status =
+            "corrected values in column " + model.inputgrid.header(model.inputgrid.col_count() - 1);
+        changed(change_menu);
         updateinterface(InterfaceState::corrected, outcome);
         offer_output();
     } else if (outcome.state == CalcState::failed) {
@@ -240,7 +275,8 @@ void Tmainform::offer_output() {
         rdml_page.CalculateAfterRDMLInputButtonClick();
     }
     if (model.datafromexcel) {
-        rdml_page.TQCorrColCB.choose_text("r_N0");
+        // The newest "r_N0" (entry k of the box stands for column k + 2).
+        rdml_page.TQCorrColCB.choose(model.inputgrid.find_last_header("r_N0", 2) - 2);
         rdml_page.TQuantColCB.choose_text("N0");
         ListState& annotations = rdml_page.AnnotationsLB;
         for (const std::string& condition : model.chosen_conditions) {

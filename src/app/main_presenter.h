@@ -104,6 +104,11 @@ class Tmainform {
     bool firstrdmlread = true;
     // Number of data sets read so far.
     int runcounter = 0;
+    // What was just done, for the status bar ("3 runs read, 180 cases"); redrawn with
+    // change_menu.
+    std::string status;
+    // Sets `status` to the runs read and the cases of the data table.
+    void report_read();
     // The last calculation, for the pictures and the report.
     LastCalculation last_calculation;
     // The files the data came from, in reading order (RDML files read, workbook files
@@ -121,6 +126,11 @@ class Tmainform {
     // The window is created. `args` are the command-line arguments after the program
     // name: the argument "x" (either case) shows "export options" and "show all tabs".
     void FormCreate(const std::vector<std::string>& args);
+    // "&New analysis": back to the window as after its creation (state 1) with an empty
+    // data table, no tables of results, nothing read yet and no variables to choose; the
+    // pages shown by the command-line argument stay. The question about unsaved workbooks
+    // comes before (velmora::new_analysis).
+    void NewAnalysis1Click();
     // The interface state machine. `corrected` shows the page of the warnings the
     // calculation met, `failed` the pages of its failure (both from `outcome`).
     void updateinterface(InterfaceState state, const CalcOutcome& outcome = {});

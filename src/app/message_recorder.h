@@ -25,6 +25,9 @@ class MessageRecorder : public UserInterface {
     bool ask_yes_no(const std::string& title, const std::string& text) override {
         return inner_.ask_yes_no(title, text);
     }
+    SaveChoice ask_save_changes(const std::string& title, const std::string& text) override {
+        return inner_.ask_save_changes(title, text);
+    }
     void processmessages() override { inner_.processmessages(); }
     void set_busy(bool busy) override { inner_.set_busy(busy); }
     std::optional<std::string> choose_open_file(const std::string& title,

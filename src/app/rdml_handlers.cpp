@@ -1,6 +1,8 @@
 #include "app/rdml_handlers.h"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app/calculation_messages.h"
 #include "app/interface_events.h"
@@ -43,6 +45,13 @@ class ProgressWindow {
     bool open_ = false;
 };
 
+// The same file under every path that names it.
+std::string file_identity(const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, error);
+    return error ? file : canonical.string();
+}
+
 }  // namespace
 
 RdmlHandlers::RdmlHandlers(Tmainform& form) : form_(form) {
@@ -61,6 +70,11 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     const std::optional<std::string> file = ui.choose_open_file(kOpenTitle, kRdmlFileFilter);
     if (!file) return;
+    if (form_.firstrdmlread) added_files_.clear();
+    const std::string file_key = file_identity(*file);
+    if (!added_files_.confirm(ui, file_key, std::filesystem::path(*file).filename().string())) {
+        return;
+    }
     BusyCursor busy(ui);
     ui.processmessages();
 
@@ -126,6 +140,8 @@ void RdmlHandlers::ReadRDMLData1Click() {
     form_.model.datafromexcel = false;
     form_.firstrdmlread = false;
     ++form_.runcounter;
+    added_files_.add(file_key);
+    form_.report_read();
 }
 
 void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {
@@ -133,7 +149,8 @@ void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {
     page.AmpliconColCB.choose_text(kAmpliconIdHeader);
     page.MeanEffColCB.choose_text("Mean PCR E");
     page.TQuantColCB.choose_text(kN0Header);
-    page.TQCorrColCB.choose_text(kCorrectedN0Header);
+    // Entry k of a column box stands for column k + 2; the newest "r_N0" is the last one.
+    page.TQCorrColCB.choose(form_.model.inputgrid.find_last_header(kCorrectedN0Header, 2) - 2);
     form_.changed(change_rdml | change_tables);
     UserInterface& ui = form_.ui();
     show_cq_correction_outcome(

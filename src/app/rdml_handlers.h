@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/added_sources.h"
 #include "app/main_presenter.h"
 #include "rdml/choose_xml_dialog.h"
 #include "rdml/rdml12_reader.h"
@@ -47,6 +48,8 @@ class RdmlHandlers {
 
   private:
     Tmainform& form_;
+    // The files of the runs of the current table.
+    AddedSources added_files_;
 };
 
 }  // namespace velmora

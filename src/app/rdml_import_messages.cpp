@@ -22,15 +22,17 @@ std::vector<RdmlImportMessage> rdml_import_messages(const RdmlImportOutcome& out
         case RdmlImportStatus::imported:
             return {};
         case RdmlImportStatus::not_extracted: {
-            // What the archive lacked comes first, then that the unzipping failed.
-            std::vector<RdmlImportMessage> messages;
-            if (outcome.extract.status == ExtractStatus::no_xml_entry) {
-                messages.push_back(warning(outcome.extract.detail, true));
-            } else if (outcome.extract.status == ExtractStatus::cannot_handle) {
-                messages.push_back(information(outcome.extract.detail, true, false));
+            // One message: why the document could not be taken from the file, then what
+            // may help.
+            std::string reason = outcome.extract.status == ExtractStatus::not_chosen
+                                     ? std::string()
+                                     : outcome.extract.detail;
+            if (!reason.empty()) {
+                if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
+                if (reason.back() != '.') reason += '.';
+                reason += ' ';
             }
-            messages.push_back(warning(kUnzipFailedMessage, false));
-            return messages;
+            return {warning(reason + kUnzipFailedMessage, false)};
         }
         case RdmlImportStatus::unreadable:
         case RdmlImportStatus::import_failed:

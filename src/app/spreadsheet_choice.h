@@ -54,6 +54,7 @@ class SpreadsheetChoice : public SpreadsheetBackend {
         current().set_values(range, block);
     }
     Block values(const CellRange& range) override { return current().values(range); }
+    std::optional<CellRange> used_range() override { return current().used_range(); }
 
   private:
     SpreadsheetBackend& current() const { return chosen_ == Kind::calc ? calc_ : builtin_; }

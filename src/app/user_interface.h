@@ -8,6 +8,9 @@ namespace velmora {
 // Kinds of plain message boxes.
 enum class MessageKind { information, warning, error };
 
+// The answer to a question about unsaved changes.
+enum class SaveChoice { save, discard, cancel };
+
 // Everything that talks to the user goes through this interface: the window implements
 // it with modal dialogs, the command line with standard error, the tests with a script.
 class UserInterface {
@@ -22,6 +25,8 @@ class UserInterface {
                              const std::string& text) = 0;
     // A question with the buttons Yes and No; true for Yes.
     virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+    // A question about unsaved changes with the buttons Save, Discard and Cancel.
+    virtual SaveChoice ask_save_changes(const std::string& title, const std::string& text) = 0;
     // Lets the window repaint during a long operation.
     virtual void processmessages() = 0;
     // Shows (true) or resets (false) the busy cursor.

@@ -67,6 +67,39 @@ SaveSuggestion save_suggestion(const Workbook& book) {
     return suggestion;
 }
 
+bool confirm_unsaved_workbooks(WorkbookStore& store, UserInterface& ui) {
+    const int active = store.active_workbook_index();
+    for (int i = 0; i < store.workbook_count(); ++i) {
+        Workbook& book = store.workbook(i);
+        if (!book.modified()) continue;
+        const SaveChoice choice = ui.ask_save_changes(
+            kApplicationTitle,
+            "The workbook \"" + book.name() + "\" has changes that are not saved. Save them?");
+        if (choice == SaveChoice::cancel) return false;
+        if (choice == SaveChoice::discard) continue;
+        const SaveSuggestion suggestion = save_suggestion(book);
+        const std::optional<std::string> path =
+            ui.choose_save_file(suggestion.title, kXlsxFilter, suggestion.path);
+        if (!path) return false;
+        store.activate_workbook(book.name());
+        bool saved = false;
+        try {
+            saved = save_workbook(store, ui, *path);
+        } catch (const SpreadsheetError& error) {
+            ui.message_box(MessageKind::error, kApplicationTitle, error.what());
+        }
+        if (active >= 0 && active < store.workbook_count()) {
+            store.activate_workbook(store.workbook(active).name());
+        }
+        if (!saved) return false;
+    }
+    return true;
+}
+
+void new_analysis(WorkbookStore& store, UserInterface& ui, Tmainform& form) {
+    if (confirm_unsaved_workbooks(store, ui)) form.NewAnalysis1Click();
+}
+
 void read_from_workbook(WorkbookStore& store, UserInterface& ui, ExcelHandlers& excel) {
     if (store.workbook_count() == 0) {
         if (!ui.ask_yes_no(kApplicationTitle,

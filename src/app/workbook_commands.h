@@ -15,6 +15,8 @@ class ExcelHandlers;
 
 // The workbook files the program opens, for the file dialog.
 inline constexpr const char* kWorkbookFilter = "Workbooks|*.xlsx;*.ods;*.csv";
+// The files a workbook is saved as.
+inline constexpr const char* kXlsxFilter = "Excel workbooks (*.xlsx)|*.xlsx";
 
 // The file a workbook saved as `path` is written to: `path` itself when its name ends in
 // ".xlsx" (any letter case), else `path` + ".xlsx".
@@ -34,6 +36,20 @@ struct SaveSuggestion {
     std::string path;
 };
 SaveSuggestion save_suggestion(const Workbook& book);
+
+// Before the program ends or a new analysis starts: for every workbook with unsaved
+// changes asks "Save changes to "<name>"?" with Save, Discard and Cancel. Save chooses the
+// file (suggested by save_suggestion) and saves the workbook as .xlsx; a cancelled file
+// choice or a failed save (its message shown) counts as Cancel. Returns true when the
+// program may go on, false when the user cancelled: then nothing more is asked.
+bool confirm_unsaved_workbooks(WorkbookStore& store, UserInterface& ui);
+
+class Tmainform;
+
+// "&New analysis": asks about unsaved workbooks as confirm_unsaved_workbooks does, then
+// starts over (Tmainform::NewAnalysis1Click); Cancel changes nothing. The workbooks stay
+// open.
+void new_analysis(WorkbookStore& store, UserInterface& ui, Tmainform& form);
 
 // "&Read data from Excel" and "&Add data from Excel": with no workbook open it first offers
 // to open one (a question, then the file choice); a refusal or a cancelled choice reads

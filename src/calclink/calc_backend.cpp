@@ -20,13 +20,17 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
@@ -424,6 +428,29 @@ std::vector<std::string> CalcBackend::sheet_names() {
     return guarded([](Session& s) {
         std::optional<OfficeDocument> document = s.active_document();
         return document ? Session::sheet_names(*document) : std::vector<std::string>();
+    });
+}
+
+std::optional<CellRange> CalcBackend::used_range() {
+    return guarded([](Session& s) -> std::optional<CellRange> {
+        std::optional<OfficeDocument> document = s.active_document();
+        if (!document) return std::nullopt;
+        Reference<css::sheet::XSpreadsheet> sheet = Session::view(*document)->getActiveSheet();
+        Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
+        Reference<css::sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
+        used->gotoStartOfUsedArea(false);
+        used->gotoEndOfUsedArea(true);
+        const css::table::CellRangeAddress area =
+            Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)
+                ->getRangeAddress();
+        // An empty sheet reports its first cell as the used area.
+        if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow &&
+            sheet->getCellByPosition(area.StartColumn, area.StartRow)->getType() ==
+                css::table::CellContentType_EMPTY) {
+            return std::nullopt;
+        }
+        return CellRange{area.StartColumn + 1, area.EndColumn + 1, area.StartRow + 1,
+                         area.EndRow + 1};
     });
 }
 

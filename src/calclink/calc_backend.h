@@ -68,6 +68,7 @@ class CalcBackend : public SpreadsheetBackend {
     void set_number_format(const CellRange& range, const std::string& format) override;
     void set_values(const CellRange& range, const Block& block) override;
     Block values(const CellRange& range) override;
+    std::optional<CellRange> used_range() override;
 
     const OfficeAddress& address() const { return address_; }
 

@@ -24,6 +24,10 @@ bool RecordingUserInterface::ask_yes_no(const std::string&, const std::string&) 
     return true;
 }
 
+SaveChoice RecordingUserInterface::ask_save_changes(const std::string&, const std::string&) {
+    return SaveChoice::discard;
+}
+
 std::optional<std::string> RecordingUserInterface::choose_open_file(const std::string&,
                                                                     const std::string&) {
     return std::nullopt;

@@ -1,8 +1,33 @@
 #include "engine/block_import.h"
 
+#include <algorithm>
+
 #include "engine/text_util.h"
 
 namespace velmora {
+namespace {
+
+// Number of the block's case rows up to its last row with a cell that is not blank in
+// the first `columns` columns.
+int rows_up_to_last_filled(const TextBlock& block, size_t columns) {
+    for (size_t r = block.size() - 1; r >= 1; --r) {
+        const auto& cells = block[r];
+        for (size_t c = 0; c < std::min(columns, cells.size()); ++c) {
+            if (!trim(cells[c]).empty()) return static_cast<int>(r);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string empty_rows_text(int count) {
+    return std::to_string(count) +
+           (count == 1 ? " row at the end of the block was empty in every column and was not "
+                         "read."
+                       : " rows at the end of the block were empty in every column and were "
+                         "not read.");
+}
 
 void check_block_headers(const std::vector<std::string>& headers) {
     for (const auto& header : headers) {
@@ -32,10 +57,12 @@ BlockReadResult add_block(DataTable& table, BlockReadState& state, const TextBlo
     check_block_headers(headers);
     if (!state.firstexcelread) check_block_structure(table, headers, state);
     if (block.size() < 2) throw BlockImportError(kNoCases);
+    const int nrows = rows_up_to_last_filled(block, headers.size());
+    if (nrows == 0) throw BlockImportError(kNoCases);
 
     const int ncols = static_cast<int>(headers.size());
-    const int nrows = static_cast<int>(block.size()) - 1;
     BlockReadResult result;
+    result.empty_rows_left_out = static_cast<int>(block.size()) - 1 - nrows;
     int offset = 0;
     int existing = 0;
     if (state.firstexcelread) {
@@ -70,6 +97,10 @@ BlockReadResult add_block(DataTable& table, BlockReadState& state, const TextBlo
     state.firstexcelread = false;
     ++state.runcounter;
     result.run_column = state.runcounter > 1;
+    if (result.empty_rows_left_out > 0) {
+        const std::string left_out = empty_rows_text(result.empty_rows_left_out);
+        result.information = result.information ? *result.information + " " + left_out : left_out;
+    }
     return result;
 }
 

@@ -51,7 +51,13 @@ struct BlockReadResult {
     // True when the table now has the "RunFC" column at column 2, which becomes the
     // session column.
     bool run_column = false;
+    // Rows at the end of the block that were empty in every column and were not read;
+    // when there are any, `information` says how many.
+    int empty_rows_left_out = 0;
 };
+
+// The information text that names the empty rows left out at the end of a block.
+std::string empty_rows_text(int count);
 
 // The reserved-name and empty-header checks of a block's header row; throws
 // BlockImportError with the first failing check's text.
@@ -67,9 +73,11 @@ void check_block_structure(const DataTable& table, const std::vector<std::string
 // Takes a block into the data table. On the first block (state.firstexcelread) the table
 // is rebuilt as "case", "included" and the block's trimmed headers; later blocks are
 // appended below the existing cases, and the second block inserts "RunFC" at column 2
-// (block numbers "1", "2", ... per case). Cell texts are trimmed; an empty cell receives
-// `missval`. Case numbers run on from the existing rows; "included" stays empty. On
-// success the state advances (firstexcelread false, runcounter + 1).
+// (block numbers "1", "2", ... per case). Rows at the end of the block whose cells are
+// all blank are not read, so they cannot form a false session of missing values; a block
+// left without cases is refused. Cell texts are trimmed; an empty cell receives `missval`. Case
+// numbers run on from the existing rows; "included" stays empty. On success the state advances
+// (firstexcelread false, runcounter + 1).
 //
 // The caller shows the messages: a refused block raises BlockImportError with the exact
 // text and leaves table and state unchanged; the information text of an append is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/cell_number.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
@@ -204,7 +205,7 @@ void CorrectionModel::applyfactor(int column) {
         if (emptysession[s]) continue;
         const int start = text_to_int(ststgrid.cell(1, s));
         const int stop = text_to_int(ststgrid.cell(2, s));
-        for (int r = start; r <= stop; ++r) values[r] = text_to_float(inputgrid.cell(column, r));
+        for (int r = start; r <= stop; ++r) values[r] = cell_number(inputgrid, column, r);
     }
     inputgrid.append_column("r_" + inputgrid.header(column));
     auto& corrected = inputgrid.column(inputgrid.col_count() - 1);
@@ -315,7 +316,8 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
     if (observed.stop) {
         if (observed.stop->kind == RatioStop::Kind::conversion)
-            throw ConversionError(observed.stop->text);
+            throw ConversionError(observed.stop->text +
+                                  cell_place(inputgrid, valuecolumn, observed.stop->row + 1));
         outcome.state = CalcState::failed;
         outcome.failure = CalcFailure::invalid_values;
         outcome.detail = observed.stop->text;

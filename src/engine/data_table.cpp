@@ -34,6 +34,13 @@ int DataTable::find_header(std::string_view name, int from) const {
     return -1;
 }
 
+int DataTable::find_last_header(std::string_view name, int from) const {
+    for (int c = col_count() - 1; c >= std::max(from, 0); --c) {
+        if (rows_ > 0 && equals_ignore_case(columns_[c][0], name)) return c;
+    }
+    return -1;
+}
+
 void DataTable::permute_rows(const std::vector<int>& order) {
     std::vector<std::string> moved(order.size());
     for (auto& column : columns_) {

@@ -38,6 +38,9 @@ class DataTable {
     void append_column(std::string header);
     // Index of the first column from `from` whose header equals `name` ignoring case, or -1.
     int find_header(std::string_view name, int from = 0) const;
+    // Index of the last column from `from` whose header equals `name` ignoring case, or -1:
+    // the newest of several columns of one name, since columns are appended at the end.
+    int find_last_header(std::string_view name, int from = 0) const;
     // Reorders the data rows: new row r (1-based) is old row order[r - 1].
     void permute_rows(const std::vector<int>& order);
     void swap_rows(int a, int b);

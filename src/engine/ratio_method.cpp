@@ -178,6 +178,7 @@ class Walk {
             const int row = status_[b] == Status::error ? b : a;
             stop.kind = RatioStop::Kind::conversion;
             stop.text = "'" + *in_.value[row] + "' is not a valid floating point value";
+            stop.row = row;
         } else {
             stop.kind = RatioStop::Kind::negative;
             stop.text =

@@ -46,6 +46,7 @@ struct RatioInput {
 struct RatioStop {
     enum class Kind { conversion, negative } kind = Kind::conversion;
     std::string text;  // the conversion error, or the session text holding the negative value
+    int row = -1;      // a conversion: the row (0-based) whose value is no number
 };
 
 // The result of the walk over all ordered pairs of cases of two sessions.

@@ -18,9 +18,8 @@ QWidget* MainWindow::build_data_pages() {
     auto* values = new QWidget;
     auto* values_layout = new QHBoxLayout(values);
     values_layout->setContentsMargins(0, 0, 0, 0);
-    // The view grows with the table up to its width; the rest of the page stays free.
+    // The view fills the page and grows with the window.
     values_layout->addWidget(inputgrid_, 1);
-    values_layout->addStretch(0);
     PageControl_data_->addTab(values, QString());
 
     auto* ratios = new QWidget;
@@ -60,7 +59,6 @@ void MainWindow::draw_pages() {
     draw_page_control(upper_pages_, p.upper_pages);
     draw_page_control(PageControl_data_, p.PageControl_data);
     inputgrid_->setVisible(p.inputgrid_view.visible);
-    inputgrid_->setMaximumWidth(p.inputgrid_width > 0 ? p.inputgrid_width : QWIDGETSIZE_MAX);
 }
 
 }  // namespace velmora

@@ -1,4 +1,6 @@
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "gui/control_drawing.h"
@@ -38,6 +40,19 @@ QWidget* MainWindow::build_definition_page() {
     bold.setBold(true);
     choose_calc_button_->setFont(bold);
 
+    // Enter on the definition page presses "Calculate" while it is enabled; elsewhere
+    // Enter keeps its own meaning (ending a typed value, for instance).
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), page);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        enter->setObjectName(key == Qt::Key_Return ? "calculateReturn" : "calculateEnter");
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (choose_calc_button_->isVisible() && choose_calc_button_->isEnabled()) {
+                choose_calc_button_->click();
+            }
+        });
+    }
+
     auto* layout = new QHBoxLayout(page);
     layout->addLayout(choices, 3);
     layout->addSpacing(16);
@@ -58,6 +73,8 @@ QWidget* MainWindow::build_definition_page() {
         act(change_definition,
             [this, t = text.toStdString()] { form_->definition.edit_misval(t); });
     });
+    connect(misval_, &QLineEdit::editingFinished, this,
+            [this] { act(change_definition, [this] { form_->definition.misvalExit(); }); });
     connect(conditionsListBox_, &QListWidget::itemSelectionChanged, this, [this] {
         act(change_definition, [this, rows = selected_rows(conditionsListBox_)] {
             form_->definition.select_conditions(rows);

@@ -57,7 +57,10 @@ class ExcelFormDialog : public QDialog {
         // says; a drag in the preview keeps it there.
         if (form_.focus != was || place_focus) {
             for (const auto& [which, widget] : controls_) {
-                if (which == form_.focus) widget->setFocus();
+                if (which != form_.focus) continue;
+                widget->setFocus();
+                // A box that takes the focus offers its text to be typed over.
+                if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
             }
         }
         if (form_.modal_result == ModalResult::ok) accept();

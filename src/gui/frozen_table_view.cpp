@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include "gui/number_elide.h"
+
 namespace velmora {
 namespace {
 
@@ -28,6 +30,13 @@ FrozenTableView::FrozenTableView(int frozen, QWidget* parent)
     : QTableView(parent), frozen_(frozen), frozen_view_(new QTableView(this)) {
     set_fixed_sections(*this);
     set_fixed_sections(*frozen_view_);
+    // Numbers keep their exponent when a column is too narrow for them.
+    auto* numbers = new NumberDelegate(this);
+    setItemDelegate(numbers);
+    frozen_view_->setItemDelegate(numbers);
+    // The user widens columns by their header edges; a double click there fits the column
+    // to its contents (QTableView's own rule).
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     frozen_view_->setFocusPolicy(Qt::NoFocus);
     frozen_view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     frozen_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,17 +78,23 @@ void FrozenTableView::setModel(QAbstractItemModel* model) {
 void FrozenTableView::set_column_width(int width) {
     column_width_ = width;
     horizontalHeader()->setDefaultSectionSize(width);
+    // A new start width applies to every column.
+    laid_out_ = 0;
     layout_columns();
 }
 
 void FrozenTableView::layout_columns() {
     QAbstractItemModel* m = model();
     int columns = m ? m->columnCount() : 0;
+    // Columns the user has seen keep the width they were given; a table that lost columns
+    // is a new one and starts over.
+    if (columns < laid_out_) laid_out_ = 0;
     for (int col = 0; col < columns; ++col) {
-        setColumnWidth(col, column_width_);
-        frozen_view_->setColumnWidth(col, column_width_);
+        if (col >= laid_out_) setColumnWidth(col, column_width_);
+        frozen_view_->setColumnWidth(col, columnWidth(col));
         frozen_view_->setColumnHidden(col, col >= frozen_);
     }
+    laid_out_ = columns;
     frozen_view_->setVisible(frozen_ > 0 && columns > 0);
     update_frozen_geometry();
 }

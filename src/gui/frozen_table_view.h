@@ -8,7 +8,10 @@ namespace velmora {
 inline constexpr int kColumnWidth = 75;
 
 // A table view whose first `frozen` columns stay in place while the others scroll
-// horizontally; the header row always stays. The frozen columns are a second view
+// horizontally; the header row always stays. Columns start 75 pixels wide; the user may
+// widen them (a double click on a header edge fits the column) and they keep that width
+// while the table changes. Numbers too wide for their column are shortened in their
+// mantissa, never in their exponent. The frozen columns are a second view
 // laid over the left edge of this one, sharing its model, selection and vertical
 // scrolling. Rows have a fixed height, so the view never measures its rows.
 class FrozenTableView : public QTableView {
@@ -18,8 +21,8 @@ class FrozenTableView : public QTableView {
     explicit FrozenTableView(int frozen, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
-    // The width of every column (kColumnWidth unless set), for tables whose cells hold
-    // long number texts.
+    // The start width of every column (kColumnWidth unless set), for tables whose cells
+    // hold long number texts; it replaces widths the user gave.
     void set_column_width(int width);
     // The overlay that shows the frozen columns.
     QTableView* frozen_view() const { return frozen_view_; }
@@ -38,6 +41,8 @@ class FrozenTableView : public QTableView {
     int frozen_;
     int column_width_ = kColumnWidth;
     QTableView* frozen_view_;
+    // Columns whose width was set once (75 pixels at first, then the user's).
+    int laid_out_ = 0;
 };
 
 }  // namespace velmora

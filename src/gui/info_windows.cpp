@@ -3,11 +3,14 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/control_drawing.h"
 #include "shell/help_pages.h"
@@ -54,6 +57,28 @@ QWidget* help_blocks(const std::vector<HelpBlock>& blocks, PictureWindows* pictu
     return scroll;
 }
 
+// The free area of the screen that `window` (or else its parent) is on.
+QRect available_area(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (window->parentWidget() && window->parentWidget()->isVisible()) {
+        screen = window->parentWidget()->screen();
+    }
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// Shrinks `window` to fit `area` (with room for the frame) and centres it there.
+void fit_and_centre(QWidget* window, const QRect& area) {
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    // Before the first showing the frame is not known yet: room for a title bar.
+    if (frame.width() <= 0 && frame.height() <= 0) frame = QSize(16, 40);
+    const QSize room = area.size() - frame - QSize(8, 8);
+    window->resize(window->size().boundedTo(room).expandedTo(window->minimumSizeHint()));
+    const QSize outer = window->size() + frame;
+    window->move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+                 area.top() + std::max(0, (area.height() - outer.height()) / 2));
+}
+
 }  // namespace
 
 FormulaLabel::FormulaLabel(const HelpFormula& formula, PictureWindows* pictures, QWidget* parent)
@@ -90,11 +115,10 @@ Thelppages::Thelppages(PictureWindows* pictures, QWidget* parent)
     resize(1150, 630);
 
     auto* layout = new QVBoxLayout(this);
-    auto* tab_grid = new QGridLayout;
-    tab_grid->setSpacing(2);
+    tab_grid_ = new QGridLayout;
+    tab_grid_->setSpacing(2);
     auto* group = new QButtonGroup(this);
     const auto& pages = help_pages();
-    int shown = 0;
     for (size_t i = 0; i < pages.size(); ++i) {
         const HelpPage& page = pages[i];
         auto* button = new QToolButton(this);
@@ -105,12 +129,7 @@ Thelppages::Thelppages(PictureWindows* pictures, QWidget* parent)
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         group->addButton(button, static_cast<int>(i));
         tabs_.push_back(button);
-        if (page.tab_visible) {
-            tab_grid->addWidget(button, shown / kTabsPerRow, shown % kTabsPerRow);
-            ++shown;
-        } else {
-            button->hide();
-        }
+        if (!page.tab_visible) button->hide();
 
         QTabWidget* subs = nullptr;
         QWidget* content = nullptr;
@@ -134,15 +153,44 @@ Thelppages::Thelppages(PictureWindows* pictures, QWidget* parent)
         sub_pages_.push_back(subs);
         PageControl1->addWidget(content);
     }
-    for (int col = 0; col < kTabsPerRow; ++col) tab_grid->setColumnStretch(col, 1);
+    lay_out_tabs(kTabsPerRow);
     connect(group, &QButtonGroup::idClicked, this, &Thelppages::show_page);
 
-    layout->addLayout(tab_grid);
+    layout->addLayout(tab_grid_);
     layout->addWidget(PageControl1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     show_page(0);
+}
+
+void Thelppages::lay_out_tabs(int per_row) {
+    for (QToolButton* tab : tabs_) tab_grid_->removeWidget(tab);
+    for (int col = 0; col < tab_grid_->columnCount(); ++col) tab_grid_->setColumnStretch(col, 0);
+    int shown = 0;
+    for (size_t i = 0; i < tabs_.size(); ++i) {
+        if (!help_pages()[i].tab_visible) continue;
+        tab_grid_->addWidget(tabs_[i], shown / per_row, shown % per_row);
+        ++shown;
+    }
+    for (int col = 0; col < per_row; ++col) tab_grid_->setColumnStretch(col, 1);
+    tabs_per_row_ = per_row;
+}
+
+void Thelppages::showEvent(QShowEvent* event) {
+    // As many equal-width tabs per row as the screen's width takes.
+    const QRect area = available_area(this);
+    int widest = 0;
+    for (QToolButton* tab : tabs_) widest = std::max(widest, tab->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    const int room = area.width() - 16 - 8 - margins.left() - margins.right();
+    const int per_row = std::clamp(room / (widest + tab_grid_->spacing()), 1, kTabsPerRow);
+    if (per_row != tabs_per_row_) {
+        lay_out_tabs(per_row);
+        layout()->activate();
+    }
+    fit_and_centre(this, area);
+    QDialog::showEvent(event);
 }
 
 void Thelppages::select_topic(int topic) {
@@ -328,6 +376,12 @@ NewVersionWarningDialog::NewVersionWarningDialog(const TNewVersionWarning& state
     button_row->setLayout(buttons);
     layout->addWidget(button_row);
     ok_->setFocus();
+}
+
+void NewVersionWarningDialog::showEvent(QShowEvent* event) {
+    adjustSize();
+    fit_and_centre(this, available_area(this));
+    QDialog::showEvent(event);
 }
 
 }  // namespace velmora

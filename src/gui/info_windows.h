@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,9 +48,17 @@ class Thelppages : public QDialog {
     // The sub-page control of a page, or nullptr.
     QTabWidget* sub_pages(int page) const { return sub_pages_[page]; }
 
+  protected:
+    // Fits the window into the free area of its screen and centres it there.
+    void showEvent(QShowEvent* event) override;
+
   private:
     void show_page(int page);
+    // Places the visible tabs in rows of `per_row` equal-width tabs.
+    void lay_out_tabs(int per_row);
 
+    QGridLayout* tab_grid_ = nullptr;
+    int tabs_per_row_ = 0;
     QStackedWidget* PageControl1;
     std::vector<QToolButton*> tabs_;
     std::vector<QTabWidget*> sub_pages_;
@@ -113,6 +122,10 @@ class NewVersionWarningDialog : public QDialog {
 
     QPushButton* visit_button() const { return visit_; }
     QPushButton* ok_button() const { return ok_; }
+
+  protected:
+    // Centres the window on the screen: it shows before the main window does.
+    void showEvent(QShowEvent* event) override;
 
   private:
     QPushButton* visit_;

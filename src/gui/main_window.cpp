@@ -188,7 +188,11 @@ void MainWindow::open_workbook(const std::string& path) {
 }
 
 void MainWindow::save_workbook(const std::string& path) {
-    act(change_menu, [this, &path] { velmora::save_workbook(store_, ui_, path); });
+    act(change_menu, [this, &path] {
+        if (velmora::save_workbook(store_, ui_, path)) {
+            form_->status = "saved " + store_.active_workbook()->name();
+        }
+    });
 }
 
 void MainWindow::read_from_workbook() {
@@ -255,6 +259,14 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (acting_) {
+        event->ignore();
+        return;
+    }
+    // Workbooks with unsaved changes are saved or discarded first; Cancel (or a failure)
+    // keeps the window and everything in it.
+    bool go_on = false;
+    act(change_menu, [this, &go_on] { go_on = confirm_unsaved_workbooks(store_, ui_); });
+    if (!go_on) {
         event->ignore();
         return;
     }

@@ -1,6 +1,8 @@
 #include <QActionGroup>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include "app/workbook_commands.h"
 #include "gui/control_drawing.h"
@@ -28,11 +30,16 @@ QAction* MainWindow::menu_item(QMenu* menu, const std::string& name,
 void MainWindow::build_menu() {
     QMenu* file = menuBar()->addMenu(QString());
     file->setObjectName("File");
+    menu_item(file, "NewAnalysis1",
+              [this] { act(change_all, [this] { new_analysis(store_, ui_, *form_); }); });
+    file->addSeparator();
     menu_item(file, "OpenWorkbook1", [this] {
         const std::optional<std::string> path =
             ui_.choose_open_file("Open workbook", kWorkbookFilter);
         if (path) open_workbook(*path);
-    })->setText("&Open workbook...");
+    });
+    menu_items_["OpenWorkbook1"]->setText("&Open workbook...");
+    menu_items_["OpenWorkbook1"]->setShortcut(QKeySequence::Open);
     menu_item(file, "SaveWorkbook1", [this] {
         const Workbook* book = store_.active_workbook();
         if (!book) return;
@@ -41,7 +48,9 @@ void MainWindow::build_menu() {
             this, qs(suggestion.title), qs(suggestion.path), "Excel workbooks (*.xlsx)", nullptr,
             QFileDialog::DontConfirmOverwrite);
         if (!path.isEmpty()) save_workbook(path.toStdString());
-    })->setText("&Save workbook as .xlsx...");
+    });
+    menu_items_["SaveWorkbook1"]->setText("&Save workbook as .xlsx...");
+    menu_items_["SaveWorkbook1"]->setShortcut(QKeySequence::Save);
     menu_item(file, "ShowWorkbooks1", [this] { show_workbooks(); })->setText("&Workbooks");
     QMenu* spreadsheet = file->addMenu("S&preadsheet");
     spreadsheet->setObjectName("Spreadsheet1");
@@ -62,13 +71,16 @@ void MainWindow::build_menu() {
     file->addSeparator();
     menu_item(file, "SaveReport1", [this] { save_report(); })->setText("Save &report...");
     file->addSeparator();
-    menu_item(file, "Exit1", [this] { close(); });
+    menu_item(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     draw_workbooks(false);
 
     QMenu* help = menuBar()->addMenu(QString());
     help->setObjectName("HelpMenu");
-    menu_item(help, "Help2", [this] { show_help(form_->helptopic, &pictures_, this); });
+    // F1 opens the help on the topic of what the user is doing.
+    menu_item(help, "Help2", [this] {
+        show_help(form_->helptopic, &pictures_, this);
+    })->setShortcut(QKeySequence::HelpContents);
     menu_item(help, "Disclaimer1", [this] {
         Tdisclaimwindow disclaimer(this);
         disclaimer.exec();
@@ -92,6 +104,7 @@ void MainWindow::draw_menu() {
     };
     for (const NamedMenuItem& item : m.work_items()) draw(item, false);
     for (const NamedMenuItem& item : m.own_items()) draw(item, true);
+    statusBar()->showMessage(qs(form_->status));
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         const MenuItemState& state = menu->objectName() == "File" ? m.File : m.HelpMenu;
         menu->setTitle(qs(state.caption));

@@ -33,9 +33,11 @@ std::string QtSettingsStore::value(const std::string& key) const {
     return settings_->value(qs(key)).toString().toStdString();
 }
 
-void QtSettingsStore::set_value(const std::string& key, const std::string& text) {
+bool QtSettingsStore::set_value(const std::string& key, const std::string& text) {
+    if (!settings_->isWritable()) return false;
     settings_->setValue(qs(key), qs(text));
     settings_->sync();
+    return settings_->status() == QSettings::NoError;
 }
 
 bool DesktopBrowser::open_url(const std::string& address) {
@@ -102,6 +104,22 @@ bool QtUserInterface::ask_yes_no(const std::string& title, const std::string& te
                     parent_);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
+}
+
+SaveChoice QtUserInterface::ask_save_changes(const std::string& title, const std::string& text) {
+    ModalScope modal(*this);
+    QMessageBox box(QMessageBox::Warning, qs(title), qs(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return SaveChoice::save;
+        case QMessageBox::Discard:
+            return SaveChoice::discard;
+        default:
+            return SaveChoice::cancel;
+    }
 }
 
 void QtUserInterface::processmessages() {

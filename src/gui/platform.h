@@ -23,7 +23,7 @@ class QtSettingsStore : public SettingsStore {
 
     bool available() const override;
     std::string value(const std::string& key) const override;
-    void set_value(const std::string& key, const std::string& text) override;
+    bool set_value(const std::string& key, const std::string& text) override;
 
   private:
     std::unique_ptr<QSettings> settings_;
@@ -53,6 +53,7 @@ class QtUserInterface : public UserInterface {
     void showwarning(const std::string& title, const std::string& message, int helptopic) override;
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
     bool ask_yes_no(const std::string& title, const std::string& text) override;
+    SaveChoice ask_save_changes(const std::string& title, const std::string& text) override;
     // Repaints and handles timers, but delivers no mouse or key input, so no handler
     // can start while a long operation is half way through changing the tables.
     void processmessages() override;

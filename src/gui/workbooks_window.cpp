@@ -106,9 +106,18 @@ void WorkbooksWindow::refresh() {
         books_->clear();
         for (int i = 0; i < store_.workbook_count(); ++i) {
             const Workbook& book = store_.workbook(i);
-            auto* item = new QListWidgetItem(qs(book.name()), books_);
-            item->setToolTip(book.source_file().empty() ? QString("not saved")
-                                                        : qs(book.source_file()));
+            // A workbook with changes no file holds is marked as editors mark it.
+            auto* item =
+                new QListWidgetItem(qs(book.name()) + (book.modified() ? " *" : ""), books_);
+            QString tip =
+                book.source_file().empty() ? QString("not saved") : qs(book.source_file());
+            if (book.modified()) tip += " (changes not saved)";
+            item->setToolTip(tip);
+            if (book.modified()) {
+                QFont font = item->font();
+                font.setItalic(true);
+                item->setFont(font);
+            }
         }
     }
     show_active();

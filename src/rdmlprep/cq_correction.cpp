@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/cell_number.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "engine/text_util.h"
@@ -38,7 +39,8 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
     CqCorrOutcome outcome;
     const int amplicon_column = inputgrid.find_header(kAmpliconIdHeader, 2);
     const int n0_column = inputgrid.find_header(kN0Header, 2);
-    const int corrected_column = inputgrid.find_header(kCorrectedN0Header, 2);
+    // After several corrections the newest "r_N0" is the one just appended.
+    const int corrected_column = inputgrid.find_last_header(kCorrectedN0Header, 2);
     for (const auto& [column, header] :
          {std::pair{amplicon_column, kAmpliconIdHeader}, std::pair{n0_column, kN0Header},
           std::pair{corrected_column, kCorrectedN0Header}}) {
@@ -56,7 +58,7 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
     const int cq_column = inputgrid.col_count() - 1;
     for (int r = 1; r < inputgrid.row_count(); ++r) {
         if (pump) pump();
-        if (text_to_float(inputgrid.cell(n0_column, r)) <= 0) {
+        if (cell_number(inputgrid, n0_column, r) <= 0) {
             inputgrid.set_cell(cq_column, r, "-1");
             continue;
         }
@@ -64,7 +66,8 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
         const double efficiency =
             found == efficiencies.end() ? 0.0 : efficiency_value(found->second);
         const std::string& corrected_text = inputgrid.cell(corrected_column, r);
-        const double corrected = trim(corrected_text).empty() ? 0.0 : text_to_float(corrected_text);
+        const double corrected =
+            trim(corrected_text).empty() ? 0.0 : cell_number(inputgrid, corrected_column, r);
         if (corrected <= 0 || efficiency <= 1) {
             if (corrected <= 0) {
                 ++outcome.without_corrected_n0;

@@ -23,9 +23,10 @@ struct CqCorrOutcome {
     int without_efficiency = 0;    // valid rows whose target has no efficiency above 1
 };
 
-// The efficiency-corrected Cq of data read from RDML files. The columns "ampliconID",
-// "N0" and "r_N0" are found among the headers from column 2 on (case ignored, first
-// match); when one is missing nothing is appended and the outcome names it. Otherwise
+// The efficiency-corrected Cq of data read from RDML files. The columns "ampliconID"
+// and "N0" are found among the headers from column 2 on (case ignored, first match),
+// "r_N0" likewise but the last match (the correction appended most recently); when one
+// is missing nothing is appended and the outcome names it. Otherwise
 // "Overall_Eff" and "CqCorr" are appended; a row with N0 above 0 gets its target's
 // MeanEff (column 5 of the row in `AmpliconsSG` whose column 1 is the target, case
 // ignored) and CqCorr = (log10(1) - log10(r_N0)) / log10(MeanEff), computed in long

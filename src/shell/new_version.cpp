@@ -14,18 +14,19 @@ bool TNewVersionWarning::VisitSiteButtonClick(WebBrowser& browser) const {
 }
 
 void CheckVersion(SettingsStore& settings, const ShowNewVersionWarning& show) {
-    if (settings.available()) {
-        std::string previous = settings.value(kVersionKey);
-        if (previous != kProgramVersion && show) {
-            TNewVersionWarning window(std::move(previous), settings.value(kWebPageKey));
-            show(window);
-        }
+    if (!settings.available()) return;
+    std::string previous = settings.value(kVersionKey);
+    // The version is recorded before the window shows: a record that cannot be written
+    // would bring the window back at every start, so then there is no window either.
+    const bool recorded = SaveVersionToRegistry(settings);
+    if (previous != kProgramVersion && recorded && show) {
+        TNewVersionWarning window(std::move(previous), settings.value(kWebPageKey));
+        show(window);
     }
-    SaveVersionToRegistry(settings);
 }
 
-void SaveVersionToRegistry(SettingsStore& settings) {
-    if (settings.available()) settings.set_value(kVersionKey, kProgramVersion);
+bool SaveVersionToRegistry(SettingsStore& settings) {
+    return settings.available() && settings.set_value(kVersionKey, kProgramVersion);
 }
 
 }  // namespace velmora

@@ -55,10 +55,11 @@ class TNewVersionWarning {
 // Shows the update window modally; supplied by the window layer.
 using ShowNewVersionWarning = std::function<void(const TNewVersionWarning&)>;
 
-// Compares the stored version with this program's version; when they differ (also
-// when none is stored) shows the update window once, then records this version.
+// Compares the stored version with this program's version and records this version;
+// when they differed (also when none was stored) and the record could be written, shows
+// the update window once. A record that cannot be opened or written: no window.
 void CheckVersion(SettingsStore& settings, const ShowNewVersionWarning& show);
-// Records this program's version, when the record can be opened.
-void SaveVersionToRegistry(SettingsStore& settings);
+// Records this program's version when the record can be opened; true when it was written.
+bool SaveVersionToRegistry(SettingsStore& settings);
 
 }  // namespace velmora

@@ -8,8 +8,10 @@ std::string MemorySettings::value(const std::string& key) const {
     return found == values.end() ? std::string() : found->second;
 }
 
-void MemorySettings::set_value(const std::string& key, const std::string& text) {
-    if (!unavailable) values[key] = text;
+bool MemorySettings::set_value(const std::string& key, const std::string& text) {
+    if (unavailable || read_only) return false;
+    values[key] = text;
+    return true;
 }
 
 }  // namespace velmora

@@ -110,6 +110,12 @@ void StoreBackend::set_values(const CellRange& range, const Block& block) {
     }
 }
 
+std::optional<CellRange> StoreBackend::used_range() {
+    const Workbook* workbook = store_.active_workbook();
+    if (workbook == nullptr) return std::nullopt;
+    return workbook->active_sheet().used_range();
+}
+
 Block StoreBackend::values(const CellRange& range) {
     const Sheet& sheet = active_workbook().active_sheet();
     Block block(range.rows(), range.columns());
@@ -232,6 +238,11 @@ bool TExcelcom::listsheets(ComboBoxItems& box) {
         }
     }
     return true;
+}
+
+std::optional<CellRange> TExcelcom::usedrange() {
+    const Attachment attachment(*this, Attachment::release);
+    return backend_.used_range();
 }
 
 void TExcelcom::newbook() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ class SpreadsheetBackend {
     virtual void set_number_format(const CellRange& range, const std::string& format) = 0;
     virtual void set_values(const CellRange& range, const Block& block) = 0;
     virtual Block values(const CellRange& range) = 0;
+    // The smallest range of the active sheet that holds every value; nothing for an
+    // empty sheet or when no workbook is open.
+    virtual std::optional<CellRange> used_range() = 0;
 };
 
 // The built-in store as the spreadsheet application: always available. Writing a text
@@ -75,6 +79,7 @@ class StoreBackend : public SpreadsheetBackend {
     void set_number_format(const CellRange& range, const std::string& format) override;
     void set_values(const CellRange& range, const Block& block) override;
     Block values(const CellRange& range) override;
+    std::optional<CellRange> used_range() override;
 
     WorkbookStore& store() { return store_; }
 
@@ -162,6 +167,8 @@ class TExcelcom {
     bool listbooks(ComboBoxItems& box);
     // Replaces the items by the active workbook's sheet names and selects the active one.
     bool listsheets(ComboBoxItems& box);
+    // The used range of the active sheet (nothing when it holds no value); connects itself.
+    std::optional<CellRange> usedrange();
     // Adds a workbook, which becomes active.
     void newbook();
     // Adds a sheet to the active workbook, makes it active and current, names it `name`

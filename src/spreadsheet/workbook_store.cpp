@@ -72,6 +72,7 @@ const std::string& Sheet::number_format(int col, int row) const {
 
 Sheet::Cell& Sheet::cell_for_write(int col, int row) {
     check_cell(col, row);
+    changed_ = true;
     if (row > stored_rows()) rows_.resize(row);
     std::vector<Cell>& cells = rows_[row - 1];
     Cell fresh;
@@ -244,12 +245,27 @@ Sheet& Workbook::add_sheet(std::string_view name) {
     check_new_sheet_name(chosen, -1);
     sheets_.push_back(std::make_unique<Sheet>(chosen));
     active_sheet_ = sheet_count() - 1;
+    sheets_changed_ = true;
     return *sheets_.back();
 }
 
 void Workbook::rename_sheet(int index, std::string_view name) {
     check_new_sheet_name(name, index);
     sheets_[index]->name_ = std::string(name);
+    sheets_changed_ = true;
+}
+
+bool Workbook::modified() const {
+    if (sheets_changed_) return true;
+    for (const auto& sheet : sheets_) {
+        if (sheet->changed()) return true;
+    }
+    return false;
+}
+
+void Workbook::mark_saved() {
+    sheets_changed_ = false;
+    for (const auto& sheet : sheets_) sheet->changed_ = false;
 }
 
 void Workbook::delete_sheet(std::string_view name) {
@@ -263,6 +279,7 @@ void Workbook::delete_sheet(std::string_view name) {
                                "\" is the only sheet of its workbook and cannot be deleted.");
     }
     sheets_.erase(sheets_.begin() + index);
+    sheets_changed_ = true;
     if (active_sheet_ > index || active_sheet_ == sheet_count()) --active_sheet_;
 }
 
@@ -293,6 +310,8 @@ Workbook& WorkbookStore::new_workbook() {
     }
     auto workbook = std::make_unique<Workbook>(name, std::string());
     workbook->add_sheet();
+    // An empty new workbook holds nothing to lose.
+    workbook->mark_saved();
     workbooks_.push_back(std::move(workbook));
     active_ = workbook_count() - 1;
     return *workbooks_.back();
@@ -315,6 +334,7 @@ Workbook& WorkbookStore::open_file(const std::string& path) {
     } catch (const std::bad_alloc&) {
         throw SpreadsheetError("Cannot open \"" + path + "\": it is too large to hold in memory.");
     }
+    workbook->mark_saved();
     workbooks_.push_back(std::move(workbook));
     active_ = workbook_count() - 1;
     return *workbooks_.back();
@@ -395,6 +415,7 @@ bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
     }
     workbook.name_ = name;
     workbook.source_file_ = target.string();
+    workbook.mark_saved();
     return true;
 }
 

@@ -49,6 +49,8 @@ class Sheet {
     std::optional<CellRange> used_range() const;
     // Number of stored cells.
     std::size_t cell_count() const;
+    // Whether a value or format was written since the workbook was last opened or saved.
+    bool changed() const { return changed_; }
 
     // The stored cells of row `row` (from 1), in column order.
     const std::vector<Cell>& row_cells(int row) const;
@@ -63,6 +65,7 @@ class Sheet {
     std::uint32_t format_id(std::string_view format);
 
     std::string name_;
+    bool changed_ = false;
     std::vector<std::vector<Cell>> rows_;  // rows_[row - 1], sorted by column
     std::vector<std::string> formats_;
     std::vector<bool> format_is_date_;
@@ -108,6 +111,12 @@ class Workbook {
     // Removes a sheet; the last sheet of a workbook cannot be removed.
     void delete_sheet(std::string_view name);
 
+    // Whether the workbook holds changes that no file has: a cell, a format or a sheet
+    // was written, added, renamed or removed since it was opened or last saved.
+    bool modified() const;
+    // Takes the workbook's content as kept in a file (after opening or saving it).
+    void mark_saved();
+
   private:
     friend class WorkbookStore;
 
@@ -117,6 +126,7 @@ class Workbook {
     std::string source_file_;
     std::vector<std::unique_ptr<Sheet>> sheets_;
     int active_sheet_ = 0;
+    bool sheets_changed_ = false;  // a sheet was added, renamed or removed
 };
 
 // Asked before a save replaces a file that an open workbook was read from; true lets the

@@ -339,7 +339,8 @@ TEST_F(Calculation, ZeroBoxComesBeforeTheConversionError) {
     define("plate", "", "N0");
     form.run([&] { form.calcbutClick(); });
     EXPECT_EQ(titles(), (std::vector<std::string>{"VALUE ZERO IGNORED", "Velmora"}));
-    EXPECT_EQ(ui.events.back().text, "'1-2' is not a valid floating point value");
+    EXPECT_EQ(ui.events.back().text,
+              "'1-2' is not a valid floating point value (column N0, case 3)");
     EXPECT_EQ(ui.events.back().kind, MessageKind::error);
 }
 
@@ -349,8 +350,9 @@ TEST_F(Calculation, ConversionErrorKeepsTheStateReached) {
     form.definition.edit_misval("  -999 ");
     const int columns = form.model.inputgrid.col_count();
     form.run([&] { form.calcbutClick(); });
-    ASSERT_EQ(texts("message"),
-              std::vector<std::string>{"'1-2' is not a valid floating point value"});
+    ASSERT_EQ(
+        texts("message"),
+        std::vector<std::string>{"'1-2' is not a valid floating point value (column N0, case 2)"});
     EXPECT_EQ(ui.events.back().kind, MessageKind::error);
     EXPECT_FALSE(ui.busy);
     EXPECT_EQ(form.model.inputgrid.col_count(), columns);

@@ -105,10 +105,25 @@ TEST_F(FormTest, ConditionsAccumulateAndCombine) {
     EXPECT_EQ(form.helptopic, 8);
     EXPECT_TRUE(form.model.combinedcondition);
 
-    // The same variable again is listed twice.
-    d.conditchoiceChange(entry(d.conditchoice, "time"));
-    EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"tissue", "time", "time"}));
     EXPECT_TRUE(d.removeconditionButton.visible);
+}
+
+TEST_F(FormTest, AConditionChosenAgainIsRefused) {
+    load(kTable);
+    DefinitionPage& d = form.definition;
+    d.conditchoiceChange(entry(d.conditchoice, "time"));
+    d.conditchoiceChange(entry(d.conditchoice, "tissue"));
+    ui.events.clear();
+    // The first of the two again: refused, the drop-down shows the last chosen one.
+    d.conditchoiceChange(entry(d.conditchoice, "time"));
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].what, "warning");
+    EXPECT_EQ(ui.events[0].text,
+              "The column \"time\" is already a chosen condition. A column can be chosen once.");
+    EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "tissue"}));
+    EXPECT_EQ(d.conditionsListBox.lines(), (std::vector<std::string>{"time", "tissue"}));
+    EXPECT_EQ(d.conditchoice.text(), "tissue");
+    EXPECT_EQ(form.model.conditioncolumn, 4);
 }
 
 TEST_F(FormTest, AllOneConditionWhileConditionsAreChosenWarnsAndKeepsThem) {
@@ -245,6 +260,39 @@ TEST_F(FormTest, SelectedConditionStaysSelectedWhileOthersAreChosen) {
     EXPECT_EQ(d.conditionsListBox.selected(), (std::vector<bool>{true, false, false}));
     d.removeconditionButtonClick();
     EXPECT_EQ(form.model.chosen_conditions, (std::vector<std::string>{"time", "plate"}));
+}
+
+TEST_F(FormTest, MissingValueBoxRefusesATextThatIsNoNumberWhenLeft) {
+    load(kTable);
+    DefinitionPage& d = form.definition;
+    struct Step {
+        const char* typed;
+        const char* kept;     // the box's text after leaving it
+        const char* warning;  // nullptr: none
+    };
+    const Step steps[] = {
+        {" -1 ", " -1 ", nullptr},
+        {"1E-9", "1E-9", nullptr},
+        {"n.a.", "1E-9",
+         "The box \"missing values:\" needs a number; \"n.a.\" is none. It holds \"1E-9\" "
+         "again."},
+        {"", "1E-9",
+         "The box \"missing values:\" needs a number; \"\" is none. It holds \"1E-9\" again."},
+    };
+    for (const Step& step : steps) {
+        ui.events.clear();
+        d.edit_misval(step.typed);
+        d.misvalExit();
+        EXPECT_EQ(d.misval.text, step.kept) << step.typed;
+        EXPECT_EQ(form.model.misval, step.kept) << step.typed;
+        if (step.warning) {
+            ASSERT_EQ(ui.events.size(), 1u) << step.typed;
+            EXPECT_EQ(ui.events[0].what, "warning");
+            EXPECT_EQ(ui.events[0].text, step.warning);
+        } else {
+            EXPECT_TRUE(ui.events.empty()) << step.typed;
+        }
+    }
 }
 
 TEST_F(FormTest, MissingValueBoxFeedsTheModel) {

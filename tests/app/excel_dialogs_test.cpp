@@ -95,6 +95,7 @@ struct OkCase {
     std::string startcol, stopcol, startrow, stoprow, missval;
     bool closes;
     ReadControl focus;
+    std::string message;  // the warning that names the empty box; empty: none
 };
 
 class ReadDialogOk : public DialogTest, public ::testing::WithParamInterface<OkCase> {};
@@ -111,17 +112,50 @@ TEST_P(ReadDialogOk, FocusGoesToTheFirstEmptyBoxInCreationOrder) {
     form.OKButtonClick();
     EXPECT_EQ(form.modal_result, c.closes ? ModalResult::ok : ModalResult::none);
     EXPECT_EQ(form.focus, c.focus);
+    const std::vector<std::string> expected =
+        c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message};
+    std::vector<std::string> shown;
+    for (const auto& event : ui.events) shown.push_back(event.text);
+    EXPECT_EQ(shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, ReadDialogOk,
-    ::testing::Values(OkCase{"", "", "", "", "", false, ReadControl::startcolin},
-                      OkCase{"A", "", "1", "9", "-999", false, ReadControl::stopcolin},
+    ::testing::Values(OkCase{"", "", "", "", "", false, ReadControl::startcolin,
+                             "Please fill in the first column of the block (\"column (A):\")."},
+                      OkCase{"A", "", "1", "9", "-999", false, ReadControl::stopcolin,
+                             "Please fill in the last column of the block (\"through:\")."},
                       // The stop row comes before the start row.
-                      OkCase{"A", "C", "", "", "-999", false, ReadControl::stoprowin},
-                      OkCase{"A", "C", "", "9", "-999", false, ReadControl::startrowin},
-                      OkCase{"A", "C", "1", "9", "", false, ReadControl::missvalin},
-                      OkCase{"A", "C", "1", "9", "-999", true, ReadControl::OKButton}));
+                      OkCase{"A", "C", "", "", "-999", false, ReadControl::stoprowin,
+                             "Please fill in the last row of the block (\"through:\")."},
+                      OkCase{"A", "C", "", "9", "-999", false, ReadControl::startrowin,
+                             "Please fill in the header row of the block (\"row #:\")."},
+                      OkCase{
+                          "A", "C", "1", "9", "", false, ReadControl::missvalin,
+                          "Please fill in the text that replaces empty cells (\"replace with:\")."},
+                      OkCase{"A", "C", "1", "9", "-999", true, ReadControl::OKButton, ""}));
+
+TEST_F(DialogTest, ReadDialogShowsTheUsedRangeOfTheChosenSheet) {
+    store.workbook(0).find_sheet("data")->set_value(2, 3, SheetValue::of_text("plate"));
+    store.workbook(0).find_sheet("data")->set_value(28, 40, SheetValue::of_number(1));
+    store.workbook(1).sheet(0).set_value(1, 1, SheetValue::of_text("x"));
+    Treadexcelcomform form(backend, ui);
+    const auto range = [&form] {
+        return std::vector<std::string>{form.startcolin.text, form.stopcolin.text,
+                                        form.startrowin.text, form.stoprowin.text};
+    };
+    form.FormActivate();
+    EXPECT_EQ(range(), (std::vector<std::string>{"A", "A", "1", "1"}));
+    // Another book: the used range of its active sheet.
+    form.booksboxChange(index_of(form.booksbox, "Book1"));
+    EXPECT_EQ(range(), (std::vector<std::string>{"B", "AB", "3", "40"}));
+    // An empty sheet leaves the boxes empty.
+    form.sheetboxChange(index_of(form.sheetbox, "Sheet1"));
+    EXPECT_EQ(range(), (std::vector<std::string>(4)));
+    form.sheetboxChange(index_of(form.sheetbox, "data"));
+    EXPECT_EQ(range(), (std::vector<std::string>{"B", "AB", "3", "40"}));
+    EXPECT_FALSE(form.Excelin.connected());
+}
 
 TEST_F(DialogTest, ReadRecordTakesNumbersOfTheBoxes) {
     Treadexcelcomform form(backend, ui);

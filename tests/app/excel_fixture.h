@@ -73,8 +73,10 @@ inline TextBoxState& range_box(Treadexcelcomform& form, ReadControl box) {
     }
 }
 
-// Types `text` into a box of the read dialog one character at a time.
+// Types `text` into a box of the read dialog one character at a time, over the text the
+// box held (as a user who selected it first).
 inline void type_into(Treadexcelcomform& form, ReadControl box, const std::string& text) {
+    form.edit(box, "");
     for (char c : text) form.edit(box, range_box(form, box).text + c);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/workbook_commands.h"
 #include "engine/block_import.h"
 #include "engine/number_text.h"
 #include "excel_fixture.h"
@@ -61,6 +62,7 @@ TEST_F(ReadTest, FirstBlockBuildsANewTable) {
     }
     EXPECT_EQ(table().cell(2, 10), "liver");
     EXPECT_TRUE(ui.events.empty());
+    EXPECT_EQ(form.status, "1 run read, 10 cases");
 
     // State 2 and the menu of Excel data.
     EXPECT_TRUE(form.pages.inputgrid_view.visible);
@@ -238,6 +240,86 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RefusedRange,
                                            BadRange{"A", "C", "6", "1", kReversedRange},
                                            BadRange{"AA", "Z", "1", "6", kReversedRange},
                                            BadRange{"A", "C", "3", "3", kNoCases}));
+
+TEST_F(ReadTest, ANewAnalysisStartsOverAfterTheQuestionAboutUnsavedWorkbooks) {
+    read_first_block();
+    add_second_block();
+    form.definition.valuechoiceChange(entry(form.definition.valuechoice, "N0"));
+    form.calcbutClick();
+    ASSERT_EQ(table().header(table().col_count() - 1), "r_N0");
+    store.workbook(0).sheet(0).set_value(9, 9, SheetValue::of_text("note"));
+
+    // Cancel keeps the analysis as it is.
+    ui.events.clear();
+    ui.save_choices = {SaveChoice::cancel};
+    new_analysis(store, ui, form);
+    EXPECT_EQ(texts("question").size(), 1u);
+    EXPECT_EQ(table().row_count(), 16);
+    EXPECT_EQ(form.runcounter, 2);
+
+    // Discard starts over: nothing read, nothing calculated, reading is offered again.
+    ui.save_choices = {SaveChoice::discard};
+    new_analysis(store, ui, form);
+    EXPECT_EQ(table().col_count(), 2);
+    EXPECT_EQ(table().row_count(), 1);
+    EXPECT_EQ(table().header(0), "case");
+    EXPECT_TRUE(form.firstexcelread);
+    EXPECT_TRUE(form.firstrdmlread);
+    EXPECT_EQ(form.runcounter, 0);
+    EXPECT_FALSE(form.model.datafromexcel);
+    EXPECT_TRUE(form.menu.ReaddatafromExcel1.visible);
+    EXPECT_TRUE(form.menu.ReadRDMLData1.visible);
+    EXPECT_FALSE(form.menu.AdddatafromExcel1.visible);
+    EXPECT_FALSE(form.menu.SavetoExcel1.visible);
+    EXPECT_FALSE(page_visible(page_factors));
+    EXPECT_FALSE(form.pages.inputgrid_view.visible);
+    EXPECT_TRUE(form.definition.sessionchoice.items().empty());
+    EXPECT_EQ(form.model.sessioncolumn, 0);
+    EXPECT_FALSE(form.definition.choose_calc_button.enabled);
+    EXPECT_EQ(store.workbook_count(), 1);  // the workbooks stay open
+
+    // The next read builds a new table: case numbers from 1, no run column.
+    ui.events.clear();
+    add_second_block();
+    EXPECT_TRUE(texts("question").empty());
+    EXPECT_EQ(table().row_count(), 6);
+    EXPECT_EQ(table().header(2), "Tissue");
+    EXPECT_EQ(table().cell(0, 1), "1");
+}
+
+TEST_F(ReadTest, EmptyRowsBelowTheBlockAreLeftOutWithANote) {
+    view.read_scripts.push_back(read_range("Book1", "Sheet1", "B", "D", "2", "15"));
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(table().row_count(), 11);
+    EXPECT_EQ(messages(MessageKind::information),
+              (std::vector<std::string>{"3 rows at the end of the block were empty in every "
+                                        "column and were not read."}));
+}
+
+TEST_F(ReadTest, ABlockAddedAgainIsAskedAbout) {
+    read_first_block();
+    add_second_block();
+    ui.events.clear();
+    // The second block once more: No keeps the table.
+    ui.answers = {false};
+    add_second_block();
+    EXPECT_EQ(texts("question"),
+              (std::vector<std::string>{"Block A1:C6 of sheet \"plate 2\" in Book1 was already "
+                                        "added as run 2. Add it again?"}));
+    EXPECT_EQ(table().row_count(), 16);
+    EXPECT_EQ(form.runcounter, 2);
+
+    // Yes adds it as run 3; another range of the same sheet is not asked about.
+    ui.answers = {true};
+    add_second_block();
+    EXPECT_EQ(table().row_count(), 21);
+    EXPECT_EQ(table().cell(2, 20), "3");
+    ui.events.clear();
+    view.read_scripts.push_back(read_range("Book1", "plate 2", "A", "C", "1", "4"));
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_TRUE(texts("question").empty());
+    EXPECT_EQ(form.runcounter, 4);
+}
 
 TEST_F(ReadTest, RefusedRangeOnAFirstReadKeepsTheWindowAsItWas) {
     load({{"old"}, {"1"}});

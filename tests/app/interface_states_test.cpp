@@ -58,7 +58,6 @@ TEST_F(FormTest, StartHidesOutputAndLeavesAnEmptyTable) {
     EXPECT_EQ(form.helptopic, 4);
     EXPECT_EQ(form.model.inputgrid.header(0), "case");
     EXPECT_EQ(form.model.inputgrid.header(1), "included");
-    EXPECT_EQ(form.pages.inputgrid_width, form.model.inputgrid.col_count() * 75 + 20);
     EXPECT_TRUE(form.firstexcelread);
     EXPECT_TRUE(form.firstrdmlread);
     EXPECT_EQ(form.runcounter, 0);
@@ -166,7 +165,6 @@ TEST_F(FormTest, StateTwoResetsEveryChoice) {
     EXPECT_EQ(form.pages.PageControl_data.active, page_values);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
     EXPECT_EQ(form.export_page.nrtoexportEdit.text, "0");
-    EXPECT_EQ(form.pages.inputgrid_width, 5 * 75 + 20);
 }
 
 struct StateThreeCase {
@@ -255,7 +253,6 @@ TEST_F(FormTest, StateFourWritesTheFactorLabelsAndKeepsChoices) {
     EXPECT_EQ(form.model.factorgrid.cell(1, 0), "Cq");
     EXPECT_EQ(form.model.factorgrid.cell(0, 1), "method: ");
     EXPECT_EQ(form.model.factorgrid.col_count(), 4);
-    EXPECT_EQ(form.pages.inputgrid_width, 7 * 75 + 20);
 }
 
 struct StateFiveCase {

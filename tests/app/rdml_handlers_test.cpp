@@ -183,11 +183,36 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "LUX primer");
 
+    EXPECT_EQ(form.status, "2 runs read, 6 cases");
+
     import(archive("three", document("Exp C", "ROX", kPlate2)));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B;  Exp C");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Unknown");
     EXPECT_EQ(column("Run").back(), "3");
     EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
+}
+
+TEST_F(RdmlHandlersTest, AFileAddedAgainIsAskedAbout) {
+    const std::string one = archive("one", document("Exp A", "FAM", kPlate1));
+    const std::string two = archive("two", document("Exp B", "FAM", kPlate2));
+    import(one);
+    import(two);
+    ui.events.clear();
+    ui.busy_shown = 0;
+    // The second file under another path: No reads nothing.
+    ui.answers = {false};
+    import((folder / "." / "two.rdml").string());
+    EXPECT_EQ(texts("question"),
+              (std::vector<std::string>{"two.rdml was already added as run 2. Add it again?"}));
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(form.model.inputgrid.data_rows(), 6);
+    EXPECT_EQ(ui.busy_shown, 0);
+
+    ui.answers = {true};
+    import(one);
+    EXPECT_EQ(texts("question").back(), "one.rdml was already added as run 1. Add it again?");
+    EXPECT_EQ(form.runcounter, 3);
+    EXPECT_EQ(column("Run").back(), "3");
 }
 
 TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
@@ -206,7 +231,9 @@ TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
         {"v13", document("E", "FAM", kPlate1, "1.3"), true, "message",
          "Velmora requires RDML version 1.2 formatted data. The version of your data reads "
          "\"1.3\", which Velmora cannot read."},
-        {"nozip", "no archive", false, "message", kUnzipFailedMessage},
+        // A file that is no archive holds no document: one message says so.
+        {"nozip", "no archive", false, "message",
+         std::string("RDML archive should contain an XML file. ") + kUnzipFailedMessage},
         {"nocq", document("E", "FAM", no_cq), true, "message",
          "Import RDML data failed\nReaction 2 (sample \"S2\", target \"A\"): element cq is "
          "missing"},
@@ -224,7 +251,7 @@ TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
         }
         import(file);
         const std::vector<std::string> shown = texts(c.what);
-        ASSERT_FALSE(shown.empty()) << c.name;
+        ASSERT_EQ(shown.size(), 1u) << c.name;
         EXPECT_EQ(shown.back(), c.text) << c.name;
         EXPECT_EQ(form.model.inputgrid.col_count(), 2) << c.name;
         EXPECT_TRUE(form.firstrdmlread) << c.name;
@@ -291,6 +318,50 @@ TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
     rdml.CalculateAfterRDMLInputButtonClick();
     EXPECT_EQ(form.model.inputgrid.col_count(), last + 3);
     EXPECT_EQ(form.model.inputgrid.column(last + 2), form.model.inputgrid.column(last));
+}
+
+TEST_F(RdmlHandlersTest, ASecondCalculationTakesItsOwnCorrectedColumn) {
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    for (const char* name : {"plate1.rdml", "plate2.rdml", "plate3.rdml"}) {
+        import((fs::path(source) / "examples" / "rdml" / name).string());
+    }
+    DefinitionPage& definition = form.definition;
+    definition.conditchoiceChange(entry(definition.conditchoice, "tissueID"));
+    definition.conditchoiceChange(entry(definition.conditchoice, "ampliconID"));
+    ui.events.clear();
+    form.calcbutClick();
+    ASSERT_TRUE(texts("message").empty()) << texts("message").front();
+
+    // The second calculation leaves out the reactions of one target, so its factors
+    // and its corrected N0 differ from the first.
+    SelectionPage& selection = form.selection;
+    selection.selvariabeChange(entry(selection.selvariable, "ampliconID"));
+    selection.choose_operator(1);  // "<>"
+    selection.choose_selvalue(0);
+    selection.addButClick();
+    form.calcbutClick();
+    ASSERT_TRUE(texts("message").empty()) << texts("message").front();
+
+    const DataTable& table = form.model.inputgrid;
+    const int first = table.find_header("r_N0");
+    const int second = table.find_last_header("r_N0");
+    const int cq_corr = table.find_last_header("CqCorr");
+    const int efficiency = table.find_last_header("Overall_Eff");
+    ASSERT_LT(first, second);
+    EXPECT_EQ(cq_corr, table.col_count() - 1);
+    EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index() + 2, second);
+    int differing = 0;
+    for (int r = 1; r <= table.data_rows(); ++r) {
+        if (table.cell(efficiency, r).empty()) continue;
+        const double e = text_to_float(table.cell(efficiency, r));
+        const double expected = -std::log10(text_to_float(table.cell(second, r))) / std::log10(e);
+        EXPECT_NEAR(text_to_float(table.cell(cq_corr, r)), expected, 1e-9) << "case " << r;
+        const double from_first = -std::log10(text_to_float(table.cell(first, r))) / std::log10(e);
+        if (std::abs(from_first - expected) > 1e-6) ++differing;
+    }
+    // Without different corrected columns the check above would not tell them apart.
+    EXPECT_GT(differing, 0);
 }
 
 TEST_F(RdmlHandlersTest, FilesOfEitherSeparatorCanBeCalculatedAtOnce) {

@@ -99,6 +99,53 @@ TEST_F(WorkbookCommandsTest, SavingANewFileAsksNothingAndTheBookTakesItsPath) {
     EXPECT_EQ(store.active_workbook()->source_file(), path("fresh.xlsx"));
 }
 
+// Before the program ends: each workbook with unsaved changes is saved, discarded or the
+// end is cancelled; books without changes are not asked about.
+TEST_F(WorkbookCommandsTest, UnsavedWorkbooksAreSavedDiscardedOrKeptOpen) {
+    struct Case {
+        const char* name;
+        std::vector<SaveChoice> choices;
+        std::vector<std::string> files;  // the save dialog's answers
+        bool go_on;
+        int questions;
+        bool saved;  // Book1's content reached its file
+    };
+    const Case cases[] = {
+        {"save both", {SaveChoice::save, SaveChoice::save}, {"one", "two"}, true, 2, true},
+        {"discard both", {SaveChoice::discard, SaveChoice::discard}, {}, true, 2, false},
+        {"cancel at the first", {SaveChoice::cancel}, {}, false, 1, false},
+        {"save, then cancel", {SaveChoice::save, SaveChoice::cancel}, {"one"}, false, 2, true},
+        {"save without a file", {SaveChoice::save}, {}, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        WorkbookStore own;
+        own.new_workbook().sheet(0).set_value(1, 1, SheetValue::of_text("first"));
+        own.new_workbook();  // no changes: not asked about
+        own.new_workbook().sheet(0).set_value(1, 1, SheetValue::of_text("third"));
+        own.activate_workbook("Book2");
+        ui.events.clear();
+        ui.save_choices.assign(c.choices.begin(), c.choices.end());
+        ui.files.clear();
+        for (const std::string& file : c.files) ui.files.push_back(path(file));
+
+        EXPECT_EQ(confirm_unsaved_workbooks(own, ui), c.go_on);
+        const std::vector<std::string> questions = texts("question");
+        ASSERT_EQ(static_cast<int>(questions.size()), c.questions);
+        EXPECT_EQ(questions[0],
+                  "The workbook \"Book1\" has changes that are not saved. Save them?");
+        EXPECT_EQ(fs::exists(path("one.xlsx")), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(a1(path("one.xlsx")), "first");
+        }
+        EXPECT_EQ(own.workbook(0).modified(), !c.saved);
+        // The workbook the user had chosen stays the active one.
+        EXPECT_EQ(own.active_workbook()->name(), "Book2");
+    }
+}
+
 // With no workbook open the read first offers to open one; only a workbook opened leads
 // to the read dialog.
 TEST_F(WorkbookCommandsTest, ReadingWithNoWorkbookOpenOffersOneFirst) {

@@ -199,7 +199,8 @@ TEST_F(CliTest, StoppedCalculationsExitWithOne) {
          "Please remove negative values           in column: N0 and in  session: 2.    "
          "CALCULATIONS STOPPED",
          1},
-        {"not a number", "plate,N0\n1,10\n2,1-2\n", "'1-2' is not a valid floating point value", 0},
+        {"not a number", "plate,N0\n1,10\n2,1-2\n",
+         "'1-2' is not a valid floating point value (column N0, case 2)", 0},
     };
     for (const auto& c : cases) {
         const std::string input = write("stop.csv", c.csv);

@@ -81,6 +81,7 @@ TEST(BlockImport, RefusedBlocksLeaveTableAndStateUnchanged) {
         {"more columns", true, {{"plate", "N0", "extra"}, {"1", "2", "3"}}, kStructureDiffers},
         {"no cases", false, {{"plate", "N0"}}, kNoCases},
         {"no cases when adding", true, {{"plate", "N0"}}, kNoCases},
+        {"only empty rows", false, {{"plate", "N0"}, {"", " "}, {}}, kNoCases},
         {"no header", false, {}, kNoCases},
     };
     for (const auto& c : cases) {
@@ -98,6 +99,51 @@ TEST(BlockImport, RefusedBlocksLeaveTableAndStateUnchanged) {
         EXPECT_EQ(rows_of(table), before) << c.name;
         EXPECT_EQ(state.firstexcelread, state_before.firstexcelread) << c.name;
         EXPECT_EQ(state.runcounter, state_before.runcounter) << c.name;
+    }
+}
+
+TEST(BlockImport, EmptyRowsAtTheEndAreLeftOutAndCounted) {
+    struct Case {
+        const char* name;
+        bool after_first;  // the block is added to a table of one block
+        TextBlock block;
+        int cases;                // cases read from the block
+        const char* information;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"two blank rows",
+         false,
+         {{"plate", "N0"}, {"1", "10"}, {"", " "}, {}},
+         1,
+         "2 rows at the end of the block were empty in every column and were not read."},
+        {"an empty row inside stays", false, {{"plate", "N0"}, {"", ""}, {"2", "20"}}, 2, nullptr},
+        {"one blank row when adding",
+         true,
+         {{"plate", "N0"}, {"2", "20"}, {"  ", ""}},
+         1,
+         "Column structure fits with already imported data. Data are added. 1 row at the end "
+         "of the block was empty in every column and was not read."},
+        // Cells right of the header row's columns are not part of the block.
+        {"filled beyond the headers",
+         false,
+         {{"plate", "N0"}, {"1", "10"}, {"", "", "x"}},
+         1,
+         "1 row at the end of the block was empty in every column and was not read."},
+    };
+    for (const auto& c : cases) {
+        DataTable table;
+        BlockReadState state;
+        if (c.after_first) add_block(table, state, {{"plate", "N0"}, {"1", "10"}}, "-999");
+        const int before = table.data_rows();
+        const BlockReadResult result = add_block(table, state, c.block, "-999");
+        EXPECT_EQ(table.data_rows() - before, c.cases) << c.name;
+        EXPECT_EQ(result.empty_rows_left_out, static_cast<int>(c.block.size()) - 1 - c.cases)
+            << c.name;
+        if (c.information) {
+            EXPECT_EQ(result.information, std::string(c.information)) << c.name;
+        } else {
+            EXPECT_FALSE(result.information) << c.name;
+        }
     }
 }
 

@@ -252,7 +252,7 @@ TEST_F(ModelTest, NotANumberInAnExcludedCaseLeavesNoPartialColumn) {
     const CalcOutcome outcome = calculate();
     EXPECT_EQ(outcome.state, CalcState::failed);
     EXPECT_EQ(outcome.failure, CalcFailure::not_a_number);
-    EXPECT_EQ(outcome.detail, "'n.d.' is not a valid floating point value");
+    EXPECT_EQ(outcome.detail, "'n.d.' is not a valid floating point value (column N0, case 2)");
     EXPECT_EQ(model.inputgrid.col_count(), columns);
     EXPECT_EQ(model.historygrid.row_count(), 2);
 }

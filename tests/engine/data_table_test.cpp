@@ -56,6 +56,11 @@ TEST(DataTable, HeaderLookupIgnoresCaseFirstMatch) {
     EXPECT_EQ(t.find_header("PLATE"), 2);
     EXPECT_EQ(t.find_header("plate", 3), 4);
     EXPECT_EQ(t.find_header("Cq"), -1);
+    EXPECT_EQ(t.find_last_header("PLATE"), 4);
+    EXPECT_EQ(t.find_last_header("plate", 3), 4);
+    EXPECT_EQ(t.find_last_header("Plate", 5), -1);
+    EXPECT_EQ(t.find_last_header("case", 1), -1);
+    EXPECT_EQ(t.find_last_header("Cq"), -1);
 }
 
 TEST(DataTable, ValueTests) {

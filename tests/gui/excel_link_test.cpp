@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -81,7 +82,13 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
             EXPECT_EQ(in<QLineEdit>(dialog, "missvalin")->text(), "-999");
             auto* startcolin = in<QLineEdit>(dialog, "startcolin");
             EXPECT_TRUE(startcolin->hasFocus());
-            // Typing goes through the input filter.
+            // The boxes start with the used range of the sheet, the first one selected.
+            EXPECT_EQ(startcolin->text(), "A");
+            EXPECT_EQ(startcolin->selectedText(), "A");
+            EXPECT_EQ(in<QLineEdit>(dialog, "stopcolin")->text(), "D");
+            EXPECT_EQ(in<QLineEdit>(dialog, "startrowin")->text(), "1");
+            EXPECT_EQ(in<QLineEdit>(dialog, "stoprowin")->text(), "7");
+            // Typing over it goes through the input filter.
             QTest::keyClicks(startcolin, "c1");
             EXPECT_EQ(startcolin->text(), "C");
 
@@ -102,9 +109,20 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
             QTest::keyClick(stoprowin, Qt::Key_Backspace);
             EXPECT_FALSE(preview->selectionModel()->hasSelection());
             auto* ok = in<QPushButton>(dialog, "OKButton");
-            QTest::mouseClick(ok, Qt::LeftButton);
+            {
+                // A warning names the empty box.
+                testing::ModalWatcher warning([](QWidget* box) {
+                    auto* message = qobject_cast<QMessageBox*>(box);
+                    ASSERT_NE(message, nullptr);
+                    EXPECT_TRUE(message->text().contains("the last row of the block"));
+                });
+                QTest::mouseClick(ok, Qt::LeftButton);
+                EXPECT_EQ(warning.titles, std::vector<QString>{"Warning"});
+            }
             EXPECT_TRUE(dialog->isVisible());
-            EXPECT_TRUE(stoprowin->hasFocus());
+            // The empty box is the dialog's focus widget (it has the focus once the dialog
+            // is active again, which the offscreen platform does not do by itself).
+            EXPECT_EQ(dialog->focusWidget(), stoprowin);
             // The block typed back is shown selected in the preview.
             QTest::keyClicks(stoprowin, "7");
             EXPECT_EQ(preview->selectionModel()->selectedIndexes().size(), 15);
@@ -160,7 +178,11 @@ TEST_F(ExcelLinkTest, ASecondBlockTypedIntoTheBoxesIsAdded) {
         // B3:D5, the headers and the first plate's two cases, typed as the user types.
         const std::pair<const char*, const char*> typed[] = {
             {"startcolin", "b"}, {"stopcolin", "d"}, {"startrowin", "3"}, {"stoprowin", "5"}};
-        for (const auto& [box, text] : typed) QTest::keyClicks(in<QLineEdit>(dialog, box), text);
+        for (const auto& [box, text] : typed) {
+            // Over the used range that the box shows.
+            in<QLineEdit>(dialog, box)->selectAll();
+            QTest::keyClicks(in<QLineEdit>(dialog, box), text);
+        }
         EXPECT_EQ(in<QTableView>(dialog, "preview")->selectionModel()->selectedIndexes().size(), 9);
         QTest::mouseClick(in<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
     });

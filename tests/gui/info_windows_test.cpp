@@ -4,8 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <cstdlib>
 
 #include "gui_test_support.h"
 #include "shell/help_pages.h"
@@ -192,6 +196,38 @@ TEST(NewVersionWindowTest, VisitOpensThePageOnlyWhenOneIsConfigured) {
             EXPECT_TRUE(dialog.isVisible());
         }
     }
+}
+
+// The free area of the primary screen.
+QRect screen_area() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+TEST(HelpWindowTest, FitsTheScreenWithOkVisible) {
+    PictureWindows pictures;
+    Thelppages help(&pictures);
+    help.show();
+    QApplication::processEvents();
+    const QRect area = screen_area();
+    EXPECT_TRUE(area.contains(help.frameGeometry()))
+        << help.frameGeometry().width() << "x" << help.frameGeometry().height() << " min "
+        << help.minimumSizeHint().width() << "x" << help.minimumSizeHint().height() << " area "
+        << area.width() << "x" << area.height();
+    auto* ok = help.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_TRUE(help.rect().contains(QRect(ok->mapTo(&help, QPoint(0, 0)), ok->size())));
+}
+
+TEST(NewVersionWindowTest, IsCentredOnTheScreen) {
+    TNewVersionWarning state("2019.1", "");
+    testing::RecordingBrowser browser;
+    NewVersionWarningDialog dialog(state, browser);
+    dialog.show();
+    QApplication::processEvents();
+    const QPoint offset = dialog.frameGeometry().center() - screen_area().center();
+    EXPECT_LE(std::abs(offset.x()), 20);
+    EXPECT_LE(std::abs(offset.y()), 30);
 }
 
 }  // namespace

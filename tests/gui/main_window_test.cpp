@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDate>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,9 +110,9 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
     EXPECT_EQ(file_items,
-              (QStringList{"&Open workbook...", "&Save workbook as .xlsx...", "&Workbooks",
-                           "S&preadsheet", "&Read data from Excel", "Read &Data from RDML",
-                           "Save &report...", "e&Xit"}));
+              (QStringList{"&New analysis", "&Open workbook...", "&Save workbook as .xlsx...",
+                           "&Workbooks", "S&preadsheet", "&Read data from Excel",
+                           "Read &Data from RDML", "Save &report...", "e&Xit"}));
     // Nothing to save before a workbook is open, no report before a calculation.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
@@ -212,6 +215,34 @@ TEST_F(MainWindowTest, HelpMenuOpensThePageOfTheTopic) {
     }
 }
 
+TEST_F(MainWindowTest, DesktopShortcutsAndTheStatusBar) {
+    start();
+    const std::pair<const char*, QKeySequence> shortcuts[] = {
+        {"Help2", QKeySequence(Qt::Key_F1)},
+        {"OpenWorkbook1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"SaveWorkbook1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& [name, keys] : shortcuts) {
+        EXPECT_EQ(child<QAction>(name)->shortcut(), keys) << name;
+    }
+
+    load({{"plate", "sample", "N0"}, {"1", "A", "10"}, {"2", "A", "20"}});
+    testing::ModalWatcher watcher;
+    choose("sessionchoice", "plate");
+    // Enter on the definition page does nothing while "Calculate" is disabled, and
+    // calculates once it is enabled.
+    QComboBox* value = child<QComboBox>("valuechoice");
+    value->setFocus();
+    QTest::keyClick(value, Qt::Key_Return);
+    EXPECT_EQ(window->form().model.inputgrid.col_count(), 5);
+    choose("valuechoice", "N0");
+    QTest::keyClick(value, Qt::Key_Return);
+    EXPECT_TRUE(watcher.titles.empty());
+    EXPECT_EQ(window->form().model.inputgrid.header(5), "r_N0");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "corrected values in column r_N0");
+}
+
 TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     start();
     load({{"plate", "sample", "N0"},
@@ -234,8 +265,9 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     QTest::mouseClick(calc, Qt::LeftButton);
     EXPECT_TRUE(watcher.titles.empty());
 
-    // The data view's width follows the table: 6 columns of 75 pixels and the margin.
-    EXPECT_EQ(inputgrid->maximumWidth(), 6 * 75 + 20);
+    // The data view fills its page, whatever the table's width.
+    EXPECT_EQ(inputgrid->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_GE(inputgrid->width(), inputgrid->parentWidget()->width() - 4);
     // The corrected column is in the data view, not hidden, after the variables.
     const QStringList columns = headers("inputgrid");
     ASSERT_EQ(columns.size(), 6);
@@ -302,7 +334,8 @@ TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
     choose("sessionchoice", "plate");
     choose("valuechoice", "N0");
     QTest::mouseClick(child<QPushButton>("choose_calc_button"), Qt::LeftButton);
-    EXPECT_EQ(messages, std::vector<QString>{"'1-2' is not a valid floating point value"});
+    EXPECT_EQ(messages, std::vector<QString>{
+                            "'1-2' is not a valid floating point value (column N0, case 1)"});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // The window goes on: the definition still stands and can be calculated again.
     EXPECT_TRUE(child<QPushButton>("choose_calc_button")->isEnabled());

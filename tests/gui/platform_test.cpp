@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -43,6 +44,22 @@ TEST(QtSettingsStoreTest, RecordSurvivesTheProgram) {
     EXPECT_EQ(again.value(kVersionKey), "2020.0");
     CheckVersion(again, [&](const TNewVersionWarning&) { ++shown; });
     EXPECT_EQ(shown, 1);
+}
+
+TEST(QtSettingsStoreTest, ARecordThatCannotBeWrittenShowsNoWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The record's folder would have to be where a plain file is.
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QtSettingsStore settings(dir.filePath("plain/velmora.ini"));
+    EXPECT_FALSE(settings.set_value(kVersionKey, "2020.0"));
+    int shown = 0;
+    for (int start = 0; start < 2; ++start) {
+        CheckVersion(settings, [&](const TNewVersionWarning&) { ++shown; });
+    }
+    EXPECT_EQ(shown, 0);
 }
 
 TEST(QtUserInterfaceTest, BusyCursorNestsAndIsAlwaysReset) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
 
 #include "gui/frozen_table_view.h"
+#include "gui/number_elide.h"
 #include "gui/table_model.h"
 
 namespace velmora {
@@ -87,6 +89,61 @@ TEST(FrozenTableViewTest, FirstColumnsStayWhileTheOthersScroll) {
     EXPECT_EQ(frozen->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(frozen->verticalScrollBar()->value(), 20);
     EXPECT_EQ(frozen->selectionModel(), view.selectionModel());
+}
+
+TEST(NumberElideTest, NumbersLoseMantissaDigitsNeverTheirExponent) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        QString text;
+        QString room;  // the width of this text is the room given
+        QString shown;
+    };
+    const Case cases[] = {
+        {"20.5", "20.5", "20.5"},
+        {"1.23456789012345E-7", "1.2345" + ellipsis + "E-7", "1.2345" + ellipsis + "E-7"},
+        {"-9.87654321E20", "-9.8" + ellipsis + "E20", "-9.8" + ellipsis + "E20"},
+        {"1.5E-7", "1E-7", "1E-7"},
+        {"12345678,9012346", "12345678,9" + ellipsis, "12345678,9" + ellipsis},
+        {"123456789012345", "1234", "###"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const int room = metrics.horizontalAdvance(c.room);
+        const QString shown = elide_number(c.text, metrics, room);
+        if (c.shown == "###") {
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown.count('#'), shown.size());
+        } else {
+            EXPECT_EQ(shown, c.shown);
+        }
+        EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    }
+    // Other texts end in an ellipsis.
+    const QString text = "liver and kidney";
+    EXPECT_TRUE(
+        elide_number(text, metrics, metrics.horizontalAdvance("liver a")).endsWith(ellipsis));
+}
+
+TEST(FrozenTableViewTest, ColumnsKeepTheWidthTheUserGaveThem) {
+    DataTable table = small_table();
+    DataTableModel model(table);
+    FrozenTableView view(2);
+    view.setModel(&model);
+    EXPECT_EQ(view.horizontalHeader()->sectionResizeMode(3), QHeaderView::Interactive);
+    view.horizontalHeader()->resizeSection(3, 140);
+    view.horizontalHeader()->resizeSection(0, 40);
+    // The table gains a column: the old ones keep their widths, the new one starts at 75.
+    table.append_column("r_Cq");
+    model.refresh();
+    EXPECT_EQ(view.columnWidth(3), 140);
+    EXPECT_EQ(view.columnWidth(0), 40);
+    EXPECT_EQ(view.frozen_view()->columnWidth(0), 40);
+    EXPECT_EQ(view.columnWidth(4), kColumnWidth);
+    // A new, smaller table starts over.
+    table.resize(3, 2);
+    model.refresh();
+    EXPECT_EQ(view.columnWidth(0), kColumnWidth);
 }
 
 TEST(FrozenTableViewTest, AMillionRowsShowAndScrollAtOnce) {

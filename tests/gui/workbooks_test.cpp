@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <fstream>
 #include <iterator>
@@ -115,8 +117,10 @@ TEST_F(WorkbooksTest, SavingANewWorkbookAddsTheExtensionAndAsksBeforeReplacingAF
               QString::fromStdString("\"" + other + "\" already exists. Replace it?"));
     std::ifstream kept(other);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "");
 
     window->save_workbook(path("fresh"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "saved fresh.xlsx");
     WorkbookStore reader;
     EXPECT_EQ(reader.open_file(path("fresh.xlsx")).sheet(0).value(1, 1).number, 2.5);
     EXPECT_EQ(window->workbooks().active_workbook()->source_file(), path("fresh.xlsx"));
@@ -156,6 +160,43 @@ TEST_F(WorkbooksTest, ReadingWithNoWorkbookOpenOpensTheChosenFileFirst) {
     // The read dialog followed over the opened workbook; cancelled, it read nothing.
     EXPECT_EQ(listed, "plates.xlsx");
     EXPECT_TRUE(window->form().firstexcelread);
+}
+
+TEST_F(WorkbooksTest, ExitAsksAboutAnUnsavedWorkbookAndCancelKeepsTheWindow) {
+    window->open_workbook(write_workbook("plates.xlsx", {{"old"}}));
+    auto* list = workbooks_window()->findChild<QListWidget*>("workbooksList");
+    EXPECT_EQ(list->item(0)->text(), "plates.xlsx");
+    window->workbooks().active_workbook()->sheet(0).set_value(1, 1, SheetValue::of_text("new"));
+    window->show_workbooks();
+    // The Workbooks window marks the workbook with unsaved changes.
+    EXPECT_EQ(list->item(0)->text(), "plates.xlsx *");
+
+    for (const auto button : {QMessageBox::Cancel, QMessageBox::Discard}) {
+        SCOPED_TRACE(button);
+        std::vector<QString> questions;
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return;
+            questions.push_back(box->text());
+            box->button(button)->click();
+        });
+        window->findChild<QAction*>("Exit1")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(questions, std::vector<QString>{"The workbook \"plates.xlsx\" has changes "
+                                                  "that are not saved. Save them?"});
+        // Cancel keeps the window and the workbook with its changes; Discard closes.
+        EXPECT_EQ(window->isVisible(), button == QMessageBox::Cancel);
+        EXPECT_EQ(window->workbooks().workbook_count(), 1);
+        EXPECT_EQ(window->workbooks().active_workbook()->sheet(0).value(1, 1).text, "new");
+    }
+}
+
+TEST_F(WorkbooksTest, ClosingWithoutUnsavedWorkbooksAsksNothing) {
+    window->open_workbook(write_workbook("plates.xlsx", {{"old"}}));
+    testing::ModalWatcher watcher;
+    window->close();
+    EXPECT_TRUE(watcher.titles.empty());
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace

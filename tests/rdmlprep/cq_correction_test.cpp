@@ -66,6 +66,15 @@ TEST_F(CqCorrectionTest, ComputesTheCyclesToTheThresholdOne) {
     EXPECT_GE(pumped, static_cast<long>(cases.size()));
 }
 
+TEST_F(CqCorrectionTest, TakesTheNewestOfSeveralCorrectedColumns) {
+    // Two corrections appended "r_N0" twice; an earlier pass left its pair between them.
+    DataTable table = table_of({"ampliconID", "N0", "r_N0", "Overall_Eff", "CqCorr", "r_N0"},
+                               {{"A", "5", "0.5", "2", "1", "0.001"}});
+    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}));
+    ASSERT_EQ(table.col_count(), 10);
+    EXPECT_EQ(table.cell(9, 1), "9.96578428466209");
+}
+
 TEST_F(CqCorrectionTest, WritesWithTheProcessWideSeparator) {
     const ScopedDecimalSeparator comma(',');
     DataTable table = table_of({"ampliconID", "N0", "r_N0"}, {{"A", "0,5", "0,001"}});
@@ -140,13 +149,27 @@ TEST_F(CqCorrectionTest, ASecondPassAppendsAnEqualPair) {
 }
 
 TEST_F(CqCorrectionTest, StopsAtACellThatIsNoNumberKeepingEarlierRows) {
-    DataTable table = table_of({"ampliconID", "N0", "r_N0"},
-                               {{"A", "5", "0.5"}, {"A", "five", "0.5"}, {"A", "5", "0.5"}});
-    EXPECT_THROW(calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), pump),
-                 ConversionError);
-    ASSERT_EQ(table.col_count(), 7);
-    EXPECT_EQ(table.cell(6, 1), "1");
-    EXPECT_EQ(table.cell(6, 3), "");
+    struct Case {
+        std::vector<std::string> second_row;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"A", "five", "0.5"}, "'five' is not a valid floating point value (column N0, case 2)"},
+        {{"A", "5", "n.d."}, "'n.d.' is not a valid floating point value (column r_N0, case 2)"},
+    };
+    for (const Case& c : cases) {
+        DataTable table = table_of({"ampliconID", "N0", "r_N0"},
+                                   {{"A", "5", "0.5"}, c.second_row, {"A", "5", "0.5"}});
+        try {
+            calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), pump);
+            ADD_FAILURE() << c.message << ": no error";
+        } catch (const ConversionError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        ASSERT_EQ(table.col_count(), 7);
+        EXPECT_EQ(table.cell(6, 1), "1");
+        EXPECT_EQ(table.cell(6, 3), "");
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct StartCase {
     const char* name;
     std::optional<std::string> stored;  // nothing: no value recorded yet
     bool unavailable;
+    bool read_only;
     bool window_expected;
     std::string previous_shown;
     std::string stored_after;
@@ -32,6 +33,7 @@ TEST_P(VersionCheckTest, ShowsTheWindowOnceAndRecordsTheVersion) {
     const StartCase& c = GetParam();
     MemorySettings settings;
     settings.unavailable = c.unavailable;
+    settings.read_only = c.read_only;
     if (c.stored) settings.values[kVersionKey] = *c.stored;
 
     int shown = 0;
@@ -43,8 +45,9 @@ TEST_P(VersionCheckTest, ShowsTheWindowOnceAndRecordsTheVersion) {
     EXPECT_EQ(shown, c.window_expected ? 1 : 0);
     EXPECT_EQ(previous, c.previous_shown);
     auto found = settings.values.find(kVersionKey);
-    if (c.unavailable) {
-        EXPECT_EQ(found, settings.values.end());
+    if (c.unavailable || c.read_only) {
+        EXPECT_EQ(found == settings.values.end() ? std::string() : found->second,
+                  c.stored.value_or(""));
     } else {
         ASSERT_NE(found, settings.values.end());
         EXPECT_EQ(found->second, c.stored_after);
@@ -58,11 +61,13 @@ TEST_P(VersionCheckTest, ShowsTheWindowOnceAndRecordsTheVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, VersionCheckTest,
-    ::testing::Values(StartCase{"first_start", std::nullopt, false, true, "", "2020.0"},
-                      StartCase{"older_version", "2019.1", false, true, "2019.1", "2020.0"},
-                      StartCase{"empty_value", "", false, true, "", "2020.0"},
-                      StartCase{"same_version", "2020.0", false, false, "", "2020.0"},
-                      StartCase{"record_unavailable", std::nullopt, true, false, "", ""}),
+    ::testing::Values(StartCase{"first_start", std::nullopt, false, false, true, "", "2020.0"},
+                      StartCase{"older_version", "2019.1", false, false, true, "2019.1", "2020.0"},
+                      StartCase{"empty_value", "", false, false, true, "", "2020.0"},
+                      StartCase{"same_version", "2020.0", false, false, false, "", "2020.0"},
+                      StartCase{"record_unavailable", std::nullopt, true, false, false, "", ""},
+                      // A record that cannot be written would bring the window at every start.
+                      StartCase{"record_read_only", "2019.1", false, true, false, "", ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(NewVersionWarningTest, ShowsTheCurrentVersionAndTexts) {
@@ -104,13 +109,18 @@ TEST(NewVersionWarningTest, VisitButtonIsDisabledWithoutAnAddress) {
 TEST(SaveVersionTest, WritesOnlyWhenTheRecordOpens) {
     MemorySettings open;
     open.values[kVersionKey] = "1.0";
-    SaveVersionToRegistry(open);
+    EXPECT_TRUE(SaveVersionToRegistry(open));
     EXPECT_EQ(open.value(kVersionKey), "2020.0");
 
     MemorySettings closed;
     closed.unavailable = true;
-    SaveVersionToRegistry(closed);
+    EXPECT_FALSE(SaveVersionToRegistry(closed));
     EXPECT_TRUE(closed.values.empty());
+
+    MemorySettings read_only;
+    read_only.read_only = true;
+    EXPECT_FALSE(SaveVersionToRegistry(read_only));
+    EXPECT_TRUE(read_only.values.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "fixtures.h"
@@ -241,6 +242,37 @@ TEST(StoreTest, AFileWithTheNameOfAnOpenWorkbookIsRefused) {
     EXPECT_EQ(first.source_file(), dir.file("a/data.xlsx"));
     EXPECT_THROW(store.open_file(dir.file("b/DATA.xlsx")), SpreadsheetError);
     EXPECT_EQ(store.workbook_count(), 1);
+}
+
+TEST(StoreTest, AWorkbookIsModifiedUntilItIsSavedOrOpened) {
+    TempDir dir;
+    WorkbookStore store;
+    Workbook& book = store.new_workbook();
+    EXPECT_FALSE(book.modified());  // an empty new workbook holds nothing to lose
+    const std::vector<std::pair<const char*, std::function<void(Workbook&)>>> changes = {
+        {"value", [](Workbook& b) { b.sheet(0).set_value(1, 1, SheetValue::of_number(1)); }},
+        {"format", [](Workbook& b) { b.sheet(0).set_number_format(2, 2, "0.000"); }},
+        {"emptied cell", [](Workbook& b) { b.sheet(0).set_value(1, 1, SheetValue()); }},
+        {"new sheet", [](Workbook& b) { b.add_sheet("more"); }},
+        {"renamed sheet", [](Workbook& b) { b.rename_sheet(1, "other"); }},
+        {"deleted sheet", [](Workbook& b) { b.delete_sheet("other"); }},
+    };
+    const std::string path = dir.file("kept.xlsx");
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(book);
+        EXPECT_TRUE(book.modified());
+        ASSERT_TRUE(store.save_as_xlsx(book, path, [](const std::string&) { return true; }));
+        EXPECT_FALSE(book.modified());
+    }
+    // Choosing another sheet changes nothing a file holds.
+    book.add_sheet("second");
+    ASSERT_TRUE(store.save_as_xlsx(book, path, [](const std::string&) { return true; }));
+    book.activate_sheet("Sheet1");
+    EXPECT_FALSE(book.modified());
+
+    WorkbookStore other;
+    EXPECT_FALSE(other.open_file(path).modified());
 }
 
 TEST(StoreTest, SavingWritesAnXlsxThatReadsBackTheSame) {

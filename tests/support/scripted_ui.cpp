@@ -20,6 +20,15 @@ bool ScriptedUserInterface::ask_yes_no(const std::string& title, const std::stri
     return answer;
 }
 
+SaveChoice ScriptedUserInterface::ask_save_changes(const std::string& title,
+                                                   const std::string& text) {
+    events.push_back({"question", title, text, -1, MessageKind::warning});
+    if (save_choices.empty()) return SaveChoice::cancel;
+    const SaveChoice choice = save_choices.front();
+    save_choices.pop_front();
+    return choice;
+}
+
 void ScriptedUserInterface::set_busy(bool on) {
     if (on && !busy) ++busy_shown;
     busy = on;

@@ -24,6 +24,8 @@ class ScriptedUserInterface : public UserInterface {
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
     // Answers from `answers`; an empty queue answers Yes.
     bool ask_yes_no(const std::string& title, const std::string& text) override;
+    // Answers from `save_choices` (recorded as a "question"); an empty queue answers Cancel.
+    SaveChoice ask_save_changes(const std::string& title, const std::string& text) override;
     void processmessages() override { ++pumped; }
     void set_busy(bool busy) override;
     // Answer from `files`; an empty queue means the user cancelled.
@@ -34,6 +36,7 @@ class ScriptedUserInterface : public UserInterface {
 
     std::vector<Event> events;
     std::deque<bool> answers;
+    std::deque<SaveChoice> save_choices;
     std::deque<std::string> files;
     long pumped = 0;
     bool busy = false;   // the busy cursor is shown
