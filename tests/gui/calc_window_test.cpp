@@ -110,8 +110,11 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
             EXPECT_EQ(in<QComboBox>(dialog, "sheetbox")->currentText(), "Sheet1");
             const std::pair<const char*, const char*> typed[] = {
                 {"startcolin", "b"}, {"stopcolin", "d"}, {"startrowin", "3"}, {"stoprowin", "7"}};
+            // The boxes start with the sheet's used range; the block is typed over it.
             for (const auto& [box, text] : typed) {
-                QTest::keyClicks(in<QLineEdit>(dialog, box), text);
+                auto* edit = in<QLineEdit>(dialog, box);
+                edit->clear();
+                QTest::keyClicks(edit, text);
             }
             QTest::mouseClick(in<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
         });
