@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "calclink/calc_backend.h"
 #include "cli/rdml_input.h"
 #include "cli/workbook_output.h"
 #include "engine/data_table.h"
@@ -14,9 +15,19 @@ namespace velmora {
 namespace {
 
 // Every option but the flags takes a value.
-constexpr const char* kOptionNames[] = {
-    "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
-    "--decimal-separator", "--output", "--report",    "--sheet", "--range"};
+constexpr const char* kOptionNames[] = {"--session",
+                                        "--value",
+                                        "--condition",
+                                        "--where",
+                                        "--missing",
+                                        "--apply-to",
+                                        "--decimal-separator",
+                                        "--output",
+                                        "--report",
+                                        "--sheet",
+                                        "--range",
+                                        "--office",
+                                        "--book"};
 
 bool is_option(const std::string& name) {
     return std::find(std::begin(kOptionNames), std::end(kOptionNames), name) !=
@@ -134,9 +145,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name == "--restore-order") {
-            if (value) throw UsageError("--restore-order takes no value");
-            options.restore_order = true;
+        if (name == "--restore-order" || name == "--output-office") {
+            if (value) throw UsageError(name + " takes no value");
+            (name == "--restore-order" ? options.restore_order : options.output_office) = true;
             given.push_back(arg);
             continue;
         }
@@ -169,6 +180,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         } else if (name == "--range") {
             if (options.range) throw UsageError(name + " is given more than once");
             options.range = parse_range(*value);
+        } else if (name == "--office") {
+            set_once(options.office, name, *value);
+        } else if (name == "--book") {
+            set_once(options.book, name, *value);
         }
     }
 
@@ -188,7 +203,27 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         }
         options.decimal_separator = (*separator)[0];
     }
-    if (options.inputs.empty()) throw UsageError("no INPUT file given");
+    if (options.office) {
+        try {
+            OfficeAddress::parse(*options.office);
+        } catch (const SpreadsheetError& e) {
+            throw UsageError("--office: " + std::string(e.what()));
+        }
+        if (!options.inputs.empty()) {
+            throw UsageError("--office reads from the running office: give no INPUT file");
+        }
+        if (!options.range) throw UsageError("--office needs --range A1:H200");
+    } else {
+        for (const char* name : {"--book", "--output-office"}) {
+            if (std::find(given.begin(), given.end(), name) != given.end()) {
+                throw UsageError(std::string(name) + " applies to --office only");
+            }
+        }
+    }
+    if (options.output_office && options.command != CliCommand::correct) {
+        throw UsageError("--output-office applies to 'correct' only");
+    }
+    if (options.inputs.empty() && !options.office) throw UsageError("no INPUT file given");
     const auto rdml_inputs =
         std::count_if(options.inputs.begin(), options.inputs.end(),
                       [](const std::string& path) { return is_rdml_input(path); });
@@ -202,8 +237,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     }
 
     if (options.restore_order && options.command == CliCommand::correct &&
-        !(options.output && is_workbook_output(*options.output))) {
-        throw UsageError("--restore-order applies to an --output FILE.xlsx only");
+        !(options.output && is_workbook_output(*options.output)) && !options.output_office) {
+        throw UsageError(
+            "--restore-order applies to an --output FILE.xlsx only (or --output-office)");
     }
     if (options.command == CliCommand::table) {
         for (const char* name : {"--session", "--value", "--condition", "--where", "--apply-to",
@@ -246,6 +282,9 @@ Usage:
                [--sheet NAME] [--range A1:H200]
                [--output TABLE.csv | --output FILE.xlsx [--restore-order]]
                [--report REPORT.json]
+  velmora-cli correct --office PIPE [--book NAME] [--sheet NAME] --range A1:H200
+               --session COL --value COL [further options of 'correct']
+               [--output-office]
   velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
@@ -352,7 +391,15 @@ Options:
                        which they were read (ascending "case") before the data are
                        written; without it they stay sorted by session.
   --sheet NAME         The sheet of every workbook input (letter case ignored);
-                       default: its first sheet.
+                       default: its first sheet (with --office: the active sheet).
+  --office PIPE        Reads the block of --range from a running LibreOffice Calc
+                       instead of INPUT files: PIPE is the name of the pipe the office
+                       listens on (start it with soffice --accept="pipe,name=PIPE;urp;")
+                       or a port on 127.0.0.1. The block is read as a workbook input's.
+  --book NAME          With --office: the document to read (its title as the office
+                       shows it, letter case ignored); default: the active document.
+  --output-office      With --office: writes the corrected data, laid out as by
+                       --output FILE.xlsx, into a new sheet of that document.
   --range A1:H200      The block of every workbook input, from its top left to its
                        bottom right cell; its first row holds the headers, so it needs
                        at least two rows. Default: the sheet's used range.

@@ -42,6 +42,12 @@ struct CliOptions {
     std::optional<CellRange> range;    // of every workbook input
     bool rdml = false;                 // the inputs are RDML files
     bool restore_order = false;        // case order restored in an .xlsx output
+    // The data come from a running office (pipe name or port) instead of files: the
+    // block --range of the sheet --sheet of the document --book (else the active ones).
+    std::optional<std::string> office;
+    std::optional<std::string> book;
+    // The corrected data go into a new sheet of that office document.
+    bool output_office = false;
 };
 
 // Splits 'COL=TEXT' or 'COL<>TEXT' at the first operator; column and text are trimmed.
