@@ -5,10 +5,12 @@
 #                      display, correct the bundled example with the command line)
 #   ./dev.sh test      install what is missing, build, run every test (beside a headless
 #                      LibreOffice for the Calc link), build and run the core tests again
-#                      under AddressSanitizer and UBSan, and run the RDML fuzzer for a minute
+#                      under AddressSanitizer and UBSan, and run the RDML and the workbook
+#                      fuzzers for a minute each
 #   ./dev.sh example   build and correct the bundled example with velmora-cli
 #   ./dev.sh build     install what is missing and build
-#   ./dev.sh fuzz      build and run only the RDML fuzzer (VELMORA_FUZZ_SECONDS, default 60)
+#   ./dev.sh fuzz      build and run only the fuzzers (VELMORA_FUZZ_SECONDS each, default 60)
+#   ./dev.sh package   build and make the Debian package (build/velmora_*.deb) with CPack
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,7 +19,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
     cmake g++ make pkg-config git python3
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev dpkg-dev
     libzip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev libcsv-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
@@ -45,19 +47,24 @@ build_main() {
     cmake --build "$build" -j "$jobs"
 }
 
-# Builds the RDML fuzzer with clang and runs it for a bounded time on the seed corpus
-# that the RDML tests write; any crash, leak or hang fails.
+# Builds the RDML and the workbook fuzzers with clang and runs each for a bounded time on
+# the seed corpus that the RDML and the spreadsheet tests write; any crash, leak or hang
+# fails.
 run_fuzzer() {
     local fuzz="$root/build-fuzz"
     cmake -S "$root" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF
-    cmake --build "$fuzz" -j "$jobs" --target fuzz_rdml
-    rm -rf "$fuzz/seeds" "$fuzz/corpus"
-    mkdir -p "$fuzz/seeds" "$fuzz/corpus"
+    cmake --build "$fuzz" -j "$jobs" --target fuzz_rdml fuzz_workbook
+    rm -rf "$fuzz/seeds" "$fuzz/corpus" "$fuzz/workbook-seeds" "$fuzz/workbook-corpus"
+    mkdir -p "$fuzz/seeds" "$fuzz/corpus" "$fuzz/workbook-seeds" "$fuzz/workbook-corpus"
     VELMORA_FUZZ_CORPUS="$fuzz/seeds" "$build/tests/rdml/rdml_tests" --gtest_filter='FuzzSeeds.*' --gtest_brief=1
     cp "$root"/examples/rdml/*.rdml "$fuzz/seeds/" 2>/dev/null || true
     "$fuzz/tests/fuzz/fuzz_rdml" -max_total_time="${VELMORA_FUZZ_SECONDS:-60}" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 "$fuzz/corpus" "$fuzz/seeds"
+    VELMORA_WORKBOOK_FUZZ_CORPUS="$fuzz/workbook-seeds" "$build/tests/spreadsheet/spreadsheet_tests" \
+        --gtest_filter='CraftedWorkbooks.*' --gtest_brief=1
+    "$fuzz/tests/fuzz/fuzz_workbook" -max_total_time="${VELMORA_FUZZ_SECONDS:-60}" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 "$fuzz/workbook-corpus" "$fuzz/workbook-seeds"
 }
 
 run_example() {
@@ -106,8 +113,13 @@ case "${1:-run}" in
         build_main
         run_fuzzer
         ;;
+    package)
+        install_missing
+        build_main
+        (cd "$build" && cpack -G DEB)
+        ;;
     *)
-        echo "usage: ./dev.sh run|test|example|build|fuzz" >&2
+        echo "usage: ./dev.sh run|test|example|build|fuzz|package" >&2
         exit 2
         ;;
 esac

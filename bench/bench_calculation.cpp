@@ -4,11 +4,14 @@
 //   bench_calculation --benchmark_filter=RandomOrder     100,000 cases, 100 sessions
 //   bench_calculation --benchmark_filter=Grouped         1,000,000 cases, 400 sessions
 //   bench_calculation --benchmark_filter=Naive|Fast      20,000 cases, both ways
+//   bench_calculation --benchmark_filter=Chained         500 sessions in a chain (each
+//                                                        shares one sample with the next)
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "engine/correction_model.h"
@@ -50,10 +53,39 @@ DataTable make_table(int cases, int sessions, int conditions, bool grouped, unsi
     return t;
 }
 
-void run_calculation(benchmark::State& state, int cases, int sessions, int conditions,
-                     bool grouped) {
+// `sessions` plates in a chain: plate p holds two reactions each of the samples "C<p>"
+// and "C<p+1>", so it shares one sample with the plate before it and one with the plate
+// after it; every other pair of plates has its ratio substituted. Plate names are
+// zero-padded so that the byte order of the sessions is the order of the chain.
+DataTable make_chain_table(int sessions, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    DataTable t(5, 1);
+    t.set_cell(0, 0, "case");
+    t.set_cell(1, 0, "included");
+    t.set_cell(2, 0, "plate");
+    t.set_cell(3, 0, "sample");
+    t.set_cell(4, 0, "N0");
+    for (int plate = 1; plate <= sessions; ++plate) {
+        const double effect = std::exp(noise(rng) * 3);
+        for (int k = 0; k < 4; ++k) {
+            const int r = t.row_count();
+            const int sample = plate + k / 2;
+            t.set_row_count(r + 1);
+            t.set_cell(0, r, std::to_string(r));
+            char name[16];
+            std::snprintf(name, sizeof name, "P%04d", plate);
+            t.set_cell(2, r, name);
+            t.set_cell(3, r, "C" + std::to_string(sample));
+            const double level = 1000.0 * (1 + sample % 17) * effect * std::exp(noise(rng));
+            t.set_cell(4, r, float_to_text(level, '.'));
+        }
+    }
+    return t;
+}
+
+void run_calculation(benchmark::State& state, const DataTable& table) {
     set_decimal_separator('.');
-    const DataTable table = make_table(cases, sessions, conditions, grouped, 42);
     for (auto _ : state) {
         state.PauseTiming();
         CorrectionModel model;
@@ -68,14 +100,18 @@ void run_calculation(benchmark::State& state, int cases, int sessions, int condi
             state.SkipWithError("calculation did not complete");
         benchmark::DoNotOptimize(model.inputgrid.col_count());
     }
-    state.counters["cases"] = cases;
+    state.counters["cases"] = table.data_rows();
 }
 
 void RandomOrder(benchmark::State& state) {
-    run_calculation(state, 100000, 100, 1000, false);
+    run_calculation(state, make_table(100000, 100, 1000, false, 42));
 }
 void Grouped(benchmark::State& state) {
-    run_calculation(state, 1000000, 400, 2500, true);
+    run_calculation(state, make_table(1000000, 400, 2500, true, 42));
+}
+// The worst case of the substitution: almost every pair of sessions is missing.
+void Chained(benchmark::State& state) {
+    run_calculation(state, make_chain_table(500, 42));
 }
 
 // The session sort, the ratio walk and the substitution at 20,000 cases, both ways.
@@ -145,6 +181,7 @@ BENCHMARK(RandomOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grouped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Naive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Fast)->Unit(benchmark::kMillisecond);
+BENCHMARK(Chained)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

@@ -14,7 +14,8 @@ DataPages::DataPages(Tmainform& form) : form_(form) {
                               {"factors"},
                               {"history"},
                               {"export options"},
-                              {"Save Results to RDML"}};
+                              {"Save Results to RDML"},
+                              {"Pictures"}};
     PageControl_data.active = page_values;
     inputgrid_view.visible = false;
     adjust_inputgrid_width();
@@ -24,7 +25,9 @@ void DataPages::PageControl_dataChange(int page) {
     const int position = PageControl_data.visible_position(page);
     if (position < 0) return;
     PageControl_data.active = page;
-    if (position <= 1) {
+    if (page == page_pictures) {
+        form_.helptopic = HelpTopic::factors_history;
+    } else if (position <= 1) {
         form_.helptopic = HelpTopic::overview;
     } else if (position == 2) {
         form_.helptopic = HelpTopic::ratio_method;

@@ -15,6 +15,7 @@ enum DataPage : int {
     page_history = 4,   // "history"
     page_export = 5,    // "export options"
     page_rdml = 6,      // "Save Results to RDML"
+    page_pictures = 7,  // "Pictures": the pictures of the last calculation
 };
 
 // Indices of the upper page control.

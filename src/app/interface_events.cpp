@@ -26,7 +26,7 @@ void apply_event(Tmainform& form, InterfaceEvent event) {
     PageControlState& data = form.pages.PageControl_data;
     switch (event) {
         case InterfaceEvent::created:
-            for (int page : {page_export, page_history, page_factors, page_rdml}) {
+            for (int page : {page_export, page_history, page_factors, page_rdml, page_pictures}) {
                 data.set_visible(page, false);
             }
             show({&menu.AdddatafromExcel1, &menu.AddDataFromRDML1, &menu.SavetoRDML111,
@@ -51,7 +51,8 @@ void apply_event(Tmainform& form, InterfaceEvent event) {
             offer_column_controls(rdml, false);
             break;
         case InterfaceEvent::calculated:
-            for (int page : {page_history, page_factors, page_rdml}) data.set_visible(page, true);
+            for (int page : {page_history, page_factors, page_rdml, page_pictures})
+                data.set_visible(page, true);
             if (form.model.datafromrdml) {
                 show({&menu.SavetoRDML121, &menu.SavetoRDML111}, true);
                 rdml.CreateRDMLFileButton.visible = true;

@@ -5,8 +5,11 @@
 
 #include "app/calculation_messages.h"
 #include "app/interface_events.h"
+#include "app/message_recorder.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
+#include "export/export_sheets.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -69,7 +72,7 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     model.factorsallocated = false;
     helptopic = HelpTopic::overview;
-    export_page.sheetnameEdit.text = "FC_" + today_text();
+    export_page.sheetnameEdit.text = default_sheet_base(today_text());
 
     updateinterface(InterfaceState::empty);
 
@@ -85,6 +88,7 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
     PageControlState& data = pages.PageControl_data;
     switch (state) {
         case InterfaceState::empty:
+            last_calculation = {};
             definition.removeconditionButton.visible = false;
             definition.choose_calc_button.enabled = false;
             // Data table emptied to "case" and "included", result tables reset,
@@ -103,6 +107,7 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
             changed(change_all);
             break;
         case InterfaceState::data_read:
+            last_calculation = {};
             update_comboboxes(true);
             selection.selvalue.clear_choice();
             definition.remove_all_conditions();
@@ -117,6 +122,7 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
             changed(change_all);
             break;
         case InterfaceState::definition_changed:
+            last_calculation.current = false;
             model.splitneeded = true;
             definition.choose_calc_button.enabled =
                 model.sessioncolumn >= 1 && model.valuecolumn >= 1;
@@ -147,6 +153,7 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
                 model.splitneeded = true;
                 data.set_visible(page_ratios, true);
                 data.set_visible(page_sessions, true);
+                data.set_visible(page_pictures, true);
                 data.activate(page_ratios);
                 helptopic = HelpTopic::ratio_method;
             }
@@ -190,11 +197,28 @@ void Tmainform::showwarning(const std::string& title, const std::string& message
 }
 
 void Tmainform::calcbutClick() {
+    // A wrong session column gives thousands of sessions: ask before the long run.
+    if (model.sessioncolumn > 0 && model.sessioncolumn < model.inputgrid.col_count()) {
+        const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
+        if (sessions > kManySessions &&
+            !ui().ask_yes_no("Warning", many_sessions_question(sessions))) {
+            return;
+        }
+    }
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();
     const CalcOutcome outcome = model.calculate();
-    show_calculation_outcome(ui(), model, outcome);
+    MessageRecorder recorder(ui());
+    show_calculation_outcome(recorder, model, outcome);
+    if (outcome.state != CalcState::not_started) {
+        ++last_calculation.number;
+        last_calculation.corrected = outcome.state == CalcState::corrected;
+        last_calculation.current = true;
+        last_calculation.messages = std::move(recorder.messages);
+        if (outcome.failure == CalcFailure::not_a_number)
+            last_calculation.messages.emplace_back("error", outcome.detail);
+    }
     // What the calculation did before it stopped stays: show it. It ends before the
     // selection only when it did not start.
     definition.misval.text = model.misval;

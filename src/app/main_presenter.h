@@ -33,8 +33,8 @@
 #include "app/main_menu.h"
 #include "app/output_pages.h"
 #include "app/selection_page.h"
-#include "engine/correction_model.h"
 #include "app/user_interface.h"
+#include "engine/correction_model.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -66,6 +66,17 @@ enum class InterfaceState {
     failed,              // the calculation failed
 };
 
+// The calculation that the page "Pictures" and the report show.
+struct LastCalculation {
+    // Counts the calculations that went past the selection since the data table was read;
+    // 0: none (the pictures are cleared).
+    int number = 0;
+    bool corrected = false;  // the last of them applied its factors
+    bool current = false;    // the definition has not changed since
+    // The boxes it showed: title and text.
+    std::vector<std::pair<std::string, std::string>> messages;
+};
+
 // The main window: every control's state, the program's tables and the handlers.
 class Tmainform {
   public:
@@ -93,6 +104,11 @@ class Tmainform {
     bool firstrdmlread = true;
     // Number of data sets read so far.
     int runcounter = 0;
+    // The last calculation, for the pictures and the report.
+    LastCalculation last_calculation;
+    // The files the data came from, in reading order (RDML files read, workbook files
+    // opened), for the report.
+    std::vector<std::string> input_files;
 
     // The version check run by FormCreate; set by the shell, skipped when unset.
     std::function<void()> CheckVersion;

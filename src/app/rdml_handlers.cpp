@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "app/calculation_messages.h"
-#include "app/rdml_import_messages.h"
 #include "app/interface_events.h"
+#include "app/rdml_import_messages.h"
 #include "engine/number_text.h"
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
@@ -86,6 +86,8 @@ void RdmlHandlers::ReadRDMLData1Click() {
     std::optional<ScopedDecimalSeparator> separator(std::in_place, rdmlseparator);
 
     const bool adding = !form_.firstrdmlread;
+    if (!adding) form_.input_files.clear();
+    form_.input_files.push_back(*file);
     form_.changed(change_all);
     page.AnnotationsLB.set_lines(std::move(annotations));
 

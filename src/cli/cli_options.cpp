@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <iterator>
 
 #include "calclink/calc_backend.h"
@@ -15,19 +16,10 @@ namespace velmora {
 namespace {
 
 // Every option but the flags takes a value.
-constexpr const char* kOptionNames[] = {"--session",
-                                        "--value",
-                                        "--condition",
-                                        "--where",
-                                        "--missing",
-                                        "--apply-to",
-                                        "--decimal-separator",
-                                        "--output",
-                                        "--report",
-                                        "--sheet",
-                                        "--range",
-                                        "--office",
-                                        "--book"};
+constexpr const char* kOptionNames[] = {
+    "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
+    "--decimal-separator", "--output", "--report",    "--sheet", "--range",   "--max-sessions",
+    "--report-html",       "--plots",  "--office",    "--book"};
 
 bool is_option(const std::string& name) {
     return std::find(std::begin(kOptionNames), std::end(kOptionNames), name) !=
@@ -115,17 +107,18 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     for (const auto& arg : args) {
         if (arg == "--help" || arg == "-h") return options;
     }
-    if (args.empty()) throw UsageError("no command given: use 'correct' or 'table' (see --help)");
+    if (args.empty())
+        throw UsageError("no command given: use 'correct', 'table' or 'export' (see --help)");
     if (args[0] == "correct") {
         options.command = CliCommand::correct;
     } else if (args[0] == "table") {
         options.command = CliCommand::table;
     } else {
         throw UsageError("unknown command '" + args[0] +
-                         "': use 'correct' or 'table' (see --help)");
+                         "': use 'correct', 'table' or 'export' (see --help)");
     }
 
-    std::optional<std::string> missing, apply_to, separator;
+    std::optional<std::string> missing, apply_to, separator, max_sessions;
     std::vector<std::string> given;
     bool only_inputs = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -145,10 +138,12 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name == "--restore-order" || name == "--output-office") {
+        if (name == "--restore-order" || name == "--report-ratios" || name == "--output-office") {
             if (value) throw UsageError(name + " takes no value");
-            (name == "--restore-order" ? options.restore_order : options.output_office) = true;
-            given.push_back(arg);
+            (name == "--restore-order"   ? options.restore_order
+             : name == "--report-ratios" ? options.report_ratios
+                                         : options.output_office) = true;
+            given.push_back(name);
             continue;
         }
         if (!is_option(name)) throw UsageError("unknown option '" + name + "' (see --help)");
@@ -175,11 +170,17 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             set_once(options.output, name, *value);
         } else if (name == "--report") {
             set_once(options.report, name, *value);
+        } else if (name == "--report-html") {
+            set_once(options.report_html, name, *value);
+        } else if (name == "--plots") {
+            set_once(options.plots, name, *value);
         } else if (name == "--sheet") {
             set_once(options.sheet, name, *value);
         } else if (name == "--range") {
             if (options.range) throw UsageError(name + " is given more than once");
             options.range = parse_range(*value);
+        } else if (name == "--max-sessions") {
+            set_once(max_sessions, name, *value);
         } else if (name == "--office") {
             set_once(options.office, name, *value);
         } else if (name == "--book") {
@@ -187,7 +188,23 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         }
     }
 
-    if (missing) options.missing = trim(*missing);
+    if (missing) {
+        options.missing = trim(*missing);
+        if (options.missing.empty()) {
+            throw UsageError("--missing needs a code: an empty text cannot mark missing values");
+        }
+    }
+    if (max_sessions) {
+        int number = 0;
+        const auto [end, error] = std::from_chars(
+            max_sessions->data(), max_sessions->data() + max_sessions->size(), number);
+        if (error != std::errc() || end != max_sessions->data() + max_sessions->size() ||
+            number < 1) {
+            throw UsageError("--max-sessions must be a whole number of at least 1, not '" +
+                             *max_sessions + "'");
+        }
+        options.max_sessions = number;
+    }
     if (apply_to) {
         if (*apply_to == "all") {
             options.applytoall = 0;
@@ -242,8 +259,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             "--restore-order applies to an --output FILE.xlsx only (or --output-office)");
     }
     if (options.command == CliCommand::table) {
-        for (const char* name : {"--session", "--value", "--condition", "--where", "--apply-to",
-                                 "--report", "--restore-order"}) {
+        for (const char* name :
+             {"--session", "--value", "--condition", "--where", "--apply-to", "--report",
+              "--restore-order", "--max-sessions", "--report-ratios", "--report-html", "--plots"}) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 throw UsageError(std::string(name) + " does not apply to 'table'");
             }
@@ -269,6 +287,32 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         if (!options.session) throw UsageError("'correct' needs --session COL");
         if (!options.value) throw UsageError("'correct' needs --value COL");
     }
+    if (options.command == CliCommand::correct) {
+        if (options.report_ratios && !options.report) {
+            throw UsageError("--report-ratios applies to --report REPORT.json only");
+        }
+        // Column names are looked up trimmed and ignoring letter case.
+        const auto same = [](const std::string& a, const std::string& b) {
+            return equals_ignore_case(trim(a), trim(b));
+        };
+        if (same(*options.value, *options.session)) {
+            throw UsageError("--value '" + *options.value +
+                             "' is the session column: the values to correct need a column "
+                             "of their own");
+        }
+        for (const std::string& condition : options.conditions) {
+            if (same(condition, *options.session)) {
+                throw UsageError("--condition '" + condition +
+                                 "' is the session column: a condition shared by no two "
+                                 "sessions gives no ratio");
+            }
+            if (same(condition, *options.value)) {
+                throw UsageError("--condition '" + condition +
+                                 "' is the value column: the values to correct cannot be "
+                                 "their own condition");
+            }
+        }
+    }
     return options;
 }
 
@@ -281,7 +325,8 @@ Usage:
                [--apply-to all|included] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200]
                [--output TABLE.csv | --output FILE.xlsx [--restore-order]]
-               [--report REPORT.json]
+               [--report REPORT.json [--report-ratios]] [--max-sessions N]
+               [--report-html REPORT.html] [--plots DIR]
   velmora-cli correct --office PIPE [--book NAME] [--sheet NAME] --range A1:H200
                --session COL --value COL [further options of 'correct']
                [--output-office]
@@ -289,6 +334,8 @@ Usage:
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200] --output TABLE.csv
+  velmora-cli export INPUT... --criteria FILE --variables COL... [--code COL...]
+               --output FILE.xlsx [--sheet-base NAME]     (see velmora-cli export --help)
   velmora-cli --help
 
 Commands:
@@ -296,6 +343,8 @@ Commands:
             from the cases that sessions share and appends the corrected values of
             the value column as the column "r_" + its header.
   table     Writes the data table that the inputs make, without a calculation.
+  export    Writes the cases that criteria select, with chosen and coded variables,
+            into the sheets of a new workbook.
 
 Inputs:
   INPUT     A CSV file: UTF-8 with or without byte order mark; fields separated by
@@ -387,6 +436,14 @@ Options:
                        or reals are numbers, every other cell text; the whole block has
                        the number format "0.000". The file is written under a temporary
                        name beside it and then renamed.
+  --max-sessions N     The most sessions a calculation runs on (default 2000). More
+                       sessions are refused before the calculation, since a session
+                       column with thousands of different texts (a well or sample
+                       column) is a wrong choice as a rule; the time and memory of the
+                       ratio tables grow with the square of the number of sessions.
+  --report-ratios      With --report: the ratio table ("ratios") whatever the number of
+                       sessions; without it the table is written up to 400 sessions
+                       and left empty beyond.
   --restore-order      With --output FILE.xlsx: puts the cases back into the order in
                        which they were read (ascending "case") before the data are
                        written; without it they stay sorted by session.
@@ -407,7 +464,9 @@ Options:
                        {"status": "ok"|"failed", "warningcode": int,
                         "messages": [{"title": str, "text": str}, ...],
                         "sessions": [{"session": str, "nrvalues": int, "nrvalid": int,
-                                      "factor": number|null, "empty": bool}, ...],
+                                      "factor": number|null, "empty": bool,
+                                      "interval": [low, high]|null,
+                                      "unconnected": int|null}, ...],
                         "product": number|null,
                         "ratios": [[number, ...], ...],
                         "history": [[str x 8], ...],
@@ -416,18 +475,47 @@ Options:
                        warningcode: +1 zero values ignored, +2 empty sessions;
                        sessions: in session order (byte order of the session texts),
                        factor null for an empty session or a failed calculation;
+                       interval: the 95 % interval of the factor from 500 rounds of a
+                       bootstrap over the shared conditions (fixed seed), each end null
+                       when the session was left unconnected in more rounds than one
+                       tail holds; unconnected: the rounds in which the session could
+                       not be connected; both null where the factor is;
                        ratios[x][y]: substituted ratio of session x to session y (null
                        in every cell after a failed substitution, empty when the
                        calculation stopped before); history: one row of 8 texts per
                        correction ("correction", "method used", "factors based on",
                        "condition", "applied to", "resulting in", "selection criteria",
-                       "corrected cases"); amplicons: the amplicon table of RDML
+                       "corrected cases"); ratios is empty beyond 400 sessions
+                       unless --report-ratios is given; amplicons: the amplicon table of RDML
                        inputs, one row per target in order of first appearance, the
                        texts of its columns (row number, "Amplicon", "SumEff",
                        "SumRes2", "N", "MeanEff", "SEM"); empty for other inputs.
+  --report-html REPORT.html
+                       One self-contained HTML page (no scripts, nothing fetched), written
+                       after every calculation: the inputs with their sizes and SHA-256
+                       checksums, the definition (session, conditions, value, criteria,
+                       apply-to, missing-value code, decimal separator), the messages
+                       met, the factors with cases used, sessions shared with and their
+                       intervals, the factor table, the history, the ratio table with the
+                       origin of every ratio (observed, substituted in round 1 or 2,
+                       failed), the pictures as inline SVG, the program version and the
+                       date.
+  --plots DIR          Writes the pictures as DIR/<name>.svg and DIR/<name>.png, without a
+                       display (DIR is created): factors (bars on a log axis with their
+                       intervals), before_after (the condition measured in the most
+                       sessions, before and after), ratios (the ratio table as a heat
+                       map of the ratios' origins; when the calculation reached it) and
+                       cq (CqCorr against Cq per amplicon; RDML data only).
   -h, --help           This text.
   --                   Every later argument is an INPUT.
   Options also take their value as --option=VALUE.
+  Refused before any input is read: a value column that is the session column, a
+  condition that is the session or the value column, an empty --missing code, an
+  input that is no regular file (a folder, a device such as /dev/zero, a pipe), and
+  an --output or --report that names an input file or the other output (the same
+  file under any name). CSV and JSON outputs are written under a temporary name
+  beside the target and then renamed, so a failed write leaves an existing file as
+  it was.
 
 Exit status:
   0  the correction was applied (warnings such as ignored zero values or empty

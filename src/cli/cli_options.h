@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/correction_model.h"
+#include "engine/session_sort.h"
 #include "spreadsheet/sheet_value.h"
 
 namespace velmora {
@@ -38,10 +39,18 @@ struct CliOptions {
     char decimal_separator = '.';
     std::optional<std::string> output;
     std::optional<std::string> report;
-    std::optional<std::string> sheet;  // of every workbook input
-    std::optional<CellRange> range;    // of every workbook input
-    bool rdml = false;                 // the inputs are RDML files
-    bool restore_order = false;        // case order restored in an .xlsx output
+    std::optional<std::string> report_html;  // the HTML report
+    std::optional<std::string> plots;        // folder of the pictures
+    std::optional<std::string> sheet;        // of every workbook input
+    std::optional<CellRange> range;          // of every workbook input
+    bool rdml = false;                       // the inputs are RDML files
+    bool restore_order = false;              // case order restored in an .xlsx output
+    // The most sessions a calculation runs on (--max-sessions); more are refused, since
+    // thousands of sessions mean a wrong session column as a rule.
+    int max_sessions = kManySessions;
+    // The report holds the ratio table whatever the number of sessions (--report-ratios);
+    // otherwise only up to kReportRatiosLimit sessions.
+    bool report_ratios = false;
     // The data come from a running office (pipe name or port) instead of files: the
     // block --range of the sheet --sheet of the document --book (else the active ones).
     std::optional<std::string> office;
@@ -49,6 +58,9 @@ struct CliOptions {
     // The corrected data go into a new sheet of that office document.
     bool output_office = false;
 };
+
+// Up to this many sessions the report holds the ratio table unasked.
+inline constexpr int kReportRatiosLimit = 400;
 
 // Splits 'COL=TEXT' or 'COL<>TEXT' at the first operator; column and text are trimmed.
 WhereOption parse_where(const std::string& text);

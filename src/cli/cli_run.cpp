@@ -1,12 +1,17 @@
 #include "cli/cli_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/calculation_messages.h"
 #include "cli/cli_options.h"
+#include "cli/cli_pictures.h"
+#include "cli/export_command.h"
 #include "cli/office_io.h"
 #include "cli/rdml_input.h"
 #include "cli/recording_ui.h"
@@ -15,12 +20,14 @@
 #include "engine/block_import.h"
 #include "engine/correction_model.h"
 #include "engine/csv_io.h"
+#include "engine/factor_interval.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/sheet_value.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -182,11 +189,22 @@ int count_of(const std::string& text) {
     return value;
 }
 
+// [low, high] of a session's interval, an end null without bounds; null without a factor.
+json interval_json(const FactorIntervals& intervals, int session, bool has_factor) {
+    if (!has_factor || session >= static_cast<int>(intervals.sessions.size())) return nullptr;
+    const SessionInterval& iv = intervals.sessions[session];
+    if (!iv.bounded) return json::array({nullptr, nullptr});
+    return json::array({iv.low, iv.high});
+}
+
 // The report of a calculation; `ok`: the correction was applied. The warning code adds
 // 1 for zero values ignored and 2 for empty sessions, also when the calculation stopped
 // after meeting them.
 json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool ok,
-                  const std::vector<ShownMessage>& messages) {
+                  const std::vector<ShownMessage>& messages, bool all_ratios,
+                  const FactorIntervals& intervals) {
+    // JSON holds UTF-8 only: a text in another code page keeps its bytes as Latin-1.
+    const auto text = [](const std::string& cell) { return json(as_utf8(cell)); };
     json report;
     report["status"] = ok ? "ok" : "failed";
     int warningcode = 0;
@@ -195,23 +213,28 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
     report["warningcode"] = warningcode;
     report["messages"] = json::array();
     for (const auto& m : messages)
-        report["messages"].push_back({{"title", m.title}, {"text", m.text}});
+        report["messages"].push_back({{"title", text(m.title)}, {"text", text(m.text)}});
 
     const int n = model.session_count();
     report["sessions"] = json::array();
     for (int s = 1; s <= n; ++s) {
         const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
         report["sessions"].push_back(
-            {{"session", model.sessiongrid.cell(0, s)},
+            {{"session", text(model.sessiongrid.cell(0, s))},
              {"nrvalues", count_of(model.sessiongrid.cell(1, s))},
              {"nrvalid", count_of(model.sessiongrid.cell(2, s))},
              {"factor", ok && !empty ? json(model.sessionfactors[s]) : json(nullptr)},
-             {"empty", empty}});
+             {"empty", empty},
+             {"interval", interval_json(intervals, s - 1, ok && !empty)},
+             {"unconnected", ok && !empty && s <= static_cast<int>(intervals.sessions.size())
+                                 ? json(intervals.sessions[s - 1].unconnected)
+                                 : json(nullptr)}});
     }
     report["product"] = ok ? json(model.product) : json(nullptr);
     report["ratios"] = json::array();
     const bool substitution_failed = outcome.failure == CalcFailure::substitution_failed;
-    if (ok || substitution_failed) {
+    // The table has n * n cells: beyond a few hundred sessions only when asked for.
+    if ((ok || substitution_failed) && (n <= kReportRatiosLimit || all_ratios)) {
         for (int x = 0; x < n; ++x) {
             json row = json::array();
             for (int y = 0; y < n; ++y)
@@ -222,17 +245,72 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
     report["history"] = json::array();
     for (int r = 1; r + 1 < model.historygrid.row_count(); ++r) {
         json row = json::array();
-        for (int c = 0; c < 8; ++c) row.push_back(model.historygrid.cell(c, r));
+        for (int c = 0; c < 8; ++c) row.push_back(text(model.historygrid.cell(c, r)));
         report["history"].push_back(row);
     }
     report["amplicons"] = json::array();
     for (int r = 1; r < model.AmpliconsSG.row_count(); ++r) {
         json row = json::array();
         for (int c = 0; c < model.AmpliconsSG.col_count(); ++c)
-            row.push_back(model.AmpliconsSG.cell(c, r));
+            row.push_back(text(model.AmpliconsSG.cell(c, r)));
         report["amplicons"].push_back(row);
     }
     return report;
+}
+
+// Whether two paths name one file: by device and inode when both exist, else by their
+// forms with links and "." and ".." resolved as far as the paths exist.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    std::error_code error;
+    const std::filesystem::path one = std::filesystem::weakly_canonical(a, error);
+    const std::filesystem::path other = std::filesystem::weakly_canonical(b, error);
+    return !error && one == other;
+}
+
+// Refuses, before anything is read, an input that is no regular file (a device such as
+// /dev/zero would be read without end) and an output that would overwrite an input or
+// the other output.
+void check_files(const CliOptions& options) {
+    for (const std::string& input : options.inputs) {
+        struct stat info {};
+        if (::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            throw InputError(
+                "cannot read '" + input +
+                "': " + (S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file"));
+        }
+    }
+    std::vector<std::pair<const char*, std::string>> outputs;
+    if (options.output) outputs.emplace_back("--output", *options.output);
+    if (options.report) outputs.emplace_back("--report", *options.report);
+    for (const auto& [option, output] : outputs) {
+        for (const std::string& input : options.inputs) {
+            if (same_file(output, input)) {
+                throw UsageError(std::string(option) + " '" + output + "' is the input file '" +
+                                 input + "', which it would overwrite");
+            }
+        }
+    }
+    if (outputs.size() == 2 && same_file(outputs[0].second, outputs[1].second)) {
+        throw UsageError("--output '" + outputs[0].second + "' and --report '" + outputs[1].second +
+                         "' name the same file");
+    }
+}
+
+// Refuses a calculation on more sessions than --max-sessions allows.
+void check_session_count(const CliOptions& options, const CorrectionModel& model) {
+    const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
+    if (sessions > options.max_sessions) {
+        throw InputError("the session column '" + model.inputgrid.header(model.sessioncolumn) +
+                         "' holds " + std::to_string(sessions) + " sessions, more than " +
+                         std::to_string(options.max_sessions) +
+                         ": is it the right column? (--max-sessions " + std::to_string(sessions) +
+                         " allows them)");
+    }
 }
 
 // Today's date on this machine's clock and time zone.
@@ -241,6 +319,24 @@ CivilDate today() {
     std::tm local{};
     localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// What the HTML report tells beside the model: the inputs, the messages met, the
+// program and the time of writing.
+plots::ReportContext report_context(const CliOptions& options, const RecordingUserInterface& ui) {
+    plots::ReportContext context;
+    context.input_files = options.inputs;
+    for (const auto& m : ui.messages()) context.warnings.emplace_back(m.title, m.text);
+    context.program_version = VELMORA_VERSION;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %Z", &local);
+    context.date = stamp;
+    context.decimal_separator = options.decimal_separator;
+    context.seed = IntervalOptions{}.seed;
+    return context;
 }
 
 char output_delimiter(const CliOptions& options) {
@@ -256,6 +352,7 @@ void write_output(const std::string& path, std::string_view text) {
 }
 
 int run_table(const CliOptions& options) {
+    check_files(options);
     CorrectionModel model;
     read_inputs(options, model);
     write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
@@ -263,11 +360,13 @@ int run_table(const CliOptions& options) {
 }
 
 int run_correct(const CliOptions& options, std::ostream& err) {
+    check_files(options);
     RecordingUserInterface ui(err);
     CorrectionModel model;
     model.misval = options.missing;
     read_inputs(options, model);
     define_correction(options, model, err);
+    check_session_count(options, model);
 
     const CalcOutcome outcome = model.calculate();
     show_calculation_outcome(ui, model, outcome);
@@ -285,6 +384,21 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         ok = false;
     }
     if (ok) model.finish_factor_table();
+
+    // The intervals, the pictures and the HTML report read the sessions in their sorted
+    // order, so they are made before a workbook output puts the cases back.
+    const ConditionSums sums = condition_log_sums(model);
+    const FactorIntervals intervals = ok ? factor_intervals(sums) : FactorIntervals{};
+    const plots::PictureSource source{&model, ok, &sums, &intervals};
+    std::vector<PictureFile> pictures;
+    std::string html;
+    try {
+        if (options.plots || options.report_html) ensure_headless_qt();
+        if (options.plots) pictures = render_plots(source);
+        if (options.report_html) html = plots::report_html(source, report_context(options, ui));
+    } catch (const std::runtime_error& e) {
+        throw InputError(e.what());
+    }
 
     // The table is written only when the correction was applied, and before the report,
     // so that a report with status "ok" always comes with its table.
@@ -316,8 +430,18 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         }
     }
     if (options.report) {
-        write_output(*options.report,
-                     build_report(model, outcome, ok, ui.messages()).dump(2) + "\n");
+        write_output(*options.report, build_report(model, outcome, ok, ui.messages(),
+                                                   options.report_ratios, intervals)
+                                              .dump(2) +
+                                          "\n");
+    }
+    if (options.report_html) write_output(*options.report_html, html);
+    if (options.plots) {
+        try {
+            write_plots(*options.plots, pictures);
+        } catch (const std::runtime_error& e) {
+            throw InputError(e.what());
+        }
     }
     return ok ? kExitOk : kExitFailed;
 }
@@ -325,6 +449,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "export") {
+        return run_export_command(
+            args, out, err,
+            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
+    }
     try {
         const CliOptions options = parse_cli_options(args);
         if (options.command == CliCommand::help) {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,6 +6,9 @@
 #include "cli/cli_run.h"
 
 int main(int argc, char** argv) {
+    // Past a file size limit a write fails and is reported, instead of the signal ending
+    // the program with a temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return velmora::run_cli(args, std::cout, std::cerr);
 }

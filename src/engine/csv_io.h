@@ -9,6 +9,11 @@
 
 namespace velmora {
 
+// The most cells a CSV text may hold, and the largest CSV file that is read: beyond them
+// a file is refused instead of exhausting memory.
+inline constexpr size_t max_csv_cells = 10'000'000;
+inline constexpr size_t max_csv_bytes = size_t{512} << 20;
+
 // One line of a CSV file, cell by cell.
 using CsvRow = std::vector<std::string>;
 
@@ -28,11 +33,13 @@ char detect_csv_delimiter(std::string_view text);
 // quote; quoted fields may hold delimiters and line breaks), CR LF or LF line ends, a
 // leading UTF-8 byte order mark skipped. Blanks in unquoted fields are kept. Empty lines
 // are not rows. Rows may differ in length. `source` names the text in error messages.
-// Throws CsvError for a quote inside an unquoted field or an unterminated quoted field.
+// Throws CsvError for a quote inside an unquoted field or an unterminated quoted field,
+// and for a text of more than max_csv_cells cells.
 std::vector<CsvRow> parse_csv(std::string_view text, char delimiter, const std::string& source);
 
 // Reads a CSV file with its delimiter detected. Throws CsvError naming the file when it
-// cannot be read or is malformed.
+// cannot be read, is no regular file (a device such as /dev/zero, a pipe), is larger than
+// max_csv_bytes or holds more than max_csv_cells cells, or is malformed.
 std::vector<CsvRow> read_csv_file(const std::string& path);
 
 // One CSV field: quoted when it holds the delimiter, a quote, CR or LF, with inner quotes
@@ -44,7 +51,9 @@ std::string format_csv(const std::vector<CsvRow>& rows, char delimiter);
 // Every row of the table, header row first, as CSV text, lines ended by LF.
 std::string format_csv(const DataTable& table, char delimiter);
 
-// Writes text to a file, replacing it. Throws CsvError naming the file on failure.
+// Writes text to a file, replacing it: the text goes into a new file beside it, which
+// then takes its name, so a failed write (a full disk, a file size limit) leaves the old
+// file as it was and no partial one. Throws CsvError naming the file on failure.
 void write_text_file(const std::string& path, std::string_view text);
 
 }  // namespace velmora

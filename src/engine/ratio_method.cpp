@@ -230,86 +230,154 @@ class Walk {
     std::vector<int> condition_groups_;  // groups of condition c: [c], [c + 1])
 };
 
-// Round 2's estimate of the missing S[p, q] from the cells of S as they are now.
-double estimate_in_place(const RatioMatrix& s, int p, int q) {
-    const int n = s.size();
-    double sum = 0.0;
-    long count = 0;
-    for (int k = 0; k < n; ++k) {
-        if (k == p) continue;
-        const double c = s.at(k, q);
-        if (!(c > 0)) continue;
-        for (int m = 0; m < n; ++m) {
-            if (m == k) continue;
-            const double a = s.at(p, m);
-            const double b = s.at(k, m);
-            if (a > 0 && b > 0) {
-                sum += std::log(c * a / b);
-                ++count;
-            }
+// The estimate of a missing S[p, q] from the routes k != p, m != k through the cells
+// a = M[p, m], b = M[k, m], c = M[k, q] that are all usable: exp of the mean of
+// ln c + ln a - ln b. With U = [M > 0] and L = ln M where usable, the routes of row p sum
+// to sum_k U[k,q] (L[k,q] C[k] + A[k] - B[k]) over k != p, with the per-row sums
+// C[k] = sum_{m != k} U[p,m] U[k,m], A[k] = sum_{m != k} U[p,m] U[k,m] L[p,m] and
+// B[k] = sum_{m != k} U[p,m] U[k,m] L[k,m]. Setting up a row costs O(n) per usable cell of
+// the row, an estimate O(n), and a change of one cell of M updates the sums in O(n).
+class RouteSums {
+  public:
+    explicit RouteSums(const RatioMatrix& m)
+        : n_(m.size()),
+          usable_(n_, 0.0),
+          logs_(n_, 0.0),
+          usable_t_(n_, 0.0),
+          logs_t_(n_, 0.0),
+          routes_(static_cast<size_t>(n_)),
+          log_a_(static_cast<size_t>(n_)),
+          log_b_(static_cast<size_t>(n_)) {
+        for (int x = 0; x < n_; ++x) {
+            for (int y = 0; y < n_; ++y) put(x, y, m.at(x, y));
         }
     }
-    return count >= 1 ? std::exp(sum / static_cast<double>(count)) : -1.0;
+
+    // Sets up the sums of row p.
+    void start_row(int p) {
+        p_ = p;
+        std::fill(routes_.begin(), routes_.end(), 0.0);
+        std::fill(log_a_.begin(), log_a_.end(), 0.0);
+        std::fill(log_b_.begin(), log_b_.end(), 0.0);
+        for (int m = 0; m < n_; ++m) {
+            if (usable_.at(p, m) > 0) add_as_a(m, 1.0);
+        }
+    }
+
+    // The estimate of the missing cell (p, q) of the current row; -1 without a route.
+    double estimate(int q) const {
+        const double* u = usable_t_.row(q);  // U[k, q] over k
+        const double* l = logs_t_.row(q);    // L[k, q] over k
+        double sum = 0.0;
+        double count = 0.0;
+        for (int k = 0; k < n_; ++k) {
+            count += u[k] * routes_[k];
+            sum += u[k] * (l[k] * routes_[k] + log_a_[k] - log_b_[k]);
+        }
+        const double up = u[p_];
+        count -= up * routes_[p_];
+        sum -= up * (l[p_] * routes_[p_] + log_a_[p_] - log_b_[p_]);
+        return count >= 1 ? std::exp(sum / count) : -1.0;
+    }
+
+    // Replaces cell (x, y) of M by `value` and updates the sums of the current row.
+    void change(int x, int y, double value) {
+        account(x, y, -1.0);
+        put(x, y, value);
+        account(x, y, 1.0);
+    }
+
+  private:
+    void put(int x, int y, double value) {
+        const bool ok = value > 0;
+        const double u = ok ? 1.0 : 0.0;
+        const double l = ok ? std::log(value) : 0.0;
+        usable_.at(x, y) = u;
+        logs_.at(x, y) = l;
+        usable_t_.at(y, x) = u;
+        logs_t_.at(y, x) = l;
+    }
+
+    // The routes with a = M[p, m]: one for every k != m with M[k, m] usable.
+    void add_as_a(int m, double sign) {
+        const double* u = usable_t_.row(m);  // U[k, m] over k
+        const double* l = logs_t_.row(m);    // L[k, m] over k
+        const double la = logs_.at(p_, m);
+        for (int k = 0; k < n_; ++k) {
+            routes_[k] += sign * u[k];
+            log_a_[k] += sign * u[k] * la;
+            log_b_[k] += sign * u[k] * l[k];
+        }
+        const double um = sign * u[m];
+        routes_[m] -= um;
+        log_a_[m] -= um * la;
+        log_b_[m] -= um * l[m];
+    }
+
+    // Adds (sign +1) or removes (-1) the routes in which cell (x, y) takes part.
+    void account(int x, int y, double sign) {
+        if (usable_.at(x, y) == 0) return;
+        if (x == p_) {
+            add_as_a(y, sign);
+        } else if (y != x && usable_.at(p_, y) > 0) {
+            // As b = M[k, m] with k = x, m = y, paired with a = M[p, y].
+            routes_[x] += sign;
+            log_a_[x] += sign * logs_.at(p_, y);
+            log_b_[x] += sign * logs_.at(x, y);
+        }
+    }
+
+    int n_;
+    int p_ = 0;
+    RatioMatrix usable_;    // U
+    RatioMatrix logs_;      // L
+    RatioMatrix usable_t_;  // U and L transposed, so that columns read as rows
+    RatioMatrix logs_t_;
+    std::vector<double> routes_;
+    std::vector<double> log_a_;
+    std::vector<double> log_b_;
+};
+
+bool row_has_missing(const RatioMatrix& m, int p) {
+    for (int q = 0; q <= p; ++q) {
+        if (ratio_missing(m.at(p, q))) return true;
+    }
+    return false;
 }
 
-// Round 1 for all missing cells of R at once. With U = [R > 0] and L = ln R where
-// usable, the routes k != p, m != k through cells a = R[p, m], b = R[k, m], c = R[k, q]
-// sum to sum_k U[k,q] (L[k,q] C[p,k] + A[p,k] - B[p,k]) with the per-row sums
-// C[p,k] = sum_{m != k} U[p,m] U[k,m], A[p,k] = sum_{m != k} U[p,m] U[k,m] L[p,m] and
-// B[p,k] = sum_{m != k} U[p,m] U[k,m] L[k,m]: O(n^2) per row p that has missing cells.
+// Round 1, from R into S: every missing cell of the lower triangle estimated from R.
 void round_one(const RatioMatrix& r, RatioMatrix& s, bool& complete) {
     const int n = r.size();
-    RatioMatrix usable(n, 0.0);
-    RatioMatrix logs(n, 0.0);
-    for (int x = 0; x < n; ++x) {
-        for (int y = 0; y < n; ++y) {
-            if (r.at(x, y) > 0) {
-                usable.at(x, y) = 1.0;
-                logs.at(x, y) = std::log(r.at(x, y));
-            }
-        }
-    }
-    std::vector<double> routes(static_cast<size_t>(n));
-    std::vector<double> log_a(static_cast<size_t>(n));
-    std::vector<double> log_b(static_cast<size_t>(n));
+    RouteSums sums(r);
     for (int p = 0; p < n; ++p) {
-        bool row_missing = false;
-        for (int q = 0; q <= p && !row_missing; ++q) row_missing = ratio_missing(r.at(p, q));
-        if (row_missing) {
-            for (int k = 0; k < n; ++k) {
-                double c_sum = 0.0;
-                double a_sum = 0.0;
-                double b_sum = 0.0;
-                for (int m = 0; m < n; ++m) {
-                    if (m == k) continue;
-                    if (usable.at(p, m) > 0 && usable.at(k, m) > 0) {
-                        c_sum += 1.0;
-                        a_sum += logs.at(p, m);
-                        b_sum += logs.at(k, m);
-                    }
-                }
-                routes[k] = c_sum;
-                log_a[k] = a_sum;
-                log_b[k] = b_sum;
-            }
-        }
+        if (!row_has_missing(r, p)) continue;
+        sums.start_row(p);
         for (int q = 0; q <= p; ++q) {
-            if (!ratio_missing(r.at(p, q))) {
-                s.at(p, q) = r.at(p, q);
-                s.at(q, p) = r.at(q, p);
-                continue;
-            }
-            double sum = 0.0;
-            double count = 0.0;
-            for (int k = 0; k < n; ++k) {
-                if (k == p || usable.at(k, q) == 0) continue;
-                count += routes[k];
-                sum += logs.at(k, q) * routes[k] + log_a[k] - log_b[k];
-            }
-            const double estimate = count >= 1 ? std::exp(sum / count) : -1.0;
+            if (!ratio_missing(r.at(p, q))) continue;
+            const double estimate = sums.estimate(q);
             if (estimate < 0) complete = false;
             s.at(p, q) = estimate;
             s.at(q, p) = 1.0 / estimate;
+        }
+    }
+}
+
+// Round 2 within S, in place: for p = 0..n-1 and q = 0..p a missing S[p, q] is estimated
+// from the cells of S as they are at that moment, so estimates made earlier feed later
+// ones.
+void round_two(RatioMatrix& s) {
+    const int n = s.size();
+    RouteSums sums(s);
+    for (int p = 0; p < n; ++p) {
+        if (!row_has_missing(s, p)) continue;
+        sums.start_row(p);
+        for (int q = 0; q <= p; ++q) {
+            if (!ratio_missing(s.at(p, q))) continue;
+            const double estimate = sums.estimate(q);
+            s.at(p, q) = estimate;
+            s.at(q, p) = 1.0 / estimate;
+            sums.change(p, q, estimate);
+            sums.change(q, p, 1.0 / estimate);
         }
     }
 }
@@ -324,19 +392,9 @@ Substitution substitute(const RatioMatrix& r) {
     Substitution result;
     result.s = r;
     if (!r.any_missing()) return result;
-    const int n = r.size();
     bool complete = true;
     round_one(r, result.s, complete);
-    if (!complete) {
-        for (int p = 0; p < n; ++p) {
-            for (int q = 0; q <= p; ++q) {
-                if (!ratio_missing(result.s.at(p, q))) continue;
-                const double estimate = estimate_in_place(result.s, p, q);
-                result.s.at(p, q) = estimate;
-                result.s.at(q, p) = 1.0 / estimate;
-            }
-        }
-    }
+    if (!complete) round_two(result.s);
     result.complete = !result.s.any_missing();
     return result;
 }

@@ -17,6 +17,8 @@ class RatioMatrix {
     int size() const { return n_; }
     double& at(int x, int y) { return cells_[static_cast<size_t>(x) * n_ + y]; }
     double at(int x, int y) const { return cells_[static_cast<size_t>(x) * n_ + y]; }
+    // The cells at(x, 0) ... at(x, n - 1), one after the other.
+    const double* row(int x) const { return &cells_[static_cast<size_t>(x) * n_]; }
     bool any_missing() const;
 
   private:
@@ -61,7 +63,7 @@ struct ObservedRatios {
 ObservedRatios observed_ratios(const RatioInput& input);
 
 // The two substitution rounds: S from R, then in place within S where round 1 left
-// cells missing. Round 1 runs in O(n^3).
+// cells missing. Each round runs in O(n^3).
 struct Substitution {
     RatioMatrix s;
     bool complete = true;

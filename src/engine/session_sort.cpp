@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/number_text.h"
 
@@ -210,6 +212,18 @@ void restore_case_order(DataTable& table, const std::function<void()>& pump) {
     }
     for (int& row : order) ++row;
     table.permute_rows(order);
+}
+
+int count_sessions(const DataTable& table, int column) {
+    std::unordered_set<std::string_view> texts;
+    for (int r = 1; r < table.row_count(); ++r) texts.insert(table.cell(column, r));
+    return static_cast<int>(texts.size());
+}
+
+std::string many_sessions_question(int sessions) {
+    std::string digits = std::to_string(sessions);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    return "The session column holds " + digits + " sessions. Is it the right column?";
 }
 
 }  // namespace velmora

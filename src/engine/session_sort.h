@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/data_table.h"
@@ -13,6 +14,17 @@ namespace velmora {
 // runs every thousand batches so that a window can repaint during a long sort.
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
                                      const std::function<void()>& pump = {});
+
+// Above this many sessions a calculation asks (window) or needs leave (command line)
+// first: a wrong session column (a well id, a sample name) gives thousands of sessions,
+// whose ratio tables grow with the square of their number.
+inline constexpr int kManySessions = 2000;
+
+// The number of sessions a split on `column` gives: the distinct texts of its data rows.
+int count_sessions(const DataTable& table, int column);
+
+// "The session column holds 5,000 sessions. Is it the right column?"
+std::string many_sessions_question(int sessions);
 
 // Puts the cases back into ascending case-number order, with the same result as the
 // exchange sort over all pairs of rows, also in the order of rows with equal numbers.

@@ -40,6 +40,14 @@ QWidget* MainWindow::build_data_pages() {
     PageControl_data_->addTab(add_table("historygrid", model.historygrid, 0), QString());
     PageControl_data_->addTab(build_export_page(), QString());
     PageControl_data_->addTab(build_rdml_page(), QString());
+    pictures_page_ = new PicturesPage(
+        [this](const std::string& title, const std::string& filter, const std::string& name) {
+            return ui_.choose_save_file(title, filter, name);
+        },
+        [this](const std::string& title, const std::string& text) {
+            ui_.message_box(MessageKind::error, title, text);
+        });
+    PageControl_data_->addTab(pictures_page_, QString());
 
     connect(PageControl_data_, &QTabWidget::currentChanged, this, [this](int page) {
         act(change_pages, [this, page] { form_->pages.PageControl_dataChange(page); });

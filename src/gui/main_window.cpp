@@ -2,16 +2,22 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLocale>
+#include <QSaveFile>
 #include <QStatusBar>
+#include <algorithm>
 #include <array>
 
 #include "app/workbook_commands.h"
+#include "engine/factor_interval.h"
+#include "engine/number_text.h"
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 #include "gui/rdml_windows.h"
+#include "plots/report_html.h"
 #include "shell/new_version.h"
 
 namespace velmora {
@@ -56,6 +62,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       excel_view_(store_, this),
       excel_dialogs_(excel_view_, ui_),
       excel_(std::make_unique<ExcelHandlers>(*form_, spreadsheet_, excel_dialogs_)),
+      export_(std::make_unique<ExportPages>(*form_, excel_->Excelcom)),
       rdml_(std::make_unique<RdmlHandlers>(*form_)) {
     setObjectName("mainform");
     setWindowTitle(kWindowCaption);
@@ -158,7 +165,12 @@ void MainWindow::act(unsigned source, const std::function<void()>& handler) {
 }
 
 void MainWindow::open_workbook(const std::string& path) {
-    act(change_menu, [this, &path] { store_.open_file(path); });
+    act(change_menu, [this, &path] {
+        store_.open_file(path);
+        // The report names the files the data came from.
+        auto& files = form_->input_files;
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+    });
 }
 
 void MainWindow::save_workbook(const std::string& path) {
@@ -263,6 +275,54 @@ void MainWindow::redraw(unsigned mask) {
     if (mask & change_menu) draw_menu();
     if (mask & change_export) draw_export();
     if (mask & change_rdml) draw_rdml();
+    draw_pictures();
+}
+
+void MainWindow::draw_pictures() {
+    if (!pictures_page_) return;
+    const LastCalculation& last = form_->last_calculation;
+    if (last.number != drawn_calculation_) {
+        drawn_calculation_ = last.number;
+        if (last.number == 0) {
+            pictures_page_->clear();
+        } else {
+            pictures_page_->show_calculation(form_->model, last.corrected);
+        }
+    }
+    if (last.number > 0 && !last.current) pictures_page_->definition_changed();
+    if (QAction* report = menu_items_["SaveReport1"]) report->setEnabled(last.number > 0);
+}
+
+void MainWindow::save_report() {
+    const LastCalculation& last = form_->last_calculation;
+    if (last.number == 0 || !pictures_page_->has_pictures()) return;
+    if (!last.current) {
+        ui_.message_box(MessageKind::information, "Save report",
+                        "The definition has changed since the last calculation: press "
+                        "\"Calculate\" before you save the report.");
+        return;
+    }
+    const std::optional<std::string> path =
+        ui_.choose_save_file("Save report", "HTML report (*.html)|*.html", "velmora_report.html");
+    if (!path) return;
+    plots::ReportContext context;
+    context.input_files = form_->input_files;
+    context.warnings = last.messages;
+    context.program_version = kProgramVersion;
+    context.date = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss t").toStdString();
+    context.decimal_separator = decimal_separator();
+    context.seed = IntervalOptions{}.seed;
+    const std::string html =
+        plots::report_html(pictures_page_->source(), context, pictures_page_->condition());
+    QSaveFile file(QString::fromStdString(*path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(html.data(), static_cast<qint64>(html.size())) !=
+            static_cast<qint64>(html.size()) ||
+        !file.commit()) {
+        ui_.message_box(MessageKind::error, "Save report",
+                        "The report could not be written to " + *path + ": " +
+                            file.errorString().toStdString());
+    }
 }
 
 void MainWindow::draw_action_buttons() {

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "app/excel_handlers.h"
+#include "app/export_page.h"
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
 #include "app/spreadsheet_choice.h"
 #include "calclink/calc_backend.h"
 #include "gui/excel_dialog_views.h"
+#include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
+#include "gui/pictures_page.h"
 #include "gui/platform.h"
 #include "gui/table_model.h"
 #include "gui/workbooks_window.h"
@@ -129,6 +132,11 @@ class MainWindow : public QMainWindow {
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
     // shows it first.
     void draw_workbooks(bool show);
+    // Draws the page "Pictures" anew after a calculation, marks it when the definition
+    // changed since, and clears it for a new data table.
+    void draw_pictures();
+    // "Save report...": the HTML report of the last calculation into a chosen file.
+    void save_report();
 
     PictureWindows& pictures_;
     SettingsStore& settings_;
@@ -149,6 +157,8 @@ class MainWindow : public QMainWindow {
     QtExcelDialogView excel_view_;
     ExcelDialogPresenters excel_dialogs_;
     std::unique_ptr<ExcelHandlers> excel_;
+    // The sub-pages of "export options", which write through the window's link.
+    std::unique_ptr<ExportPages> export_;
     // The RDML import handlers. Declared after `form_`, they go first and take their Cq
     // step out of the presenter.
     std::unique_ptr<RdmlHandlers> rdml_;
@@ -168,6 +178,8 @@ class MainWindow : public QMainWindow {
 
     QTabWidget* upper_pages_ = nullptr;
     QTabWidget* PageControl_data_ = nullptr;
+    PicturesPage* pictures_page_ = nullptr;
+    int drawn_calculation_ = 0;  // LastCalculation::number of the pictures shown
     QSplitter* splitter_ = nullptr;
 
     // Definition page.
@@ -196,10 +208,7 @@ class MainWindow : public QMainWindow {
     FrozenTableView* inputgrid_ = nullptr;
 
     // Export page.
-    QTabWidget* export_pages_ = nullptr;
-    QComboBox* exportvarCB_ = nullptr;
-    QLineEdit* sheetnameEdit_ = nullptr;
-    QLineEdit* nrtoexportEdit_ = nullptr;
+    ExportPagesView* export_view_ = nullptr;
 
     // RDML page.
     QLineEdit* ExperimentEdit_ = nullptr;

@@ -60,6 +60,8 @@ void MainWindow::build_menu() {
     file->addSeparator();
     for (const NamedMenuItem& item : form_->menu.work_items()) menu_item(file, item.name);
     file->addSeparator();
+    menu_item(file, "SaveReport1", [this] { save_report(); })->setText("Save &report...");
+    file->addSeparator();
     menu_item(file, "Exit1", [this] { close(); });
 
     draw_workbooks(false);

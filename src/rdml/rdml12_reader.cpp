@@ -72,7 +72,11 @@ int TRDML12::readRDMLlengths(const std::string& xml_file) {
     document_.reset();
     document_ = RdmlDocument::load(xml_file);
     document_file_ = xml_file;
-    progress_max_ = count_reactions(*document_);
+    return readRDMLlengths(*document_);
+}
+
+int TRDML12::readRDMLlengths(const RdmlDocument& document) {
+    progress_max_ = count_reactions(document);
     set_progress(0);
     return progress_max_;
 }

@@ -63,6 +63,8 @@ class TRDML12 {
     // Loads the document and returns n, the number of reactions of the first run of the
     // first experiment; sets the bar's range to 0 ... n.
     int readRDMLlengths(const std::string& xml_file);
+    // The same on a document already in memory, which read_document then reads.
+    int readRDMLlengths(const RdmlDocument& document);
     // Reads all values of the document, numbers written with `separator`.
     RdmlFileData readRDMLdata(const std::string& xml_file, char separator);
 

@@ -314,24 +314,37 @@ RdmlDocument RdmlDocument::create(std::string_view version) {
     return document;
 }
 
-RdmlDocument RdmlDocument::parse(std::string_view text) {
-    RdmlDocument document;
-    const pugi::xml_parse_result result =
-        document.document_->load_buffer(text.data(), text.size(), pugi::parse_default);
+void RdmlDocument::take_root(const pugi::xml_parse_result& result, std::string_view text) {
     if (!result) {
         throw RdmlError(std::string("The file is no well-formed XML: ") + result.description() +
                         " (line " + std::to_string(line_of(text, result.offset)) + ")");
     }
-    const pugi::xml_node root = document.document_->document_element();
+    const pugi::xml_node root = document_->document_element();
     if (!is_rdml_element(root, "rdml")) {
         throw RdmlError("The root element is not rdml of the RDML namespace");
     }
-    document.root_ = root;
+    root_ = root;
+}
+
+RdmlDocument RdmlDocument::parse(std::string_view text) {
+    RdmlDocument document;
+    document.take_root(
+        document.document_->load_buffer(text.data(), text.size(), pugi::parse_default), text);
+    return document;
+}
+
+RdmlDocument RdmlDocument::parse_owned(std::string text) {
+    RdmlDocument document;
+    document.text_ = std::make_unique<std::string>(std::move(text));
+    std::string& owned = *document.text_;
+    document.take_root(
+        document.document_->load_buffer_inplace(owned.data(), owned.size(), pugi::parse_default),
+        owned);
     return document;
 }
 
 RdmlDocument RdmlDocument::load(const std::string& path) {
-    return parse(read_text_file(path));
+    return parse_owned(read_text_file(path));
 }
 
 std::string RdmlDocument::to_text() const {

@@ -125,6 +125,9 @@ class RdmlDocument {
     // Parses a document; throws RdmlError naming the fault and its line when the XML is
     // malformed or the root element is not "rdml".
     static RdmlDocument parse(std::string_view text);
+    // The same on a text the document takes over and parses in place, so a large
+    // document is held once, not twice.
+    static RdmlDocument parse_owned(std::string text);
     static RdmlDocument load(const std::string& path);
 
     RdmlDocument(RdmlDocument&&) noexcept = default;
@@ -143,7 +146,12 @@ class RdmlDocument {
   private:
     RdmlDocument();
 
+    // Checks the parse result and finds the root element; `text` is the parsed text.
+    void take_root(const pugi::xml_parse_result& result, std::string_view text);
+
     std::unique_ptr<pugi::xml_document> document_;
+    // The text an in-place parse keeps its names and values in (parse_owned).
+    std::unique_ptr<std::string> text_;
     pugi::xml_node root_;
     std::uint64_t serial_;
 };

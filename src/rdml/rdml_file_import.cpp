@@ -19,32 +19,39 @@ RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runc
         return outcome;
     };
 
-    const TempXmlFile xml;
+    TempXmlFile xml;
     outcome.extract = ExtractXMLFromRdml(path, xml.path(), hooks.choose);
     if (!outcome.extract.ok()) {
         return refuse(RdmlImportStatus::not_extracted, outcome.extract.detail);
     }
-    std::string version;
+    // The document is read once: the scans and the parse work on the same text, so the
+    // import holds one copy of it, and the temporary file goes as soon as it is read.
+    std::string text;
     try {
-        version = GetRDMLversion(xml.path());
-        outcome.separator = GetInputSeparator(xml.path());
+        text = read_text_file(xml.path());
     } catch (const RdmlError& error) {
         return refuse(RdmlImportStatus::unreadable, error.what());
     }
-    if (const std::optional<std::string> refusal = version_refusal(version)) {
+    xml.remove();
+    outcome.separator = input_separator_of_text(text);
+    if (const std::optional<std::string> refusal = version_refusal(rdml_version_of_text(text))) {
         return refuse(RdmlImportStatus::version_refused, *refusal);
     }
 
     RdmlFileData data;
     try {
         const ScopedDecimalSeparator separator(outcome.separator);
+        const RdmlDocument document = RdmlDocument::parse_owned(std::move(text));
+        if (const std::optional<std::string> refusal = root_version_refusal(document)) {
+            return refuse(RdmlImportStatus::version_refused, *refusal);
+        }
         TRDML12 reader;
         if (hooks.progress) {
             reader.on_progress = [&hooks, &reader] { hooks.progress(&reader); };
             hooks.progress(&reader);
         }
-        reader.readRDMLlengths(xml.path());
-        data = reader.readRDMLdata(xml.path(), outcome.separator);
+        reader.readRDMLlengths(document);
+        data = reader.read_document(document, outcome.separator);
     } catch (const RdmlError& error) {
         return refuse(RdmlImportStatus::reading_failed, error.what());
     }

@@ -48,8 +48,10 @@ struct RdmlImportHooks {
 };
 
 // Imports one RDML file into the model's tables: extracts the document into a temporary
-// file, scans its version and decimal separator, refuses a version other than 1.2, reads
-// it (under the file's separator, restored afterwards), checks that an added file
+// file, reads it into memory and deletes the file, scans its version and decimal
+// separator, refuses a version other than 1.2 (by the scan, and by the root element's
+// own version attribute once parsed), reads it (under the file's separator, restored afterwards),
+// checks that an added file
 // (`first` false) has the annotation structure of `annotations`, and imports it with
 // import_rdml_data(`first`, `runcounter`, `table_separator`). The tables and
 // `annotations` change only when the outcome is `imported`. Throws RdmlError when no

@@ -128,6 +128,10 @@ std::optional<std::string> version_refusal(const std::string& version) {
            version + "\", which Velmora cannot read.";
 }
 
+std::optional<std::string> root_version_refusal(const RdmlDocument& document) {
+    return version_refusal(document.root().attribute("version"));
+}
+
 std::string import_failure_text(const std::string& detail) {
     return std::string(kImportFailedMessage) + "\n" + detail;
 }

@@ -28,6 +28,11 @@ inline constexpr const char* kImportFailedMessage = "Import RDML data failed";
 // found") are refused too, since such a document cannot be read as RDML 1.2.
 std::optional<std::string> version_refusal(const std::string& version);
 
+// The warning that refuses a parsed document whose root element's own version attribute
+// is not exactly "1.2": the text scan reads only three characters ("1.20", "1.2.1" and
+// "1.2x" pass it) and can be misled by a comment before the root.
+std::optional<std::string> root_version_refusal(const RdmlDocument& document);
+
 // The information message of a reading failure: "Import RDML data failed" and, on a
 // second line, what was missing or malformed.
 std::string import_failure_text(const std::string& detail);

@@ -25,7 +25,6 @@ bool is_blank(char c) {
 
 constexpr size_t version_lines = 11;
 constexpr size_t version_tokens = 11;
-constexpr size_t separator_lines = 1001;
 
 // Hands out the text lines of a document one after the other. Line ends are found with
 // memchr, remembering the next CR and LF, so a document whose tree stands on one long
@@ -163,6 +162,29 @@ std::optional<char> line_separator(std::string_view line, std::string_view open,
     }
 }
 
+bool is_name_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The separator of the first cq or fluor element written with a namespace prefix
+// ("<r:cq>30,25</r:cq>") whose text holds "." or ","; nothing when there is none.
+std::optional<char> prefixed_separator(std::string_view text) {
+    for (size_t open = text.find('<'); open != std::string_view::npos;
+         open = text.find('<', open + 1)) {
+        size_t colon = open + 1;
+        while (colon < text.size() && is_name_character(text[colon])) ++colon;
+        if (colon == open + 1 || colon >= text.size() || text[colon] != ':') continue;
+        const std::string_view rest = text.substr(colon + 1);
+        const size_t name = rest.starts_with("cq>") ? 3 : rest.starts_with("fluor>") ? 6 : 0;
+        if (name == 0) continue;
+        const std::string_view value = rest.substr(name, rest.find('<', name) - name);
+        bool point = false;
+        if (holds_separator(value, point)) return point ? '.' : ',';
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string rdml_version_of_text(std::string_view text) {
@@ -198,10 +220,13 @@ char input_separator_of_text(std::string_view text) {
     const std::string_view close = fluor ? "</fluor>" : "</cq>";
     LineReader lines(text);
     std::string_view line;
-    for (size_t l = 0; l < separator_lines && lines.next(line); ++l) {
+    while (lines.next(line)) {
         if (const std::optional<char> found = line_separator(line, open, close)) return *found;
     }
-    return ',';
+    // Documents that write their elements with a prefix hold no "<cq>" at all.
+    if (const std::optional<char> found = prefixed_separator(text)) return *found;
+    // RDML numbers are XML doubles: without a number that says otherwise, a full stop.
+    return '.';
 }
 
 std::string read_text_file(const std::string& path) {

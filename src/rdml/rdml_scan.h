@@ -17,10 +17,12 @@ std::string rdml_version_of_text(std::string_view text);
 std::string GetRDMLversion(const std::string& xml_file);
 
 // The decimal separator of a document's numbers: the first text between "<cq>" and
-// "</cq>" (or "<fluor>" and "</fluor>" when the file has a "<fluor>" anywhere) on one of
-// lines 1 to 1001 that holds "." or ","; each text without one is removed from its line
-// before the line is searched again. '.' when that text holds a full stop, ',' in every
-// other case.
+// "</cq>" (or "<fluor>" and "</fluor>" when the file has a "<fluor>" anywhere) on one
+// line that holds "." or ","; each text without one is removed from its line before the
+// line is searched again. ',' when that text holds a comma and no full stop, '.' in every
+// other case. When no such text is found, the first cq or fluor element written with a
+// namespace prefix ("<r:cq>") whose text holds "." or "," decides; without any, '.'
+// (integer values only, or no values), since RDML numbers are XML doubles.
 char input_separator_of_text(std::string_view text);
 // input_separator_of_text on the file's content; throws RdmlError when it cannot be read.
 char GetInputSeparator(const std::string& xml_file);

@@ -6,10 +6,12 @@ namespace velmora {
 
 // A temporary XML file of our own making in the system's temporary folder, for one RDML
 // import or save. The name is chosen by mkstemp, so it never clashes with an existing
-// file; the file is deleted when the object goes, on every path.
+// file; the file is deleted when the object goes, on every path, and also when the
+// process is ended by SIGINT or SIGTERM while the file exists.
 class TempXmlFile {
   public:
-    // Creates the empty file; throws RdmlError when the temporary folder is not usable.
+    // Creates the empty file; throws RdmlError when the temporary folder is not usable
+    // or too many temporary files exist at once.
     TempXmlFile();
     ~TempXmlFile();
     TempXmlFile(TempXmlFile&& other) noexcept;
@@ -17,12 +19,14 @@ class TempXmlFile {
     TempXmlFile(const TempXmlFile&) = delete;
     TempXmlFile& operator=(const TempXmlFile&) = delete;
 
+    // The file's path; empty once the file was removed.
     const std::string& path() const { return path_; }
-
-  private:
+    // Deletes the file now, as soon as its content is no longer needed.
     void remove() noexcept;
 
+  private:
     std::string path_;
+    int slot_ = -1;  // the file's place in the list the signal handler deletes
 };
 
 }  // namespace velmora

@@ -6,6 +6,18 @@
 #include "engine/text_util.h"
 
 namespace velmora {
+namespace {
+
+// Adds one cell to a combination key as its length, a colon and its text. No cell text
+// can stand for a length, so different combinations never give one key, whatever their
+// cells hold ("S1" + "0ctl" differs from "S10" + "ctl").
+void append_key_part(std::string& key, const std::string& cell) {
+    key += std::to_string(cell.size());
+    key += ':';
+    key += cell;
+}
+
+}  // namespace
 
 void determine_unique_tissues(DataTable& inputgrid, DataTable& UniqueTissuesSG,
                               const std::vector<std::string>& annotations,
@@ -29,7 +41,7 @@ void determine_unique_tissues(DataTable& inputgrid, DataTable& UniqueTissuesSG,
         if (pump) pump();
         key.clear();
         for (int column : columns) {
-            if (column >= 0) key += inputgrid.cell(column, r);
+            if (column >= 0) append_key_part(key, inputgrid.cell(column, r));
         }
         const auto [found, added] = numbers.try_emplace(lower_ascii(key), tissues.row_count());
         if (added) {

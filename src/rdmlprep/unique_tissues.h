@@ -10,8 +10,9 @@ namespace velmora {
 
 // The unique tissues of the annotation columns `annotations` (data-table headers, found
 // ignoring case, first match; a name may stand twice). Every distinct combination of a
-// case's cells in these columns, joined in list order and compared ignoring case, is one
-// tissue, numbered by first appearance. Rebuilds `UniqueTissuesSG` ("ID" and the names in
+// case's cells in these columns, taken in list order and compared ignoring case, is one
+// tissue, numbered by first appearance; the cells are kept apart in the key, so "a" + "bc"
+// and "ab" + "c" are two tissues. Rebuilds `UniqueTissuesSG` ("ID" and the names in
 // row 0; per tissue its number and the cells of its first case) and appends the column
 // "tissueID" with every case's tissue number. Cases whose cells are all empty form a
 // tissue of their own, like any other combination. `pump` runs once per case row.

@@ -33,7 +33,9 @@ pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view
 
 void parse_part(pugi::xml_document& document, std::vector<char>& data, std::string_view part,
                 bool all_whitespace) {
-    if (static_cast<std::size_t>(std::count(data.begin(), data.end(), '<')) > max_part_tags) {
+    const auto marks =
+        std::count_if(data.begin(), data.end(), [](char c) { return c == '<' || c == '='; });
+    if (static_cast<std::size_t>(marks) > max_part_tags) {
         throw SpreadsheetError("the part " + std::string(part) +
                                " has more tags than the program can hold");
     }
@@ -80,12 +82,22 @@ std::string usable_sheet_name(Workbook& workbook, std::string_view wanted) {
     }
 }
 
-void CellBudget::spend(std::size_t cells) {
-    spent_ += cells;
-    if (spent_ > max_workbook_cells) {
-        throw SpreadsheetError("it holds more than " + std::to_string(max_workbook_cells) +
-                               " cells, more than the program can hold");
-    }
+void CellBudget::refuse() {
+    throw SpreadsheetError("it holds more than " + std::to_string(max_workbook_cells) +
+                           " cells or " + std::to_string(max_workbook_text_bytes >> 20) +
+                           " MB of text, more than the program can hold");
+}
+
+void CellBudget::spend(std::size_t cells, std::size_t text_bytes) {
+    if (cells > max_workbook_cells - cells_) refuse();
+    cells_ += cells;
+    const std::size_t left = max_workbook_text_bytes - text_bytes_;
+    if (text_bytes > 0 && cells > left / text_bytes) refuse();
+    text_bytes_ += cells * text_bytes;
+}
+
+void CellBudget::check_text(std::size_t bytes) const {
+    if (bytes > max_workbook_text_bytes - text_bytes_) refuse();
 }
 
 namespace {

@@ -33,6 +33,29 @@ std::string format_literal(std::string_view text) {
     return quoted + "\"";
 }
 
+// A digit count of a number style, bounded so that no style can ask for more digits
+// than a format can show.
+int digits_of(const pugi::xml_node& node, const char* attribute, int fallback) {
+    return std::clamp(node.attribute(attribute).as_int(fallback), 0, max_format_digits);
+}
+
+// Visits the elements and texts below `top` in document order without recursion, so
+// that no depth of nesting can exhaust the stack. `visit` returns whether to go into
+// the children of the node it was given.
+template <typename Visit>
+void walk_below(const pugi::xml_node& top, Visit visit) {
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        if (visit(node) && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != top && !node.next_sibling()) node = node.parent();
+        if (node == top) break;
+        node = node.next_sibling();
+    }
+}
+
 bool is_long(const pugi::xml_node& node) {
     return std::string_view(node.attribute("number:style").value()) == "long";
 }
@@ -50,8 +73,8 @@ std::string format_code(const pugi::xml_node& style) {
         if (part.type() != pugi::node_element) continue;
         const std::string_view name = local_name(part.name());
         if (name == "number") {
-            const int decimals = part.attribute("number:decimal-places").as_int(0);
-            const int integers = part.attribute("number:min-integer-digits").as_int(1);
+            const int decimals = digits_of(part, "number:decimal-places", 0);
+            const int integers = digits_of(part, "number:min-integer-digits", 1);
             if (part.attribute("number:grouping").as_bool()) {
                 code += integers > 0 ? "#,##0" : "#,###";
             } else {
@@ -59,8 +82,8 @@ std::string format_code(const pugi::xml_node& style) {
             }
             if (decimals > 0) code += "." + std::string(decimals, '0');
         } else if (name == "scientific-number") {
-            const int decimals = part.attribute("number:decimal-places").as_int(0);
-            const int exponent = part.attribute("number:min-exponent-digits").as_int(2);
+            const int decimals = digits_of(part, "number:decimal-places", 0);
+            const int exponent = digits_of(part, "number:min-exponent-digits", 2);
             code += "0";
             if (decimals > 0) code += "." + std::string(decimals, '0');
             code += "E+" + std::string(std::max(exponent, 1), '0');
@@ -98,7 +121,7 @@ std::string format_code(const pugi::xml_node& style) {
             code += is_long(part) ? "mm" : "m";
         } else if (name == "seconds") {
             code += is_long(part) ? "ss" : "s";
-            const int decimals = part.attribute("number:decimal-places").as_int(0);
+            const int decimals = digits_of(part, "number:decimal-places", 0);
             if (decimals > 0) code += "." + std::string(decimals, '0');
         } else if (name == "am-pm") {
             code += "AM/PM";
@@ -160,6 +183,8 @@ class StyleFormats {
 // breaks.
 class ParagraphText {
   public:
+    explicit ParagraphText(const CellBudget& budget) : budget_(budget) {}
+
     std::string of_cell(const pugi::xml_node& cell) {
         std::string text;
         bool first = true;
@@ -172,7 +197,7 @@ class ParagraphText {
             out_ = &text;
             start_ = text.size();
             pending_space_ = false;
-            collect(node);
+            walk_below(node, [this](const pugi::xml_node& child) { return take(child); });
         }
         return text;
     }
@@ -181,38 +206,40 @@ class ParagraphText {
     void emit(std::string_view piece) {
         if (pending_space_) *out_ += ' ';
         pending_space_ = false;
+        budget_.check_text(out_->size() + piece.size());
         *out_ += piece;
     }
 
-    void collect(const pugi::xml_node& node) {
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-                for (const char* c = child.value(); *c != 0; ++c) {
-                    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
-                        pending_space_ = out_->size() > start_;
-                    } else {
-                        emit(std::string_view(c, 1));
-                    }
+    // Adds what one node below a paragraph stands for; true for the spans and other
+    // elements whose content belongs to the text.
+    bool take(const pugi::xml_node& child) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            for (const char* c = child.value(); *c != 0; ++c) {
+                if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+                    pending_space_ = out_->size() > start_;
+                } else {
+                    emit(std::string_view(c, 1));
                 }
-                continue;
             }
-            if (child.type() != pugi::node_element) continue;
-            const std::string_view name = local_name(child.name());
-            if (name == "s") {
-                const long count = std::min(count_of(child, "text:c"), 32767L);
-                emit(std::string(static_cast<std::size_t>(count), ' '));
-            } else if (name == "tab") {
-                emit("\t");
-            } else if (name == "line-break") {
-                emit("\n");
-            } else if (name != "note" && name != "annotation" && name != "bookmark" &&
-                       name != "bookmark-start" && name != "bookmark-end" &&
-                       name != "soft-page-break") {
-                collect(child);
-            }
+            return false;
         }
+        if (child.type() != pugi::node_element) return false;
+        const std::string_view name = local_name(child.name());
+        if (name == "s") {
+            const long count = std::min(count_of(child, "text:c"), 32767L);
+            emit(std::string(static_cast<std::size_t>(count), ' '));
+        } else if (name == "tab") {
+            emit("\t");
+        } else if (name == "line-break") {
+            emit("\n");
+        } else {
+            return name != "note" && name != "annotation" && name != "bookmark" &&
+                   name != "bookmark-start" && name != "bookmark-end" && name != "soft-page-break";
+        }
+        return false;
     }
 
+    const CellBudget& budget_;
     std::string* out_ = nullptr;
     std::size_t start_ = 0;
     bool pending_space_ = false;
@@ -241,7 +268,7 @@ class ColumnStyles {
 class TableReader {
   public:
     TableReader(Sheet& sheet, StyleFormats& formats, CellBudget& budget)
-        : sheet_(sheet), formats_(formats), budget_(budget) {}
+        : sheet_(sheet), formats_(formats), budget_(budget), paragraphs_(budget) {}
 
     void read(const pugi::xml_node& table) {
         collect_columns(table);
@@ -255,31 +282,30 @@ class TableReader {
         std::string format;
     };
 
-    void collect_columns(const pugi::xml_node& node) {
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element) continue;
+    void collect_columns(const pugi::xml_node& table) {
+        walk_below(table, [this](const pugi::xml_node& child) {
+            if (child.type() != pugi::node_element) return false;
             const std::string_view name = local_name(child.name());
             if (name == "table-column") {
                 columns_.add(count_of(child, "table:number-columns-repeated"),
                              child.attribute("table:default-cell-style-name").value());
-            } else if (name == "table-columns" || name == "table-column-group" ||
-                       name == "table-header-columns") {
-                collect_columns(child);
+                return false;
             }
-        }
+            return name == "table-columns" || name == "table-column-group" ||
+                   name == "table-header-columns";
+        });
     }
 
-    void read_rows(const pugi::xml_node& node) {
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element) continue;
+    void read_rows(const pugi::xml_node& table) {
+        walk_below(table, [this](const pugi::xml_node& child) {
+            if (child.type() != pugi::node_element) return false;
             const std::string_view name = local_name(child.name());
             if (name == "table-row") {
                 read_row(child);
-            } else if (name == "table-rows" || name == "table-row-group" ||
-                       name == "table-header-rows") {
-                read_rows(child);
+                return false;
             }
-        }
+            return name == "table-rows" || name == "table-row-group" || name == "table-header-rows";
+        });
     }
 
     void read_row(const pugi::xml_node& row) {
@@ -294,7 +320,9 @@ class TableReader {
             const long across = count_of(cell, "table:number-columns-repeated");
             Value value = cell_value(cell, col, row_style);
             if (!value.value.is_empty()) {
-                budget_.spend(static_cast<std::size_t>(across) * static_cast<std::size_t>(repeat));
+                if (col + across - 1 > max_sheet_columns) too_far_right();
+                budget_.spend(static_cast<std::size_t>(across) * static_cast<std::size_t>(repeat),
+                              value.value.text.size());
                 // Without a style of its own a repeated cell takes each column's default.
                 const bool column_styled = row_style.empty() && !cell.attribute("table:style-name");
                 for (long k = 0; k < across; ++k) {
@@ -317,11 +345,13 @@ class TableReader {
         next_row_ += repeat;
     }
 
+    [[noreturn]] void too_far_right() const {
+        throw SpreadsheetError("the sheet \"" + sheet_.name() +
+                               "\" has values right of the last column a sheet can have");
+    }
+
     void store(const Value& value, long row) {
-        if (value.col > max_sheet_columns) {
-            throw SpreadsheetError("the sheet \"" + sheet_.name() +
-                                   "\" has values right of the last column a sheet can have");
-        }
+        if (value.col > max_sheet_columns) too_far_right();
         const int c = static_cast<int>(value.col);
         const int r = static_cast<int>(row);
         if (value.format != general_format) sheet_.set_number_format(c, r, value.format);
@@ -430,8 +460,8 @@ class TableReader {
     Sheet& sheet_;
     StyleFormats& formats_;
     CellBudget& budget_;
-    ColumnStyles columns_;
     ParagraphText paragraphs_;
+    ColumnStyles columns_;
     long next_row_ = 1;
 };
 

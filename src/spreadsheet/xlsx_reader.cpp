@@ -331,7 +331,7 @@ class SheetReader {
                 value = SheetValue::of_number(number);
             }
         }
-        budget_.spend(1);
+        budget_.spend(1, value.text.size());
         if (format != general_format) sheet_.set_number_format(col, row, format);
         sheet_.set_value(col, row, value);
     }

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "engine/text_util.h"
+
 namespace velmora {
 namespace {
 
@@ -38,51 +40,6 @@ class WriterWorkbook {
   private:
     lxw_workbook* workbook_ = nullptr;
 };
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when there is none.
-std::size_t utf8_sequence(const std::string& text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned minimum = 0;
-    unsigned code = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-// The text as well-formed UTF-8, which workbook files must hold. Texts from files in a
-// single-byte code page (CSV files of older programs) would otherwise make the workbook
-// unreadable; each byte that starts no valid sequence is taken as a Latin-1 character.
-std::string as_utf8(const std::string& text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8_sequence(text, i);
-        if (length > 0) {
-            result.append(text, i, length);
-            i += length;
-        } else {
-            const auto byte = static_cast<unsigned char>(text[i++]);
-            result += static_cast<char>(0xC0 | (byte >> 6));
-            result += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return result;
-}
 
 void check(lxw_error error, const Sheet& sheet, int col, int row) {
     if (error != LXW_NO_ERROR) {

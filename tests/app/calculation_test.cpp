@@ -217,6 +217,36 @@ TEST_F(Calculation, FailedSubstitutionShowsTheRatioPage) {
     EXPECT_EQ(form.helptopic, 2);
 }
 
+TEST_F(Calculation, ThousandsOfSessionsAskWhetherTheColumnIsRight) {
+    struct Case {
+        int sessions;
+        bool answer;
+        bool asked;
+        bool corrected;
+    };
+    for (const Case c : {Case{2000, false, false, true}, Case{2001, false, true, false},
+                         Case{2001, true, true, true}}) {
+        SCOPED_TRACE(c.sessions);
+        std::vector<std::vector<std::string>> rows = {{"well", "tissue", "N0"}};
+        for (int s = 1; s <= c.sessions; ++s) {
+            rows.push_back({"W" + std::to_string(s), "liver", std::to_string(10 + s % 7)});
+        }
+        load(rows);
+        define("well", "tissue", "N0");
+        ui.answers = {c.answer};
+        form.calcbutClick();
+        const bool asked = !ui.events.empty() && ui.events[0].what == "question";
+        EXPECT_EQ(asked, c.asked);
+        if (asked) {
+            EXPECT_EQ(ui.events[0].text,
+                      "The session column holds 2,001 sessions. Is it the "
+                      "right column?");
+        }
+        EXPECT_EQ(form.model.inputgrid.header(last_column()) == "r_N0", c.corrected);
+        EXPECT_FALSE(ui.busy);
+    }
+}
+
 // The boxes of a calculation: title, text and Help topic, in the order they are shown.
 struct BoxCase {
     const char* name;

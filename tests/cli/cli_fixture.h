@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -29,6 +30,7 @@ struct RunResult {
     int code = -1;
     std::string out;
     std::string err;
+    long peak_kb = 0;  // the program's peak resident memory
 };
 
 inline std::string read_all(const fs::path& path) {
@@ -56,14 +58,15 @@ class CliTest : public ::testing::Test {
         return path(name);
     }
 
-    RunResult run(const std::vector<std::string>& args) const {
+    RunResult run(const std::vector<std::string>& args, rlim_t file_size_limit = 0) const {
         std::vector<std::string> command{VELMORA_CLI_PATH};
         command.insert(command.end(), args.begin(), args.end());
-        return run_program(command);
+        return run_program(command, file_size_limit);
     }
 
-    // Runs a program (looked up in PATH) with standard output and error in files.
-    RunResult run_program(std::vector<std::string> argv_text) const {
+    // Runs a program (looked up in PATH) with standard output and error in files; with
+    // `file_size_limit` no file it writes may grow beyond that many bytes.
+    RunResult run_program(std::vector<std::string> argv_text, rlim_t file_size_limit = 0) const {
         std::vector<char*> argv;
         for (auto& arg : argv_text) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -77,10 +80,22 @@ class CliTest : public ::testing::Test {
                                          0644);
         pid_t pid = 0;
         RunResult result;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        // The program inherits the limit at its start; this process keeps its own.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        if (file_size_limit > 0) {
+            rlimit limited = saved;
+            limited.rlim_cur = file_size_limit;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        if (file_size_limit > 0) setrlimit(RLIMIT_FSIZE, &saved);
+        if (spawned == 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
+            rusage usage{};
+            wait4(pid, &status, 0, &usage);
             result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result.peak_kb = usage.ru_maxrss;
         }
         posix_spawn_file_actions_destroy(&actions);
         result.out = read_all(out);

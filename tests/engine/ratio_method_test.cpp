@@ -154,6 +154,33 @@ TEST(Substitution, AgreesWithTheLoopsOverAllRoutes) {
     EXPECT_GT(failed, 100);
 }
 
+TEST(Substitution, AChainOfSessionsIsFilledFromItsNeighbours) {
+    // Each session shares a condition only with the next: R holds the neighbours' ratios,
+    // round 1 reaches three sessions along, round 2 the rest. The ratios are those of the
+    // levels, so every substituted ratio must be the ratio of two levels.
+    for (const int n : {2, 5, 12, 40}) {
+        std::mt19937 rng(static_cast<unsigned>(n));
+        std::uniform_real_distribution<double> level_of(0.5, 2.0);
+        std::vector<double> level(static_cast<size_t>(n));
+        for (double& l : level) l = level_of(rng);
+        RatioMatrix r(n, -1.0);
+        for (int x = 0; x < n; ++x) {
+            for (int y = std::max(0, x - 1); y <= std::min(n - 1, x + 1); ++y) {
+                r.at(x, y) = level[x] / level[y];
+            }
+        }
+        const Substitution actual = substitute(r);
+        ASSERT_TRUE(actual.complete) << n;
+        for (int x = 0; x < n; ++x) {
+            for (int y = 0; y < n; ++y) {
+                EXPECT_NEAR(actual.s.at(x, y), level[x] / level[y], 1e-9 * level[x] / level[y])
+                    << n << ": " << x << ", " << y;
+            }
+        }
+        if (n <= 12) expect_close(naive::substitute(r).s, actual.s);
+    }
+}
+
 // Ranks of the keys in byte order (equal keys, equal ranks).
 std::vector<int> ranks_of(const std::vector<std::string>& keys) {
     std::vector<std::string> sorted = keys;
@@ -204,6 +231,32 @@ TEST(ExchangeSort, MatchesTheSwapLoopOnLongRuns) {
         }
         EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
             << "trial " << trial;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ManySessions, CountsTheDistinctTextsAndGroupsTheDigits) {
+    DataTable table(3, 1);
+    for (const char* text : {"P1", "P2", "p1", "P1", "", "P10"}) {
+        const int r = table.row_count();
+        table.set_row_count(r + 1);
+        table.set_cell(2, r, text);
+    }
+    EXPECT_EQ(count_sessions(table, 2), 5);
+    const std::pair<int, const char*> numbers[] = {{999, "999"},
+                                                   {1000, "1,000"},
+                                                   {5000, "5,000"},
+                                                   {123456, "123,456"},
+                                                   {1234567, "1,234,567"}};
+    for (const auto& [sessions, digits] : numbers) {
+        EXPECT_EQ(many_sessions_question(sessions), std::string("The session column holds ") +
+                                                        digits +
+                                                        " sessions. Is it the right column?");
     }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "gui/info_windows.h"
@@ -86,7 +89,8 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
                                "factors",
                                "history",
                                "export options",
-                               "Save Results to RDML"};
+                               "Save Results to RDML",
+                               "Pictures"};
     auto* data = child<QTabWidget>("PageControl_data");
     ASSERT_EQ(data->count(), pages.size());
     for (int i = 0; i < data->count(); ++i) {
@@ -102,20 +106,22 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("File")->actions()) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
-    EXPECT_EQ(file_items,
-              (QStringList{"&Open workbook...", "&Save workbook as .xlsx...", "&Workbooks",
-                           "S&preadsheet", "&Read data from Excel", "Read &Data from RDML",
-                           "e&Xit"}));
-    // Nothing to save before a workbook is open.
+    EXPECT_EQ(file_items, (QStringList{"&Open workbook...", "&Save workbook as .xlsx...",
+                                       "&Workbooks", "S&preadsheet", "&Read data from Excel",
+                                       "Read &Data from RDML", "Save &report...", "e&Xit"}));
+    // Nothing to save before a workbook is open, no report before a calculation.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
+    EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
     QStringList help_items;
     for (QAction* item : child<QMenu>("HelpMenu")->actions()) help_items << item->text();
     EXPECT_EQ(help_items, (QStringList{"&Help", "&Disclaimer", "&About"}));
     EXPECT_EQ(child<QMenu>("HelpMenu")->title(), "&Help");
 
-    // The export sheet name carries today's date in the locale's short format.
-    EXPECT_EQ(child<QLineEdit>("sheetnameEdit")->text(),
-              "FC_" + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    // The export sheet name carries today's date in the locale's short format, with a
+    // dash for every character that a sheet name cannot hold.
+    QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    for (const QChar c : QString(":\\/?*[]")) date.replace(c, '-');
+    EXPECT_EQ(child<QLineEdit>("sheetnameEdit")->text(), ("FC_" + date).left(26));
 }
 
 TEST_F(MainWindowTest, ArgumentXShowsExportOptionsInEitherCase) {
@@ -299,6 +305,61 @@ TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // The window goes on: the definition still stands and can be calculated again.
     EXPECT_TRUE(child<QPushButton>("choose_calc_button")->isEnabled());
+}
+
+TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
+    start();
+    load({{"plate", "sample", "N0"},
+          {"1", "a", "10"},
+          {"1", "b", "0"},
+          {"2", "a", "20"},
+          {"2", "b", "8"}});
+    auto* data = child<QTabWidget>("PageControl_data");
+    auto* page = child<PicturesPage>("PicturesPage");
+    const int pictures = data->indexOf(page);
+    EXPECT_FALSE(data->isTabVisible(pictures));
+    std::vector<QString> messages;
+    QTemporaryDir dir;
+    const QString report = dir.filePath("report.html");
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+            chooser->findChild<QLineEdit*>("fileNameEdit")->setText(report);
+            QMetaObject::invokeMethod(chooser, "accept");
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(w)) messages.push_back(box->text());
+    });
+    choose("sessionchoice", "plate");
+    choose("conditchoice", "sample");
+    choose("valuechoice", "N0");
+    QTest::mouseClick(child<QPushButton>("choose_calc_button"), Qt::LeftButton);
+    ASSERT_TRUE(data->isTabVisible(pictures));
+    ASSERT_TRUE(page->has_pictures());
+    EXPECT_FALSE(page->view(plots::PictureKind::factors)->chart()->series().isEmpty());
+    EXPECT_EQ(page->source().intervals->sessions.size(), 2u);
+
+    QAction* save = child<QAction>("SaveReport1");
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.size();
+    const QString html = QString::fromUtf8(file.readAll());
+    // The zero met during the calculation is among the warnings of the report.
+    EXPECT_TRUE(html.contains("VALUE ZERO IGNORED"));
+    EXPECT_TRUE(html.contains("<svg"));
+
+    // A new definition leaves the pictures as they were, marked, and the report waits.
+    choose("conditchoice", "all one condition");
+    EXPECT_TRUE(page->note()->text().contains("definition has changed"));
+    messages.clear();
+    save->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("press \"Calculate\""));
+
+    // A new data table clears them.
+    load({{"plate", "N0"}, {"1", "5"}});
+    EXPECT_FALSE(page->has_pictures());
+    EXPECT_FALSE(save->isEnabled());
 }
 
 TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -543,6 +547,59 @@ TEST(TempXmlFileTest, LivesInTheTemporaryFolderAndGoesOnEveryPath) {
     EXPECT_EQ(moved_to.path(), kept);
     EXPECT_TRUE(std::filesystem::exists(kept));
     EXPECT_EQ(folder.listing().size(), 1u);
+}
+
+TEST(TempXmlFileTest, RemoveDeletesTheFileBeforeTheObjectGoes) {
+    ScratchFolder folder;
+    const TemporaryFolderOverride in_folder(folder.path().string());
+    TempXmlFile xml;
+    write_file(xml.path(), "<rdml/>");
+    xml.remove();
+    EXPECT_TRUE(xml.path().empty());
+    EXPECT_TRUE(folder.listing().empty());
+    // The slots of removed files serve again: more files one after the other than exist
+    // at once.
+    for (int i = 0; i < 100; ++i) TempXmlFile next;
+    EXPECT_TRUE(folder.listing().empty());
+}
+
+TEST(TempXmlFileTest, AProcessEndedBySignalLeavesNoFile) {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        ScratchFolder folder;
+        const TemporaryFolderOverride in_folder(folder.path().string());
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // An import that holds its temporary file and is interrupted.
+            ::close(ends[0]);
+            const TempXmlFile first;
+            const TempXmlFile held;
+            write_file(held.path(), "<rdml version=\"1.2\"/>");
+            const std::string line = first.path() + "\n" + held.path() + "\n";
+            if (::write(ends[1], line.data(), line.size()) < 0) ::_exit(3);
+            for (;;) ::pause();
+        }
+        ::close(ends[1]);
+        std::string paths;
+        char buffer[512];
+        // Both paths, each ended by a line break; the child keeps the pipe open.
+        while (std::count(paths.begin(), paths.end(), '\n') < 2) {
+            const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            paths.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(ends[0]);
+        EXPECT_EQ(folder.listing().size(), 2u) << paths;
+        ::kill(child, signal_number);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // The signal still ends the process as it would have without the handler.
+        EXPECT_TRUE(WIFSIGNALED(status)) << signal_number;
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_TRUE(folder.listing().empty()) << signal_number << ": " << paths;
+    }
 }
 
 TEST(TempXmlFileTest, UnusableTemporaryFolderIsReported) {

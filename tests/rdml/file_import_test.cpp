@@ -7,6 +7,7 @@
 #include "engine/number_text.h"
 #include "rdml/rdml_file_import.h"
 #include "rdml/rdml_import.h"
+#include "support/child_process.h"
 #include "zip_fixture.h"
 
 namespace velmora::testing {
@@ -71,6 +72,42 @@ TEST_F(RdmlFileImportTest, ImportsAFileAndReportsWhatItFound) {
     EXPECT_EQ(model.inputgrid.cell(model.inputgrid.find_header("Cq"), 2), "22.25");
 }
 
+TEST_F(RdmlFileImportTest, ValidFilesWithoutASeparatorInTheirFirstValuesAreRead) {
+    // Integer cq values, and the first cq after line 1,001: the numbers are XML doubles.
+    std::string integers = document("1.2", "tissue", "22");
+    integers.replace(integers.find("20.5"), 4, "20");
+    std::string far_down = document();
+    far_down.insert(far_down.find("<dye"), std::string(1200, '\n'));
+    for (const std::string& text : {integers, far_down}) {
+        model.reset_tables();
+        const RdmlImportOutcome outcome = import(archive("valid", text));
+        ASSERT_TRUE(outcome.ok()) << outcome.detail;
+        EXPECT_EQ(outcome.separator, '.');
+        const int cq = model.inputgrid.find_header("Cq");
+        EXPECT_EQ(model.inputgrid.cell(cq, 2), text == integers ? "22" : "22.25");
+        EXPECT_NEAR(std::stod(model.inputgrid.cell(cq - 1, 1)), 1.9, 1e-6);
+    }
+}
+
+TEST_F(RdmlFileImportTest, ABigDocumentIsHeldOnceAndItsTemporaryFileGoesEarly) {
+    // 256 MB of blanks inside the root element: a few hundred kilobytes packed.
+    constexpr size_t blanks = size_t{256} << 20;
+    const std::string path = folder.file("blanks.rdml");
+    {
+        std::string text = document();
+        text.insert(text.find("<dye"), std::string(blanks, ' '));
+        write_zip(path, {{"rdml_data.xml", text}});
+    }
+    const ChildOutcome child = run_in_child([&] {
+        const RdmlImportOutcome outcome = import(path);
+        return outcome.ok() ? std::string("imported") : outcome.detail;
+    });
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.text, "imported");
+    // The inflated entry once, and a little for the program itself.
+    EXPECT_LT(child.peak_kb * 1024.0, 1.2 * blanks + (64 << 20)) << child.peak_kb;
+}
+
 TEST_F(RdmlFileImportTest, EachRefusalNamesItsStepAndChangesNothing) {
     struct Case {
         const char* name;
@@ -92,6 +129,19 @@ TEST_F(RdmlFileImportTest, EachRefusalNamesItsStepAndChangesNothing) {
          RdmlImportStatus::not_extracted, "cannot be opened"},
         {"version 1.1", [&] { return archive("v11", document("1.1")); }, true,
          RdmlImportStatus::version_refused, kVersion11Message},
+        {"version 1.20", [&] { return archive("v120", document("1.20")); }, true,
+         RdmlImportStatus::version_refused, "reads \"1.20\""},
+        {"version 1.2.1", [&] { return archive("v121", document("1.2.1")); }, true,
+         RdmlImportStatus::version_refused, "reads \"1.2.1\""},
+        {"version 1.2x", [&] { return archive("v12x", document("1.2x")); }, true,
+         RdmlImportStatus::version_refused, "reads \"1.2x\""},
+        {"version 1.1 behind a comment that says 1.2",
+         [&] {
+             std::string text = document("1.1");
+             text.insert(text.find('\n') + 1, "<!-- <rdml version=\"1.2\" -->\n");
+             return archive("comment", text);
+         },
+         true, RdmlImportStatus::version_refused, kVersion11Message},
         {"no cq", [&] { return archive("nocq", document("1.2", "tissue", "")); }, true,
          RdmlImportStatus::reading_failed, "element cq is missing"},
         {"other annotations", [&] { return archive("dose", document("1.2", "dose")); }, false,

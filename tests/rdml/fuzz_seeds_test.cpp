@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "rdml/rdml12_reader.h"
 #include "rdml/rdml_archive.h"
@@ -51,14 +54,46 @@ const char* const seed_documents[] = {
 )",
 };
 
+// Documents that were once refused although valid: integer Cq values beside a
+// fractional efficiency, and the first Cq far down a file of many samples.
+std::vector<std::string> once_refused_documents() {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rdml xmlns=\"http://www.rdml.org\" "
+        "version=\"1.2\">\n<dye id=\"d\"/>\n";
+    const std::string target =
+        "<target id=\"t\"><amplificationEfficiency>1.914</amplificationEfficiency>\n"
+        "<amplificationEfficiencySE>0.012</amplificationEfficiencySE></target>\n";
+    const auto sample = [](int s) {
+        return "<sample id=\"S" + std::to_string(s) +
+               "\">\n<annotation><property>p</property><value>v</value></annotation>\n"
+               "</sample>\n";
+    };
+    const auto reaction = [](int id, int s, const std::string& cq) {
+        return "<react id=\"" + std::to_string(id) + "\"><sample id=\"S" + std::to_string(s) +
+               "\"/><data><tar id=\"t\"/><cq>" + cq +
+               "</cq><quantFluor>0.25</quantFluor></data></react>\n";
+    };
+    std::string integers = head + sample(1) + target + "<experiment id=\"e\"><run id=\"r\">\n" +
+                           reaction(1, 1, "20") + reaction(2, 1, "21") +
+                           "</run></experiment>\n</rdml>\n";
+    std::string many = head;
+    for (int s = 1; s <= 400; ++s) many += sample(s);
+    many += target + "<experiment id=\"e\"><run id=\"r\">\n";
+    for (int s = 1; s <= 400; ++s) many += reaction(s, s, "22.5");
+    many += "</run></experiment>\n</rdml>\n";
+    return {integers, many};
+}
+
 TEST(FuzzSeeds, EverySeedReads) {
     testing::ScratchFolder scratch;
     const char* corpus = std::getenv("VELMORA_FUZZ_CORPUS");
     const std::filesystem::path folder =
         corpus != nullptr ? std::filesystem::path(corpus) : scratch.path();
     std::filesystem::create_directories(folder);
+    std::vector<std::string> documents(std::begin(seed_documents), std::end(seed_documents));
+    for (std::string& document : once_refused_documents()) documents.push_back(std::move(document));
     int k = 0;
-    for (const char* document : seed_documents) {
+    for (const std::string& document : documents) {
         ++k;
         const std::string xml = (folder / ("seed" + std::to_string(k) + ".xml")).string();
         const std::string rdml = (folder / ("seed" + std::to_string(k) + ".rdml")).string();

@@ -6,6 +6,7 @@
 #include "engine/data_table.h"
 #include "rdml/rdml_error.h"
 #include "rdml/rdml_import.h"
+#include "rdml/rdml_scan.h"
 
 namespace velmora {
 namespace {
@@ -267,6 +268,36 @@ TEST(RdmlVersionTest, OnlyVersionOneTwoIsRead) {
         const std::optional<std::string> refusal = version_refusal(c.version);
         EXPECT_EQ(refusal.value_or(""), c.refusal) << c.version;
         EXPECT_EQ(refusal.has_value(), !c.refusal.empty()) << c.version;
+    }
+}
+
+TEST(RdmlVersionTest, TheRootElementItselfMustSay12) {
+    struct Case {
+        std::string document;
+        std::string scanned;  // what the text scan finds
+        std::string refusal;  // empty: read
+    };
+    const auto root = [](const std::string& version) {
+        return "<?xml version=\"1.0\"?>\n<rdml xmlns=\"http://www.rdml.org\" version=\"" + version +
+               "\"/>";
+    };
+    const std::string cannot =
+        "Velmora requires RDML version 1.2 formatted data. The version of "
+        "your data reads \"";
+    const std::vector<Case> cases = {
+        {root("1.2"), "1.2", ""},
+        {root("1.20"), "1.2", cannot + "1.20\", which Velmora cannot read."},
+        {root("1.2.1"), "1.2", cannot + "1.2.1\", which Velmora cannot read."},
+        {root("1.2x"), "1.2", cannot + "1.2x\", which Velmora cannot read."},
+        {"<!-- <rdml version=\"1.2\" -->\n<rdml xmlns=\"http://www.rdml.org\" "
+         "version=\"1.1\"/>",
+         "1.2", kVersion11Message},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rdml_version_of_text(c.document), c.scanned) << c.document;
+        const std::optional<std::string> refusal =
+            root_version_refusal(RdmlDocument::parse(c.document));
+        EXPECT_EQ(refusal.value_or(""), c.refusal) << c.document;
     }
 }
 

@@ -69,16 +69,23 @@ TEST(InputSeparatorTest, TakesTheFirstNumberWithASeparator) {
     } cases[] = {
         {"full stop in a cq", "<data><cq>23.5</cq></data>", '.'},
         {"integers, then a comma", "<cq>20</cq>\n<cq>21</cq>\n<cq>22,5</cq>", ','},
-        {"integers only", "<cq>20</cq>\n<cq>21</cq>", ','},
-        {"no numbers", "<rdml version=\"1.2\"></rdml>", ','},
+        {"integers only", "<cq>20</cq>\n<cq>21</cq>", '.'},
+        {"no numbers", "<rdml version=\"1.2\"></rdml>", '.'},
         {"fluor wins over an earlier cq",
          "<cq>23.5</cq>\n<adp><cyc>1</cyc><fluor>12,5</fluor></adp>", ','},
         {"later fluor on the same line", "<cq>23,5</cq>\n<fluor>1</fluor><fluor>2.5</fluor>", '.'},
-        {"pair split over two lines", "<cq>23.5\n</cq>", ','},
+        {"pair split over two lines", "<cq>23.5\n</cq>", '.'},
+        {"comma split over two lines", "<cq>23,5\n</cq>", '.'},
         {"closing tag before the opening one", "</cq><cq>2.5</cq>", '.'},
         {"both characters", "<cq>1,234.5</cq>", '.'},
         {"point on line 1001", integers_then_point + "<cq>2.5</cq>", '.'},
-        {"point on line 1002", integers_then_point + "<cq>7</cq>\n<cq>2.5</cq>", ','},
+        {"point on line 1002", integers_then_point + "<cq>7</cq>\n<cq>2.5</cq>", '.'},
+        {"comma on line 1002", integers_then_point + "<cq>7</cq>\n<cq>2,5</cq>", ','},
+        {"integers on 1001 lines", integers_then_point + "<cq>7</cq>\n", '.'},
+        {"prefixed cq with a comma", "<r:cq>30,25</r:cq>", ','},
+        {"prefixed fluor with a point", "<r:cq>30</r:cq><r:fluor>1.5</r:fluor>", '.'},
+        {"unprefixed integers before a prefixed comma", "<cq>30</cq><r:cq>1,5</r:cq>", ','},
+        {"no prefix before the colon", "<:cq>1,5</:cq>", '.'},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(input_separator_of_text(c.text), c.separator) << c.title;
@@ -163,7 +170,7 @@ char literal_separator(std::string_view text) {
     const std::string open = fluor ? "<fluor>" : "<cq>";
     const std::string close = fluor ? "</fluor>" : "</cq>";
     std::string taken;
-    for (size_t l = 0; l < lines.size() && l < 1001; ++l) {
+    for (size_t l = 0; l < lines.size(); ++l) {
         std::string line = lines[l];
         for (;;) {
             const size_t start = line.find(open);
@@ -176,7 +183,7 @@ char literal_separator(std::string_view text) {
         }
         if (taken.find_first_of(".,") != std::string::npos) break;
     }
-    return taken.find('.') != std::string::npos ? '.' : ',';
+    return taken.find(',') != std::string::npos && taken.find('.') == std::string::npos ? ',' : '.';
 }
 
 TEST(ScanTest, AgreesWithTheLiteralScansOnGeneratedText) {

@@ -43,14 +43,15 @@ TEST(UniqueTissuesTest, NumbersCombinationsByFirstAppearance) {
     EXPECT_EQ(pumped, 4);
 }
 
-TEST(UniqueTissuesTest, KeysJoinTheCellsAndIgnoreLetterCase) {
+TEST(UniqueTissuesTest, KeysKeepTheCellsApartAndIgnoreLetterCase) {
     struct Case {
         std::vector<std::string> annotations;
         std::vector<std::string> expected;
     };
     // Columns x and y; the rows a|bc, ab|c, Liver|x, liver|X, ID|"", ""|"".
     const std::vector<Case> cases = {
-        {{"x", "y"}, {"1", "1", "2", "2", "3", "4"}},
+        {{"x", "y"}, {"1", "2", "3", "3", "4", "5"}},
+        {{"y", "x"}, {"1", "2", "3", "3", "4", "5"}},
         {{"x"}, {"1", "2", "3", "3", "4", "5"}},
         {{"x", "x"}, {"1", "2", "3", "3", "4", "5"}},
         {{"x", "missing"}, {"1", "2", "3", "3", "4", "5"}},
@@ -66,6 +67,21 @@ TEST(UniqueTissuesTest, KeysJoinTheCellsAndIgnoreLetterCase) {
         EXPECT_EQ(tissues.col_count(), static_cast<int>(c.annotations.size()) + 1);
         EXPECT_EQ(tissues.row_count(), std::stoi(c.expected.back()) + 1);
     }
+}
+
+TEST(UniqueTissuesTest, CellsThatOnlyJoinAlikeAreDifferentTissues) {
+    // Subject and treatment: S1 + 0ctl and S10 + ctl read alike when joined; a cell holding
+    // what looks like a length and a colon does not fool the key either.
+    DataTable table = table_of({"subject", "treatment"}, {{"S1", "0ctl"},
+                                                          {"S10", "ctl"},
+                                                          {"s10", "CTL"},
+                                                          {"1:a", "2:bc"},
+                                                          {"1:a2:b", "c"},
+                                                          {"S1", "0CTL"}});
+    DataTable tissues;
+    determine_unique_tissues(table, tissues, {"subject", "treatment"});
+    EXPECT_EQ(data_cells(table, 4), (std::vector<std::string>{"1", "2", "2", "3", "4", "1"}));
+    EXPECT_EQ(tissues.row_count(), 5);
 }
 
 TEST(UniqueTissuesTest, EveryTissueRowNamesItsFirstCase) {

@@ -1,0 +1,42 @@
+# Installation in the usual places and the Debian package (./dev.sh package).
+include(GNUInstallDirs)
+
+install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET velmora)
+    install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/data/velmora.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/velmora.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Manual pages are installed compressed, as Debian does.
+find_program(VELMORA_GZIP gzip REQUIRED)
+set(man_page ${CMAKE_CURRENT_BINARY_DIR}/velmora-cli.1.gz)
+add_custom_command(OUTPUT ${man_page}
+    COMMAND ${VELMORA_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/velmora-cli.1 > ${man_page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/velmora-cli.1
+    COMMENT "Compressing the manual page of velmora-cli")
+add_custom_target(velmora_man_page ALL DEPENDS ${man_page})
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Velmora")
+set(CPACK_PACKAGE_CONTACT "Velmora developers <velmora@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "between-run correction of multi-plate qPCR data")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Velmora estimates one factor per qPCR plate (run) from the conditions that plates\n"
+    "share, by the ratio method, and divides it out. Data come from CSV, workbooks and\n"
+    "RDML files; results go to workbooks, RDML, CSV, JSON and an HTML report with\n"
+    "pictures. The package holds the window (velmora) and the command line (velmora-cli).")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies are the packages of the shared libraries the programs link.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

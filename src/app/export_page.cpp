@@ -1,0 +1,301 @@
+#include "app/export_page.h"
+
+#include "spreadsheet/sheet_value.h"
+
+namespace velmora {
+namespace {
+
+// The title of the page's message boxes.
+constexpr const char* kExportTitle = "Warning";
+
+}  // namespace
+
+ExportPages::ExportPages(Tmainform& form, TExcelcom& link) : form_(form), link_(link) {
+    exportoperatorCB.set_items({kCompareOperators.begin(), kCompareOperators.end()});
+    exportcombineCB.set_items({kCombinationOperators.begin(), kCombinationOperators.end()});
+    deletecritslineButton.caption = kDeleteLastLine;
+    resetcritsButton.caption = kResetCaption;
+    exportallButton.caption = kExportAll;
+    markforexportButton.caption = "mark for export";
+    markforexportButton.visible = false;
+
+    varsindatasetLB.multi_select = true;
+    varsinexportLB.multi_select = true;
+    codedvarsLB.multi_select = true;
+    addonetoexportButton.caption = ">";
+    addalltoexportButton.caption = ">>";
+    removeonefromexportButton.caption = "<";
+    resetexportvarsbutton.caption = kResetCaption;
+    getvariablesButton.caption = "get variables";
+    addcodedvarButton.caption = "code >";
+    removecodedvarButton.caption = "< code";
+    codedvarsPanel.caption = "coded variables";
+
+    overwrite_CBox.caption = kOverwriteSheets;
+    save_exportButton.caption = kSaveToExcel;
+
+    form_.export_page.resetcritsButtonClick = [this] { resetcritsButtonClick(); };
+    form_.export_page.resetexportvarsbuttonClick = [this] { resetexportvarsbuttonClick(); };
+    resetcritsButtonClick();
+    resetexportvarsbuttonClick();
+}
+
+void ExportPages::clear_boxes() {
+    just_typed_.clear();
+    form_.export_page.exportvarCB.clear_choice();
+    exportoperatorCB.clear_choice();
+    // The values of the variable just left are not offered for another line.
+    exportvalueCB.items.clear();
+    exportvalueCB.text.clear();
+    value_typed_ = false;
+    exportcombineCB.clear_choice();
+}
+
+void ExportPages::table_extended() {
+    form_.update_comboboxes(false);
+    form_.changed(change_tables | change_export);
+}
+
+void ExportPages::exportvarCBChange(int index) {
+    ComboState& box = form_.export_page.exportvarCB;
+    box.choose(index);
+    const int column = box.item_index() + 2;
+    if (box.item_index() < 0 || column >= form_.model.inputgrid.col_count()) return;
+    if (criteria.line_count() <= 0) exportcombineCB.visible = true;
+    criteria.start_line(box.text());
+    exportvalueCB.items = distinct_values(form_.model.inputgrid, column);
+    exportvalueCB.text.clear();
+    value_typed_ = false;
+    box.enabled = false;
+    deletecritslineButton.enabled = true;
+    form_.changed(change_export);
+}
+
+void ExportPages::exportoperatorCBChange(int index) {
+    exportoperatorCB.choose(index);
+    form_.changed(change_export);
+    const std::string op = exportoperatorCB.text();
+    const int line = criteria.line_count();
+    if (op.empty() || line < 1) return;
+    const DataTable& table = form_.model.inputgrid;
+    const std::string& variable = criteria.exportcritsGrid.cell(1, line);
+    int column = table.find_header(variable, 2);
+    if (column < 2) column = form_.export_page.exportvarCB.item_index() + 2;
+    if (column < 2 || column >= table.col_count()) return;
+    if (operator_fit(table, column, op) != OperatorFit::fits) {
+        exportoperatorCB.clear_choice();
+        form_.ui().message_box(MessageKind::warning, kExportTitle,
+                               operator_refusal_text(op, variable));
+        return;
+    }
+    criteria.set_operator(variable, op);
+}
+
+void ExportPages::append_value() {
+    const int line = criteria.line_count();
+    if (line < 1) return;
+    // Empty boxes keep what the line holds, so a value cannot blank its variable or
+    // operator.
+    const DataTable& grid = criteria.exportcritsGrid;
+    const std::string& variable = form_.export_page.exportvarCB.text();
+    const std::string& op = exportoperatorCB.text();
+    criteria.append_value(variable.empty() ? grid.cell(1, line) : variable,
+                          op.empty() ? grid.cell(2, line) : op, exportvalueCB.text);
+    exportcombineCB.enabled = true;
+    value_typed_ = false;
+    form_.changed(change_export);
+}
+
+void ExportPages::exportvalueCBChange(int index) {
+    if (index < 0 || index >= static_cast<int>(exportvalueCB.items.size())) return;
+    const bool appended = !just_typed_.empty() && just_typed_ == exportvalueCB.items[index];
+    just_typed_.clear();
+    if (appended) return;
+    exportvalueCB.text = exportvalueCB.items[index];
+    append_value();
+}
+
+void ExportPages::exportvalueCB_edited(const std::string& text) {
+    exportvalueCB.text = text;
+    value_typed_ = true;
+    just_typed_.clear();
+}
+
+void ExportPages::exportvalueCB_finished() {
+    if (value_typed_ && !exportvalueCB.text.empty()) {
+        append_value();
+        just_typed_ = exportvalueCB.text;
+    }
+    value_typed_ = false;
+}
+
+void ExportPages::exportcombineCBChange(int index) {
+    exportcombineCB.choose(index);
+    if (exportcombineCB.item_index() < 0) return;
+    criteria.add_combination(exportcombineCB.text());
+    ++exportcombine_row;
+    clear_boxes();
+    form_.export_page.exportvarCB.enabled = true;
+    exportcombineCB.enabled = false;
+    deletecritslineButton.enabled = false;
+    form_.changed(change_export);
+}
+
+void ExportPages::deletecritslineButtonClick() {
+    const int a = criteria.line_count();
+    if (a < 1) return;
+    criteria.delete_last_line();
+    if (a > 1) {
+        --exportcombine_row;
+    } else {
+        exportcombineCB.visible = false;
+        deletecritslineButton.enabled = false;
+    }
+    clear_boxes();
+    form_.export_page.exportvarCB.enabled = false;
+    exportcombineCB.enabled = true;
+    form_.changed(change_export);
+}
+
+void ExportPages::resetcritsButtonClick() {
+    criteria.reset();
+    clear_boxes();
+    exportcombine_row = 2;
+    exportcombineCB.visible = false;
+    // The combination box is enabled by the first value of a line.
+    exportcombineCB.enabled = false;
+    form_.export_page.nrtoexportEdit.text = "0";
+    form_.export_page.exportvarCB.enabled = true;
+    deletecritslineButton.enabled = false;
+    form_.changed(change_export);
+}
+
+void ExportPages::exportallButtonClick() {
+    resetcritsButtonClick();
+    criteria.set_export_all();
+}
+
+MarkOutcome ExportPages::markforexportButtonClick() {
+    const MarkOutcome outcome = markforexport(form_.model.inputgrid, criteria);
+    if (outcome.status == MarkStatus::marked) {
+        form_.export_page.nrtoexportEdit.text = std::to_string(outcome.marked);
+        table_extended();
+    } else {
+        form_.ui().message_box(MessageKind::warning, kExportTitle, mark_refusal_text(outcome));
+    }
+    return outcome;
+}
+
+void ExportPages::edit_criteria_cell(int column, int row, const std::string& text) {
+    DataTable& grid = criteria.exportcritsGrid;
+    if (column < 0 || row < 1 || column >= grid.col_count() || row >= grid.row_count()) return;
+    grid.set_cell(column, row, text);
+    form_.changed(change_export);
+}
+
+void ExportPages::refresh_lists() {
+    varsindatasetLB.update_lines(variables.available.names);
+    varsinexportLB.update_lines(variables.exported.names);
+    codedvarsLB.update_lines(variables.coded.names);
+    if (varsinexportLB_focus >= variables.exported.size()) varsinexportLB_focus = -1;
+    if (codedvarsLB_focus >= variables.coded.size()) codedvarsLB_focus = -1;
+    codedvarsPanel.visible = variables.coded.size() > 0;
+    form_.changed(change_export);
+}
+
+void ExportPages::select_available(const std::vector<int>& indices) {
+    varsindatasetLB.select(indices);
+}
+
+void ExportPages::select_export(const std::vector<int>& indices) {
+    varsinexportLB.select(indices);
+}
+
+void ExportPages::select_coded(const std::vector<int>& indices) {
+    codedvarsLB.select(indices);
+}
+
+void ExportPages::getvariablesButtonClick() {
+    variables.getvariables(form_.model.inputgrid);
+    varsindatasetLB.set_lines({});
+    varsinexportLB.set_lines({});
+    varsinexportLB_focus = -1;
+    refresh_lists();
+}
+
+void ExportPages::addonetoexportButtonClick() {
+    const std::vector<int> chosen = varsindatasetLB.selected_indices();
+    variables.add_to_export(chosen);
+    varsindatasetLB.set_lines({});
+    refresh_lists();
+}
+
+void ExportPages::addalltoexportButtonClick() {
+    variables.add_all_to_export();
+    varsindatasetLB.set_lines({});
+    refresh_lists();
+}
+
+void ExportPages::removeonefromexportButtonClick() {
+    const std::vector<int> chosen = varsinexportLB.selected_indices();
+    variables.remove_from_export(chosen);
+    varsinexportLB.set_lines({});
+    varsinexportLB_focus = -1;
+    refresh_lists();
+}
+
+void ExportPages::resetexportvarsbuttonClick() {
+    variables.reset();
+    varsindatasetLB.set_lines({});
+    varsinexportLB.set_lines({});
+    codedvarsLB.set_lines({});
+    varsinexportLB_focus = -1;
+    codedvarsLB_focus = -1;
+    refresh_lists();
+}
+
+void ExportPages::addcodedvarButtonClick() {
+    if (!variables.code(form_.model.inputgrid, varsinexportLB_focus)) return;
+    refresh_lists();
+    table_extended();
+}
+
+void ExportPages::removecodedvarButtonClick() {
+    if (!variables.uncode(form_.model.inputgrid, codedvarsLB_focus)) return;
+    codedvarsLB.set_lines({});
+    codedvarsLB_focus = -1;
+    refresh_lists();
+    table_extended();
+}
+
+void ExportPages::overwrite_CBoxClick(bool checked) {
+    overwrite_CBox.checked = checked;
+    form_.changed(change_export);
+}
+
+void ExportPages::save_exportButtonClick() {
+    CorrectionModel& model = form_.model;
+    UserInterface& ui = form_.ui();
+    ExportRequest request;
+    request.base = form_.export_page.sheetnameEdit.text;
+    request.overwrite = overwrite_CBox.checked;
+    request.date_text = form_.today_text();
+    request.confirm_overwrite = [&ui](const std::string& question) {
+        return ui.ask_yes_no(kExportTitle, question);
+    };
+    request.marked = [this, &ui](const MarkOutcome& marking) {
+        form_.export_page.nrtoexportEdit.text = std::to_string(marking.marked);
+        table_extended();
+        ui.processmessages();
+    };
+    const ExportOutcome outcome = save_export(link_, model.inputgrid, model.factorgrid,
+                                              model.historygrid, criteria, variables, request);
+    overwrite_CBox.checked = outcome.overwrite;
+    if (!outcome.sheets.empty()) sheets_CB = outcome.sheets;
+    form_.changed(change_export);
+    if (const std::string refusal = export_refusal_text(outcome); !refusal.empty()) {
+        ui.message_box(MessageKind::warning, kExportTitle, refusal);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+#include "cli/cli_pictures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSaveFile>
+#include <clocale>
+#include <stdexcept>
+
+#include "engine/correction_model.h"
+#include "plots/picture_charts.h"
+
+namespace velmora {
+
+void ensure_headless_qt() {
+    if (QCoreApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "velmora-cli";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    // The number texts expect the C conventions; QApplication has installed the user's.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+std::vector<PictureFile> render_plots(const plots::PictureSource& source) {
+    ensure_headless_qt();
+    std::vector<PictureFile> files;
+    for (plots::PictureKind kind : plots::kAllPictures) {
+        if (kind == plots::PictureKind::cq && !plots::cq_picture(*source.model).available) continue;
+        if (kind == plots::PictureKind::ratios && plots::ratios_picture(source).size() == 0)
+            continue;
+        const std::string stem = plots::picture_file_stem(kind).toStdString();
+        files.push_back({stem + ".svg", plots::picture_svg(kind, source).toStdString()});
+        files.push_back(
+            {stem + ".png", plots::png_bytes(plots::picture_image(kind, source)).toStdString()});
+    }
+    return files;
+}
+
+void write_plots(const std::string& dir, const std::vector<PictureFile>& files) {
+    const QDir target(QString::fromStdString(dir));
+    if (!target.mkpath(".")) throw std::runtime_error(dir + ": the folder cannot be created");
+    for (const auto& f : files) {
+        // Written under a temporary name and renamed, so a failed write leaves no half file.
+        const QString path = target.filePath(QString::fromStdString(f.name));
+        QSaveFile file(path);
+        const QByteArray bytes = QByteArray::fromStdString(f.bytes);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw std::runtime_error(path.toStdString() + ": " + file.errorString().toStdString());
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,415 @@
+#include "engine/factor_interval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/correction_model.h"
+#include "engine/number_text.h"
+
+namespace velmora {
+namespace {
+
+// The usable cases of a table, one per included case with a value above 0.
+struct CaseLog {
+    int session;
+    int condition;
+    double log_value;
+};
+
+void add_case(std::vector<CaseLog>& cases, int session, int condition, const std::string& text) {
+    double v = 0;
+    if (!try_text_to_float(text, v) || !(v > 0)) return;
+    cases.push_back({session, condition, std::log(v)});
+}
+
+// Groups of the cases by condition, then session: a counting sort by condition keeps
+// the cases of one condition in the order given, which is session order.
+std::vector<ConditionSum> group_cases(const std::vector<CaseLog>& cases, int conditions) {
+    std::vector<int> start(static_cast<size_t>(conditions) + 1, 0);
+    for (const auto& c : cases) ++start[static_cast<size_t>(c.condition) + 1];
+    for (int c = 0; c < conditions; ++c) start[c + 1] += start[c];
+    std::vector<int> order(cases.size());
+    for (size_t k = 0; k < cases.size(); ++k)
+        order[start[cases[k].condition]++] = static_cast<int>(k);
+    std::vector<ConditionSum> groups;
+    for (int k : order) {
+        const CaseLog& c = cases[k];
+        if (groups.empty() || groups.back().condition != c.condition ||
+            groups.back().session != c.session)
+            groups.push_back({c.session, c.condition, 0.0, 0.0});
+        groups.back().count += 1;
+        groups.back().log_sum += c.log_value;
+    }
+    return groups;
+}
+
+// splitmix64: a small, fast generator; every round seeds its own stream with it.
+std::uint64_t splitmix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// A uniform index below `bound` (multiply-shift; the bias is below 2^-32 for our sizes).
+int uniform_index(std::uint64_t& state, int bound) {
+    const unsigned __int128 wide =
+        static_cast<unsigned __int128>(splitmix(state)) * static_cast<unsigned>(bound);
+    return static_cast<int>(wide >> 64);
+}
+
+// Shared conditions measured in the same sessions with the same counts: their pairs of
+// sessions get the same weight per case pair, so one pass over the sessions of the class
+// serves them all.
+struct ConditionClass {
+    std::vector<int> sessions;
+    std::vector<double> counts;
+    int first = 0;  // its conditions are first .. first + size - 1 of the draw order
+    int size = 0;
+    std::vector<double> logs;  // condition-major: logs[k * sessions + i]
+};
+
+struct Plan {
+    int n = 0;
+    std::vector<char> empty;
+    std::vector<ConditionClass> classes;
+    int shared = 0;
+    // ln F of the calculation itself (every weight 1); empty when its substitution fails.
+    std::vector<double> base;
+};
+
+Plan make_plan(const ConditionSums& sums) {
+    Plan plan;
+    plan.n = sums.sessions;
+    plan.empty.assign(static_cast<size_t>(plan.n), 1);
+    for (const auto& g : sums.groups) {
+        if (g.count > 0) plan.empty[g.session] = 0;
+    }
+    // Profiles of the shared conditions, in condition order.
+    std::map<std::vector<std::pair<int, double>>, std::vector<std::pair<int, size_t>>> profiles;
+    size_t g = 0;
+    while (g < sums.groups.size()) {
+        size_t end = g;
+        while (end < sums.groups.size() && sums.groups[end].condition == sums.groups[g].condition)
+            ++end;
+        std::vector<std::pair<int, double>> profile;
+        for (size_t k = g; k < end; ++k) {
+            if (sums.groups[k].count > 0)
+                profile.emplace_back(sums.groups[k].session, sums.groups[k].count);
+        }
+        if (profile.size() >= 2) profiles[profile].emplace_back(sums.groups[g].condition, g);
+        g = end;
+    }
+    for (auto& [profile, conditions] : profiles) {
+        ConditionClass c;
+        for (const auto& [session, count] : profile) {
+            c.sessions.push_back(session);
+            c.counts.push_back(count);
+        }
+        c.first = plan.shared;
+        c.size = static_cast<int>(conditions.size());
+        const size_t width = c.sessions.size();
+        c.logs.reserve(width * conditions.size());
+        for (const auto& [condition, start] : conditions) {
+            for (size_t k = start; k < sums.groups.size() && sums.groups[k].condition == condition;
+                 ++k) {
+                if (sums.groups[k].count > 0) c.logs.push_back(sums.groups[k].log_sum);
+            }
+        }
+        plan.shared += c.size;
+        plan.classes.push_back(std::move(c));
+    }
+    return plan;
+}
+
+// Buffers of one worker.
+struct RoundWork {
+    std::vector<double> weights;
+    std::vector<double> numerator;    // n x n, upper triangle used
+    std::vector<double> denominator;  // n x n, upper triangle used
+    std::vector<double> m;
+};
+
+constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
+
+// One round: ln F per session (NaN when empty or unconnected) into `out`. Without
+// `draw`, every shared condition has weight 1 (the observed ratios themselves).
+void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, double* out,
+               RatioMatrix* observed = nullptr) {
+    const int n = plan.n;
+    w.weights.assign(static_cast<size_t>(plan.shared), draw ? 0.0 : 1.0);
+    if (draw) {
+        for (int k = 0; k < plan.shared; ++k) w.weights[uniform_index(stream, plan.shared)] += 1;
+    }
+    // Pair sums over the upper triangle x < y, stored row by row.
+    const size_t pairs = static_cast<size_t>(n) * (n - 1) / 2;
+    auto row_base = [n](size_t x) { return x * n - x * (x + 1) / 2 - x - 1; };
+    w.numerator.assign(pairs, 0.0);
+    w.denominator.assign(pairs, 0.0);
+    for (const auto& c : plan.classes) {
+        const size_t width = c.sessions.size();
+        double total = 0;
+        w.m.assign(width, 0.0);
+        double* __restrict m = w.m.data();
+        for (int k = 0; k < c.size; ++k) {
+            const double weight = w.weights[c.first + k];
+            if (weight == 0) continue;
+            total += weight;
+            const double* __restrict logs = c.logs.data() + static_cast<size_t>(k) * width;
+            for (size_t i = 0; i < width; ++i) m[i] += weight * logs[i];
+        }
+        if (total == 0) continue;
+        for (size_t i = 0; i < width; ++i) {
+            const size_t base = row_base(static_cast<size_t>(c.sessions[i]));
+            const double ni = c.counts[i];
+            const double mi = m[i];
+            for (size_t j = i + 1; j < width; ++j) {
+                // x = sessions[i] < y = sessions[j]: sum_c w (n_y L_x - n_x L_y).
+                const size_t at = base + static_cast<size_t>(c.sessions[j]);
+                w.numerator[at] += c.counts[j] * mi - ni * m[j];
+                w.denominator[at] += total * ni * c.counts[j];
+            }
+        }
+    }
+    // ln R[x, y] = numerator / denominator; a pair without a shared case is missing.
+    int usable = 0;
+    for (int s = 0; s < n; ++s) usable += plan.empty[s] ? 0 : 1;
+    bool any_missing = false;
+    w.m.assign(static_cast<size_t>(n), 0.0);  // row sums of ln R
+    for (int x = 0; x < n; ++x) {
+        if (plan.empty[x]) continue;
+        const size_t base = row_base(static_cast<size_t>(x));
+        double row = 0;
+        for (int y = x + 1; y < n; ++y) {
+            if (plan.empty[y]) continue;
+            const double den = w.denominator[base + y];
+            if (den > 0) {
+                const double v = w.numerator[base + y] / den;
+                row += v;
+                w.m[y] -= v;
+            } else {
+                any_missing = true;
+            }
+        }
+        w.m[x] += row;
+    }
+    if (!any_missing && observed == nullptr) {
+        for (int p = 0; p < n; ++p) out[p] = plan.empty[p] ? kUnconnected : w.m[p] / usable;
+        return;
+    }
+    RatioMatrix r(n, 0.0);
+    for (int x = 0; x < n; ++x) {
+        r.at(x, x) = 1.0;
+        if (plan.empty[x]) continue;
+        const size_t base = row_base(static_cast<size_t>(x));
+        for (int y = x + 1; y < n; ++y) {
+            if (plan.empty[y]) continue;
+            const double den = w.denominator[base + y];
+            const double v = den > 0 ? w.numerator[base + y] / den : 0.0;
+            r.at(x, y) = den > 0 ? std::exp(v) : -1.0;
+            r.at(y, x) = den > 0 ? std::exp(-v) : -1.0;
+        }
+    }
+    if (observed != nullptr) {
+        *observed = r;
+        return;
+    }
+    const Substitution s = substitute(r);
+    if (s.complete) {
+        for (int p = 0; p < n; ++p) {
+            out[p] = kUnconnected;
+            if (plan.empty[p]) continue;
+            double sum = 0;
+            for (int q = 0; q < n; ++q) {
+                if (s.s.at(p, q) > 0) sum += std::log(s.s.at(p, q));
+            }
+            out[p] = sum / usable;
+        }
+        return;
+    }
+    for (int p = 0; p < n; ++p) out[p] = kUnconnected;
+    if (plan.base.empty()) return;
+    // The substitution failed: the sessions of the largest group that the ratios connect
+    // keep their factors relative to each other, placed so that their mean matches the
+    // calculation's own factors of the same sessions; the others are unconnected.
+    std::vector<int> parent(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) parent[p] = p;
+    auto root = [&](int p) {
+        while (parent[p] != p) p = parent[p] = parent[parent[p]];
+        return p;
+    };
+    for (int p = 0; p < n; ++p) {
+        for (int q = 0; q < p; ++q) {
+            if (!plan.empty[p] && !plan.empty[q] && s.s.at(p, q) > 0) parent[root(p)] = root(q);
+        }
+    }
+    std::vector<int> size(static_cast<size_t>(n), 0);
+    for (int p = 0; p < n; ++p) {
+        if (!plan.empty[p]) ++size[root(p)];
+    }
+    // The first of the largest groups in session order.
+    int largest = 0;
+    for (int p = 0; p < n; ++p) {
+        if (size[root(p)] > size[root(largest)]) largest = p;
+    }
+    largest = root(largest);
+    double shift = 0;
+    int members = 0;
+    for (int p = 0; p < n; ++p) {
+        out[p] = kUnconnected;
+        if (plan.empty[p] || root(p) != largest) continue;
+        double sum = 0;
+        int count = 0;
+        for (int q = 0; q < n; ++q) {
+            if (root(q) == largest && s.s.at(p, q) > 0) {
+                sum += std::log(s.s.at(p, q));
+                ++count;
+            }
+        }
+        out[p] = sum / count;
+        shift += plan.base[p] - out[p];
+        ++members;
+    }
+    for (int p = 0; p < n; ++p) {
+        if (!std::isnan(out[p])) out[p] += shift / members;
+    }
+}
+
+}  // namespace
+
+ConditionSums condition_log_sums(const RatioInput& input) {
+    ConditionSums sums;
+    sums.sessions = static_cast<int>(input.session_begin.size()) - 1;
+    std::vector<CaseLog> cases;
+    int conditions = 0;
+    for (int s = 0; s < sums.sessions; ++s) {
+        for (int r = input.session_begin[s]; r < input.session_begin[s + 1]; ++r) {
+            if (!input.included[r]) continue;
+            conditions = std::max(conditions, input.condition[r] + 1);
+            add_case(cases, s, input.condition[r], *input.value[r]);
+        }
+    }
+    for (int c = 0; c < conditions; ++c) sums.condition_names.push_back(std::to_string(c));
+    sums.groups = group_cases(cases, conditions);
+    return sums;
+}
+
+ConditionSums condition_log_sums(const CorrectionModel& model) {
+    ConditionSums sums;
+    const int n = model.session_count();
+    sums.sessions = n;
+    const DataTable& t = model.inputgrid;
+    const auto& included = t.column(1);
+    std::unordered_map<std::string_view, int> ids;
+    std::vector<CaseLog> cases;
+    cases.reserve(static_cast<size_t>(t.data_rows()));
+    for (int s = 1; s <= n; ++s) {
+        const int start = text_to_int(model.ststgrid.cell(1, s));
+        const int stop = text_to_int(model.ststgrid.cell(2, s));
+        for (int r = start; r <= stop && r < t.row_count(); ++r) {
+            if (included[r] != "1") continue;
+            int condition = 0;
+            if (model.conditioncolumn > 0) {
+                const std::string& text = t.cell(model.conditioncolumn, r);
+                const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
+                if (fresh) sums.condition_names.push_back(text);
+                condition = it->second;
+            } else if (sums.condition_names.empty()) {
+                sums.condition_names.push_back(kAllOneCondition);
+            }
+            add_case(cases, s - 1, condition, t.cell(model.valuecolumn, r));
+        }
+    }
+    sums.groups = group_cases(cases, static_cast<int>(sums.condition_names.size()));
+    return sums;
+}
+
+RatioMatrix observed_ratio_matrix(const ConditionSums& sums) {
+    const Plan plan = make_plan(sums);
+    RoundWork work;
+    std::vector<double> unused(static_cast<size_t>(plan.n));
+    RatioMatrix r;
+    run_round(plan, 0, false, work, unused.data(), &r);
+    return r;
+}
+
+FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOptions& options) {
+    Plan plan = make_plan(sums);
+    const int n = plan.n;
+    const int rounds = std::max(options.rounds, 0);
+    FactorIntervals result;
+    result.rounds = rounds;
+    result.shared_conditions = plan.shared;
+    result.sessions.resize(static_cast<size_t>(n));
+    if (n == 0) return result;
+
+    // ln F of every round, round-major.
+    std::vector<double> logs(static_cast<size_t>(rounds) * n, kUnconnected);
+    {
+        // Without factors of its own the calculation failed, and so does every round.
+        RoundWork work;
+        std::vector<double> base(static_cast<size_t>(n));
+        run_round(plan, 0, false, work, base.data());
+        for (int p = 0; p < n; ++p) {
+            if (!plan.empty[p] && std::isnan(base[p])) {
+                for (auto& iv : result.sessions) {
+                    iv.empty = plan.empty[&iv - result.sessions.data()] != 0;
+                    iv.unconnected = iv.empty ? 0 : rounds;
+                }
+                return result;
+            }
+        }
+        plan.base = std::move(base);
+    }
+    int threads = options.threads > 0
+                      ? options.threads
+                      : std::min(8, static_cast<int>(std::thread::hardware_concurrency()));
+    threads = std::clamp(threads, 1, std::max(1, rounds));
+    auto worker = [&](int first) {
+        RoundWork work;
+        for (int r = first; r < rounds; r += threads) {
+            std::uint64_t stream = options.seed;
+            stream ^= splitmix(stream) + static_cast<std::uint64_t>(r) * 0xD1B54A32D192ED03ull;
+            run_round(plan, stream, true, work, logs.data() + static_cast<size_t>(r) * n);
+        }
+    };
+    if (threads == 1) {
+        worker(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) pool.emplace_back(worker, t);
+        for (auto& t : pool) t.join();
+    }
+
+    // One tail may hold this many rounds.
+    const int tail = static_cast<int>(std::floor((1.0 - options.level) / 2.0 * rounds + 1e-9));
+    std::vector<double> values;
+    for (int p = 0; p < n; ++p) {
+        SessionInterval& iv = result.sessions[p];
+        iv.empty = plan.empty[p] != 0;
+        if (iv.empty) continue;
+        values.clear();
+        for (int r = 0; r < rounds; ++r) {
+            const double v = logs[static_cast<size_t>(r) * n + p];
+            if (std::isnan(v)) {
+                ++iv.unconnected;
+            } else {
+                values.push_back(v);
+            }
+        }
+        if (iv.unconnected > tail || values.empty()) continue;
+        std::sort(values.begin(), values.end());
+        const size_t skip = static_cast<size_t>(tail - iv.unconnected);
+        iv.bounded = true;
+        iv.low = std::exp(values[skip]);
+        iv.high = std::exp(values[values.size() - 1 - skip]);
+    }
+    return result;
+}
+
+}  // namespace velmora

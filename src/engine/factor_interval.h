@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ratio_method.h"
+
+namespace velmora {
+
+class CorrectionModel;
+
+// The included cases with a value above 0 of one session and one condition: how many,
+// and the sum of ln v over them.
+struct ConditionSum {
+    int session = 0;    // 0-based session number
+    int condition = 0;  // condition id
+    double count = 0;
+    double log_sum = 0;
+};
+
+// Everything the observed ratios depend on, aggregated per session and condition:
+// ln R[x, y] = sum_c (n_yc L_xc - n_xc L_yc) / sum_c n_xc n_yc, with n the counts and L
+// the log sums. Groups are ordered by condition, then by session.
+struct ConditionSums {
+    int sessions = 0;
+    std::vector<std::string> condition_names;  // by id
+    std::vector<ConditionSum> groups;
+};
+
+// The sums of the walk's input. Values that are not a positive number are left out, as
+// the walk leaves out zeros (negative and unreadable values stop a calculation before any
+// result exists). Conditions are named by their id.
+ConditionSums condition_log_sums(const RatioInput& input);
+// The sums of the correction's last calculation from the model's tables: the sessions of
+// the start/stop table, the "included" column, the condition and the value column.
+ConditionSums condition_log_sums(const CorrectionModel& model);
+
+// The observed ratio matrix of the sums (the walk's R without its stops): -1 for a pair
+// that shares no condition, 0 in the row and column of an empty session.
+RatioMatrix observed_ratio_matrix(const ConditionSums& sums);
+
+// Settings of the bootstrap of the session factors.
+struct IntervalOptions {
+    int rounds = 500;
+    std::uint64_t seed = 20240611;
+    double level = 0.95;
+    // Worker threads; 0 takes the machine's cores (at most 8). Results do not depend on it.
+    int threads = 0;
+};
+
+// How well one session's factor is known.
+struct SessionInterval {
+    bool empty = false;    // no usable case: no factor and no interval
+    bool bounded = false;  // false: too many rounds left the session unconnected
+    double low = 0;        // valid when bounded
+    double high = 0;
+    int unconnected = 0;  // rounds in which the session could not be connected
+};
+
+struct FactorIntervals {
+    int rounds = 0;
+    int shared_conditions = 0;              // conditions measured in two sessions or more
+    std::vector<SessionInterval> sessions;  // by 0-based session number
+};
+
+// A bootstrap over the shared conditions: each round draws as many of them as there are,
+// with replacement, weights the sums by how often each was drawn, and runs the ratio
+// method on them (observed ratios, both substitution rounds, geometric means). A session
+// is unconnected in a round when a ratio of its row stays missing. The interval holds
+// the central `level` of all rounds: an unconnected round may lie on either side, so it
+// takes a place in both tails, and a session unconnected in more rounds than one tail
+// holds gets no bounds. Round r draws from its own stream of the seed, so the result
+// does not depend on the number of threads. Work per round: the number of groups plus,
+// for each set of conditions measured in the same sessions with the same counts, the
+// square of the number of those sessions; plus the substitution when ratios are missing.
+FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOptions& options = {});
+
+}  // namespace velmora

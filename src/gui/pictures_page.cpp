@@ -1,0 +1,194 @@
+#include "gui/pictures_page.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/correction_model.h"
+
+namespace velmora {
+namespace {
+
+using plots::PictureKind;
+
+int index_of(PictureKind kind) {
+    return static_cast<int>(kind);
+}
+
+}  // namespace
+
+PicturesPage::PicturesPage(SaveChooser choose, Complaint complain, QWidget* parent)
+    : QWidget(parent), choose_(std::move(choose)), complain_(std::move(complain)) {
+    setObjectName("PicturesPage");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    note_ = new QLabel;
+    note_->setObjectName("picturesNote");
+    note_->setWordWrap(true);
+    layout->addWidget(note_);
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName("picturePages");
+    for (PictureKind kind : plots::kAllPictures)
+        tabs_->addTab(build_tab(kind), plots::picture_caption(kind));
+    layout->addWidget(tabs_, 1);
+    clear();
+}
+
+QWidget* PicturesPage::build_tab(PictureKind kind) {
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QHBoxLayout;
+    if (kind == PictureKind::before_after) {
+        bar->addWidget(new QLabel("condition:"));
+        condition_box_ = new QComboBox;
+        condition_box_->setObjectName("pictureConditionBox");
+        condition_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        condition_box_->setMaximumWidth(420);
+        bar->addWidget(condition_box_);
+        connect(condition_box_, &QComboBox::activated, this, [this](int index) {
+            condition_ = condition_box_->itemData(index).toString().toStdString();
+            redraw(PictureKind::before_after);
+        });
+    }
+    bar->addStretch(1);
+    const QString stem = plots::picture_file_stem(kind);
+    auto add_button = [&](const QString& caption, const QString& name) {
+        auto* button = new QPushButton(caption);
+        button->setObjectName(stem + name);
+        bar->addWidget(button);
+        return button;
+    };
+    auto* png = add_button("Export PNG...", "PngButton");
+    auto* svg = add_button("Export SVG...", "SvgButton");
+    auto* copy = add_button("Copy", "CopyButton");
+    auto save = [this, kind, stem](const char* extension, const char* filter) {
+        if (!has_pictures()) return;
+        const auto path = choose_("Export picture", filter, stem.toStdString() + extension);
+        if (path) export_picture(kind, *path);
+    };
+    connect(png, &QPushButton::clicked, this,
+            [save] { save(".png", "PNG picture (*.png)|*.png"); });
+    connect(svg, &QPushButton::clicked, this,
+            [save] { save(".svg", "SVG picture (*.svg)|*.svg"); });
+    connect(copy, &QPushButton::clicked, this, [this, kind] { copy_picture(kind); });
+    layout->addLayout(bar);
+    auto* view = new QChartView;
+    view->setObjectName(stem + "View");
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(320, 240);
+    views_[index_of(kind)] = view;
+    layout->addWidget(view, 1);
+    return tab;
+}
+
+QChartView* PicturesPage::view(PictureKind kind) const {
+    return views_[index_of(kind)];
+}
+
+plots::PictureSource PicturesPage::source() const {
+    return {model_, corrected_, &sums_, &intervals_};
+}
+
+void PicturesPage::show_calculation(const CorrectionModel& model, bool corrected) {
+    model_ = &model;
+    corrected_ = corrected;
+    sums_ = condition_log_sums(model);
+    intervals_ = corrected ? factor_intervals(sums_) : FactorIntervals{};
+    note_->setText(corrected ? QString("Pictures of the last correction. The factor bars show 95 % "
+                                       "intervals from %1 bootstrap rounds over the shared "
+                                       "conditions.")
+                                   .arg(intervals_.rounds)
+                             : QString("The calculation failed: the ratio picture shows which "
+                                       "pairs of sessions could not be connected."));
+    condition_box_->setEnabled(true);
+    set_exports_enabled(true);
+    redraw();
+}
+
+void PicturesPage::definition_changed() {
+    if (!has_pictures()) return;
+    note_->setText(
+        "The definition has changed since these pictures were drawn: they show the last "
+        "calculation. Press \"Calculate\" to draw them again.");
+    condition_box_->setEnabled(false);
+    // The tables may no longer match the pictures: a new drawing waits for "Calculate".
+    set_exports_enabled(false);
+}
+
+void PicturesPage::set_exports_enabled(bool enabled) {
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setEnabled(enabled);
+    exports_enabled_ = enabled;
+}
+
+void PicturesPage::clear() {
+    model_ = nullptr;
+    sums_ = {};
+    intervals_ = {};
+    condition_.clear();
+    note_->setText("The pictures appear after a calculation.");
+    condition_box_->clear();
+    for (QChartView* v : views_) {
+        QChart* old = v->chart();
+        v->setChart(new QChart);
+        delete old;
+    }
+}
+
+void PicturesPage::redraw() {
+    const auto choices = plots::before_after_picture(source(), condition_).choices;
+    {
+        QSignalBlocker block(condition_box_);
+        condition_box_->clear();
+        for (const auto& [name, sessions] : choices) {
+            condition_box_->addItem(
+                QString("%1 (%2 sessions)").arg(QString::fromStdString(name)).arg(sessions),
+                QString::fromStdString(name));
+        }
+    }
+    for (PictureKind kind : plots::kAllPictures) redraw(kind);
+    tabs_->setTabVisible(index_of(PictureKind::cq), plots::cq_picture(*model_).available);
+}
+
+void PicturesPage::redraw(PictureKind kind) {
+    if (!has_pictures()) return;
+    auto chart = plots::picture_chart(kind, source(), condition_);
+    if (kind == PictureKind::before_after) {
+        const auto picture = plots::before_after_picture(source(), condition_);
+        const int at = condition_box_->findData(QString::fromStdString(picture.condition));
+        if (at >= 0) condition_box_->setCurrentIndex(at);
+    }
+    QChartView* v = view(kind);
+    QChart* old = v->chart();
+    v->setChart(chart.release());
+    delete old;
+}
+
+bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
+    if (!has_pictures() || !exports_enabled_) return false;
+    const QString name = QString::fromStdString(path);
+    QByteArray bytes = name.endsWith(".svg", Qt::CaseInsensitive)
+                           ? plots::picture_svg(kind, source(), condition_)
+                           : plots::png_bytes(plots::picture_image(kind, source(), condition_));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        complain_("Export picture", "The picture could not be written to " + path + ": " +
+                                        file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+void PicturesPage::copy_picture(PictureKind kind) {
+    if (!has_pictures() || !exports_enabled_) return;
+    auto* data = new QMimeData;
+    data->setImageData(plots::picture_image(kind, source(), condition_));
+    data->setData("image/svg+xml", plots::picture_svg(kind, source(), condition_));
+    QApplication::clipboard()->setMimeData(data);
+}
+
+}  // namespace velmora

@@ -1,0 +1,742 @@
+#include "plots/picture_charts.h"
+
+#include <QBuffer>
+#include <QCursor>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QToolTip>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/correction_model.h"
+#include "engine/number_text.h"
+
+namespace velmora::plots {
+namespace {
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString number(double v) {
+    return text(float_to_text(v));
+}
+
+// A short number for axis ticks.
+QString tick(double v) {
+    return QString::number(v, 'g', 3);
+}
+
+QFont small_font(int points = 8) {
+    QFont font;
+    font.setPointSize(points);
+    return font;
+}
+
+// Drawn extras over the plot area of a chart, repainted when the plot area moves.
+class PlotOverlay : public QGraphicsItem {
+  public:
+    explicit PlotOverlay(QChart* chart) : QGraphicsItem(chart), chart_(chart) {
+        setZValue(10);
+        QObject::connect(chart, &QChart::plotAreaChanged, chart, [this] {
+            prepareGeometryChange();
+            update();
+        });
+    }
+    QRectF boundingRect() const override { return chart_->plotArea().adjusted(-12, -12, 12, 12); }
+
+  protected:
+    QRectF plot() const { return chart_->plotArea(); }
+
+  private:
+    QChart* chart_;
+};
+
+// Interval bars and the marks of empty and failed sessions on the factor picture. The
+// y axis holds log10 of the factor from -range to +range.
+class FactorMarks : public PlotOverlay {
+  public:
+    FactorMarks(QChart* chart, const FactorsPicture& picture, double range)
+        : PlotOverlay(chart), bars_(picture.bars), range_(range) {}
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF area = plot();
+        const int n = static_cast<int>(bars_.size());
+        if (n == 0) return;
+        const double step = area.width() / n;
+        auto y_of = [&](double factor) {
+            const double v = std::clamp(std::log10(factor), -range_, range_);
+            return area.bottom() - (v + range_) / (2 * range_) * area.height();
+        };
+        const double cap = std::clamp(step * 0.3, 1.0, 8.0);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (int i = 0; i < n; ++i) {
+            const FactorBar& bar = bars_[i];
+            const double x = area.left() + (i + 0.5) * step;
+            if (bar.mark == SessionMark::factor && bar.has_interval) {
+                if (bar.bounded) {
+                    painter->setPen(QPen(QColor(20, 20, 20), 1.2));
+                    const double top = y_of(bar.high);
+                    const double bottom = y_of(bar.low);
+                    painter->drawLine(QPointF(x, top), QPointF(x, bottom));
+                    painter->drawLine(QPointF(x - cap, top), QPointF(x + cap, top));
+                    painter->drawLine(QPointF(x - cap, bottom), QPointF(x + cap, bottom));
+                } else {
+                    // No bounds: a dashed line over the whole height.
+                    painter->setPen(QPen(QColor(200, 60, 20), 1.2, Qt::DashLine));
+                    painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+                }
+            } else if (bar.mark != SessionMark::factor) {
+                const double y = y_of(1.0);
+                const double r = std::clamp(step * 0.3, 2.0, 6.0);
+                if (bar.mark == SessionMark::empty) {
+                    painter->setPen(QPen(QColor(110, 110, 110), 1.5));
+                    painter->setBrush(Qt::NoBrush);
+                    painter->drawEllipse(QPointF(x, y), r, r);
+                } else {
+                    painter->setPen(QPen(QColor(200, 0, 0), 2));
+                    painter->drawLine(QPointF(x - r, y - r), QPointF(x + r, y + r));
+                    painter->drawLine(QPointF(x - r, y + r), QPointF(x + r, y - r));
+                }
+            }
+        }
+    }
+
+  private:
+    std::vector<FactorBar> bars_;
+    double range_;
+};
+
+// Lightness of a cell: ratios near 1 are pale, far ones strong.
+QColor cell_color(RatioOrigin origin, double value, double max_log) {
+    QColor base = origin_color(origin);
+    if (origin == RatioOrigin::failed || origin == RatioOrigin::empty ||
+        origin == RatioOrigin::diagonal || !(value > 0) || max_log <= 0)
+        return base;
+    const double strength = std::min(1.0, std::abs(std::log(value)) / max_log);
+    return QColor::fromHslF(base.hslHueF(), base.hslSaturationF(), 0.85 - 0.45 * strength);
+}
+
+QString origin_text(RatioOrigin origin) {
+    switch (origin) {
+        case RatioOrigin::diagonal:
+            return QStringLiteral("the session itself");
+        case RatioOrigin::observed:
+            return QStringLiteral("observed");
+        case RatioOrigin::round1:
+            return QStringLiteral("substituted in round 1");
+        case RatioOrigin::round2:
+            return QStringLiteral("substituted in round 2");
+        case RatioOrigin::failed:
+            return QStringLiteral("failed: no ratio");
+        case RatioOrigin::empty:
+            return QStringLiteral("empty session");
+    }
+    return {};
+}
+
+// The cells of the ratio table. Up to kVectorCells sessions each cell is a rectangle of
+// its own (so an SVG holds them as elements); above, one image scaled without smoothing,
+// which keeps large tables quick to paint. Hovering shows the cell's value and origin.
+class RatioCells : public PlotOverlay {
+  public:
+    static constexpr int kVectorCells = 100;
+
+    RatioCells(QChart* chart, const RatiosPicture& picture)
+        : PlotOverlay(chart), picture_(picture) {
+        setAcceptHoverEvents(true);
+        const int n = picture_.size();
+        double max_log = 0;
+        for (double v : picture_.values) {
+            if (v > 0) max_log = std::max(max_log, std::abs(std::log(v)));
+        }
+        image_ = QImage(std::max(n, 1), std::max(n, 1), QImage::Format_RGB32);
+        image_.fill(Qt::white);
+        for (int x = 0; x < n; ++x) {
+            for (int y = 0; y < n; ++y) {
+                image_.setPixel(
+                    x, y, cell_color(picture_.origin(x, y), picture_.value(x, y), max_log).rgb());
+            }
+        }
+    }
+
+    QRectF boundingRect() const override { return plot(); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const int n = picture_.size();
+        if (n == 0) return;
+        const QRectF area = plot();
+        if (n > kVectorCells) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter->drawImage(area, image_);
+            return;
+        }
+        const double w = area.width() / n;
+        const double h = area.height() / n;
+        painter->setPen(Qt::NoPen);
+        for (int x = 0; x < n; ++x) {
+            for (int y = 0; y < n; ++y) {
+                painter->setBrush(QColor(image_.pixel(x, y)));
+                painter->drawRect(QRectF(area.left() + x * w, area.top() + y * h, w, h));
+            }
+        }
+    }
+
+  protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override {
+        const int n = picture_.size();
+        const QRectF area = plot();
+        if (n == 0 || area.isEmpty()) return;
+        const int x = std::clamp(
+            static_cast<int>((event->pos().x() - area.left()) / area.width() * n), 0, n - 1);
+        const int y = std::clamp(
+            static_cast<int>((event->pos().y() - area.top()) / area.height() * n), 0, n - 1);
+        const double v = picture_.value(x, y);
+        const RatioOrigin o = picture_.origin(x, y);
+        QString value = o == RatioOrigin::failed ? QStringLiteral("-1") : number(v);
+        setToolTip(QStringLiteral("%1 / %2: %3\n%4")
+                       .arg(text(picture_.sessions[x]), text(picture_.sessions[y]), value,
+                            origin_text(o)));
+    }
+
+  private:
+    RatiosPicture picture_;
+    QImage image_;
+};
+
+// What a factor bar tells on hovering.
+QString bar_text(const FactorBar& bar) {
+    QString out = QStringLiteral("session %1: %2 cases used, shares conditions with %3 sessions\n")
+                      .arg(text(bar.session))
+                      .arg(bar.cases)
+                      .arg(bar.shared_with);
+    if (bar.mark == SessionMark::empty) return out + QStringLiteral("empty session: no factor");
+    if (bar.mark == SessionMark::failed)
+        return out + QStringLiteral("no factor: the calculation failed");
+    out += QStringLiteral("factor %1").arg(number(bar.factor));
+    if (bar.has_interval) {
+        out +=
+            bar.bounded
+                ? QStringLiteral(", 95 % interval %1 to %2").arg(number(bar.low), number(bar.high))
+                : QStringLiteral(", no bounds");
+        out += QStringLiteral(" (unconnected in %1 rounds)").arg(bar.unconnected);
+    }
+    return out;
+}
+
+// Labels every `every`-th session at its centre (i + offset).
+void label_sessions(QCategoryAxis* axis, const std::vector<std::string>& sessions, double offset,
+                    int every) {
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    const int n = static_cast<int>(sessions.size());
+    for (int i = 0; i < n; i += every) axis->append(text(sessions[i]), i + offset);
+    axis->setProperty("every", every);
+}
+
+// Session labels on an axis at the centres 1..n (before and after) or 0.5..n - 0.5
+// (ratio cells). As the plot area changes, only every k-th session is labelled, so that
+// the labels keep about 14 pixels each and never overlap.
+QCategoryAxis* session_axis(QChart* chart, const std::vector<std::string>& sessions, double offset,
+                            double low, double high, bool vertical) {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(low, high);
+    const int n = static_cast<int>(sessions.size());
+    label_sessions(axis, sessions, offset, std::max(1, (n + 39) / 40));
+    axis->setLabelsFont(small_font());
+    axis->setTruncateLabels(false);
+    if (n > 12 && !vertical) axis->setLabelsAngle(-90);
+    axis->setGridLineVisible(false);
+    QObject::connect(chart, &QChart::plotAreaChanged, axis,
+                     [axis, sessions, offset, vertical, n](const QRectF& area) {
+                         const double pixels = vertical ? area.height() : area.width();
+                         if (pixels <= 0 || n == 0) return;
+                         const int every =
+                             std::max(1, static_cast<int>(std::ceil(n * 14.0 / pixels)));
+                         if (axis->property("every").toInt() != every)
+                             label_sessions(axis, sessions, offset, every);
+                     });
+    return axis;
+}
+
+void base_chart(QChart& chart, const QString& title) {
+    chart.setTitle(title);
+    QFont font;
+    font.setPointSize(11);
+    font.setBold(true);
+    chart.setTitleFont(font);
+    chart.setAnimationOptions(QChart::NoAnimation);
+    chart.setBackgroundRoundness(0);
+    chart.setMargins(QMargins(8, 8, 8, 8));
+    chart.legend()->setFont(small_font(9));
+}
+
+// Log ticks of a range: 1, 2, 5 times powers of ten; only powers of ten over a wide
+// range; finer steps over a narrow one.
+std::vector<double> log_ticks(double low, double high) {
+    auto ticks_of = [&](std::initializer_list<double> mantissas) {
+        std::vector<double> ticks;
+        for (int e = static_cast<int>(std::floor(std::log10(low))) - 1;
+             e <= static_cast<int>(std::ceil(std::log10(high))) + 1; ++e) {
+            for (double m : mantissas) {
+                const double v = m * std::pow(10.0, e);
+                if (v >= low * 0.999 && v <= high * 1.001) ticks.push_back(v);
+            }
+        }
+        return ticks;
+    };
+    if (high / low > 1e4) return ticks_of({1.0});
+    std::vector<double> ticks = ticks_of({1.0, 2.0, 5.0});
+    if (ticks.size() < 3) ticks = ticks_of({1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0});
+    return ticks;
+}
+
+}  // namespace
+
+QString picture_caption(PictureKind kind) {
+    switch (kind) {
+        case PictureKind::factors:
+            return QStringLiteral("Factors");
+        case PictureKind::before_after:
+            return QStringLiteral("Before and after");
+        case PictureKind::ratios:
+            return QStringLiteral("Ratios");
+        case PictureKind::cq:
+            return QStringLiteral("Cq");
+    }
+    return {};
+}
+
+QString picture_file_stem(PictureKind kind) {
+    switch (kind) {
+        case PictureKind::factors:
+            return QStringLiteral("factors");
+        case PictureKind::before_after:
+            return QStringLiteral("before_after");
+        case PictureKind::ratios:
+            return QStringLiteral("ratios");
+        case PictureKind::cq:
+            return QStringLiteral("cq");
+    }
+    return {};
+}
+
+QColor origin_color(RatioOrigin origin) {
+    switch (origin) {
+        case RatioOrigin::diagonal:
+            return QColor(70, 70, 70);
+        case RatioOrigin::observed:
+            return QColor(40, 110, 200);
+        case RatioOrigin::round1:
+            return QColor(240, 150, 20);
+        case RatioOrigin::round2:
+            return QColor(140, 60, 180);
+        case RatioOrigin::failed:
+            return QColor(220, 20, 30);
+        case RatioOrigin::empty:
+            return QColor(215, 215, 215);
+    }
+    return Qt::white;
+}
+
+std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
+    auto chart = std::make_unique<QChart>();
+    QString title = QStringLiteral("Factors of the sessions");
+    if (!picture.value_header.empty())
+        title += QStringLiteral(" (%1)").arg(text(picture.value_header));
+    base_chart(*chart, title);
+    const int n = static_cast<int>(picture.bars.size());
+
+    // The y axis holds log10 of the factor, symmetric around 1.
+    double range = std::log10(1.5);
+    for (const auto& bar : picture.bars) {
+        if (bar.mark != SessionMark::factor) continue;
+        range = std::max(range, std::abs(std::log10(bar.factor)));
+        if (bar.has_interval && bar.bounded) {
+            range =
+                std::max({range, std::abs(std::log10(bar.low)), std::abs(std::log10(bar.high))});
+        }
+    }
+    range *= 1.12;
+
+    auto* set = new QBarSet(QStringLiteral("factor"));
+    set->setColor(QColor(70, 130, 190));
+    set->setBorderColor(QColor(40, 80, 130));
+    QStringList categories;
+    const bool full_labels = n <= 16;
+    for (int i = 0; i < n; ++i) {
+        const FactorBar& bar = picture.bars[i];
+        set->append(bar.mark == SessionMark::factor ? std::log10(bar.factor) : 0.0);
+        QString label = text(bar.session);
+        if (full_labels) {
+            label +=
+                QStringLiteral("<br>%1 cases<br>%2 shared").arg(bar.cases).arg(bar.shared_with);
+        }
+        // Categories must differ; a repeated label would merge two bars.
+        while (categories.contains(label)) label += QLatin1Char(' ');
+        categories << label;
+    }
+    auto* series = new QBarSeries;
+    series->append(set);
+    series->setBarWidth(n > 60 ? 0.9 : 0.7);
+    chart->addSeries(series);
+
+    auto* x = new QBarCategoryAxis;
+    x->append(categories);
+    x->setLabelsFont(small_font());
+    x->setTruncateLabels(false);
+    if (!full_labels) x->setLabelsAngle(-90);
+    if (n > 120) {
+        // Too many sessions to name under their bars: the bars tell their names on hovering.
+        x->setLabelsVisible(false);
+        x->setTitleVisible(false);
+    }
+    x->setTitleText(full_labels ? QStringLiteral("session, cases used, sessions shared with")
+                                : QStringLiteral("session"));
+    x->setTitleFont(small_font(9));
+    x->setGridLineVisible(false);
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+
+    auto* y = new QCategoryAxis;
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    y->setRange(-range, range);
+    for (double t : log_ticks(std::pow(10.0, -range), std::pow(10.0, range)))
+        y->append(tick(t), std::log10(t));
+    y->setLabelsFont(small_font());
+    y->setTitleText(QStringLiteral("factor (log scale)"));
+    y->setTitleFont(small_font(9));
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+
+    QStringList notes;
+    if (n > 120) notes << QStringLiteral("%1 sessions in session order").arg(n);
+    if (picture.rounds > 0) {
+        notes << QStringLiteral("bars: 95 % interval of %1 bootstrap rounds, dashed: no bounds")
+                     .arg(picture.rounds);
+    }
+    const bool any_empty = std::any_of(picture.bars.begin(), picture.bars.end(),
+                                       [](const auto& b) { return b.mark == SessionMark::empty; });
+    const bool any_failed =
+        std::any_of(picture.bars.begin(), picture.bars.end(),
+                    [](const auto& b) { return b.mark == SessionMark::failed; });
+    if (any_empty) notes << QStringLiteral("o empty session");
+    if (any_failed) notes << QStringLiteral("x no factor (calculation failed)");
+    set->setLabel(notes.isEmpty() ? QStringLiteral("factor")
+                                  : QStringLiteral("factor; ") + notes.join(QStringLiteral("; ")));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    // Hovering a bar tells its numbers.
+    QObject::connect(series, &QBarSeries::hovered, chart.get(),
+                     [bars = picture.bars](bool entered, int index, QBarSet*) {
+                         if (!entered || index < 0 || index >= static_cast<int>(bars.size())) {
+                             QToolTip::hideText();
+                             return;
+                         }
+                         QToolTip::showText(QCursor::pos(), bar_text(bars[index]));
+                     });
+    new FactorMarks(chart.get(), picture, range);
+    return chart;
+}
+
+std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
+    auto chart = std::make_unique<QChart>();
+    base_chart(*chart, QStringLiteral("%1 of %2 per session, before and after the correction")
+                           .arg(text(picture.value_header),
+                                text(picture.condition.empty() ? "-" : picture.condition)));
+    const int n = static_cast<int>(picture.sessions.size());
+    auto* before = new QScatterSeries;
+    before->setName(QStringLiteral("before"));
+    before->setMarkerSize(7);
+    before->setColor(QColor(190, 190, 190));
+    before->setBorderColor(QColor(120, 120, 120));
+    auto* after = new QScatterSeries;
+    after->setName(QStringLiteral("after"));
+    after->setMarkerSize(7);
+    after->setColor(QColor(30, 120, 200));
+    after->setBorderColor(QColor(20, 70, 140));
+    auto* before_mean = new QLineSeries;
+    before_mean->setName(QStringLiteral("geometric mean before"));
+    before_mean->setPen(QPen(QColor(120, 120, 120), 1.5, Qt::DashLine));
+    auto* after_mean = new QLineSeries;
+    after_mean->setName(QStringLiteral("geometric mean after"));
+    after_mean->setPen(QPen(QColor(20, 90, 170), 2));
+    double low = 0;
+    double high = 0;
+    auto track = [&](double v) {
+        low = low == 0 ? v : std::min(low, v);
+        high = std::max(high, v);
+    };
+    auto mean = [](const std::vector<double>& v) {
+        double s = 0;
+        for (double x : v) s += std::log(x);
+        return std::exp(s / static_cast<double>(v.size()));
+    };
+    QList<QPointF> before_points;
+    QList<QPointF> after_points;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        const SessionValues& s = picture.sessions[i];
+        names.push_back(s.session);
+        for (double v : s.before) {
+            before_points.append(QPointF(i + 1 - 0.15, std::log10(v)));
+            track(v);
+        }
+        for (double v : s.after) {
+            after_points.append(QPointF(i + 1 + 0.15, std::log10(v)));
+            track(v);
+        }
+        if (!s.before.empty()) before_mean->append(i + 1 - 0.15, std::log10(mean(s.before)));
+        if (!s.after.empty()) after_mean->append(i + 1 + 0.15, std::log10(mean(s.after)));
+    }
+    before->replace(before_points);
+    after->replace(after_points);
+    for (QAbstractSeries* s :
+         {static_cast<QAbstractSeries*>(before_mean), static_cast<QAbstractSeries*>(after_mean),
+          static_cast<QAbstractSeries*>(before), static_cast<QAbstractSeries*>(after)})
+        chart->addSeries(s);
+    if (high <= 0) {
+        low = 0.1;
+        high = 10;
+    }
+    auto* x = session_axis(chart.get(), names, 1.0, 0.4, n + 0.6, false);
+    x->setTitleText(QStringLiteral("session"));
+    x->setTitleFont(small_font(9));
+    // Values on a log scale: log10 of the value on an axis labelled with the values.
+    auto* y = new QCategoryAxis;
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double y_low = std::log10(low) - 0.08;
+    const double y_high = std::log10(high) + 0.08;
+    y->setRange(y_low, y_high);
+    std::vector<double> ticks = log_ticks(std::pow(10.0, y_low), std::pow(10.0, y_high));
+    if (ticks.size() < 2) ticks = {low, high};
+    for (double t : ticks) y->append(tick(t), std::log10(t));
+    y->setLabelsFont(small_font());
+    y->setTitleText(text(picture.value_header) + QStringLiteral(" (log scale)"));
+    y->setTitleFont(small_font(9));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart->series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture) {
+    auto chart = std::make_unique<QChart>();
+    base_chart(*chart, QStringLiteral("Between-session ratios (column session / row session)"));
+    const int n = picture.size();
+    // The axes need a series; a transparent one spans the table.
+    auto* frame = new QLineSeries;
+    frame->append(0, 0);
+    frame->append(std::max(n, 1), std::max(n, 1));
+    frame->setPen(Qt::NoPen);
+    chart->addSeries(frame);
+    // Legend entries of the origins that occur, as empty series in their colours.
+    std::vector<QAbstractSeries*> keys;
+    for (RatioOrigin o : {RatioOrigin::observed, RatioOrigin::round1, RatioOrigin::round2,
+                          RatioOrigin::failed, RatioOrigin::empty}) {
+        if (std::find(picture.origins.begin(), picture.origins.end(), o) == picture.origins.end())
+            continue;
+        auto* key = new QScatterSeries;
+        key->setName(origin_text(o));
+        key->setColor(origin_color(o));
+        key->setBorderColor(origin_color(o));
+        key->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+        chart->addSeries(key);
+        keys.push_back(key);
+    }
+    std::vector<std::string> names = picture.sessions;
+    auto* x = session_axis(chart.get(), names, 0.5, 0, std::max(n, 1), false);
+    auto* y = session_axis(chart.get(), names, 0.5, 0, std::max(n, 1), true);
+    y->setReverse(true);
+    x->setTitleText(QStringLiteral("column session"));
+    y->setTitleText(QStringLiteral("row session"));
+    x->setTitleFont(small_font(9));
+    y->setTitleFont(small_font(9));
+    chart->addAxis(x, Qt::AlignTop);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart->series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    chart->legend()->markers(frame).front()->setVisible(false);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    new RatioCells(chart.get(), picture);
+    return chart;
+}
+
+std::unique_ptr<QChart> cq_chart(const CqPicture& picture) {
+    auto chart = std::make_unique<QChart>();
+    base_chart(*chart, picture.available
+                           ? QStringLiteral("Efficiency-corrected Cq against Cq per amplicon")
+                           : QStringLiteral("Cq: the data hold no CqCorr column"));
+    static const QColor palette[] = {
+        {31, 119, 180}, {255, 127, 14},  {44, 160, 44},   {214, 39, 40},  {148, 103, 189},
+        {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
+    double xlow = 0, xhigh = 1, ylow = 0, yhigh = 1;
+    bool first = true;
+    for (size_t a = 0; a < picture.amplicons.size(); ++a) {
+        auto* s = new QScatterSeries;
+        s->setName(text(picture.amplicons[a].amplicon));
+        s->setMarkerSize(7);
+        s->setColor(palette[a % 10]);
+        s->setBorderColor(palette[a % 10].darker(140));
+        QList<QPointF> points;
+        for (const auto& [cq, corr] : picture.amplicons[a].points) {
+            points.append(QPointF(cq, corr));
+            if (first) {
+                xlow = xhigh = cq;
+                ylow = yhigh = corr;
+                first = false;
+            }
+            xlow = std::min(xlow, cq);
+            xhigh = std::max(xhigh, cq);
+            ylow = std::min(ylow, corr);
+            yhigh = std::max(yhigh, corr);
+        }
+        s->replace(points);
+        chart->addSeries(s);
+    }
+    auto pad = [](double& lo, double& hi) {
+        const double d = std::max(hi - lo, 1.0) * 0.08;
+        lo -= d;
+        hi += d;
+    };
+    pad(xlow, xhigh);
+    pad(ylow, yhigh);
+    auto* x = new QValueAxis;
+    x->setRange(xlow, xhigh);
+    x->setTitleText(QStringLiteral("Cq"));
+    auto* y = new QValueAxis;
+    y->setRange(ylow, yhigh);
+    y->setTitleText(QStringLiteral("CqCorr"));
+    for (QValueAxis* axis : {x, y}) {
+        axis->setLabelsFont(small_font());
+        axis->setTitleFont(small_font(9));
+        axis->applyNiceNumbers();
+    }
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart->series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setVisible(!picture.amplicons.empty());
+    return chart;
+}
+
+QSize export_size(PictureKind kind, int sessions) {
+    switch (kind) {
+        case PictureKind::factors:
+            return {std::clamp(160 + 22 * sessions, 960, 4000), 620};
+        case PictureKind::before_after:
+            return {std::clamp(160 + 18 * sessions, 960, 4000), 620};
+        case PictureKind::ratios: {
+            const int side = std::clamp(260 + 12 * sessions, 720, 1800);
+            return {side, side + 60};
+        }
+        case PictureKind::cq:
+            return {960, 640};
+    }
+    return {960, 640};
+}
+
+namespace {
+
+// Lays the chart out at `size` in a scene of its own, paints it, and takes it back out
+// of the scene so that the scene's end does not delete it.
+template <typename Paint>
+void paint_chart(QChart& chart, QSize size, Paint&& paint) {
+    QGraphicsScene scene;
+    scene.addItem(&chart);
+    chart.setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
+    if (chart.layout() != nullptr) chart.layout()->activate();
+    scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    paint(scene);
+    scene.removeItem(&chart);
+}
+
+}  // namespace
+
+QImage render_image(QChart& chart, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    paint_chart(chart, size, [&](QGraphicsScene& scene) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
+    });
+    return image;
+}
+
+QByteArray render_svg(QChart& chart, QSize size, const QString& title) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(title);
+    svg.setDescription(QStringLiteral("Velmora"));
+    paint_chart(chart, size, [&](QGraphicsScene& scene) {
+        QPainter painter(&svg);
+        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
+    });
+    return bytes;
+}
+
+std::unique_ptr<QChart> picture_chart(PictureKind kind, const PictureSource& source,
+                                      const std::string& condition) {
+    switch (kind) {
+        case PictureKind::factors:
+            return factors_chart(factors_picture(source));
+        case PictureKind::before_after:
+            return before_after_chart(before_after_picture(source, condition));
+        case PictureKind::ratios:
+            return ratios_chart(ratios_picture(source));
+        case PictureKind::cq:
+            return cq_chart(cq_picture(*source.model));
+    }
+    return {};
+}
+
+QSize picture_size(PictureKind kind, const PictureSource& source) {
+    return export_size(kind, source.model->session_count());
+}
+
+QByteArray picture_svg(PictureKind kind, const PictureSource& source,
+                       const std::string& condition) {
+    const auto chart = picture_chart(kind, source, condition);
+    return render_svg(*chart, picture_size(kind, source), picture_caption(kind));
+}
+
+QImage picture_image(PictureKind kind, const PictureSource& source, const std::string& condition) {
+    const auto chart = picture_chart(kind, source, condition);
+    return render_image(*chart, picture_size(kind, source));
+}
+
+QByteArray png_bytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace velmora::plots

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QtCharts/QChart>
+#include <memory>
+
+#include "plots/picture_models.h"
+
+namespace velmora::plots {
+
+// The pictures of a correction.
+enum class PictureKind { factors, before_after, ratios, cq };
+inline constexpr PictureKind kAllPictures[] = {PictureKind::factors, PictureKind::before_after,
+                                               PictureKind::ratios, PictureKind::cq};
+
+// Caption of a picture ("Factors", "Before and after", "Ratios", "Cq") and the stem of
+// its exported files ("factors", "before_after", "ratios", "cq").
+QString picture_caption(PictureKind kind);
+QString picture_file_stem(PictureKind kind);
+
+// Colour of each origin in the ratio picture at full strength.
+QColor origin_color(RatioOrigin origin);
+
+// Charts of the pictures with their drawn extras (interval bars, marks, the cells of
+// the ratio table), for a view or for export. The chart owns everything it shows.
+std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture);
+std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture);
+std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture);
+std::unique_ptr<QChart> cq_chart(const CqPicture& picture);
+
+// The size a picture of `sessions` sessions is exported at, so that its labels stay
+// readable.
+QSize export_size(PictureKind kind, int sessions);
+
+// Renders a chart that belongs to no view, at `size`.
+QImage render_image(QChart& chart, QSize size);
+QByteArray render_svg(QChart& chart, QSize size, const QString& title);
+// PNG bytes of a rendered image.
+QByteArray png_bytes(const QImage& image);
+
+// A picture of a correction built, laid out and rendered at its export size;
+// `condition` picks the condition of the before-and-after picture (empty: the default).
+std::unique_ptr<QChart> picture_chart(PictureKind kind, const PictureSource& source,
+                                      const std::string& condition = {});
+QSize picture_size(PictureKind kind, const PictureSource& source);
+QByteArray picture_svg(PictureKind kind, const PictureSource& source,
+                       const std::string& condition = {});
+QImage picture_image(PictureKind kind, const PictureSource& source,
+                     const std::string& condition = {});
+
+}  // namespace velmora::plots

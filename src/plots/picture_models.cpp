@@ -1,0 +1,201 @@
+#include "plots/picture_models.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+#include "engine/correction_model.h"
+#include "engine/number_text.h"
+
+namespace velmora::plots {
+namespace {
+
+std::string session_name(const CorrectionModel& model, int s) {
+    return model.sessiongrid.cell(0, s);
+}
+
+bool is_empty_session(const PictureSource& source, const std::vector<double>& cases, int s) {
+    const auto& empty = source.model->emptysession;
+    if (s + 1 < static_cast<int>(empty.size())) return empty[s + 1];
+    return cases[s] == 0;
+}
+
+std::vector<double> cases_per_session(const ConditionSums& sums) {
+    std::vector<double> cases(static_cast<size_t>(sums.sessions), 0.0);
+    for (const auto& g : sums.groups) cases[g.session] += g.count;
+    return cases;
+}
+
+// A set of sessions as bits, for the routes of round 1.
+using Bits = std::vector<std::uint64_t>;
+
+bool has(const Bits& b, int i) {
+    return (b[i / 64] >> (i % 64)) & 1u;
+}
+
+}  // namespace
+
+std::vector<RatioOrigin> ratio_origins(const RatioMatrix& observed, const RatioMatrix& s) {
+    const int n = observed.size();
+    const int words = (n + 63) / 64;
+    // usable[x]: the sessions y with R[x, y] > 0 (R is reciprocal, so symmetric).
+    std::vector<Bits> usable(static_cast<size_t>(n), Bits(static_cast<size_t>(words), 0));
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y) {
+            if (observed.at(x, y) > 0) usable[x][y / 64] |= std::uint64_t{1} << (y % 64);
+        }
+    }
+    // Round 1 estimates the missing R[p, q] when some k != p has R[k, q] > 0 and some
+    // m != k has R[p, m] > 0 and R[k, m] > 0.
+    auto round_one = [&](int p, int q) {
+        for (int k = 0; k < n; ++k) {
+            if (k == p || !has(usable[q], k)) continue;
+            int common = 0;
+            for (int w = 0; w < words; ++w) common += std::popcount(usable[p][w] & usable[k][w]);
+            if (has(usable[p], k) && has(usable[k], k)) --common;  // m = k is not a route
+            if (common > 0) return true;
+        }
+        return false;
+    };
+    std::vector<RatioOrigin> origins(static_cast<size_t>(n) * n, RatioOrigin::observed);
+    auto set = [&](int x, int y, RatioOrigin o) { origins[static_cast<size_t>(x) * n + y] = o; };
+    for (int p = 0; p < n; ++p) {
+        for (int q = 0; q <= p; ++q) {
+            RatioOrigin o = RatioOrigin::observed;
+            if (p == q) {
+                o = RatioOrigin::diagonal;
+            } else if (observed.at(p, q) == 0) {
+                o = RatioOrigin::empty;
+            } else if (ratio_missing(observed.at(p, q))) {
+                o = ratio_missing(s.at(p, q)) ? RatioOrigin::failed
+                    : round_one(p, q)         ? RatioOrigin::round1
+                                              : RatioOrigin::round2;
+            }
+            set(p, q, o);
+            set(q, p, o);
+        }
+    }
+    return origins;
+}
+
+FactorsPicture factors_picture(const PictureSource& source) {
+    const CorrectionModel& model = *source.model;
+    FactorsPicture picture;
+    const int n = model.session_count();
+    if (model.sessioncolumn > 0)
+        picture.session_header = model.inputgrid.header(model.sessioncolumn);
+    if (model.valuecolumn > 0) picture.value_header = model.inputgrid.header(model.valuecolumn);
+    const bool with_intervals = source.corrected && source.intervals != nullptr &&
+                                static_cast<int>(source.intervals->sessions.size()) == n;
+    if (with_intervals) picture.rounds = source.intervals->rounds;
+    const std::vector<double> cases = cases_per_session(*source.sums);
+    const RatioMatrix observed = observed_ratio_matrix(*source.sums);
+    for (int s = 0; s < n; ++s) {
+        FactorBar bar;
+        bar.session = session_name(model, s + 1);
+        bar.cases = static_cast<int>(cases[s]);
+        for (int q = 0; q < observed.size(); ++q)
+            bar.shared_with += q != s && observed.at(s, q) > 0;
+        if (is_empty_session(source, cases, s)) {
+            bar.mark = SessionMark::empty;
+        } else if (!source.corrected) {
+            bar.mark = SessionMark::failed;
+        } else {
+            bar.factor = model.sessionfactors[s + 1];
+            if (with_intervals) {
+                const SessionInterval& iv = source.intervals->sessions[s];
+                bar.has_interval = true;
+                bar.bounded = iv.bounded;
+                bar.low = iv.low;
+                bar.high = iv.high;
+                bar.unconnected = iv.unconnected;
+            }
+        }
+        picture.bars.push_back(std::move(bar));
+    }
+    return picture;
+}
+
+RatiosPicture ratios_picture(const PictureSource& source) {
+    const CorrectionModel& model = *source.model;
+    RatiosPicture picture;
+    const int n = model.session_count();
+    if (model.ratios.size() != n || n == 0) return picture;
+    for (int s = 1; s <= n; ++s) picture.sessions.push_back(session_name(model, s));
+    picture.values.reserve(static_cast<size_t>(n) * n);
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y) picture.values.push_back(model.ratios.at(x, y));
+    }
+    picture.origins = ratio_origins(observed_ratio_matrix(*source.sums), model.ratios);
+    return picture;
+}
+
+BeforeAfterPicture before_after_picture(const PictureSource& source, const std::string& condition) {
+    const CorrectionModel& model = *source.model;
+    const ConditionSums& sums = *source.sums;
+    BeforeAfterPicture picture;
+    if (model.valuecolumn > 0) picture.value_header = model.inputgrid.header(model.valuecolumn);
+    std::vector<int> sessions(sums.condition_names.size(), 0);
+    for (const auto& g : sums.groups) sessions[g.condition] += g.count > 0;
+    for (size_t c = 0; c < sessions.size(); ++c) {
+        if (sessions[c] > 0) picture.choices.emplace_back(sums.condition_names[c], sessions[c]);
+    }
+    std::sort(picture.choices.begin(), picture.choices.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (picture.choices.empty()) return picture;
+    picture.condition = condition;
+    const bool known = std::any_of(picture.choices.begin(), picture.choices.end(),
+                                   [&](const auto& c) { return c.first == condition; });
+    if (!known) picture.condition = picture.choices.front().first;
+
+    const DataTable& t = model.inputgrid;
+    const auto& included = t.column(1);
+    const int n = model.session_count();
+    const std::vector<double> cases = cases_per_session(sums);
+    for (int s = 1; s <= n; ++s) {
+        SessionValues values;
+        values.session = session_name(model, s);
+        const bool corrected = source.corrected && !is_empty_session(source, cases, s - 1);
+        const int start = text_to_int(model.ststgrid.cell(1, s));
+        const int stop = text_to_int(model.ststgrid.cell(2, s));
+        for (int r = start; r <= stop && r < t.row_count(); ++r) {
+            if (included[r] != "1") continue;
+            if (model.conditioncolumn > 0 && t.cell(model.conditioncolumn, r) != picture.condition)
+                continue;
+            double v = 0;
+            if (!try_text_to_float(t.cell(model.valuecolumn, r), v) || !(v > 0)) continue;
+            values.before.push_back(v);
+            if (corrected) values.after.push_back(v / model.sessionfactors[s]);
+        }
+        picture.sessions.push_back(std::move(values));
+    }
+    return picture;
+}
+
+CqPicture cq_picture(const CorrectionModel& model) {
+    CqPicture picture;
+    const DataTable& t = model.inputgrid;
+    const int amplicon = t.find_header("ampliconID", 2);
+    const int cq = t.find_header("Cq", 2);
+    const int cqcorr = t.find_header("CqCorr", 2);
+    if (amplicon < 2 || cq < 2 || cqcorr < 2) return picture;
+    picture.available = true;
+    std::unordered_map<std::string, size_t> index;
+    for (int r = 1; r < t.row_count(); ++r) {
+        double x = 0;
+        double y = 0;
+        if (!try_text_to_float(t.cell(cq, r), x) || !try_text_to_float(t.cell(cqcorr, r), y))
+            continue;
+        if (y == -1) continue;  // a reaction without a corrected Cq
+        const std::string& name = t.cell(amplicon, r);
+        const auto [it, fresh] = index.try_emplace(name, picture.amplicons.size());
+        if (fresh) picture.amplicons.push_back({name, {}});
+        picture.amplicons[it->second].points.emplace_back(x, y);
+    }
+    return picture;
+}
+
+}  // namespace velmora::plots

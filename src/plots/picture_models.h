@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/factor_interval.h"
+
+namespace velmora {
+
+class CorrectionModel;
+
+namespace plots {
+
+// What a session's bar shows.
+enum class SessionMark { factor, empty, failed };
+
+// One bar of the factor picture.
+struct FactorBar {
+    std::string session;
+    int cases = 0;        // included cases with a value above 0
+    int shared_with = 0;  // other sessions it shares a condition with
+    SessionMark mark = SessionMark::factor;
+    double factor = 1.0;  // when marked `factor`
+    // The bootstrap interval, when the calculation gave one.
+    bool has_interval = false;
+    bool bounded = false;
+    double low = 0;
+    double high = 0;
+    int unconnected = 0;
+};
+
+struct FactorsPicture {
+    std::string session_header;
+    std::string value_header;
+    int rounds = 0;  // rounds of the bootstrap; 0 without intervals
+    std::vector<FactorBar> bars;
+};
+
+// How a cell of the ratio table was obtained.
+enum class RatioOrigin { diagonal, observed, round1, round2, failed, empty };
+
+// The ratio table S: cell (column x, row y) holds S[x, y], the ratio of session x to
+// session y.
+struct RatiosPicture {
+    std::vector<std::string> sessions;
+    std::vector<double> values;  // x-major: values[x * n + y]
+    std::vector<RatioOrigin> origins;
+    int size() const { return static_cast<int>(sessions.size()); }
+    double value(int x, int y) const { return values[static_cast<size_t>(x) * size() + y]; }
+    RatioOrigin origin(int x, int y) const { return origins[static_cast<size_t>(x) * size() + y]; }
+};
+
+// The values of one condition in one session, before and after the correction.
+struct SessionValues {
+    std::string session;
+    std::vector<double> before;
+    std::vector<double> after;  // empty when the session got no factor
+};
+
+struct BeforeAfterPicture {
+    std::string value_header;
+    std::string condition;  // the condition shown
+    // Every condition with the number of sessions that measured it, most sessions first
+    // (equal counts in byte order of the condition text).
+    std::vector<std::pair<std::string, int>> choices;
+    std::vector<SessionValues> sessions;
+};
+
+// CqCorr against Cq of the reactions of one amplicon.
+struct CqSeries {
+    std::string amplicon;
+    std::vector<std::pair<double, double>> points;  // (Cq, CqCorr)
+};
+
+struct CqPicture {
+    bool available = false;  // the table holds "ampliconID", "Cq" and "CqCorr"
+    std::vector<CqSeries> amplicons;
+};
+
+// The inputs of every picture: the model after a calculation, whether that calculation
+// corrected the data (its factors are valid), and its log sums and intervals.
+struct PictureSource {
+    const CorrectionModel* model = nullptr;
+    bool corrected = false;
+    const ConditionSums* sums = nullptr;
+    const FactorIntervals* intervals = nullptr;  // may be null
+};
+
+FactorsPicture factors_picture(const PictureSource& source);
+RatiosPicture ratios_picture(const PictureSource& source);
+// `condition` empty: the condition measured in the most sessions.
+BeforeAfterPicture before_after_picture(const PictureSource& source,
+                                        const std::string& condition = {});
+CqPicture cq_picture(const CorrectionModel& model);
+
+// The origin of every cell of S given the observed ratios R: observed where R holds a
+// ratio, round 1 where a route of round 1 exists in R, round 2 where S holds a ratio that
+// round 1 could not give, failed where S still misses it, empty in the row and column of
+// an empty session.
+std::vector<RatioOrigin> ratio_origins(const RatioMatrix& observed, const RatioMatrix& s);
+
+}  // namespace plots
+}  // namespace velmora

@@ -1,0 +1,132 @@
+#include "gui/pictures_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGraphicsItem>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+
+#include "engine/correction_model.h"
+#include "engine/number_text.h"
+#include "support/table_rows.h"
+
+namespace velmora {
+namespace {
+
+using plots::PictureKind;
+
+struct PageFixture : ::testing::Test {
+    CorrectionModel model;
+    std::vector<std::string> complaints;
+    std::optional<std::string> answer;
+    PicturesPage page{
+        [this](const std::string&, const std::string&, const std::string&) { return answer; },
+        [this](const std::string&, const std::string& text) { complaints.push_back(text); }};
+
+    void calculate(const std::vector<std::vector<std::string>>& rows) {
+        std::vector<std::vector<std::string>> table = rows;
+        table.insert(table.begin(), {"plate", "sample", "N0"});
+        testing::fill_table(model.inputgrid, table);
+        model.sessioncolumn = 2;
+        model.conditioncolumn = 3;
+        model.chosen_conditions = {"sample"};
+        model.valuecolumn = 4;
+        const bool corrected = model.calculate().state == CalcState::corrected;
+        page.show_calculation(model, corrected);
+    }
+};
+
+TEST_F(PageFixture, DrawsEveryPictureAfterACalculation) {
+    calculate(
+        {{"1", "a", "10"}, {"1", "b", "5"}, {"2", "a", "20"}, {"2", "b", "12"}, {"3", "a", "30"}});
+    ASSERT_TRUE(page.has_pictures());
+    for (PictureKind kind : {PictureKind::factors, PictureKind::before_after, PictureKind::ratios})
+        EXPECT_FALSE(page.view(kind)->chart()->series().isEmpty());
+    auto* bars =
+        qobject_cast<QBarSeries*>(page.view(PictureKind::factors)->chart()->series().front());
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->barSets().front()->count(), 3);
+    // The condition measured in most plates comes first and is shown.
+    ASSERT_EQ(page.condition_box()->count(), 2);
+    EXPECT_EQ(page.condition_box()->currentData().toString(), "a");
+    EXPECT_EQ(page.condition_box()->itemText(1), "b (2 sessions)");
+    EXPECT_EQ(page.source().intervals->sessions.size(), 3u);
+
+    page.definition_changed();
+    EXPECT_FALSE(page.condition_box()->isEnabled());
+    EXPECT_TRUE(page.note()->text().contains("definition has changed"));
+    page.clear();
+    EXPECT_FALSE(page.has_pictures());
+    EXPECT_EQ(page.condition_box()->count(), 0);
+}
+
+TEST_F(PageFixture, ExportsAndCopies) {
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}});
+    QTemporaryDir dir;
+    const std::string png = dir.filePath("f.png").toStdString();
+    const std::string svg = dir.filePath("f.svg").toStdString();
+    ASSERT_TRUE(page.export_picture(PictureKind::factors, png));
+    ASSERT_TRUE(page.export_picture(PictureKind::ratios, svg));
+    QFile png_file(QString::fromStdString(png));
+    ASSERT_TRUE(png_file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(png_file.read(8).startsWith("\x89PNG"));
+    QFile svg_file(QString::fromStdString(svg));
+    ASSERT_TRUE(svg_file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg_file.readAll().contains("<svg"));
+    EXPECT_TRUE(complaints.empty());
+
+    EXPECT_FALSE(
+        page.export_picture(PictureKind::factors, dir.filePath("no/such/dir/f.png").toStdString()));
+    ASSERT_EQ(complaints.size(), 1u);
+    EXPECT_NE(complaints[0].find("could not be written"), std::string::npos);
+
+    page.copy_picture(PictureKind::before_after);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasImage());
+    EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+}
+
+TEST_F(PageFixture, HoveringARatioCellTellsItsValueAndOrigin) {
+    // Plates 1 and 3 meet only through plate 2: their ratio comes from round 1.
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}, {"2", "b", "10"}, {"3", "b", "40"}});
+    QChartView* view = page.view(PictureKind::ratios);
+    view->resize(600, 600);
+    view->show();
+    QApplication::processEvents();
+    const QRectF area = view->chart()->plotArea();
+    // The cell of column session 3 in row session 1, then the diagonal of session 2.
+    // The value is the ratio table's number text.
+    struct Case {
+        QPointF at;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{area.left() + area.width() * 2.5 / 3, area.top() + area.height() * 0.5 / 3},
+         "3 / 1: " + float_to_text(model.ratios.at(2, 0)) + "\nsubstituted in round 1"},
+        {{area.left() + area.width() * 1.5 / 3, area.top() + area.height() * 1.5 / 3},
+         "2 / 2: 1\nthe session itself"},
+    };
+    for (const auto& c : cases) {
+        const QPoint pos = view->mapFromScene(view->chart()->mapToScene(c.at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos),
+                         view->viewport()->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QGraphicsItem* cells = nullptr;
+        for (QGraphicsItem* item : view->items(pos)) {
+            if (!item->toolTip().isEmpty()) cells = item;
+        }
+        ASSERT_NE(cells, nullptr) << c.text;
+        EXPECT_EQ(cells->toolTip().toStdString(), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace velmora

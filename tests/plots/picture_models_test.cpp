@@ -1,0 +1,180 @@
+#include "plots/picture_models.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "correction_fixture.h"
+
+namespace velmora::plots {
+namespace {
+
+using testing::Correction;
+
+TEST(FactorsPicture, BarsCarryTheFactorsCasesAndSharedSessions) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<double> factors;
+        std::vector<int> cases;
+        std::vector<int> shared;
+    };
+    const Case cases[] = {
+        {"two plates", testing::two_plates(), {1 / std::sqrt(2.0), std::sqrt(2.0)}, {2, 2}, {1, 1}},
+        {"bridged",
+         testing::bridged_plates(),
+         {std::pow(2.0, -4.0 / 3), std::pow(2.0, -1.0 / 3), std::pow(2.0, 5.0 / 3)},
+         {1, 2, 1},
+         {1, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Correction correction(c.rows);
+        ASSERT_TRUE(correction.corrected());
+        const FactorsPicture picture = factors_picture(correction.source());
+        EXPECT_EQ(picture.session_header, "plate");
+        EXPECT_EQ(picture.value_header, "N0");
+        EXPECT_EQ(picture.rounds, 200);
+        ASSERT_EQ(picture.bars.size(), c.factors.size());
+        for (size_t s = 0; s < c.factors.size(); ++s) {
+            const FactorBar& bar = picture.bars[s];
+            EXPECT_EQ(bar.session, std::to_string(s + 1));
+            EXPECT_EQ(bar.mark, SessionMark::factor);
+            EXPECT_NEAR(bar.factor, c.factors[s], 1e-12);
+            EXPECT_EQ(bar.cases, c.cases[s]);
+            EXPECT_EQ(bar.shared_with, c.shared[s]);
+            EXPECT_TRUE(bar.has_interval);
+        }
+    }
+}
+
+TEST(FactorsPicture, MarksEmptyAndFailedSessions) {
+    // Plate 2's only case is 0: an empty session beside two corrected ones.
+    Correction empty({{"1", "a", "10"}, {"2", "a", "0"}, {"3", "a", "30"}});
+    ASSERT_TRUE(empty.corrected());
+    const FactorsPicture with_empty = factors_picture(empty.source());
+    ASSERT_EQ(with_empty.bars.size(), 3u);
+    EXPECT_EQ(with_empty.bars[0].mark, SessionMark::factor);
+    EXPECT_EQ(with_empty.bars[1].mark, SessionMark::empty);
+    EXPECT_FALSE(with_empty.bars[1].has_interval);
+    EXPECT_EQ(with_empty.bars[1].cases, 0);
+    EXPECT_EQ(with_empty.bars[2].shared_with, 1);
+
+    Correction failed(testing::split_plates());
+    ASSERT_FALSE(failed.corrected());
+    const FactorsPicture without = factors_picture(failed.source());
+    EXPECT_EQ(without.rounds, 0);
+    for (const auto& bar : without.bars) {
+        EXPECT_EQ(bar.mark, SessionMark::failed);
+        EXPECT_FALSE(bar.has_interval);
+        EXPECT_EQ(bar.shared_with, 1);
+    }
+}
+
+TEST(RatiosPicture, CellsKnowHowTheyWereObtained) {
+    using O = RatioOrigin;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        // Origin of (column x, row y) for the listed cells.
+        std::vector<std::tuple<int, int, RatioOrigin>> cells;
+    };
+    const Case cases[] = {
+        {"two plates", testing::two_plates(), {{0, 0, O::diagonal}, {1, 0, O::observed}}},
+        {"bridged",
+         testing::bridged_plates(),
+         {{0, 2, O::round1}, {2, 0, O::round1}, {1, 2, O::observed}, {2, 2, O::diagonal}}},
+        {"chain",
+         testing::chained_plates(),
+         {{0, 1, O::observed},
+          {0, 2, O::round1},
+          {0, 3, O::round1},
+          {0, 4, O::round2},
+          {4, 0, O::round2}}},
+        {"split",
+         testing::split_plates(),
+         {{0, 1, O::observed}, {0, 2, O::failed}, {3, 1, O::failed}}},
+        {"empty",
+         {{"1", "a", "10"}, {"2", "a", "0"}, {"3", "a", "30"}},
+         {{1, 0, O::empty}, {2, 0, O::observed}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Correction correction(c.rows);
+        const RatiosPicture picture = ratios_picture(correction.source());
+        ASSERT_EQ(picture.size(), correction.model.session_count());
+        for (const auto& [x, y, origin] : c.cells) {
+            EXPECT_EQ(picture.origin(x, y), origin) << x << "," << y;
+            EXPECT_EQ(picture.value(x, y), correction.model.ratios.at(x, y));
+        }
+    }
+}
+
+TEST(RatiosPicture, BridgedRatioIsTheRouteThroughTheMiddlePlate) {
+    Correction correction(testing::bridged_plates());
+    const RatiosPicture picture = ratios_picture(correction.source());
+    EXPECT_NEAR(picture.value(2, 0), 8.0, 1e-12);
+    EXPECT_NEAR(picture.value(0, 2), 1 / 8.0, 1e-12);
+}
+
+TEST(BeforeAfterPicture, ValuesLineUpAfterTheCorrection) {
+    // Sample a is in both plates, b only in plate 1.
+    Correction correction(
+        {{"1", "a", "10"}, {"1", "a", "20"}, {"1", "b", "5"}, {"2", "a", "20"}, {"2", "a", "40"}});
+    ASSERT_TRUE(correction.corrected());
+    struct Case {
+        std::string asked;
+        std::string shown;
+        std::vector<size_t> counts;
+    };
+    for (const Case& c :
+         {Case{"", "a", {2, 2}}, Case{"b", "b", {1, 0}}, Case{"no such sample", "a", {2, 2}}}) {
+        SCOPED_TRACE(c.asked);
+        const BeforeAfterPicture picture = before_after_picture(correction.source(), c.asked);
+        EXPECT_EQ(picture.condition, c.shown);
+        ASSERT_EQ(picture.choices.size(), 2u);
+        EXPECT_EQ(picture.choices[0], std::make_pair(std::string("a"), 2));
+        EXPECT_EQ(picture.choices[1], std::make_pair(std::string("b"), 1));
+        ASSERT_EQ(picture.sessions.size(), 2u);
+        for (size_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(picture.sessions[s].before.size(), c.counts[s]);
+            EXPECT_EQ(picture.sessions[s].after.size(), c.counts[s]);
+        }
+    }
+    const BeforeAfterPicture a = before_after_picture(correction.source());
+    // Both plates show 10 sqrt 2 and 20 sqrt 2 after the correction.
+    for (const auto& s : a.sessions) {
+        EXPECT_NEAR(s.after[0], 10 * std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(s.after[1], 20 * std::sqrt(2.0), 1e-9);
+    }
+    EXPECT_EQ(a.sessions[1].before, (std::vector<double>{20, 40}));
+}
+
+TEST(BeforeAfterPicture, NoValuesAfterAFailedCalculation) {
+    Correction failed(testing::split_plates());
+    const BeforeAfterPicture picture = before_after_picture(failed.source());
+    ASSERT_EQ(picture.sessions.size(), 4u);
+    EXPECT_EQ(picture.sessions[0].before.size(), 1u);
+    EXPECT_TRUE(picture.sessions[0].after.empty());
+}
+
+TEST(CqPicture, PointsPerAmpliconWithoutUncorrectedReactions) {
+    Correction rdml({{"1", "a", "10", "gapdh", "20.5", "19.9"},
+                     {"1", "b", "10", "actb", "22", "-1"},
+                     {"2", "a", "20", "gapdh", "21", "20.1"},
+                     {"2", "b", "20", "actb", "23", "22.4"}},
+                    {"plate", "sample", "N0", "ampliconID", "Cq", "CqCorr"});
+    const CqPicture picture = cq_picture(rdml.model);
+    ASSERT_TRUE(picture.available);
+    ASSERT_EQ(picture.amplicons.size(), 2u);
+    EXPECT_EQ(picture.amplicons[0].amplicon, "gapdh");
+    EXPECT_EQ(picture.amplicons[0].points,
+              (std::vector<std::pair<double, double>>{{20.5, 19.9}, {21, 20.1}}));
+    EXPECT_EQ(picture.amplicons[1].points, (std::vector<std::pair<double, double>>{{23, 22.4}}));
+
+    Correction plain(testing::two_plates());
+    EXPECT_FALSE(cq_picture(plain.model).available);
+}
+
+}  // namespace
+}  // namespace velmora::plots
