@@ -154,7 +154,7 @@ void ExcelHandlers::SavetoExcel1Click() {
 }
 
 void ExcelHandlers::RatiosToExcelButtonClick() {
-    GridToExcelButtonClick(form_.model.imputatgrid);
+    GridToExcelButtonClick(form_.model.imputatgrid.to_table());
 }
 
 void ExcelHandlers::AmpliconsSGToExcelButtonClick() {

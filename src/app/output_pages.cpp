@@ -1,5 +1,11 @@
 #include "app/output_pages.h"
 
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "rdmlprep/rdml_output_checks.h"
+
 namespace velmora {
 
 ExportPage::ExportPage() {
@@ -28,8 +34,13 @@ RdmlPage::RdmlPage() {
     CheckRDMLPreparationButton.caption = "Check RDML Preparation";
     CreateRDMLFileButton.caption = "Create RDML File";
     CreateRDMLFileButton.visible = false;
-    DyeStrCB.set_items({"Unknown", "DNA binding Dye", "Hydrolysis Probe", "Hybridisation probe",
-                        "LUX primer", "Scorpion probe"});
+    RDMLversionRG.caption = " RDML version (1.2 is recommended) ";
+    RDMLversionRG.items.assign(std::begin(kRdmlVersionItems), std::end(kRdmlVersionItems));
+    RDMLPageControl.pages = {
+        {"PCR Efficiency per Amplicon"}, {"Tissue Annotation"}, {"RDML Export"}};
+    TissuePageControl.pages = {{"Columns containing tissue annotation"},
+                               {"Unique Tissues in combined plates"}};
+    DyeStrCB.set_items(std::vector<std::string>(std::begin(kChemistries), std::end(kChemistries)));
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "app/control_state.h"
 
@@ -45,6 +46,14 @@ struct RdmlPage {
     ControlState RemoveAnnotVarButton;           // "remove column"
     TextBoxState ExperimentEdit;                 // "Give experiment name:"
     ComboState DyeStrCB;                         // "Choose monitoring chemistry:"
+    RadioState RDMLversionRG;                    // " RDML version (1.2 is recommended) "
+    int RDMLversion = 1;  // the item chosen in RDMLversionRG: 0 "RDML 1.1", 1 "RDML 1.2", -1 none
+    // "PCR Efficiency per Amplicon", "Tissue Annotation", "RDML Export".
+    PageControlState RDMLPageControl;
+    // "Columns containing tissue annotation", "Unique Tissues in combined plates".
+    PageControlState TissuePageControl;
+    // The RDML file read last; the save dialog starts in its folder.
+    std::string last_rdml_file;
 
     // The efficiency-corrected Cq step that a calculation on RDML data runs after the
     // factors were applied. The RDML work sets it; unset, the step is skipped.

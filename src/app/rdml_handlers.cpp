@@ -8,6 +8,7 @@
 #include "engine/number_text.h"
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
+#include "rdmlprep/tissue_annotation.h"
 
 namespace velmora {
 namespace {
@@ -89,7 +90,9 @@ void RdmlHandlers::ReadRDMLData1Click() {
     if (!adding) form_.input_files.clear();
     form_.input_files.push_back(*file);
     form_.changed(change_all);
+    page.last_rdml_file = *file;
     page.AnnotationsLB.set_lines(std::move(annotations));
+    page.AnnotationLabel.caption = annotation_label(page.AnnotationsLB.lines().size());
 
     if (!adding) page.ExperimentEdit.text.clear();
     if (page.ExperimentEdit.text.empty()) {
@@ -99,8 +102,9 @@ void RdmlHandlers::ReadRDMLData1Click() {
     }
     if (!page.DyeStrCB.choose_text(outcome.dyeid)) page.DyeStrCB.choose(0);
 
-    // The unique-tissue determination of the import ends with the output checks.
-    if (page.PrepareforRDMLOuput1Click) page.PrepareforRDMLOuput1Click();
+    // The import's own tissue determination runs no output checks: before a correction
+    // they could only warn that the correction is missing, once per file read, and any
+    // output they offered would be hidden again below. The correction offers the output.
 
     separator.reset();
     ui.processmessages();

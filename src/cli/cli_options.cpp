@@ -16,10 +16,39 @@ namespace velmora {
 namespace {
 
 // Every option but the flags takes a value.
-constexpr const char* kOptionNames[] = {
-    "--session",           "--value",  "--condition", "--where", "--missing", "--apply-to",
-    "--decimal-separator", "--output", "--report",    "--sheet", "--range",   "--max-sessions",
-    "--report-html",       "--plots",  "--office",    "--book"};
+constexpr const char* kOptionNames[] = {"--session",
+                                        "--value",
+                                        "--condition",
+                                        "--where",
+                                        "--missing",
+                                        "--apply-to",
+                                        "--decimal-separator",
+                                        "--output",
+                                        "--report",
+                                        "--sheet",
+                                        "--range",
+                                        "--rdml-version",
+                                        "--experiment",
+                                        "--chemistry",
+                                        "--tissue",
+                                        "--amplicon",
+                                        "--mean-eff",
+                                        "--indiv-eff",
+                                        "--n0",
+                                        "--n0-corrected",
+                                        "--max-sessions",
+                                        "--report-html",
+                                        "--plots",
+                                        "--office",
+                                        "--book"};
+
+// The options that shape an RDML output only.
+constexpr const char* kRdmlOutputOptions[] = {"--rdml-version", "--experiment", "--chemistry",
+                                              "--tissue",       "--amplicon",   "--mean-eff",
+                                              "--indiv-eff",    "--n0",         "--n0-corrected"};
+// Of these, the ones that name columns of workbook and CSV inputs.
+constexpr const char* kWorkbookColumnOptions[] = {"--tissue",    "--amplicon", "--mean-eff",
+                                                  "--indiv-eff", "--n0",       "--n0-corrected"};
 
 bool is_option(const std::string& name) {
     return std::find(std::begin(kOptionNames), std::end(kOptionNames), name) !=
@@ -51,6 +80,11 @@ bool parse_cell(std::string_view text, int& column, int& row) {
 }
 
 }  // namespace
+
+bool is_rdml_output(const std::string& path) {
+    return path.size() >= 5 &&
+           equals_ignore_case(std::string_view(path).substr(path.size() - 5), ".rdml");
+}
 
 CellRange parse_range(const std::string& text) {
     const size_t colon = text.find(':');
@@ -118,7 +152,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
                          "': use 'correct', 'table' or 'export' (see --help)");
     }
 
-    std::optional<std::string> missing, apply_to, separator, max_sessions;
+    std::optional<std::string> missing, apply_to, separator, max_sessions, version, chemistry;
     std::vector<std::string> given;
     bool only_inputs = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -179,6 +213,24 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         } else if (name == "--range") {
             if (options.range) throw UsageError(name + " is given more than once");
             options.range = parse_range(*value);
+        } else if (name == "--rdml-version") {
+            set_once(version, name, *value);
+        } else if (name == "--experiment") {
+            set_once(options.experiment, name, *value);
+        } else if (name == "--chemistry") {
+            set_once(chemistry, name, *value);
+        } else if (name == "--tissue") {
+            options.tissues.push_back(*value);
+        } else if (name == "--amplicon") {
+            set_once(options.amplicon, name, *value);
+        } else if (name == "--mean-eff") {
+            set_once(options.mean_eff, name, *value);
+        } else if (name == "--indiv-eff") {
+            set_once(options.indiv_eff, name, *value);
+        } else if (name == "--n0") {
+            set_once(options.n0, name, *value);
+        } else if (name == "--n0-corrected") {
+            set_once(options.n0_corrected, name, *value);
         } else if (name == "--max-sessions") {
             set_once(max_sessions, name, *value);
         } else if (name == "--office") {
@@ -253,6 +305,39 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         throw UsageError("--missing does not apply to RDML inputs: their missing N0 is -999");
     }
 
+    if (version) {
+        if (*version != "1.2" && *version != "1.1")
+            throw UsageError("--rdml-version must be '1.2' or '1.1', not '" + *version + "'");
+        options.rdml_version = *version;
+    }
+    if (chemistry) {
+        if (trim(*chemistry).empty()) throw UsageError("--chemistry needs a text");
+        options.chemistry = *chemistry;
+    }
+    const bool rdml_output = options.output && is_rdml_output(*options.output);
+    for (const char* name : kRdmlOutputOptions) {
+        if (!rdml_output && std::find(given.begin(), given.end(), name) != given.end())
+            throw UsageError(std::string(name) + " applies to an --output FILE.rdml only");
+    }
+    if (rdml_output) {
+        if (options.command == CliCommand::table)
+            throw UsageError("'table' writes CSV only: give --output TABLE.csv");
+        if (options.rdml) {
+            for (const char* name : kWorkbookColumnOptions) {
+                if (std::find(given.begin(), given.end(), name) != given.end()) {
+                    throw UsageError(std::string(name) +
+                                     " applies to workbook and CSV inputs only: RDML inputs "
+                                     "bring their columns and tissues");
+                }
+            }
+        } else if (!options.experiment || trim(*options.experiment).empty()) {
+            throw UsageError(
+                "--output FILE.rdml of workbook and CSV inputs needs --experiment NAME");
+        }
+        if (options.experiment && trim(*options.experiment).empty())
+            throw UsageError("--experiment needs a name");
+    }
+
     if (options.restore_order && options.command == CliCommand::correct &&
         !(options.output && is_workbook_output(*options.output)) && !options.output_office) {
         throw UsageError(
@@ -324,7 +409,8 @@ Usage:
                [--where 'COL=TEXT']... [--where 'COL<>TEXT']... [--missing CODE]
                [--apply-to all|included] [--decimal-separator .|,]
                [--sheet NAME] [--range A1:H200]
-               [--output TABLE.csv | --output FILE.xlsx [--restore-order]]
+               [--output TABLE.csv | --output FILE.xlsx [--restore-order]
+                | --output FILE.rdml --experiment NAME [RDML options]]
                [--report REPORT.json [--report-ratios]] [--max-sessions N]
                [--report-html REPORT.html] [--plots DIR]
   velmora-cli correct --office PIPE [--book NAME] [--sheet NAME] --range A1:H200
@@ -436,6 +522,38 @@ Options:
                        or reals are numbers, every other cell text; the whole block has
                        the number format "0.000". The file is written under a temporary
                        name beside it and then renamed.
+  --output FILE.rdml   ('correct' only; the name ends in .rdml, letter case ignored)
+                       The corrected data as an RDML file, as "Create RDML File" writes
+                       it: one experiment with one run "Velmora Combined Runs" in which
+                       every case is one reaction with its efficiency-corrected Cq
+                       ("CqCorr"; -1 and "excluded" for a reaction without one), one
+                       sample per unique tissue and one target per amplicon with its mean
+                       efficiency over all plates (and, in RDML 1.2, its standard error).
+                       Workbook and CSV inputs first get the efficiencies per amplicon
+                       (the amplicon table: "Overall_Eff" and "CqCorr" are appended) and
+                       the unique tissues of the tissue columns ("tissueID" is appended);
+                       RDML inputs bring both. A new file is made, or the document entry
+                       of an existing RDML archive is replaced; an existing file that is
+                       no archive is refused.
+  --rdml-version 1.2|1.1
+                       The RDML version written (default 1.2). RDML 1.1 names each sample
+                       by its tissue's annotation values joined by "_" and writes no
+                       standard errors.
+  --experiment NAME    The experiment id. Default with RDML inputs: their experiment ids
+                       joined by ";  "; required with workbook and CSV inputs.
+  --chemistry TEXT     The monitoring chemistry, the dye of every target (default
+                       "Unknown"; for instance "DNA binding Dye", "Hydrolysis Probe",
+                       "Hybridisation probe", "LUX primer", "Scorpion probe").
+  --tissue COL         (workbook and CSV inputs) A column that describes the sample;
+                       repeat it for several, in the order given. Every distinct
+                       combination of their values is one tissue. Default: the
+                       --condition columns other than "Amplicon".
+  --amplicon COL       (workbook and CSV inputs) The columns of the efficiency per
+  --mean-eff COL       amplicon: the amplicon name, the amplicon's mean efficiency on the
+  --indiv-eff COL      reaction's plate, the reaction's own efficiency, its N0 and its
+  --n0 COL             corrected N0. Defaults: the columns headed exactly "Amplicon",
+  --n0-corrected COL   "mean_PCR_eff", "indiv_PCR_eff", "N0" and "r_N0". A reaction counts
+                       when its N0 is above 0.
   --max-sessions N     The most sessions a calculation runs on (default 2000). More
                        sessions are refused before the calculation, since a session
                        column with thousands of different texts (a well or sample
@@ -470,7 +588,8 @@ Options:
                         "product": number|null,
                         "ratios": [[number, ...], ...],
                         "history": [[str x 8], ...],
-                        "amplicons": [[str x 7], ...]}
+                        "amplicons": [[str x 7], ...],
+                        "tissues": [[str, ...], ...]}
                        messages: every message of the calculation, in order;
                        warningcode: +1 zero values ignored, +2 empty sessions;
                        sessions: in session order (byte order of the session texts),
@@ -489,7 +608,11 @@ Options:
                        unless --report-ratios is given; amplicons: the amplicon table of RDML
                        inputs, one row per target in order of first appearance, the
                        texts of its columns (row number, "Amplicon", "SumEff",
-                       "SumRes2", "N", "MeanEff", "SEM"); empty for other inputs.
+                       "SumRes2", "N", "MeanEff", "SEM"), or of the efficiencies an
+                       RDML output computed; empty otherwise; tissues: the unique tissues,
+                       one row per tissue (its number, or after an RDML 1.1 output its
+                       composed name, then its annotation values); empty when there are
+                       none.
   --report-html REPORT.html
                        One self-contained HTML page (no scripts, nothing fetched), written
                        after every calculation: the inputs with their sizes and SHA-256
@@ -527,7 +650,8 @@ Exit status:
      a missing sheet, an empty sheet, a block of a single row, a file whose columns
      differ from the first one's, a value column that is not numeric, an RDML file
      that cannot be imported, RDML mixed with other inputs, an output that cannot be
-     written), with a one-line message.
+     written, an RDML output whose preparation or checks fail), with a one-line
+     message.
 )";
 }
 

@@ -57,7 +57,21 @@ struct CliOptions {
     std::optional<std::string> book;
     // The corrected data go into a new sheet of that office document.
     bool output_office = false;
+
+    // With --output FILE.rdml: the RDML version ("1.2" or "1.1"), the experiment id
+    // (default with RDML inputs: their experiment ids), the monitoring chemistry, the
+    // tissue columns and the headers of the five efficiency column roles of workbook
+    // and CSV inputs (empty: found automatically).
+    std::string rdml_version = "1.2";
+    std::optional<std::string> experiment;
+    std::string chemistry = "Unknown";
+    std::vector<std::string> tissues;
+    std::optional<std::string> amplicon, mean_eff, indiv_eff, n0, n0_corrected;
 };
+
+// True when an output is written as an RDML file: its name ends in .rdml (letter case
+// ignored).
+bool is_rdml_output(const std::string& path);
 
 // Up to this many sessions the report holds the ratio table unasked.
 inline constexpr int kReportRatiosLimit = 400;

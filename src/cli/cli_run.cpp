@@ -14,6 +14,7 @@
 #include "cli/export_command.h"
 #include "cli/office_io.h"
 #include "cli/rdml_input.h"
+#include "cli/rdml_output.h"
 #include "cli/recording_ui.h"
 #include "cli/workbook_input.h"
 #include "cli/workbook_output.h"
@@ -77,7 +78,8 @@ std::vector<CsvRow> read_input_rows(const CliOptions& options, const std::string
 }
 
 // Reads every input file into the model's tables, each file a data set of its own.
-void read_inputs(const CliOptions& options, CorrectionModel& model) {
+// Returns the experiment ids of RDML inputs.
+std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel& model) {
     std::vector<bool> workbook;
     if (!options.rdml) {
         for (const auto& path : options.inputs) workbook.push_back(is_workbook_input(path));
@@ -89,11 +91,10 @@ void read_inputs(const CliOptions& options, CorrectionModel& model) {
     }
     if (options.rdml) {
         try {
-            read_rdml_inputs(options.inputs, model, options.decimal_separator);
+            return read_rdml_inputs(options.inputs, model, options.decimal_separator);
         } catch (const RdmlInputError& e) {
             throw InputError(e.what());
         }
-        return;
     }
 
     DataTable& table = model.inputgrid;
@@ -110,7 +111,7 @@ void read_inputs(const CliOptions& options, CorrectionModel& model) {
             throw InputError("--office: " + std::string(e.what()));
         }
         model.datafromexcel = true;
-        return;
+        return {};
     }
     size_t first_columns = 0;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
@@ -138,6 +139,7 @@ void read_inputs(const CliOptions& options, CorrectionModel& model) {
         }
     }
     model.datafromexcel = true;
+    return {};
 }
 
 // Column of a header named on the command line: trimmed, letter case ignored, first match
@@ -255,6 +257,13 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
             row.push_back(text(model.AmpliconsSG.cell(c, r)));
         report["amplicons"].push_back(row);
     }
+    report["tissues"] = json::array();
+    for (int r = 1; r < model.UniqueTissuesSG.row_count(); ++r) {
+        json row = json::array();
+        for (int c = 0; c < model.UniqueTissuesSG.col_count(); ++c)
+            row.push_back(model.UniqueTissuesSG.cell(c, r));
+        report["tissues"].push_back(row);
+    }
     return report;
 }
 
@@ -364,7 +373,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     RecordingUserInterface ui(err);
     CorrectionModel model;
     model.misval = options.missing;
-    read_inputs(options, model);
+    const std::vector<std::string> experiments = read_inputs(options, model);
     define_correction(options, model, err);
     check_session_count(options, model);
 
@@ -403,7 +412,13 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     // The table is written only when the correction was applied, and before the report,
     // so that a report with status "ok" always comes with its table.
     if (ok && options.output) {
-        if (is_workbook_output(*options.output)) {
+        if (is_rdml_output(*options.output)) {
+            try {
+                write_rdml_output(options, model, experiments, ui, err);
+            } catch (const RdmlOutputError& e) {
+                throw InputError(e.what());
+            }
+        } else if (is_workbook_output(*options.output)) {
             if (options.restore_order) {
                 // The next correction would split the sessions again.
                 model.splitneeded = true;

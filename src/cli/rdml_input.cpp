@@ -47,8 +47,9 @@ bool is_rdml_input(const std::string& path) {
     return lower_extension(path) == ".rdml";
 }
 
-void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& model,
-                      char table_separator) {
+std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
+                                          CorrectionModel& model, char table_separator) {
+    std::vector<std::string> experiments;
     std::vector<std::string> annotations;
     int runcounter = 0;
     for (const std::string& path : paths) {
@@ -63,10 +64,12 @@ void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& mo
         if (!outcome.ok()) {
             throw RdmlInputError(path + ": " + one_line(rdml_import_messages(outcome)));
         }
+        experiments.push_back(outcome.experimentid);
         ++runcounter;
     }
     model.datafromrdml = true;
     model.datafromexcel = false;
+    return experiments;
 }
 
 }  // namespace velmora

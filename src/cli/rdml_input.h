@@ -28,7 +28,8 @@ bool is_rdml_input(const std::string& path);
 // Marks the model's data as RDML data. Throws RdmlInputError at the first file that is
 // refused (unreadable archive, a version other than 1.2, a reading failure, an annotation
 // structure that differs from the first file's); the tables then hold the files before it.
-void read_rdml_inputs(const std::vector<std::string>& paths, CorrectionModel& model,
-                      char table_separator);
+// Returns the experiment id of every file, in the order given.
+std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
+                                          CorrectionModel& model, char table_separator);
 
 }  // namespace velmora

@@ -33,7 +33,7 @@ void CorrectionModel::reset_tables() {
     inputgrid.set_cell(0, 0, "case");
     inputgrid.set_cell(1, 0, "included");
     cleargrid(sessiongrid);
-    cleargrid(imputatgrid);
+    imputatgrid.clear();
     cleargrid(factorgrid);
     factorgrid.resize(2, 3);
     cleargrid(historygrid);
@@ -283,12 +283,10 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     sessionfactors.assign(static_cast<size_t>(n) + 1, 1.0);
     emptysession.assign(static_cast<size_t>(n) + 1, false);
     factorsallocated = true;
-    imputatgrid.resize(n + 1, n + 1);
-    cleargrid(imputatgrid);
-    for (int s = 1; s <= n; ++s) {
-        imputatgrid.set_cell(s, 0, sessiongrid.cell(0, s));
-        imputatgrid.set_cell(0, s, sessiongrid.cell(0, s));
-    }
+    std::vector<std::string> sessions;
+    sessions.reserve(static_cast<size_t>(n));
+    for (int s = 1; s <= n; ++s) sessions.push_back(sessiongrid.cell(0, s));
+    imputatgrid.start(std::move(sessions));
     if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
 
     // Observed ratios.
@@ -341,15 +339,9 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
 
     // Substitution.
     Substitution substitution = substitute(r);
-    ratios = substitution.s;
+    ratios = std::move(substitution.s);
     if (!substitution.complete) {
-        for (int x = 1; x <= n; ++x) {
-            for (int y = 1; y <= n; ++y) {
-                const double v = substitution.s.at(x - 1, y - 1);
-                const char* mark = x == y ? "-" : v < 0 ? "-1" : v == 0 ? "empty" : "OK";
-                imputatgrid.set_cell(x, y, mark);
-            }
-        }
+        imputatgrid.show_marks(ratios);
         splitneeded = true;
         outcome.state = CalcState::failed;
         outcome.failure = CalcFailure::substitution_failed;
@@ -357,10 +349,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     }
 
     // Factors.
-    for (int x = 1; x <= n; ++x) {
-        for (int y = 1; y <= n; ++y)
-            imputatgrid.set_cell(x, y, float_to_text(ratios.at(x - 1, y - 1)));
-    }
+    imputatgrid.show_ratios(ratios);
     const std::vector<double> factors = session_factors(ratios);
     product = 1.0;
     const int left = factorgrid.col_count() - 2;

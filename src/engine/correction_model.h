@@ -6,6 +6,7 @@
 
 #include "engine/data_table.h"
 #include "engine/ratio_method.h"
+#include "engine/ratio_table.h"
 
 namespace velmora {
 
@@ -87,7 +88,7 @@ class CorrectionModel {
     DataTable inputgrid;        // the data table: "case", "included", variables
     DataTable sessiongrid;      // "session", "nr values", "nr valid"
     DataTable ststgrid;         // "session", "start", "stop"
-    DataTable imputatgrid;      // ratio table, (n + 1) x (n + 1)
+    RatioTable imputatgrid;     // ratio table, (n + 1) x (n + 1), texts made when read
     DataTable factorgrid;       // factors, a pair of columns per correction
     DataTable historygrid;      // one row per correction, 8 columns
     DataTable AmpliconsSG;      // amplicons with their pooled or mean PCR efficiency

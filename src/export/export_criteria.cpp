@@ -233,7 +233,6 @@ std::string mark_refusal_text(const MarkOutcome& outcome) {
 MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria) {
     const int cases = table.data_rows();
     MarkOutcome outcome;
-    outcome.first_column = table.col_count();
     if (criteria.export_all()) {
         append_marks(table, kAllCasesColumn, Truth(static_cast<size_t>(cases), 1));
         outcome.marked = cases;

@@ -98,10 +98,9 @@ enum class MarkStatus {
 // What the evaluation did.
 struct MarkOutcome {
     MarkStatus status = MarkStatus::marked;
-    int line = 0;          // the line a refusal is about
-    std::string detail;    // see MarkStatus
-    int marked = 0;        // cases marked for export
-    int first_column = 0;  // the first of the mark columns appended
+    int line = 0;        // the line a refusal is about
+    std::string detail;  // see MarkStatus
+    int marked = 0;      // cases marked for export
 };
 
 // The message a refused evaluation shows.

@@ -135,6 +135,9 @@ std::string export_refusal_text(const ExportOutcome& outcome) {
             return {};
         case ExportStatus::bad_sheet_name:
             return outcome.detail + " Please change the output sheet name.";
+        case ExportStatus::no_workbook:
+            return "No workbook is open to write the sheets into: open or create a workbook "
+                   "first.";
         case ExportStatus::no_variables:
             return "No variable is chosen for the export: move at least one variable to "
                    "\"variables in export\".";
@@ -156,6 +159,12 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     if (std::string problem = sheet_base_problem(request.base); !problem.empty()) {
         outcome.status = ExportStatus::bad_sheet_name;
         outcome.detail = std::move(problem);
+        return outcome;
+    }
+    ComboBoxItems books;
+    link.listbooks(books);
+    if (books.items.empty()) {
+        outcome.status = ExportStatus::no_workbook;
         return outcome;
     }
     const std::vector<int> columns = variables.export_columns(table);

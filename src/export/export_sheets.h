@@ -46,6 +46,7 @@ Block code_block(const DataTable& varcodeGrid);
 enum class ExportStatus {
     written,
     bad_sheet_name,   // detail: why the base name cannot name the sheets
+    no_workbook,      // no workbook is open to write into
     no_variables,     // neither export nor coded variables are chosen
     stale_variable,   // detail: the name of an export entry that is no column now
     marking_refused,  // see ExportOutcome::marking

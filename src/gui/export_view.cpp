@@ -122,7 +122,7 @@ QWidget* ExportPagesView::build_cases_page() {
     exportvalueCB_->setEditable(true);
     exportvalueCB_->setInsertPolicy(QComboBox::NoInsert);
     exportvalueCB_->setCompleter(nullptr);
-    exportvalueCB_->lineEdit()->installEventFilter(this);
+    exportvalueCB_->installEventFilter(this);
     deletecritslineButton_ = make_button("deletecritslineButton");
     resetcritsButton_ = make_button("resetcritsButton");
     exportallButton_ = make_button("exportallButton");
@@ -318,8 +318,13 @@ QWidget* ExportPagesView::build_output_page() {
 }
 
 bool ExportPagesView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == exportvalueCB_->lineEdit() && event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+    // The box takes the focus for its line edit. Its own list popping up, or the window
+    // losing the focus, does not end the typing.
+    const auto reason = event->type() == QEvent::FocusOut
+                            ? static_cast<QFocusEvent*>(event)->reason()
+                            : Qt::OtherFocusReason;
+    if (watched == exportvalueCB_ && event->type() == QEvent::FocusOut &&
+        reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
         run_([this] { pages_.exportvalueCB_finished(); });
     }
     return QTabWidget::eventFilter(watched, event);
@@ -334,7 +339,7 @@ void ExportPagesView::place_combination_box() {
     const int section = exportcritsGrid_->verticalHeader()->defaultSectionSize();
     const int top = exportcritsGrid_->frameWidth() + exportcritsGrid_->horizontalHeader()->height();
     // Table row k is view row k - 1.
-    int y = top + (pages_.exportcombine_row - 1) * section -
+    int y = top + (combine_row_ - 1) * section -
             exportcritsGrid_->verticalScrollBar()->value() * section;
     y += (section - exportcombineCB_->sizeHint().height()) / 2;
     const int lowest =
@@ -343,9 +348,21 @@ void ExportPagesView::place_combination_box() {
                                   exportcombineCB_->sizeHint().height());
 }
 
+void ExportPagesView::detach() {
+    exportvalueCB_->removeEventFilter(this);
+    run_ = [](const std::function<void()>&) {};
+    // The models read the presenter's tables.
+    exportcritsGrid_->setModel(nullptr);
+    varcodeGrid_->setModel(nullptr);
+    delete criteria_model_;
+    delete code_model_;
+    criteria_model_ = nullptr;
+    code_model_ = nullptr;
+}
+
 void ExportPagesView::refresh_tables() {
-    criteria_model_->refresh();
-    code_model_->refresh();
+    if (criteria_model_) criteria_model_->refresh();
+    if (code_model_) code_model_->refresh();
 }
 
 void ExportPagesView::draw() {
@@ -364,6 +381,7 @@ void ExportPagesView::draw() {
     draw_button(deletecritslineButton_, pages_.deletecritslineButton);
     draw_button(resetcritsButton_, pages_.resetcritsButton);
     draw_button(exportallButton_, pages_.exportallButton);
+    combine_row_ = pages_.exportcombine_row;
     place_combination_box();
 
     draw_list(varsindatasetLB_, pages_.varsindatasetLB);

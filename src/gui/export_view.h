@@ -50,6 +50,10 @@ class ExportPagesView : public QTabWidget {
     void draw();
     // Refreshes the views of the criteria and code tables.
     void refresh_tables();
+    // Forwards nothing more and lets go of the presenter's tables: the window calls it
+    // before its presenters go, as the widgets' teardown can still move the focus or
+    // repaint.
+    void detach();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +76,8 @@ class ExportPagesView : public QTabWidget {
     QComboBox* exportvalueCB_ = nullptr;
     QComboBox* exportcombineCB_ = nullptr;
     QWidget* combine_column_ = nullptr;
+    // The criteria-table row the combination box stands beside, as last drawn.
+    int combine_row_ = 2;
     QTableView* exportcritsGrid_ = nullptr;
     EditableTableModel* criteria_model_ = nullptr;
     QPushButton* deletecritslineButton_ = nullptr;

@@ -66,12 +66,18 @@ void FrozenTableView::setModel(QAbstractItemModel* model) {
     layout_columns();
 }
 
+void FrozenTableView::set_column_width(int width) {
+    column_width_ = width;
+    horizontalHeader()->setDefaultSectionSize(width);
+    layout_columns();
+}
+
 void FrozenTableView::layout_columns() {
     QAbstractItemModel* m = model();
     int columns = m ? m->columnCount() : 0;
     for (int col = 0; col < columns; ++col) {
-        setColumnWidth(col, kColumnWidth);
-        frozen_view_->setColumnWidth(col, kColumnWidth);
+        setColumnWidth(col, column_width_);
+        frozen_view_->setColumnWidth(col, column_width_);
         frozen_view_->setColumnHidden(col, col >= frozen_);
     }
     frozen_view_->setVisible(frozen_ > 0 && columns > 0);

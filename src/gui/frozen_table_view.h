@@ -18,6 +18,9 @@ class FrozenTableView : public QTableView {
     explicit FrozenTableView(int frozen, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
+    // The width of every column (kColumnWidth unless set), for tables whose cells hold
+    // long number texts.
+    void set_column_width(int width);
     // The overlay that shows the frozen columns.
     QTableView* frozen_view() const { return frozen_view_; }
 
@@ -33,6 +36,7 @@ class FrozenTableView : public QTableView {
     int frozen_width() const;
 
     int frozen_;
+    int column_width_ = kColumnWidth;
     QTableView* frozen_view_;
 };
 

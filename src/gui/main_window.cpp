@@ -63,7 +63,8 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
       excel_dialogs_(excel_view_, ui_),
       excel_(std::make_unique<ExcelHandlers>(*form_, spreadsheet_, excel_dialogs_)),
       export_(std::make_unique<ExportPages>(*form_, excel_->Excelcom)),
-      rdml_(std::make_unique<RdmlHandlers>(*form_)) {
+      rdml_(std::make_unique<RdmlHandlers>(*form_)),
+      output_(std::make_unique<RdmlOutputHandlers>(*form_)) {
     setObjectName("mainform");
     setWindowTitle(kWindowCaption);
     setAcceptDrops(true);
@@ -95,6 +96,18 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
         ui_.exec_modal(dialog);
     };
     rdml_->progress = [this](const TRDML12* reader) { draw_progress(reader); };
+    actions_["PrepareforRDMLOuput1"] = [this] { output_->PrepareforRDMLOuput1Click(); };
+    actions_["SavetoRDML111"] = [this] { output_->SavetoRDML111Click(); };
+    actions_["SavetoRDML121"] = [this] { output_->SavetoRDML121Click(); };
+    output_->progress = [this](const char* caption, int position, int count) {
+        draw_save_progress(caption, position, count);
+    };
+    // The save dialog offers the active workbook's file, or its name for a new one.
+    output_->active_workbook_file = [this] {
+        const Workbook* book = store_.active_workbook();
+        if (!book) return std::string();
+        return book->source_file().empty() ? book->name() : book->source_file();
+    };
 
     upper_pages_ = new QTabWidget;
     upper_pages_->setObjectName("upper_pages");
@@ -125,6 +138,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
 }
 
 MainWindow::~MainWindow() {
+    export_view_->detach();
     // The models refer to the presenter's tables: detach them before it goes.
     for (DataTableModel* model : models_) delete model;
     // The workbooks window refers to the store.
@@ -248,9 +262,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 FrozenTableView* MainWindow::add_table(const QString& name, const DataTable& table, int frozen) {
+    return add_table_view(name, new DataTableModel(table), frozen);
+}
+
+FrozenTableView* MainWindow::add_table(const QString& name, const RatioTable& table, int frozen) {
+    return add_table_view(name, new DataTableModel(table), frozen);
+}
+
+FrozenTableView* MainWindow::add_table_view(const QString& name, DataTableModel* model,
+                                            int frozen) {
     auto* view = new FrozenTableView(frozen);
     view->setObjectName(name);
-    auto* model = new DataTableModel(table);
     models_.push_back(model);
     view->setModel(model);
     return view;

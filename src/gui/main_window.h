@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 #include "app/export_page.h"
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
+#include "app/rdml_output_page.h"
 #include "app/spreadsheet_choice.h"
 #include "calclink/calc_backend.h"
 #include "gui/excel_dialog_views.h"
@@ -111,6 +113,8 @@ class MainWindow : public QMainWindow {
     void build_menu();
     // A table page over one of the model's tables.
     FrozenTableView* add_table(const QString& name, const DataTable& table, int frozen);
+    FrozenTableView* add_table(const QString& name, const RatioTable& table, int frozen);
+    FrozenTableView* add_table_view(const QString& name, DataTableModel* model, int frozen);
     // A button of another part of the program, run through set_action.
     QPushButton* action_button(const std::string& name, const QString& caption);
     QAction* menu_item(QMenu* menu, const std::string& name,
@@ -127,6 +131,9 @@ class MainWindow : public QMainWindow {
     // The progress window of the RDML reader: shown with the reader's bar, redrawn as the
     // bar moves, released when `reader` is null.
     void draw_progress(const TRDML12* reader);
+    // The progress window of the RDML writers: shown with `caption`, redrawn as the
+    // reactions are written, released when `caption` is null.
+    void draw_save_progress(const char* caption, int position, int count);
     // "&Read data from Excel" and "&Add data from Excel" through velmora::read_from_workbook.
     void read_from_workbook();
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
@@ -162,6 +169,8 @@ class MainWindow : public QMainWindow {
     // The RDML import handlers. Declared after `form_`, they go first and take their Cq
     // step out of the presenter.
     std::unique_ptr<RdmlHandlers> rdml_;
+    // The RDML output handlers; they take the output checks of the RDML reads.
+    std::unique_ptr<RdmlOutputHandlers> output_;
     // The progress window while the RDML reader runs, and the time since the window
     // last handled its pending events.
     RdmlProgressWindow* progress_window_ = nullptr;
@@ -217,6 +226,12 @@ class MainWindow : public QMainWindow {
     QWidget* MeanCalcListBoxesPanel_ = nullptr;
     QLabel* AnnotationLabel_ = nullptr;
     QListWidget* AnnotationsLB_ = nullptr;
+    // The page "PCR Efficiency per Amplicon": the column choices beside the amplicon table,
+    // which takes the whole width while the choices are hidden.
+    QHBoxLayout* efficiency_layout_ = nullptr;
+    QTabWidget* RDMLPageControl_ = nullptr;
+    QTabWidget* TissuePageControl_ = nullptr;
+    QButtonGroup* RDMLversionRG_ = nullptr;
     std::vector<std::pair<QPushButton*, ControlState RdmlPage::*>> rdml_buttons_;
 };
 

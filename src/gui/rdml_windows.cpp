@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <string_view>
+
+#include "rdml/rdml11_writer.h"
 
 namespace velmora {
 
@@ -63,6 +66,14 @@ RdmlProgressWindow::RdmlProgressWindow(QWidget* parent)
 void RdmlProgressWindow::draw(const TRDML12& reader) {
     ProgressBar_->setRange(0, reader.progress_max());
     ProgressBar_->setValue(reader.progress_position());
+}
+
+void RdmlProgressWindow::draw(const char* caption, int position, int count) {
+    // The window of an RDML 1.1 save is `TRDML11`, every other one `TRDML12`.
+    setObjectName(std::string_view(caption) == kRdml11SaveCaption ? "RDML11" : "RDML12");
+    setWindowTitle(caption);
+    ProgressBar_->setRange(0, count);
+    ProgressBar_->setValue(position);
 }
 
 void RdmlProgressWindow::show_centred() {

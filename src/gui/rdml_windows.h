@@ -28,9 +28,10 @@ class ChooseXmlDialog : public QDialog {
     QPushButton* OpenButton_ = nullptr;
 };
 
-// The progress window "Preparing RDML 1.2" of the RDML reader: a bar from 0 to the
-// number of reactions, advanced as the reader goes. It is not modal, has no title-bar
-// buttons and stands in the middle of the screen.
+// The progress window "Preparing RDML 1.2" of the RDML reader, and "Preparing RDML 1.2"
+// or "Preparing RDML 1.1" of the writers: a bar from 0 to the number of reactions,
+// advanced as they go. It is not modal, has no title-bar buttons and stands in the
+// middle of the screen.
 class RdmlProgressWindow : public QWidget {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ class RdmlProgressWindow : public QWidget {
     // Shows the reader's range and position; the bar repaints itself at once when the
     // change is visible.
     void draw(const TRDML12& reader);
+    // Shows a writer's caption and the reactions written of all.
+    void draw(const char* caption, int position, int count);
     // Shows the window centred on the screen.
     void show_centred();
 

@@ -3,23 +3,31 @@
 namespace velmora {
 
 DataTableModel::DataTableModel(const DataTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table) {}
+    : QAbstractTableModel(parent),
+      rows_([&table] { return table.row_count(); }),
+      columns_([&table] { return table.col_count(); }),
+      cell_([&table](int col, int row) { return table.cell(col, row); }) {}
+
+DataTableModel::DataTableModel(const RatioTable& table, QObject* parent)
+    : QAbstractTableModel(parent),
+      rows_([&table] { return table.row_count(); }),
+      columns_([&table] { return table.col_count(); }),
+      cell_([&table](int col, int row) { return table.cell(col, row); }) {}
 
 int DataTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : table_.data_rows();
+    return parent.isValid() || rows_() == 0 ? 0 : rows_() - 1;
 }
 
 int DataTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() || table_.row_count() == 0 ? 0 : table_.col_count();
+    return parent.isValid() || rows_() == 0 ? 0 : columns_();
 }
 
 QVariant DataTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= table_.col_count() ||
-        index.row() + 1 >= table_.row_count()) {
+    if (!index.isValid() || index.column() >= columns_() || index.row() + 1 >= rows_()) {
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return QString::fromStdString(table_.cell(index.column(), index.row() + 1));
+        return QString::fromStdString(cell_(index.column(), index.row() + 1));
     }
     return {};
 }
@@ -27,8 +35,8 @@ QVariant DataTableModel::data(const QModelIndex& index, int role) const {
 QVariant DataTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
-    if (section < 0 || section >= table_.col_count() || table_.row_count() == 0) return {};
-    return QString::fromStdString(table_.header(section));
+    if (section < 0 || section >= columns_() || rows_() == 0) return {};
+    return QString::fromStdString(cell_(section, 0));
 }
 
 void DataTableModel::refresh() {

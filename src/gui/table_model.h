@@ -1,20 +1,24 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <string>
 
 #include "engine/data_table.h"
+#include "engine/ratio_table.h"
 
 namespace velmora {
 
 // A read-only item model over one of the program's tables. Row 0 of the table is the
 // header row of the view; table rows 1.. are the model's rows 0... Nothing is copied,
-// so a table of a million rows is shown at once; call refresh() after the table was
-// changed.
+// so a table of a million rows is shown at once, and the ratio table makes the texts of
+// the cells in view only; call refresh() after the table was changed.
 class DataTableModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
     explicit DataTableModel(const DataTable& table, QObject* parent = nullptr);
+    explicit DataTableModel(const RatioTable& table, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -26,7 +30,10 @@ class DataTableModel : public QAbstractTableModel {
     void refresh();
 
   private:
-    const DataTable& table_;
+    // The shown table's size and the text of a cell (column, table row).
+    std::function<int()> rows_;
+    std::function<int()> columns_;
+    std::function<std::string(int, int)> cell_;
 };
 
 }  // namespace velmora

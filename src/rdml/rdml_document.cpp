@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
 #include "engine/number_text.h"
@@ -202,6 +202,12 @@ RdmlElement RdmlElement::add(std::string_view name) {
     return RdmlElement(node_.append_child(qualified(name).c_str()), binding_);
 }
 
+RdmlElement RdmlElement::add_text(std::string_view name, std::string_view value) {
+    RdmlElement element = add(name);
+    element.node_.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
+    return element;
+}
+
 std::string RdmlElement::text() const {
     std::string storage;
     return std::string(text_of(node_, storage));
@@ -356,10 +362,17 @@ std::string RdmlDocument::to_text() const {
 }
 
 void RdmlDocument::save(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << to_text();
-    out.close();
-    if (!out) throw RdmlError("Cannot write the XML document '" + path + "'");
+    // Written straight to the file: a large document is not copied into a text first.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw RdmlError("Cannot write the XML document '" + path + "'");
+    pugi::xml_writer_file writer(file);
+    static constexpr char declaration[] = "<?xml version=\"1.0\"?>\n";
+    writer.write(declaration, sizeof declaration - 1);
+    document_->save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    writer.write("\n", 1);
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed)
+        throw RdmlError("Cannot write the XML document '" + path + "'");
 }
 
 }  // namespace velmora

@@ -50,6 +50,9 @@ class RdmlElement {
     RdmlList items(std::string_view name) const;
     // Appends a new empty child of that name.
     RdmlElement add(std::string_view name);
+    // Appends a new child of that name holding `value`: for writing a fresh element,
+    // where no earlier child of that name can stand.
+    RdmlElement add_text(std::string_view name, std::string_view value);
 
     // The element's text unchanged; empty when missing.
     std::string text() const;

@@ -331,6 +331,18 @@ class GridTest : public ExcelTest {
         }
         return table;
     }
+
+    // Sessions p1, p2 and p3 at levels 1, 2 and 4.
+    static RatioTable ratios() {
+        RatioTable table;
+        table.start({"p1", "p2", "p3"});
+        RatioMatrix s(3);
+        for (int x = 0; x < 3; ++x) {
+            for (int y = 0; y < 3; ++y) s.at(x, y) = double(1 << x) / double(1 << y);
+        }
+        table.show_ratios(s);
+        return table;
+    }
 };
 
 TEST_F(GridTest, ATableGoesAsTextToA1OfANewSheet) {
@@ -355,36 +367,36 @@ TEST_F(GridTest, ATableGoesAsTextToA1OfANewSheet) {
 
 TEST_F(GridTest, EachPressAddsASheet) {
     store.new_workbook();
-    form.model.imputatgrid = amplicons();
+    form.model.imputatgrid = ratios();
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     ASSERT_EQ(store.workbook(0).sheet_count(), 3);
     EXPECT_EQ(store.workbook(0).sheet(1).name(), "Sheet2");
     EXPECT_EQ(store.workbook(0).sheet(2).name(), "Sheet3");
-    EXPECT_EQ(cell_text(store.workbook(0).sheet(2), 2, 4), "gene3");
+    // Row 4 is session p3; its column p1 holds the ratio of p1 to p3.
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(2), 1, 4), "p3");
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(2), 2, 4), "0.25");
     EXPECT_TRUE(ui.events.empty());
 }
 
 TEST_F(GridTest, EachButtonCopiesItsOwnTable) {
     store.new_workbook();
-    DataTable ratios(1, 1);
-    ratios.set_cell(0, 0, "ratios");
     DataTable tissues(1, 1);
     tissues.set_cell(0, 0, "tissues");
-    form.model.imputatgrid = ratios;
+    form.model.imputatgrid = ratios();
     form.model.AmpliconsSG = amplicons();
     form.model.UniqueTissuesSG = tissues;
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     click(&ExcelHandlers::AmpliconsSGToExcelButtonClick);
     click(&ExcelHandlers::UniqueTissueSGToExcelButtonClick);
     ASSERT_EQ(store.workbook(0).sheet_count(), 4);
-    EXPECT_EQ(cell_text(store.workbook(0).sheet(1), 1, 1), "ratios");
+    EXPECT_EQ(cell_text(store.workbook(0).sheet(1), 2, 1), "p1");
     EXPECT_EQ(cell_text(store.workbook(0).sheet(2), 2, 1), "Amplicon");
     EXPECT_EQ(cell_text(store.workbook(0).sheet(3), 1, 1), "tissues");
 }
 
 TEST_F(GridTest, WithoutAWorkbookNothingIsWritten) {
-    form.model.imputatgrid = amplicons();
+    form.model.imputatgrid = ratios();
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     EXPECT_EQ(texts("message"), (std::vector<std::string>{"No workbook is open."}));
     EXPECT_EQ(store.workbook_count(), 0);

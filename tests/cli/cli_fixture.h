@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -143,6 +144,30 @@ inline double number(const std::string& text) {
     std::string dotted = text;
     std::replace(dotted.begin(), dotted.end(), ',', '.');
     return std::stod(dotted);
+}
+
+// The entries of a zip archive by name; an archive that cannot be read has none.
+inline std::map<std::string, std::string> zip_entries(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr ||
+            zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
+            if (file != nullptr) zip_fclose(file);
+            continue;
+        }
+        std::string content(static_cast<size_t>(stat.size), '\0');
+        if (zip_fread(file, content.data(), stat.size) == static_cast<zip_int64_t>(stat.size)) {
+            entries[stat.name] = content;
+        }
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return entries;
 }
 
 inline const double kRoot2 = std::sqrt(2.0);

@@ -86,9 +86,9 @@ TEST_F(CliTest, FailedSubstitutionStillWritesTheReportAndPictures) {
                              "target", "--report", path("report.json"), "--report-html",
                              path("report.html"), "--plots", path("pictures")});
     EXPECT_EQ(r.code, 1);
-    // The report is kept: a loop over a part of a temporary would outlive it.
-    const auto written = report();
-    for (const auto& session : written["sessions"]) EXPECT_TRUE(session["interval"].is_null());
+    // The report is kept while its sessions are walked.
+    const json rep = report();
+    for (const auto& session : rep["sessions"]) EXPECT_TRUE(session["interval"].is_null());
     const std::string html = read_all(path("report.html"));
     EXPECT_NE(html.find("The calculation failed"), std::string::npos);
     EXPECT_NE(html.find("class=\"failed\""), std::string::npos);

@@ -364,30 +364,6 @@ TEST_F(CliTest, ExampleFilesMatchTheirScriptAndAreCorrected) {
     ASSERT_NO_FATAL_FAILURE(expect_example_plate_factors(report()));
 }
 
-// The entries of a zip archive by name; an archive that cannot be read has none.
-std::map<std::string, std::string> zip_entries(const std::string& path) {
-    std::map<std::string, std::string> entries;
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr) return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (file == nullptr ||
-            zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
-            if (file != nullptr) zip_fclose(file);
-            continue;
-        }
-        std::string content(static_cast<size_t>(stat.size), '\0');
-        if (zip_fread(file, content.data(), stat.size) == static_cast<zip_int64_t>(stat.size)) {
-            entries[stat.name] = content;
-        }
-        zip_fclose(file);
-    }
-    zip_discard(archive);
-    return entries;
-}
-
 TEST_F(CliTest, ExampleRdmlFilesMatchTheirScriptAndThePlates) {
     const char* source = std::getenv("VELMORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
@@ -461,6 +437,8 @@ TEST_F(CliTest, HelpDocumentsTheWholeInterface) {
                                  "--report",
                                  "--sheet",
                                  "--range",
+                                 "--max-sessions",
+                                 "--report-ratios",
                                  "yyyy-mm-dd",
                                  "RunFC",
                                  "\"ratios\"",

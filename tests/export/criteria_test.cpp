@@ -80,7 +80,6 @@ TEST_P(Combinations, RanksDecideTheOrderOfTheOperators) {
     EXPECT_EQ(outcome.marked, count);
     // One column per line in front of "exported".
     const int lines_count = static_cast<int>(lines.size());
-    EXPECT_EQ(outcome.first_column, 5);
     EXPECT_EQ(table.col_count(), 5 + lines_count + 1);
     EXPECT_EQ(table.header(5), "criterion1");
     EXPECT_EQ(marks(table, 5), "01010101");

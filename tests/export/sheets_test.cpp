@@ -310,6 +310,8 @@ TEST_F(ExportSheetsTest, RefusedSavesAddNoSheetAndNoMark) {
              "output sheet name."},
         {"empty base", "", true, true, ExportStatus::bad_sheet_name,
          "The output sheet name is empty. Please change the output sheet name."},
+        {"no workbook", "FC_x", true, true, ExportStatus::no_workbook,
+         "No workbook is open to write the sheets into: open or create a workbook first."},
         {"no variables", "FC_x", false, true, ExportStatus::no_variables,
          "No variable is chosen for the export: move at least one variable to \"variables in "
          "export\"."},
@@ -320,6 +322,7 @@ TEST_F(ExportSheetsTest, RefusedSavesAddNoSheetAndNoMark) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prepare();
+        if (c.status == ExportStatus::no_workbook) store.close_workbook(book().name());
         request.base = c.base;
         if (!c.variables) variables.getvariables(table);
         if (!c.lines) criteria.reset();
@@ -327,7 +330,9 @@ TEST_F(ExportSheetsTest, RefusedSavesAddNoSheetAndNoMark) {
         const ExportOutcome outcome = save();
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(export_refusal_text(outcome), c.message);
-        EXPECT_EQ(sheet_names(book()), Texts{"Sheet1"});
+        if (store.workbook_count() > 0) {
+            EXPECT_EQ(sheet_names(book()), Texts{"Sheet1"});
+        }
         EXPECT_EQ(table.col_count(), columns);
     }
 }

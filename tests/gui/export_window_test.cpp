@@ -182,6 +182,24 @@ TEST_F(ExportWindowTest, MarksCodesAndWritesTheThreeSheets) {
     EXPECT_EQ(info.number_format(6, 2), "d mmmm yyyy");
 }
 
+TEST_F(ExportWindowTest, TypingAValueEndsWhenTheFocusLeavesTheBox) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    child<QTabWidget>("PageControl_data")->setCurrentIndex(5);
+    choose("exportvarCB", "group");
+    choose("exportoperatorCB", "=");
+    auto* box = child<QComboBox>("exportvalueCB");
+    box->setFocus();
+    ASSERT_TRUE(box->lineEdit()->hasFocus());
+    QTest::keyClicks(box->lineEdit(), "zz");
+    QAbstractItemModel* criteria = child<QTableView>("exportcritsGrid")->model();
+    EXPECT_EQ(criteria->index(0, 3).data().toString(), "");
+    child<QTableView>("exportcritsGrid")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(criteria->index(0, 3).data().toString(), "zz");
+    EXPECT_EQ(criteria->columnCount(), 4);
+}
+
 TEST_F(ExportWindowTest, TheCommandLineWritesTheSameWorkbook) {
     mark_code_and_save("FC_w");
     const std::string window_file = folder.filePath("window.xlsx").toStdString();

@@ -27,6 +27,13 @@ class ModalWatcher {
     void close_modal() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == last_) return;
+        // A dialog is inspected once it is the active window, so that its focus is real;
+        // on a loaded machine activation can lag behind the dialog's showing.
+        if (QApplication::activeWindow() != modal && ++waited_ < 100) {
+            modal->activateWindow();
+            return;
+        }
+        waited_ = 0;
         last_ = modal;
         titles.push_back(modal->windowTitle());
         if (inspect_) inspect_(modal);
@@ -46,6 +53,7 @@ class ModalWatcher {
     std::function<void(QWidget*)> inspect_;
     QTimer timer_;
     QWidget* last_ = nullptr;
+    int waited_ = 0;  // ticks spent waiting for the modal window's activation
 };
 
 // Records the pages it was asked to open.

@@ -106,9 +106,10 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("File")->actions()) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
-    EXPECT_EQ(file_items, (QStringList{"&Open workbook...", "&Save workbook as .xlsx...",
-                                       "&Workbooks", "S&preadsheet", "&Read data from Excel",
-                                       "Read &Data from RDML", "Save &report...", "e&Xit"}));
+    EXPECT_EQ(file_items,
+              (QStringList{"&Open workbook...", "&Save workbook as .xlsx...", "&Workbooks",
+                           "S&preadsheet", "&Read data from Excel", "Read &Data from RDML",
+                           "Save &report...", "e&Xit"}));
     // Nothing to save before a workbook is open, no report before a calculation.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
@@ -307,6 +308,28 @@ TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {
     EXPECT_TRUE(child<QPushButton>("choose_calc_button")->isEnabled());
 }
 
+TEST_F(MainWindowTest, TheRatioPageShowsTheSubstitutedRatios) {
+    start();
+    load({{"plate", "tissue", "N0"},
+          {"1", "a", "10"},
+          {"2", "a", "20"},
+          {"2", "b", "20"},
+          {"3", "b", "80"}});
+    choose("sessionchoice", "plate");
+    choose("conditchoice", "tissue");
+    choose("valuechoice", "N0");
+    QTest::mouseClick(child<QPushButton>("choose_calc_button"), Qt::LeftButton);
+    const QAbstractItemModel* ratios = child<QTableView>("imputatgrid")->model();
+    ASSERT_EQ(ratios->rowCount(), 3);
+    ASSERT_EQ(ratios->columnCount(), 4);
+    EXPECT_EQ(ratios->headerData(3, Qt::Horizontal).toString(), "3");
+    EXPECT_EQ(ratios->index(0, 0).data().toString(), "1");
+    // Column 3 over row 1: plate 3 is eight times plate 1, through plate 2.
+    EXPECT_NEAR(ratios->index(0, 3).data().toString().toDouble(), 8.0, 1e-12);
+    EXPECT_NEAR(ratios->index(2, 1).data().toString().toDouble(), 0.125, 1e-12);
+    EXPECT_EQ(ratios->index(1, 2).data().toString(), "1");
+}
+
 TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
     start();
     load({{"plate", "sample", "N0"},
@@ -364,8 +387,7 @@ TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
 
 TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     start();
-    // The RDML writer is not part of the window yet; its item is shown as after a
-    // calculation on RDML data.
+    // An item shown as after a calculation on RDML data, whose work is taken away.
     Tmainform& form = window->form();
     form.run([&] {
         form.menu.SavetoRDML121.visible = true;
@@ -373,6 +395,8 @@ TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {
     });
     QAction* save = child<QAction>("SavetoRDML121");
     ASSERT_TRUE(save->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    window->set_action("SavetoRDML121", {});
     EXPECT_FALSE(save->isEnabled());
     int runs = 0;
     window->set_action("SavetoRDML121", [&] { ++runs; });

@@ -2,12 +2,14 @@
 #include <zip.h>
 
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -455,6 +457,78 @@ TEST_F(RdmlWindowTest, TheProgressWindowIsShownWhileReadingAndReleasedOnEveryPat
         EXPECT_EQ(window->form().runcounter, 1);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The schema of an RDML version in the source tree, and whether a document text
+// validates against it (xmllint's complaint otherwise).
+std::string schema_complaint(const std::string& xml_file, const char* schema) {
+    const char* root = std::getenv("VELMORA_SOURCE_DIR");
+    if (!root) return "VELMORA_SOURCE_DIR is not set";
+    const std::string command = std::string("xmllint --noout --schema '") + root +
+                                "/tests/rdml/schema/" + schema + "' '" + xml_file +
+                                "' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? "" : xml_file + " does not validate";
+}
+
+TEST_F(RdmlWindowTest, ExamplePlatesGoFromRdmlInputToWrittenFilesOfEitherVersion) {
+    read_two_plates();
+    choose("conditchoice", "tissueID");
+    choose("conditchoice", "ampliconID");
+    QTest::mouseClick(window->findChild<QPushButton*>("choose_calc_button"), Qt::LeftButton);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    // The user turns to the page "RDML Export".
+    window->findChild<QTabWidget*>("PageControl_data")->setCurrentIndex(page_rdml);
+    window->findChild<QTabWidget*>("RDMLPageControl")->setCurrentIndex(rdml_page_export);
+    auto* create = window->findChild<QPushButton*>("CreateRDMLFileButton");
+    ASSERT_TRUE(create->isVisible());
+    ASSERT_TRUE(window->findChild<QAction*>("SavetoRDML111")->isVisible());
+
+    struct Save {
+        const char* version;  // the radio button clicked first
+        const char* file;
+        const char* schema;
+    };
+    for (const Save& save : {Save{"RDML 1.2", "plates12.rdml", "RDML_v1_2_REC.xsd"},
+                             Save{"RDML 1.1", "plates11.rdml", "RDML_v1_1_REC.xsd"}}) {
+        SCOPED_TRACE(save.version);
+        for (auto* radio :
+             window->findChild<QGroupBox*>("RDMLversionRG")->findChildren<QRadioButton*>()) {
+            if (radio->text() == save.version) QTest::mouseClick(radio, Qt::LeftButton);
+        }
+        const std::string file = path(save.file);
+        QString offered;
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+                offered = chooser->windowTitle();
+                chooser->findChild<QLineEdit*>("fileNameEdit")
+                    ->setText(QString::fromStdString(file));
+                QMetaObject::invokeMethod(chooser, "accept");
+                return;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(w)) messages.push_back(box->text());
+        });
+        QTest::mouseClick(create, Qt::LeftButton);
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+        EXPECT_EQ(offered, "Save As");
+        const std::string xml = read_entry(file, "rdml_data.xml");
+        ASSERT_FALSE(xml.empty());
+        const std::string xml_file = path("written.xml");
+        std::ofstream(xml_file, std::ios::binary) << xml;
+        EXPECT_EQ(schema_complaint(xml_file, save.schema), "");
+        EXPECT_NE(xml.find(std::string("version=\"") + (save.version + 5) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // After the 1.1 save the tissue table names its tissues by their composed names.
+    const std::vector<QStringList> tissues = shown_table("UniqueTissuesSG");
+    ASSERT_GT(tissues.size(), 1u);
+    EXPECT_EQ(tissues[1][0], tissues[1][1] + "_" + tissues[1][2]);
 }
 
 }  // namespace

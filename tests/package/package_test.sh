@@ -35,7 +35,9 @@ zcat "$root/usr/share/man/man1/velmora-cli.1.gz" | grep -q '^\.TH VELMORA-CLI 1'
     fail "the manual page has no title line"
 
 cli="$root/usr/bin/velmora-cli"
-"$cli" --help | grep -q "^Usage:" || fail "velmora-cli --help printed no usage"
+# Through a file: grep -q leaving a pipe early would end the program with SIGPIPE.
+"$cli" --help >"$work/help.txt" || fail "velmora-cli --help failed"
+grep -q "^Usage:" "$work/help.txt" || fail "velmora-cli --help printed no usage"
 
 # A correction of the example plates, from the unpacked program.
 data="$source/examples/data"

@@ -8,6 +8,7 @@
 
 #include "rdml/rdml12_reader.h"
 #include "rdml/rdml_archive.h"
+#include "rdml/rdml_import.h"
 #include "rdml/rdml_scan.h"
 #include "rdml/temp_xml_file.h"
 #include "zip_fixture.h"
@@ -108,6 +109,36 @@ TEST(FuzzSeeds, EverySeedReads) {
         const int reactions = form.readRDMLlengths(xml);
         const RdmlFileData data = form.readRDMLdata(xml, GetInputSeparator(xml));
         EXPECT_EQ(data.reactnames.size(), static_cast<size_t>(reactions) + 1) << k;
+    }
+}
+
+TEST(FuzzSeeds, DocumentsOfAnotherVersionThanTheScanSaysAreRefused) {
+    // Once read as 1.2: versions that begin with "1.2", and a comment before the root.
+    testing::ScratchFolder scratch;
+    const char* corpus = std::getenv("VELMORA_FUZZ_CORPUS");
+    const std::filesystem::path folder =
+        corpus != nullptr ? std::filesystem::path(corpus) : scratch.path();
+    std::filesystem::create_directories(folder);
+    const std::string valid = seed_documents[0];
+    std::vector<std::string> documents;
+    for (const char* version : {"1.20", "1.2.1", "1.2x"}) {
+        std::string text = valid;
+        text.replace(text.find("version=\"1.2\"", text.find("<rdml")), 13,
+                     std::string("version=\"") + version + "\"");
+        documents.push_back(text);
+    }
+    std::string behind_comment = valid;
+    behind_comment.replace(behind_comment.find("version=\"1.2\"", behind_comment.find("<rdml")), 13,
+                           "version=\"1.1\"");
+    behind_comment.insert(behind_comment.find('\n') + 1, "<!-- <rdml version=\"1.2\" -->\n");
+    documents.push_back(behind_comment);
+    int k = 0;
+    for (const std::string& document : documents) {
+        ++k;
+        testing::write_zip((folder / ("refused" + std::to_string(k) + ".rdml")).string(),
+                           {{"rdml_data.xml", document}});
+        EXPECT_EQ(rdml_version_of_text(document), "1.2") << k;
+        EXPECT_TRUE(root_version_refusal(RdmlDocument::parse(document)).has_value()) << k;
     }
 }
 

@@ -1,0 +1,96 @@
+#include "cli/rdml_output.h"
+
+#include "engine/number_text.h"
+#include "engine/text_util.h"
+#include "rdml/rdml11_writer.h"
+#include "rdml/rdml12_writer.h"
+#include "rdml/rdml_error.h"
+#include "rdmlprep/amplicon_efficiency.h"
+#include "rdmlprep/cq_correction.h"
+#include "rdmlprep/rdml_output_checks.h"
+#include "rdmlprep/tissue_annotation.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kWarningTitle = "Warning";
+
+// Efficiencies and tissues of workbook and CSV inputs; returns the amplicon column's
+// header.
+std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& model,
+                                  UserInterface& ui, std::ostream& err) {
+    EffColumnTexts texts;
+    const std::optional<std::string>* given[] = {&options.amplicon, &options.mean_eff,
+                                                 &options.indiv_eff, &options.n0,
+                                                 &options.n0_corrected};
+    for (size_t role = 0; role < texts.size(); ++role) {
+        if (*given[role]) texts[role] = trim(**given[role]);
+    }
+    detect_eff_columns(model.inputgrid, texts);
+    const AmpliconEffOutcome outcome =
+        calculate_amplicon_efficiencies(model.inputgrid, model.AmpliconsSG, texts);
+    if (outcome.status != EffStatus::done) throw RdmlOutputError(outcome.message);
+    if (!outcome.warning.empty()) ui.showwarning(kWarningTitle, outcome.warning, -1);
+
+    AnnotationList annotations;
+    if (options.tissues.empty()) {
+        annotations.add_conditions(model.chosen_conditions);
+    } else {
+        for (const std::string& name : options.tissues) annotations.add(trim(name));
+    }
+    for (const std::string& name : annotations.names()) {
+        const int column = model.inputgrid.find_header(name, 2);
+        if (column < 0) throw RdmlOutputError("unknown tissue column '" + name + "'");
+        if (annotation_needs_question(model.inputgrid, column)) {
+            err << "note: tissue column '" << model.inputgrid.header(column)
+                << "': Values contain (decimal) points; it is used as given\n";
+        }
+    }
+    determine_tissues(model.inputgrid, model.UniqueTissuesSG, annotations);
+    return texts[role_amplicon];
+}
+
+std::string joined(const std::vector<std::string>& ids) {
+    std::string text;
+    for (const std::string& id : ids) text += (text.empty() ? "" : ";  ") + id;
+    return text;
+}
+
+}  // namespace
+
+void write_rdml_output(const CliOptions& options, CorrectionModel& model,
+                       const std::vector<std::string>& experiment_ids, UserInterface& ui,
+                       std::ostream& err) {
+    try {
+        const std::string amplicon_header = options.rdml
+                                                ? std::string(kAmpliconIdHeader)
+                                                : prepare_workbook_data(options, model, ui, err);
+        const std::string experiment =
+            options.experiment ? trim(*options.experiment) : joined(experiment_ids);
+        const int version = options.rdml_version == "1.1" ? kRdmlVersion11 : kRdmlVersion12;
+        const RdmlCheckOutcome check =
+            check_rdml_output({model.inputgrid, model.AmpliconsSG, model.UniqueTissuesSG,
+                               options.chemistry, version, experiment});
+        if (!check.ready()) throw RdmlOutputError(check.message);
+        RdmlOutputInput input{options.chemistry,
+                              experiment,
+                              model.inputgrid,
+                              model.AmpliconsSG,
+                              model.UniqueTissuesSG,
+                              amplicon_header,
+                              current_rdml_timestamp(),
+                              '.',
+                              {}};
+        if (version == kRdmlVersion12) {
+            save_rdml12(std::move(input), *options.output, false);
+        } else {
+            save_rdml11(std::move(input), model.UniqueTissuesSG, *options.output, false);
+        }
+    } catch (const RdmlError& e) {
+        throw RdmlOutputError(e.what());
+    } catch (const ConversionError& e) {
+        throw RdmlOutputError(e.what());
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,61 @@
+#include "rdml/rdml11_writer.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/number_text.h"
+#include "rdml/rdml_error.h"
+
+namespace velmora {
+
+std::vector<std::string> composed_tissue_names(const DataTable& UniqueTissuesSG) {
+    std::vector<std::string> names(static_cast<size_t>(std::max(UniqueTissuesSG.row_count(), 1)));
+    for (int r = 1; r < UniqueTissuesSG.row_count(); ++r) {
+        std::string& name = names[static_cast<size_t>(r)];
+        for (int c = 1; c < UniqueTissuesSG.col_count(); ++c) {
+            if (c > 1) name += '_';
+            name += UniqueTissuesSG.cell(c, r);
+        }
+    }
+    return names;
+}
+
+RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
+    RdmlDocument document = start_rdml_document("1.1", input);
+    RdmlElement root = document.root();
+    const std::vector<std::string> names = composed_tissue_names(input.UniqueTissuesSG);
+    // Sample ids must be unique: tissues whose names compose alike share one sample.
+    std::unordered_set<std::string> written;
+    for (size_t r = 1; r < names.size(); ++r) {
+        if (names[r].empty()) {
+            throw RdmlError("Tissue " + std::to_string(r) +
+                            " has no annotation values to name its RDML 1.1 sample; no RDML "
+                            "file was written");
+        }
+        if (!written.insert(names[r]).second) continue;
+        RdmlElement sample = root.add("sample");
+        sample.set_attribute("id", names[r]);
+        sample.set_text("type", "unkn");
+    }
+    add_rdml_targets(root, input, false);
+    const int count = static_cast<int>(names.size()) - 1;
+    add_rdml_run(root, input, [&](int row, const std::string& tissue) -> const std::string& {
+        return names[static_cast<size_t>(rdml_tissue_number(tissue, count, row))];
+    });
+    return document;
+}
+
+void save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
+                 bool replace_confirmed) {
+    input.separator = decimal_separator() == '.' ? '.' : ',';
+    {
+        const ScopedDecimalSeparator dot('.');
+        const RdmlDocument document = build_rdml11_document(input);
+        write_rdml_file(document, rdml_file, replace_confirmed);
+    }
+    const std::vector<std::string> names = composed_tissue_names(UniqueTissuesSG);
+    for (int r = 1; r < UniqueTissuesSG.row_count(); ++r)
+        UniqueTissuesSG.set_cell(0, r, names[static_cast<size_t>(r)]);
+}
+
+}  // namespace velmora

@@ -1,0 +1,230 @@
+#include "rdml/rdml_output.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/number_text.h"
+#include "engine/text_util.h"
+#include "rdml/rdml_archive.h"
+#include "rdml/rdml_error.h"
+#include "rdml/temp_xml_file.h"
+
+namespace velmora {
+
+RdmlTimestamp rdml_timestamp(const std::tm& local) {
+    char date_time[32];
+    char date[16];
+    std::strftime(date_time, sizeof date_time, "%Y-%m-%dT%H:%M:%S", &local);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return {date_time, date};
+}
+
+RdmlTimestamp current_rdml_timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return rdml_timestamp(local);
+}
+
+double rdml_cell_number(const std::string& text, char separator) {
+    double value = 0.0;
+    for (char candidate : {separator, separator == '.' ? ',' : '.'}) {
+        const ScopedDecimalSeparator scoped(candidate);
+        if (try_text_to_float(text, value)) return value;
+    }
+    throw ConversionError("'" + text + "' is not a valid floating point value");
+}
+
+bool exists_as_non_archive(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    int code = ZIP_ER_OK;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive) {
+        zip_discard(archive);
+        return false;
+    }
+    return code == ZIP_ER_NOZIP;
+}
+
+namespace {
+
+// A name beside `path` that no file has: made by mkstemp, then freed again so that the
+// archive can be created under it.
+std::string free_sibling_name(const std::string& path) {
+    std::string pattern = path + ".velmora-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int descriptor = mkstemp(buffer.data());
+    if (descriptor < 0) {
+        throw RdmlError("Cannot write beside '" + path + "': " + std::strerror(errno) +
+                        "; the file was not changed");
+    }
+    ::close(descriptor);
+    ::unlink(buffer.data());
+    return buffer.data();
+}
+
+}  // namespace
+
+void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
+                     bool replace_confirmed) {
+    const TempXmlFile xml;
+    document.save(xml.path());
+    if (!exists_as_non_archive(rdml_file)) {
+        AddXMLToRDML(rdml_file, xml.path());
+        return;
+    }
+    if (!replace_confirmed) {
+        throw RdmlError("'" + rdml_file +
+                        "' exists and is not an RDML archive; it was not replaced");
+    }
+    // The new archive is made beside the old file and takes its place in one rename.
+    const std::string fresh = free_sibling_name(rdml_file);
+    try {
+        AddXMLToRDML(fresh, xml.path());
+    } catch (...) {
+        std::remove(fresh.c_str());
+        throw;
+    }
+    if (std::rename(fresh.c_str(), rdml_file.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(fresh.c_str());
+        throw RdmlError("Cannot replace '" + rdml_file + "': " + reason +
+                        "; the file was not changed");
+    }
+}
+
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A column the reactions need; RdmlError when the data table lacks it.
+int required_column(const DataTable& inputgrid, const std::string& header) {
+    const int column = inputgrid.find_header(header);
+    if (column < 0) {
+        throw RdmlError("The data table has no column \"" + header +
+                        "\"; no RDML file was written");
+    }
+    return column;
+}
+
+// The target id of each amplicon, by lower-cased name: the amplicon table's spelling.
+std::unordered_map<std::string, std::string> target_ids(const DataTable& amplicons) {
+    std::unordered_map<std::string, std::string> ids;
+    for (int r = 1; r < amplicons.row_count() && amplicons.col_count() > 1; ++r)
+        ids.try_emplace(lower_ascii(amplicons.cell(1, r)), amplicons.cell(1, r));
+    return ids;
+}
+
+void check_id(const std::string& id, const std::string& what) {
+    if (id.empty()) throw RdmlError(what + " has an empty name; no RDML file was written");
+}
+
+}  // namespace
+
+int rdml_tissue_number(const std::string& text, int tissues, int row) {
+    const int number = text_to_int(text);
+    if (number < 1 || number > tissues) {
+        throw RdmlError("Reaction " + std::to_string(row) + " has the tissueID " + text +
+                        ", which is no tissue of the tissue table; determine the unique "
+                        "tissues again");
+    }
+    return number;
+}
+
+RdmlDocument start_rdml_document(const char* version, const RdmlOutputInput& input) {
+    RdmlDocument document = RdmlDocument::create(version);
+    RdmlElement root = document.root();
+    root.set_text("dateMade", input.timestamp.date_time);
+    RdmlElement documentation = root.add("documentation");
+    documentation.set_attribute("id", kRdmlDocumentationId);
+    documentation.set_text("text", kRdmlDocumentationPrefix + input.timestamp.date);
+    root.add("dye").set_attribute("id", input.chemistry);
+    return document;
+}
+
+void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_se) {
+    const DataTable& amplicons = input.AmpliconsSG;
+    const auto add_target = [&](const std::string& id) {
+        check_id(id, "An amplicon");
+        RdmlElement target = root.add("target");
+        target.set_attribute("id", id);
+        target.set_text("type", "toi");
+        return target;
+    };
+    for (int r = 1; r < amplicons.row_count(); ++r) {
+        RdmlElement target = add_target(amplicons.col_count() > 1 ? amplicons.cell(1, r) : "");
+        if (amplicons.col_count() < 7)
+            throw RdmlError("The amplicon table has no efficiencies; no RDML file was written");
+        target.set_float("amplificationEfficiency",
+                         rdml_cell_number(amplicons.cell(5, r), input.separator));
+        if (with_se) {
+            target.set_float("amplificationEfficiencySE",
+                             rdml_cell_number(amplicons.cell(6, r), input.separator));
+        }
+        target.child("dyeId").set_attribute("id", input.chemistry);
+    }
+    const int amplicon = required_column(input.inputgrid, input.amplicon_header);
+    auto ids = target_ids(amplicons);
+    for (int r = 1; r < input.inputgrid.row_count(); ++r) {
+        const std::string& name = input.inputgrid.cell(amplicon, r);
+        if (ids.try_emplace(lower_ascii(name), name).second)
+            add_target(name).child("dyeId").set_attribute("id", input.chemistry);
+    }
+}
+
+void add_rdml_run(
+    RdmlElement root, const RdmlOutputInput& input,
+    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of) {
+    const DataTable& table = input.inputgrid;
+    const int amplicon = required_column(table, input.amplicon_header);
+    const int cq_column = required_column(table, "CqCorr");
+    const int tissue_column = required_column(table, "tissueID");
+    // Amplicons the table lacks take the spelling first seen, as add_rdml_targets does.
+    auto ids = target_ids(input.AmpliconsSG);
+
+    RdmlElement experiment = root.add("experiment");
+    experiment.set_attribute("id", input.experiment);
+    RdmlElement run = experiment.add("run");
+    run.set_attribute("id", kRdmlCombinedRunId);
+    const int reactions = table.data_rows();
+    RdmlElement format = run.add("pcrFormat");
+    format.set_int("rows", reactions);
+    format.set_int("columns", 1);
+    format.set_text("rowLabel", "123");
+    format.set_text("columnLabel", "123");
+    run.set_text("runDate", input.timestamp.date_time);
+
+    // The texts every reaction repeats, formatted once.
+    const std::string excluded_cq = float_to_text(-1.0, '.');
+    const std::string quant_fluor = float_to_text(1.0, '.');
+    for (int r = 1; r <= reactions; ++r) {
+        RdmlElement react = run.add("react");
+        react.set_attribute("id", std::to_string(r));
+        react.add("sample").set_attribute("id", sample_of(r, table.cell(tissue_column, r)));
+        RdmlElement data = react.add("data");
+        const std::string& name = table.cell(amplicon, r);
+        data.add("tar").set_attribute("id", ids.try_emplace(lower_ascii(name), name).first->second);
+        const double cq = rdml_cell_number(table.cell(cq_column, r), input.separator);
+        if (cq < 0) {
+            data.add_text("cq", excluded_cq);
+            data.add_text("excl", "excluded");
+        } else {
+            data.add_text("cq", float_to_text(static_cast<double>(static_cast<float>(cq)), '.'));
+        }
+        data.add_text("quantFluor", quant_fluor);
+        if (input.on_progress) input.on_progress(r, reactions);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "engine/data_table.h"
+#include "rdml/rdml_document.h"
+
+namespace velmora {
+
+// Identifiers that every written RDML document carries.
+inline constexpr const char* kRdmlDocumentationId = "RDML created by Velmora";
+inline constexpr const char* kRdmlDocumentationPrefix = "Output Velmora (2020.0): ";
+inline constexpr const char* kRdmlCombinedRunId = "Velmora Combined Runs";
+
+// The two date texts of a written document.
+struct RdmlTimestamp {
+    std::string date_time;  // yyyy-mm-ddThh:mm:ss, for dateMade and runDate
+    std::string date;       // yyyy-mm-dd, for the documentation text
+};
+
+RdmlTimestamp rdml_timestamp(const std::tm& local);
+// The current local date and time.
+RdmlTimestamp current_rdml_timestamp();
+
+// What the writers read from the main window.
+struct RdmlOutputInput {
+    std::string chemistry;   // dye id and every target's dyeId
+    std::string experiment;  // experiment id
+    const DataTable& inputgrid;
+    const DataTable& AmpliconsSG;
+    const DataTable& UniqueTissuesSG;
+    std::string amplicon_header;  // header of the data table's amplicon column
+    RdmlTimestamp timestamp;
+    // The process-wide separator of the number texts in the tables, '.' or ','.
+    char separator = '.';
+    // Called after each reaction written with its number and the number of reactions.
+    std::function<void(int, int)> on_progress;
+};
+
+// A number cell of the tables: written with `separator`, or with the other one (the
+// tables may hold texts of an import that used the file's separator). Throws
+// ConversionError naming the text when it is neither.
+double rdml_cell_number(const std::string& text, char separator);
+
+// Packs the document into the .rdml archive `rdml_file` through a temporary XML file: a
+// new archive, or the document entry replaced in an existing one. An existing file that
+// is not a ZIP archive is replaced by a new archive only when `replace_confirmed` (the
+// user said yes to replacing it); otherwise RdmlError says so and the file stays. The
+// old file stays intact whenever writing fails. Throws RdmlError.
+void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
+                     bool replace_confirmed);
+
+// Building blocks of both writers, in the element order of the document.
+
+// A new document of `version` with dateMade, the documentation and the dye.
+RdmlDocument start_rdml_document(const char* version, const RdmlOutputInput& input);
+// One target per amplicon row: id, type "toi", amplificationEfficiency, with `with_se`
+// amplificationEfficiencySE, and dyeId. Amplicons of reactions that the table lacks (all
+// their reactions were left out of the efficiencies) follow as targets without
+// efficiency, so that every reaction names a declared target.
+void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_se);
+// The experiment, its run with pcrFormat and runDate, and one reaction per data row:
+// id = row number, sample id = `sample_of(row)`, one data element with tar (the
+// amplicon), cq (CqCorr; -1 followed by excl "excluded" when below 0) and quantFluor 1.
+// Throws RdmlError when the amplicon, "CqCorr" or "tissueID" column is missing and
+// ConversionError when a CqCorr holds no number.
+void add_rdml_run(
+    RdmlElement root, const RdmlOutputInput& input,
+    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of);
+
+// The tissue number a reaction's "tissueID" cell holds, 1 ... `tissues`; throws
+// ConversionError when it is no integer and RdmlError when it names no tissue row.
+int rdml_tissue_number(const std::string& text, int tissues, int row);
+
+// Whether `path` exists and is no ZIP archive, so packing would have to replace it.
+bool exists_as_non_archive(const std::string& path);
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+#include "rdmlprep/rdml_output_checks.h"
+
+namespace velmora {
+namespace {
+
+// Cell (1, 1) of a table, or the empty text when the table is smaller.
+const std::string& first_value(const DataTable& table) {
+    static const std::string none;
+    return table.col_count() > 1 && table.row_count() > 1 ? table.cell(1, 1) : none;
+}
+
+RdmlCheckOutcome failed(RdmlOutputCheck check, const char* message, RdmlOutputPage page) {
+    return {check, message, page};
+}
+
+}  // namespace
+
+RdmlCheckOutcome check_rdml_output(const RdmlOutputState& state) {
+    if (state.inputgrid.find_header("r_N0") < 0) {
+        return failed(RdmlOutputCheck::no_correction, "First perform a Rizaze Zozudirave.",
+                      RdmlOutputPage::none);
+    }
+    if (first_value(state.AmpliconsSG).empty()) {
+        return failed(RdmlOutputCheck::no_efficiencies,
+                      "Please calculate efficiency corrected Cq values.",
+                      RdmlOutputPage::efficiency);
+    }
+    // A tissue table with annotation columns and tissue rows has tissues, even when the
+    // first tissue's first value is empty (cases without that annotation).
+    const DataTable& tissues = state.UniqueTissuesSG;
+    if (tissues.col_count() < 2 || tissues.row_count() < 2) {
+        return failed(RdmlOutputCheck::no_tissues,
+                      "At least one tissue identifier has to be selected.",
+                      RdmlOutputPage::tissue_annotation);
+    }
+    if (state.chemistry.empty()) {
+        return failed(RdmlOutputCheck::no_chemistry, "Please choose monitoring chemistry.",
+                      RdmlOutputPage::rdml_export);
+    }
+    if (state.version_index != kRdmlVersion11 && state.version_index != kRdmlVersion12) {
+        return failed(RdmlOutputCheck::no_version,
+                      "Please choose RDML version (1.2 is recommended).",
+                      RdmlOutputPage::rdml_export);
+    }
+    if (state.experiment.empty()) {
+        return failed(RdmlOutputCheck::no_experiment, "Please give experiment name.",
+                      RdmlOutputPage::rdml_export);
+    }
+    return {};
+}
+
+}  // namespace velmora
