@@ -4,6 +4,7 @@
 //   tests/calclink/with_office.sh build/bench/bench_calclink
 //
 //   --benchmark_filter=ReadBlock   one readblock of the whole 100,001 x 10 block
+//   --benchmark_filter=WriteBlock  one writeblock of that block into a new sheet
 //   --benchmark_filter=ReadData    "&Read data from Excel" of that block into the table
 //   --benchmark_filter=Save        "Save corrected N0 to &Excel" after a correction, into a
 //                                  new sheet of the office (restoring the original order)
@@ -41,7 +42,7 @@ class FixedDialogs : public ExcelDialogs {
     }
     bool save(SpreadsheetBackend& backend, Texcelsave& record) override {
         record.book = backend.active_workbook_name();
-        record.sheet = "new sheet";
+        record.target = SaveTarget::new_sheet;
         record.col = 1;
         record.row = 1;
         record.optionchecked = true;
@@ -118,6 +119,25 @@ void BM_CalcReadBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_CalcReadBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One writeblock of the 100,001 x 10 block (numbers and texts) into a new sheet.
+void BM_CalcWriteBlock(benchmark::State& state) {
+    data_book();
+    CalcBackend backend(office());
+    TExcelcom excel(backend);
+    excel.connect();
+    const Block block = excel.readblock(1, kVariables, 1, kCases + 1);
+    excel.disconnect();
+    for (auto _ : state) {
+        state.PauseTiming();
+        excel.newsheet();
+        state.ResumeTiming();
+        excel.connect();
+        excel.writeblock(1, kVariables, 1, kCases + 1, block);
+        excel.disconnect();
+    }
+}
+BENCHMARK(BM_CalcWriteBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_CalcReadData(benchmark::State& state) {
     data_book();
     std::unique_ptr<Window> window;
@@ -128,7 +148,10 @@ void BM_CalcReadData(benchmark::State& state) {
         state.ResumeTiming();
         window->form.run([&] { window->excel.ReaddatafromExcel1Click(); });
         state.PauseTiming();
-        if (window->form.model.inputgrid.data_rows() != kCases) state.SkipWithError("not read");
+        if (window->form.model.inputgrid.data_rows() != kCases) {
+            state.SkipWithError("not read");
+            return;
+        }
         state.ResumeTiming();
     }
     window.reset();
@@ -151,11 +174,17 @@ void BM_CalcSaveCorrected(benchmark::State& state) {
         });
         if (form.model.inputgrid.col_count() != kVariables + 3) {
             state.SkipWithError("no corrected column");
+            return;
         }
         state.ResumeTiming();
         form.run([&] { window->excel.SavetoExcel1Click(); });
         state.PauseTiming();
-        if (!window->ui.events.empty()) state.SkipWithError(window->ui.events.back().text.c_str());
+        for (const auto& event : window->ui.events) {
+            if (event.what == "message" && event.kind == MessageKind::error) {
+                state.SkipWithError(event.text.c_str());
+                return;
+            }
+        }
         // Back to the data sheet for the next round.
         window->backend.activate_sheet("Sheet1");
         window->backend.release();

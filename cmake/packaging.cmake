@@ -39,4 +39,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are the packages of the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The link to a running office needs the office itself only when it is used.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc")
 include(CPack)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "app/interface_events.h"
 #include "engine/block_import.h"
@@ -132,19 +133,33 @@ void ExcelHandlers::SavetoExcel1Click() {
                 Excelcom.activatesheet(request.sheet);
                 break;
         }
+        // A write that fails (the spreadsheet closed half way) leaves the table in the
+        // order it had before the action.
+        std::optional<DataTable> before;
+        const bool splitneeded = model.splitneeded;
         if (request.optionchecked) {
+            before = model.inputgrid;
             // The next correction splits the sessions again, also when the sort fails.
             model.splitneeded = true;
             form_.changed(change_tables);
             restore_case_order(model.inputgrid, [&] { form_.ui().processmessages(); });
         }
-        const Block block = corrected_data_block(model, form_.today_text());
-        const ExcelConnection connection(Excelcom);
-        Excelcom.writeblock(request.col, last_of(request.col, block.columns()), request.row,
-                            last_of(request.row, block.rows()), block);
-        // The date cell, block row 2 and column 6.
-        Excelcom.setnumberformat(request.col + 5, request.col + 5, request.row + 1, request.row + 1,
-                                 std::string(date_cell_format));
+        try {
+            const Block block = corrected_data_block(model, form_.today_text());
+            const ExcelConnection connection(Excelcom);
+            Excelcom.writeblock(request.col, last_of(request.col, block.columns()), request.row,
+                                last_of(request.row, block.rows()), block);
+            // The date cell, block row 2 and column 6.
+            Excelcom.setnumberformat(request.col + 5, request.col + 5, request.row + 1,
+                                     request.row + 1, std::string(date_cell_format));
+        } catch (...) {
+            if (before) {
+                model.inputgrid = std::move(*before);
+                model.splitneeded = splitneeded;
+                form_.changed(change_tables);
+            }
+            throw;
+        }
     }
     form_.helptopic = HelpTopic::save_excel;
     form_.changed(change_help);

@@ -397,6 +397,9 @@ void CalcBackend::attach() {
     } catch (const uno::Exception&) {
         fresh->drop();
         throw SpreadsheetError(unreachable);
+    } catch (const cppu::BootstrapException&) {
+        // The office's type libraries are missing: no office is installed here.
+        throw SpreadsheetError(unreachable);
     }
     session_ = std::move(fresh);
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "calclink/calc_backend.h"
 #include "cli/rdml_input.h"
 #include "cli/workbook_output.h"
 #include "engine/data_table.h"
@@ -37,7 +38,9 @@ constexpr const char* kOptionNames[] = {"--session",
                                         "--n0-corrected",
                                         "--max-sessions",
                                         "--report-html",
-                                        "--plots"};
+                                        "--plots",
+                                        "--office",
+                                        "--book"};
 
 // The options that shape an RDML output only.
 constexpr const char* kRdmlOutputOptions[] = {"--rdml-version", "--experiment", "--chemistry",
@@ -169,9 +172,11 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name == "--restore-order" || name == "--report-ratios") {
+        if (name == "--restore-order" || name == "--report-ratios" || name == "--output-office") {
             if (value) throw UsageError(name + " takes no value");
-            (name == "--restore-order" ? options.restore_order : options.report_ratios) = true;
+            (name == "--restore-order"   ? options.restore_order
+             : name == "--report-ratios" ? options.report_ratios
+                                         : options.output_office) = true;
             given.push_back(name);
             continue;
         }
@@ -228,6 +233,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
             set_once(options.n0_corrected, name, *value);
         } else if (name == "--max-sessions") {
             set_once(max_sessions, name, *value);
+        } else if (name == "--office") {
+            set_once(options.office, name, *value);
+        } else if (name == "--book") {
+            set_once(options.book, name, *value);
         }
     }
 
@@ -263,7 +272,27 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         }
         options.decimal_separator = (*separator)[0];
     }
-    if (options.inputs.empty()) throw UsageError("no INPUT file given");
+    if (options.office) {
+        try {
+            OfficeAddress::parse(*options.office);
+        } catch (const SpreadsheetError& e) {
+            throw UsageError("--office: " + std::string(e.what()));
+        }
+        if (!options.inputs.empty()) {
+            throw UsageError("--office reads from the running office: give no INPUT file");
+        }
+        if (!options.range) throw UsageError("--office needs --range A1:H200");
+    } else {
+        for (const char* name : {"--book", "--output-office"}) {
+            if (std::find(given.begin(), given.end(), name) != given.end()) {
+                throw UsageError(std::string(name) + " applies to --office only");
+            }
+        }
+    }
+    if (options.output_office && options.command != CliCommand::correct) {
+        throw UsageError("--output-office applies to 'correct' only");
+    }
+    if (options.inputs.empty() && !options.office) throw UsageError("no INPUT file given");
     const auto rdml_inputs =
         std::count_if(options.inputs.begin(), options.inputs.end(),
                       [](const std::string& path) { return is_rdml_input(path); });
@@ -310,8 +339,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     }
 
     if (options.restore_order && options.command == CliCommand::correct &&
-        !(options.output && is_workbook_output(*options.output))) {
-        throw UsageError("--restore-order applies to an --output FILE.xlsx only");
+        !(options.output && is_workbook_output(*options.output)) && !options.output_office) {
+        throw UsageError(
+            "--restore-order applies to an --output FILE.xlsx only (or --output-office)");
     }
     if (options.command == CliCommand::table) {
         for (const char* name :
@@ -384,6 +414,9 @@ Usage:
                 | --output FILE.rdml --experiment NAME [RDML options]]
                [--report REPORT.json [--report-ratios]] [--max-sessions N]
                [--report-html REPORT.html] [--plots DIR]
+  velmora-cli correct --office PIPE [--book NAME] [--sheet NAME] --range A1:H200
+               --session COL --value COL [further options of 'correct']
+               [--output-office]
   velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...
                [further options of 'correct' but --missing, --sheet, --range]
   velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]
@@ -534,7 +567,15 @@ Options:
                        which they were read (ascending "case") before the data are
                        written; without it they stay sorted by session.
   --sheet NAME         The sheet of every workbook input (letter case ignored);
-                       default: its first sheet.
+                       default: its first sheet (with --office: the active sheet).
+  --office PIPE        Reads the block of --range from a running LibreOffice Calc
+                       instead of INPUT files: PIPE is the name of the pipe the office
+                       listens on (start it with soffice --accept="pipe,name=PIPE;urp;")
+                       or a port on 127.0.0.1. The block is read as a workbook input's.
+  --book NAME          With --office: the document to read (its title as the office
+                       shows it, letter case ignored); default: the active document.
+  --output-office      With --office: writes the corrected data, laid out as by
+                       --output FILE.xlsx, into a new sheet of that document.
   --range A1:H200      The block of every workbook input, from its top left to its
                        bottom right cell; its first row holds the headers, so it needs
                        at least two rows. Default: the sheet's used range.

@@ -51,6 +51,12 @@ struct CliOptions {
     // The report holds the ratio table whatever the number of sessions (--report-ratios);
     // otherwise only up to kReportRatiosLimit sessions.
     bool report_ratios = false;
+    // The data come from a running office (pipe name or port) instead of files: the
+    // block --range of the sheet --sheet of the document --book (else the active ones).
+    std::optional<std::string> office;
+    std::optional<std::string> book;
+    // The corrected data go into a new sheet of that office document.
+    bool output_office = false;
 
     // With --output FILE.rdml: the RDML version ("1.2" or "1.1"), the experiment id
     // (default with RDML inputs: their experiment ids), the monitoring chemistry, the

@@ -13,6 +13,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_pictures.h"
 #include "cli/export_command.h"
+#include "cli/office_io.h"
 #include "cli/rdml_input.h"
 #include "cli/rdml_output.h"
 #include "cli/recording_ui.h"
@@ -40,6 +41,14 @@ class InputError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A message of several lines as one line for standard error.
+std::string one_line(std::string text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        text.replace(at, 1, ". ");
+    }
+    return text;
+}
 
 // The rows of one input: a CSV file, or the block of a workbook file.
 std::vector<CsvRow> read_input_rows(const CliOptions& options, const std::string& path,
@@ -76,7 +85,7 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
     if (!options.rdml) {
         for (const auto& path : options.inputs) workbook.push_back(is_workbook_input(path));
     }
-    if ((options.sheet || options.range) &&
+    if ((options.sheet || options.range) && !options.office &&
         std::find(workbook.begin(), workbook.end(), true) == workbook.end()) {
         throw InputError(std::string(options.sheet ? "--sheet" : "--range") +
                          " applies to .xlsx and .ods inputs only, and none is given");
@@ -91,6 +100,20 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
 
     DataTable& table = model.inputgrid;
     BlockReadState state;
+    if (options.office) {
+        try {
+            add_block(
+                table, state,
+                read_office_block(*options.office, options.book, options.sheet, *options.range),
+                options.missing);
+        } catch (const SpreadsheetError& e) {
+            throw InputError(one_line(e.what()));
+        } catch (const BlockImportError& e) {
+            throw InputError("--office: " + std::string(e.what()));
+        }
+        model.datafromexcel = true;
+        return {};
+    }
     size_t first_columns = 0;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         const std::string& path = options.inputs[i];
@@ -412,6 +435,17 @@ int run_correct(const CliOptions& options, std::ostream& err) {
             }
         } else {
             write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
+        }
+    }
+    if (ok && options.output_office) {
+        if (options.restore_order) {
+            model.splitneeded = true;
+            restore_case_order(model.inputgrid);
+        }
+        try {
+            write_corrected_office(model, iso_date(today()), *options.office, options.book);
+        } catch (const SpreadsheetError& e) {
+            throw InputError(one_line(e.what()));
         }
     }
     if (options.report) {

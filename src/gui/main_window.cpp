@@ -7,8 +7,8 @@
 #include <QDropEvent>
 #include <QLocale>
 #include <QSaveFile>
-#include <algorithm>
 #include <QStatusBar>
+#include <algorithm>
 #include <array>
 
 #include "app/workbook_commands.h"

@@ -209,6 +209,35 @@ TEST_F(SaveTest, RestoringTheOrderSortsWholeRowsByCaseNumber) {
     EXPECT_EQ(cell_text(sheet, 6, 22), "n10");
 }
 
+// The store as a spreadsheet that goes away while the block is written.
+class LostWhileWriting : public StoreBackend {
+  public:
+    using StoreBackend::StoreBackend;
+    void set_values(const CellRange&, const Block&) override {
+        throw SpreadsheetError("the spreadsheet closed during the action");
+    }
+};
+
+TEST_F(SaveTest, AWriteThatFailsLeavesTheTableInItsOrder) {
+    DataTable& table = form.model.inputgrid;
+    table.permute_rows({7, 3, 10, 1, 5, 9, 2, 8, 4, 6});
+    const DataTable before = table;
+    for (const bool splitneeded : {false, true}) {
+        form.model.splitneeded = splitneeded;
+        LostWhileWriting lost(store);
+        ExcelHandlers handlers{form, lost, dialogs};
+        view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
+        form.run([&] { handlers.SavetoExcel1Click(); });
+        EXPECT_EQ(messages(MessageKind::error).back(), "the spreadsheet closed during the action");
+        for (int r = 0; r <= 10; ++r) {
+            for (int c = 0; c < table.col_count(); ++c) {
+                EXPECT_EQ(table.cell(c, r), before.cell(c, r)) << c << ", " << r;
+            }
+        }
+        EXPECT_EQ(form.model.splitneeded, splitneeded);
+    }
+}
+
 TEST_F(SaveTest, WithoutRestoringTheRowsAreWrittenInTheirOrder) {
     DataTable& table = form.model.inputgrid;
     table.swap_rows(1, 10);

@@ -80,6 +80,15 @@ std::string shown_text(const OfficeAddress& office, int col, int row) {
 }
 
 OwnOffice::OwnOffice() {
+    try {
+        start();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+void OwnOffice::start() {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "velmora-own-office.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
@@ -128,13 +137,21 @@ OwnOffice::OwnOffice() {
 }
 
 OwnOffice::~OwnOffice() {
+    stop();
+}
+
+void OwnOffice::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGCONT);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    // A killed office leaves its pipe behind.
+    std::filesystem::remove("/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + address_.pipe,
+                            ignored);
 }
 
 void OwnOffice::signal(int number) {

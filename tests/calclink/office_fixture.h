@@ -37,6 +37,10 @@ class OwnOffice {
     void signal(int number);
 
   private:
+    void start();
+    // Ends the office and removes its folder; also after a start that failed half way.
+    void stop();
+
     OfficeAddress address_;
     std::string folder_;
     int pid_ = -1;
