@@ -36,12 +36,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// An input or output problem; exit code 2 with this one-line message.
-class InputError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 // A message of several lines as one line for standard error.
 std::string one_line(std::string text) {
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
@@ -467,21 +461,9 @@ int run_correct(const CliOptions& options, std::ostream& err) {
 
 }  // namespace
 
-int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && args[0] == "export") {
-        return run_export_command(
-            args, out, err,
-            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
-    }
+int run_guarded(std::ostream& err, const std::function<int()>& command) {
     try {
-        const CliOptions options = parse_cli_options(args);
-        if (options.command == CliCommand::help) {
-            out << cli_help_text();
-            return kExitOk;
-        }
-        ScopedDecimalSeparator separator(options.decimal_separator);
-        return options.command == CliCommand::table ? run_table(options)
-                                                    : run_correct(options, err);
+        return command();
     } catch (const UsageError& e) {
         err << "velmora-cli: " << e.what() << '\n';
         return kExitUsage;
@@ -492,6 +474,24 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "velmora-cli: " << e.what() << '\n';
         return kExitFailed;
     }
+}
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "export") {
+        return run_export_command(
+            args, out, err,
+            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
+    }
+    return run_guarded(err, [&] {
+        const CliOptions options = parse_cli_options(args);
+        if (options.command == CliCommand::help) {
+            out << cli_help_text();
+            return kExitOk;
+        }
+        ScopedDecimalSeparator separator(options.decimal_separator);
+        return options.command == CliCommand::table ? run_table(options)
+                                                    : run_correct(options, err);
+    });
 }
 
 }  // namespace velmora

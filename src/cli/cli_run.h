@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,16 @@ namespace velmora {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+
+// An input or output problem; exit code 2 with this one-line message.
+class InputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs a command and turns what it throws into a message on `err` and an exit code:
+// usage and input errors give kExitUsage, any other failure kExitFailed.
+int run_guarded(std::ostream& err, const std::function<int()>& command);
 
 // Runs velmora-cli with the arguments after the program name; help goes to `out`,
 // messages to `err`. Returns the exit code.

@@ -19,12 +19,6 @@
 namespace velmora {
 namespace {
 
-// An input or output problem of 'export'; exit code 2 with this one-line message.
-class ExportInputError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 CivilDate today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -34,7 +28,7 @@ CivilDate today() {
 
 std::string read_criteria_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ExportInputError(path + ": cannot be read");
+    if (!in) throw InputError(path + ": cannot be read");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -54,16 +48,16 @@ ExportVariables choose_variables(const ExportOptions& options, DataTable& table)
     ExportVariables variables;
     for (const std::string& name : options.code) {
         const int column = table.find_header(trim(name), 1);
-        if (column < 1) throw ExportInputError("--code: unknown column '" + name + "'");
+        if (column < 1) throw InputError("--code: unknown column '" + name + "'");
         variables.code_column(table, column, table.header(column));
     }
     variables.getvariables(table);
     for (const std::string& name : options.variables) {
         if (entry_of(variables.exported.names, trim(name)) >= 0) {
-            throw ExportInputError("--variables names the column '" + name + "' twice");
+            throw InputError("--variables names the column '" + name + "' twice");
         }
         const int index = entry_of(variables.available.names, trim(name));
-        if (index < 0) throw ExportInputError("--variables: unknown column '" + name + "'");
+        if (index < 0) throw InputError("--variables: unknown column '" + name + "'");
         variables.add_to_export({index});
     }
     return variables;
@@ -79,7 +73,7 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
     try {
         criteria_text = parse_criteria_text(read_criteria_file(options.criteria));
     } catch (const CriteriaTextError& e) {
-        throw ExportInputError(options.criteria + ": " + e.what());
+        throw InputError(options.criteria + ": " + e.what());
     }
 
     CorrectionModel model;
@@ -89,7 +83,7 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
     try {
         read_inputs(inputs, model);
     } catch (const std::exception& e) {
-        throw ExportInputError(e.what());
+        throw InputError(e.what());
     }
     DataTable& table = model.inputgrid;
     const ExportVariables variables = choose_variables(options, table);
@@ -97,7 +91,7 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
     try {
         criteria = build_criteria(table, criteria_text);
     } catch (const CriteriaTextError& e) {
-        throw ExportInputError(options.criteria + ": " + e.what());
+        throw InputError(options.criteria + ": " + e.what());
     }
 
     // The sheets go into a new workbook whose first, empty sheet is removed afterwards.
@@ -120,7 +114,7 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
     try {
         store.save_as_xlsx(book, options.output, {});
     } catch (const SpreadsheetError& e) {
-        throw ExportInputError(e.what());
+        throw InputError(e.what());
     }
     return kExitOk;
 }
@@ -254,7 +248,7 @@ operator); 2 usage, input or criteria errors and outputs that cannot be written.
 
 int run_export_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                        const InputReader& read_inputs) {
-    try {
+    return run_guarded(err, [&] {
         const ExportOptions options =
             parse_export_options(std::vector<std::string>(args.begin() + 1, args.end()));
         if (options.help) {
@@ -263,16 +257,7 @@ int run_export_command(const std::vector<std::string>& args, std::ostream& out, 
         }
         ScopedDecimalSeparator separator('.');
         return run_export(options, err, read_inputs);
-    } catch (const UsageError& e) {
-        err << "velmora-cli: " << e.what() << '\n';
-        return kExitUsage;
-    } catch (const ExportInputError& e) {
-        err << "velmora-cli: " << e.what() << '\n';
-        return kExitUsage;
-    } catch (const std::exception& e) {
-        err << "velmora-cli: " << e.what() << '\n';
-        return kExitFailed;
-    }
+    });
 }
 
 }  // namespace velmora
