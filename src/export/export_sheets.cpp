@@ -4,31 +4,16 @@
 
 #include "engine/number_text.h"
 #include "engine/text_util.h"
+#include "spreadsheet/corrected_block.h"
 #include "spreadsheet/workbook_store.h"
-#include "version.h"
 
 namespace velmora {
 namespace {
-
-// A table cell as the value written; empty cells stay empty.
-SheetValue written_value(const std::string& text) {
-    if (text.empty()) return {};
-    return cellvalue(text);
-}
 
 // Whether a sheet of that name is listed, letter case ignored.
 bool listed(const std::vector<std::string>& sheets, const std::string& name) {
     return std::any_of(sheets.begin(), sheets.end(),
                        [&](const std::string& sheet) { return equals_ignore_case(sheet, name); });
-}
-
-// Copies a table into the block from (row, column 1) on.
-void put_table(Block& block, int first_row, const DataTable& table) {
-    for (int c = 0; c < table.col_count(); ++c) {
-        for (int r = 0; r < table.row_count(); ++r) {
-            block.at(first_row + r, c + 1) = written_value(table.cell(c, r));
-        }
-    }
 }
 
 // Writes a block at A1 of a sheet through the link.
@@ -76,28 +61,8 @@ std::string sheet_base_problem(const std::string& base) {
 
 Block info_block(const DataTable& factorgrid, const DataTable& historygrid,
                  const DataTable& exportcritsGrid, const std::string& date_text) {
-    const int f = factorgrid.row_count();
-    const int h = historygrid.row_count();
-    const int x = exportcritsGrid.row_count();
-    // The title rows reach column F whatever the tables' widths.
-    const int columns =
-        std::max({factorgrid.col_count(), historygrid.col_count(), exportcritsGrid.col_count(), 6});
-    Block block(f + h + x + 7, columns);
-    const auto text = [&block](int row, int column, std::string value) {
-        block.at(row, column) = SheetValue::of_text(std::move(value));
-    };
-    text(1, 1, "FACTOR CORRECTION");
-    text(1, 6, "version: " VELMORA_VERSION);
-    text(2, 1, "data set corrected on");
-    // The apostrophe keeps the date a text, as a date-like text would be read as a date.
-    text(2, 6, "'" + date_text);
-    text(3, 1, "correction factors");
-    put_table(block, 4, factorgrid);
-    text(f + 5, 1, "correction history");
-    put_table(block, f + 6, historygrid);
-    text(f + h + 6, 1, "selected data");
-    put_table(block, f + h + 7, exportcritsGrid);
-    return block;
+    return correction_info_block(factorgrid, historygrid, "selected data", exportcritsGrid, 0,
+                                 date_text);
 }
 
 Block data_block(const DataTable& table, const std::vector<int>& columns, int mark_column) {

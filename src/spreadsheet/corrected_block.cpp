@@ -21,11 +21,6 @@ std::string c_library_date(const CivilDate& date) {
 }
 
 // A table cell as the value written into the sheet; empty cells stay empty.
-SheetValue written_value(const std::string& text) {
-    if (text.empty()) return {};
-    return cellvalue(text);
-}
-
 }  // namespace
 
 std::string sheet_value_text(const SheetValue& value, const DateText& date_text) {
@@ -65,42 +60,49 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
     return rows;
 }
 
-Block corrected_data_block(const CorrectionModel& model, const std::string& date) {
-    const DataTable& factors = model.factorgrid;
-    const DataTable& history = model.historygrid;
-    const DataTable& data = model.inputgrid;
+SheetValue written_value(const std::string& text) {
+    if (text.empty()) return {};
+    return cellvalue(text);
+}
+
+Block correction_info_block(const DataTable& factors, const DataTable& history,
+                            const std::string& title, const DataTable& table, int first_column,
+                            const std::string& date) {
     const int fr = factors.row_count();
     const int hr = history.row_count();
-    const int ir = data.row_count();
+    const int tr = table.row_count();
     // The title row reaches column 6 whatever the tables' widths.
-    const int columns = std::max({factors.col_count(), history.col_count(), data.col_count(), 6});
-    Block block(fr + hr + ir + 7, columns);
+    const int columns = std::max({factors.col_count(), history.col_count(), table.col_count(), 6});
+    Block block(fr + hr + tr + 7, columns);
     const auto text = [&block](int row, int column, std::string value) {
         block.at(row, column) = SheetValue::of_text(std::move(value));
+    };
+    const auto put = [&block](int first_row, const DataTable& source, int from_column) {
+        for (int c = from_column; c < source.col_count(); ++c) {
+            for (int r = 0; r < source.row_count(); ++r) {
+                block.at(first_row + r, c + 1) = written_value(source.cell(c, r));
+            }
+        }
     };
 
     text(1, 1, "FACTOR CORRECTION");
     text(1, 6, "version: " VELMORA_VERSION);
     text(2, 1, "data set corrected on");
+    // The apostrophe keeps the date a text, as a date-like text would be read as a date.
     text(2, 6, "'" + date);
     text(3, 1, "correction factors");
-    for (int c = 0; c < factors.col_count(); ++c) {
-        for (int r = 0; r < fr; ++r) block.at(r + 4, c + 1) = written_value(factors.cell(c, r));
-    }
+    put(4, factors, 0);
     text(fr + 5, 1, "correction history");
-    for (int c = 0; c < history.col_count(); ++c) {
-        for (int r = 0; r < hr; ++r) {
-            block.at(fr + 6 + r, c + 1) = written_value(history.cell(c, r));
-        }
-    }
-    text(fr + hr + 6, 1, "corrected data");
-    // Column 0, the case number, is not written.
-    for (int c = 1; c < data.col_count(); ++c) {
-        for (int r = 0; r < ir; ++r) {
-            block.at(fr + hr + 7 + r, c + 1) = written_value(data.cell(c, r));
-        }
-    }
+    put(fr + 6, history, 0);
+    text(fr + hr + 6, 1, title);
+    put(fr + hr + 7, table, first_column);
     return block;
+}
+
+Block corrected_data_block(const CorrectionModel& model, const std::string& date) {
+    // Column 0 of the data table, the case number, is not written.
+    return correction_info_block(model.factorgrid, model.historygrid, "corrected data",
+                                 model.inputgrid, 1, date);
 }
 
 }  // namespace velmora

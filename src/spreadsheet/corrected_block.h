@@ -29,6 +29,18 @@ std::string sheet_value_text(const SheetValue& value, const DateText& date_text)
 TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
                            const CellRange& range, const DateText& date_text);
 
+// A table cell as it is written into a sheet: a number as a number, a text as a text;
+// an empty cell stays empty.
+SheetValue written_value(const std::string& text);
+
+// The information block of a correction as the corrected-data sheet and the case export
+// write it: title and version, `date` (today's short date text), the factor table, the
+// history, and below them `title` over `table`, whose columns from `first_column` on are
+// written from the block's column `first_column` + 1.
+Block correction_info_block(const DataTable& factors, const DataTable& history,
+                            const std::string& title, const DataTable& table, int first_column,
+                            const std::string& date);
+
 // The block "Save corrected N0 to &Excel" writes: title rows, the factor table, the
 // history and the data table without its case column; `date` is today's short date text.
 // Rows and columns are laid out as in SavetoExcel1Click.
