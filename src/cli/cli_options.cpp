@@ -81,11 +81,6 @@ bool parse_cell(std::string_view text, int& column, int& row) {
 
 }  // namespace
 
-bool is_rdml_output(const std::string& path) {
-    return path.size() >= 5 &&
-           equals_ignore_case(std::string_view(path).substr(path.size() - 5), ".rdml");
-}
-
 CellRange parse_range(const std::string& text) {
     const size_t colon = text.find(':');
     CellRange range;
@@ -314,7 +309,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         if (trim(*chemistry).empty()) throw UsageError("--chemistry needs a text");
         options.chemistry = *chemistry;
     }
-    const bool rdml_output = options.output && is_rdml_output(*options.output);
+    const bool rdml_output = options.output && is_rdml_input(*options.output);
     for (const char* name : kRdmlOutputOptions) {
         if (!rdml_output && std::find(given.begin(), given.end(), name) != given.end())
             throw UsageError(std::string(name) + " applies to an --output FILE.rdml only");

@@ -69,10 +69,6 @@ struct CliOptions {
     std::optional<std::string> amplicon, mean_eff, indiv_eff, n0, n0_corrected;
 };
 
-// True when an output is written as an RDML file: its name ends in .rdml (letter case
-// ignored).
-bool is_rdml_output(const std::string& path);
-
 // Up to this many sessions the report holds the ratio table unasked.
 inline constexpr int kReportRatiosLimit = 400;
 

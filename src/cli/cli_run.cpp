@@ -256,7 +256,7 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
     for (int r = 1; r < model.UniqueTissuesSG.row_count(); ++r) {
         json row = json::array();
         for (int c = 0; c < model.UniqueTissuesSG.col_count(); ++c)
-            row.push_back(model.UniqueTissuesSG.cell(c, r));
+            row.push_back(text(model.UniqueTissuesSG.cell(c, r)));
         report["tissues"].push_back(row);
     }
     return report;
@@ -315,14 +315,6 @@ void check_session_count(const CliOptions& options, const CorrectionModel& model
                          ": is it the right column? (--max-sessions " + std::to_string(sessions) +
                          " allows them)");
     }
-}
-
-// Today's date on this machine's clock and time zone.
-CivilDate today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 // What the HTML report tells beside the model: the inputs, the messages met, the
@@ -410,7 +402,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     // The table is written only when the correction was applied, and before the report,
     // so that a report with status "ok" always comes with its table.
     if (ok && options.output) {
-        if (is_rdml_output(*options.output)) {
+        if (is_rdml_input(*options.output)) {
             try {
                 write_rdml_output(options, model, experiments, ui, err);
             } catch (const RdmlOutputError& e) {

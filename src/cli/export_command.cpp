@@ -19,13 +19,6 @@
 namespace velmora {
 namespace {
 
-CivilDate today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
 std::string read_criteria_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError(path + ": cannot be read");
@@ -64,8 +57,9 @@ ExportVariables choose_variables(const ExportOptions& options, DataTable& table)
 }
 
 int run_export(const ExportOptions& options, std::ostream& err, const InputReader& read_inputs) {
-    const std::string base =
-        options.sheet_base ? *options.sheet_base : default_sheet_base(iso_date(today()));
+    // One date for the sheet names and the date cell, also across midnight.
+    const std::string date = iso_date(today());
+    const std::string base = options.sheet_base ? *options.sheet_base : default_sheet_base(date);
     if (const std::string problem = sheet_base_problem(base); !problem.empty()) {
         throw UsageError("--sheet-base: " + problem);
     }
@@ -103,7 +97,7 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
     const std::string first_sheet = book.sheet(0).name();
     ExportRequest request;
     request.base = base;
-    request.date_text = iso_date(today());
+    request.date_text = date;
     const ExportOutcome outcome =
         save_export(link, table, model.factorgrid, model.historygrid, criteria, variables, request);
     if (outcome.status != ExportStatus::written) {

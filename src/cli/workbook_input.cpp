@@ -1,6 +1,7 @@
 #include "cli/workbook_input.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include "engine/data_table.h"
@@ -34,6 +35,13 @@ std::string iso_date(const CivilDate& date) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
     return text;
+}
+
+CivilDate today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 bool is_workbook_input(const std::string& path) {

@@ -15,6 +15,9 @@ bool is_workbook_input(const std::string& path);
 // A date as its ISO text yyyy-mm-dd.
 std::string iso_date(const CivilDate& date);
 
+// Today's date on this machine's clock and time zone.
+CivilDate today();
+
 // Reads a block of a workbook file through the workbook store: the sheet named `sheet`
 // (letter case ignored) or else the first sheet; the cells of `range` or else of the
 // sheet's used range, whose first row holds the headers. The cells become texts as the

@@ -20,7 +20,6 @@ std::string c_library_date(const CivilDate& date) {
     return std::string(text, length);
 }
 
-// A table cell as the value written into the sheet; empty cells stay empty.
 }  // namespace
 
 std::string sheet_value_text(const SheetValue& value, const DateText& date_text) {
