@@ -245,20 +245,18 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
         for (int c = 0; c < 8; ++c) row.push_back(text(model.historygrid.cell(c, r)));
         report["history"].push_back(row);
     }
-    report["amplicons"] = json::array();
-    for (int r = 1; r < model.AmpliconsSG.row_count(); ++r) {
-        json row = json::array();
-        for (int c = 0; c < model.AmpliconsSG.col_count(); ++c)
-            row.push_back(text(model.AmpliconsSG.cell(c, r)));
-        report["amplicons"].push_back(row);
-    }
-    report["tissues"] = json::array();
-    for (int r = 1; r < model.UniqueTissuesSG.row_count(); ++r) {
-        json row = json::array();
-        for (int c = 0; c < model.UniqueTissuesSG.col_count(); ++c)
-            row.push_back(text(model.UniqueTissuesSG.cell(c, r)));
-        report["tissues"].push_back(row);
-    }
+    // A result table's rows below its header row, as arrays of its texts.
+    const auto rows_of = [&text](const DataTable& table) {
+        json rows = json::array();
+        for (int r = 1; r < table.row_count(); ++r) {
+            json row = json::array();
+            for (int c = 0; c < table.col_count(); ++c) row.push_back(text(table.cell(c, r)));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    report["amplicons"] = rows_of(model.AmpliconsSG);
+    report["tissues"] = rows_of(model.UniqueTissuesSG);
     return report;
 }
 
