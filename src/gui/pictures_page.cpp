@@ -156,11 +156,14 @@ void PicturesPage::redraw() {
 
 void PicturesPage::redraw(PictureKind kind) {
     if (!has_pictures()) return;
-    auto chart = plots::picture_chart(kind, source(), condition_);
+    std::unique_ptr<QChart> chart;
     if (kind == PictureKind::before_after) {
         const auto picture = plots::before_after_picture(source(), condition_);
         const int at = condition_box_->findData(QString::fromStdString(picture.condition));
         if (at >= 0) condition_box_->setCurrentIndex(at);
+        chart = plots::before_after_chart(picture);
+    } else {
+        chart = plots::picture_chart(kind, source(), condition_);
     }
     QChartView* v = view(kind);
     QChart* old = v->chart();
@@ -186,8 +189,11 @@ bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
 void PicturesPage::copy_picture(PictureKind kind) {
     if (!has_pictures() || !exports_enabled_) return;
     auto* data = new QMimeData;
-    data->setImageData(plots::picture_image(kind, source(), condition_));
-    data->setData("image/svg+xml", plots::picture_svg(kind, source(), condition_));
+    // One chart serves both forms.
+    const auto chart = plots::picture_chart(kind, source(), condition_);
+    const QSize size = plots::picture_size(kind, source());
+    data->setImageData(plots::render_image(*chart, size));
+    data->setData("image/svg+xml", plots::render_svg(*chart, size, plots::picture_caption(kind)));
     QApplication::clipboard()->setMimeData(data);
 }
 
