@@ -47,12 +47,7 @@ RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
 
 void save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
                  bool replace_confirmed) {
-    input.separator = decimal_separator() == '.' ? '.' : ',';
-    {
-        const ScopedDecimalSeparator dot('.');
-        const RdmlDocument document = build_rdml11_document(input);
-        write_rdml_file(document, rdml_file, replace_confirmed);
-    }
+    save_rdml_document(std::move(input), build_rdml11_document, rdml_file, replace_confirmed);
     const std::vector<std::string> names = composed_tissue_names(UniqueTissuesSG);
     for (int r = 1; r < UniqueTissuesSG.row_count(); ++r)
         UniqueTissuesSG.set_cell(0, r, names[static_cast<size_t>(r)]);

@@ -35,10 +35,7 @@ RdmlDocument build_rdml12_document(const RdmlOutputInput& input) {
 }
 
 void save_rdml12(RdmlOutputInput input, const std::string& rdml_file, bool replace_confirmed) {
-    input.separator = decimal_separator() == '.' ? '.' : ',';
-    const ScopedDecimalSeparator dot('.');
-    const RdmlDocument document = build_rdml12_document(input);
-    write_rdml_file(document, rdml_file, replace_confirmed);
+    save_rdml_document(std::move(input), build_rdml12_document, rdml_file, replace_confirmed);
 }
 
 }  // namespace velmora

@@ -103,9 +103,14 @@ void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
     }
 }
 
-}  // namespace velmora
+void save_rdml_document(RdmlOutputInput input,
+                        const std::function<RdmlDocument(const RdmlOutputInput&)>& build,
+                        const std::string& rdml_file, bool replace_confirmed) {
+    input.separator = decimal_separator() == '.' ? '.' : ',';
+    const ScopedDecimalSeparator dot('.');
+    write_rdml_file(build(input), rdml_file, replace_confirmed);
+}
 
-namespace velmora {
 namespace {
 
 // A column the reactions need; RdmlError when the data table lacks it.

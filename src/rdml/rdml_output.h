@@ -52,6 +52,13 @@ double rdml_cell_number(const std::string& text, char separator);
 void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
                      bool replace_confirmed);
 
+// Saves one version's document: the table's numbers are read with the decimal separator
+// in force before the save, the document is built by `build` and written (write_rdml_file)
+// under ".", and the separator is restored on every path.
+void save_rdml_document(RdmlOutputInput input,
+                        const std::function<RdmlDocument(const RdmlOutputInput&)>& build,
+                        const std::string& rdml_file, bool replace_confirmed);
+
 // Building blocks of both writers, in the element order of the document.
 
 // A new document of `version` with dateMade, the documentation and the dye.
