@@ -75,22 +75,41 @@ inline std::string csv_field(const std::string& text, const CsvStyle& style, boo
     return pad ? " " + out + "  " : out;
 }
 
-inline void write_csv(const std::string& path, const TextTable& table, const CsvStyle& style) {
-    std::ofstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot write " + path);
-    const char* end = style.crlf ? "\r\n" : "\n";
-    if (style.bom) file << "\xEF\xBB\xBF";
-    auto line = [&](const std::vector<std::string>& cells, size_t row) {
+// A CSV file written line by line.
+class CsvFile {
+  public:
+    CsvFile(const std::string& path, const CsvStyle& style)
+        : path_(path), style_(style), file_(path, std::ios::binary) {
+        if (!file_) throw std::runtime_error("cannot write " + path);
+        if (style.bom) file_ << "\xEF\xBB\xBF";
+    }
+    void line(const std::vector<std::string>& cells) {
         for (size_t c = 0; c < cells.size(); ++c) {
-            if (c) file << style.delimiter;
-            file << csv_field(cells[c], style, style.pad && (row + c) % 7 == 3);
+            if (c) file_ << style_.delimiter;
+            file_ << csv_field(cells[c], style_, style_.pad && (lines_ + c) % 7 == 3);
         }
-        file << end;
-        if (style.blank_lines && row % 97 == 13) file << end;
-    };
-    line(table.headers, 0);
-    for (size_t r = 0; r < table.rows.size(); ++r) line(table.rows[r], r + 1);
-    if (!file) throw std::runtime_error("cannot write " + path);
+        const char* end = style_.crlf ? "\r\n" : "\n";
+        file_ << end;
+        if (style_.blank_lines && lines_ % 97 == 13) file_ << end;
+        ++lines_;
+    }
+    void close() {
+        file_.close();
+        if (!file_) throw std::runtime_error("cannot write " + path_);
+    }
+
+  private:
+    std::string path_;
+    CsvStyle style_;
+    std::ofstream file_;
+    size_t lines_ = 0;
+};
+
+inline void write_csv(const std::string& path, const TextTable& table, const CsvStyle& style) {
+    CsvFile file(path, style);
+    file.line(table.headers);
+    for (const auto& row : table.rows) file.line(row);
+    file.close();
 }
 
 // A number as text in one of several forms, chosen by `form`: general with 6 or 15
@@ -154,9 +173,18 @@ struct SessionTableSpec {
     uint64_t seed = 1;
 };
 
-// Builds the table: "plate", "gene", "sample", "group", "N0" (and "note" when asked).
-// The value of a case is its condition's level times its session's effect times noise.
-inline TextTable make_session_table(const SessionTableSpec& spec) {
+// The headers of a session table: "plate", "gene", "sample", "group", "N0" (and "note"
+// when asked).
+inline std::vector<std::string> session_table_headers(const SessionTableSpec& spec) {
+    std::vector<std::string> headers = {"plate", "gene", "sample", "group", "N0"};
+    if (spec.text_column) headers.push_back("note");
+    return headers;
+}
+
+// Hands every row of a session table to `sink`, in table order. The value of a case is
+// its condition's level times its session's effect times noise.
+template <class Sink>
+void generate_session_rows(const SessionTableSpec& spec, Sink&& sink) {
     Random rng(spec.seed);
     const int span = spec.span > 0 ? spec.span : spec.conditions;
     std::vector<double> effect(static_cast<size_t>(spec.sessions));
@@ -167,9 +195,6 @@ inline TextTable make_session_table(const SessionTableSpec& spec) {
     static const char* const notes[] = {"plain",      "with, comma", "say \"hi\"",
                                         "two\nlines", "semi;colon",  "tab\there"};
 
-    TextTable table;
-    table.headers = {"plate", "gene", "sample", "group", "N0"};
-    if (spec.text_column) table.headers.push_back("note");
     std::vector<int> session_of(static_cast<size_t>(spec.rows));
     for (int r = 0; r < spec.rows; ++r)
         session_of[static_cast<size_t>(r)] =
@@ -207,9 +232,24 @@ inline TextTable make_session_table(const SessionTableSpec& spec) {
                                         "g" + std::to_string(c % 40), "S" + std::to_string(c),
                                         groups[rng.index(4)], value_text};
         if (spec.text_column) row.push_back(notes[rng.index(6)]);
-        table.rows.push_back(std::move(row));
+        sink(row);
     }
+}
+
+inline TextTable make_session_table(const SessionTableSpec& spec) {
+    TextTable table;
+    table.headers = session_table_headers(spec);
+    generate_session_rows(spec, [&](std::vector<std::string>& row) { table.rows.push_back(row); });
     return table;
+}
+
+// Writes a session table straight to a CSV file, without holding it in memory.
+inline void write_session_csv(const std::string& path, const SessionTableSpec& spec,
+                              const CsvStyle& style) {
+    CsvFile file(path, style);
+    file.line(session_table_headers(spec));
+    generate_session_rows(spec, [&](const std::vector<std::string>& row) { file.line(row); });
+    file.close();
 }
 
 }  // namespace velmora::corpus
