@@ -1,6 +1,7 @@
 // The command line's CSV road against its floor, on a table of 1,000,000 cases in 400
-// sessions (plate p holds cases p * 2500 .. p * 2500 + 2499, each of one of 2,500
-// samples; values with 15 significant digits), made once in a temporary folder:
+// sessions, made once in a temporary folder: columns "plate", "sample", "N0"; plate p
+// holds cases p * 2500 .. p * 2500 + 2499, one per sample (every sample on every plate),
+// with a plate effect and noise, the values with 15 significant digits.
 //
 //   bench_cli --benchmark_filter=Floor     bench_floor: read, split, parse, write back
 //   bench_cli --benchmark_filter=Correct   velmora-cli correct, CSV to CSV and JSON report
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -42,14 +44,23 @@ struct Workspace {
         if (!::mkdtemp(name)) throw std::runtime_error("no temporary folder");
         dir = name;
         input = dir + "/cases.csv";
-        velmora::corpus::SessionTableSpec spec;
-        spec.rows = 1000000;
-        spec.sessions = 400;
-        spec.conditions = 2500;
-        spec.order = velmora::corpus::RowOrder::grouped;
-        spec.number_forms = false;
-        spec.seed = 42;
-        velmora::corpus::write_session_csv(input, spec, {});
+        write_table(input, 1000000, 400, 2500);
+    }
+    static void write_table(const std::string& path, int cases, int sessions, int samples) {
+        velmora::corpus::Random rng(42);
+        std::vector<double> effect(static_cast<size_t>(sessions));
+        for (auto& e : effect) e = std::exp(0.6 * rng.normal());
+        velmora::corpus::CsvFile file(path, {});
+        file.line({"plate", "sample", "N0"});
+        for (int k = 0; k < cases; ++k) {
+            const int plate = static_cast<int>(static_cast<long>(k) * sessions / cases);
+            const int sample = k % samples;
+            const double value = 1000.0 * (1 + sample % 17) * effect[static_cast<size_t>(plate)] *
+                                 std::exp(0.2 * rng.normal());
+            file.line({std::to_string(plate + 1), "S" + std::to_string(sample),
+                       velmora::corpus::number_text(value, 1, '.')});
+        }
+        file.close();
     }
     ~Workspace() {
         for (const char* file :
