@@ -26,10 +26,10 @@ namespace {
 // One input file of a case: a generated table in a CSV style, or a literal text.
 struct InputFile {
     std::string name;
-    SessionTableSpec spec;
+    SessionTableShape shape;
     CsvStyle style;
     std::function<void(TextTable&)> edit;  // changes made to the generated table
-    std::string literal;                   // the text of a file whose spec holds no rows
+    std::string literal;                   // the text of a file whose shape holds no rows
 };
 
 struct Case {
@@ -52,8 +52,8 @@ Args correct(const Args& files, const Args& options) {
     return join(join(join(Args{"correct"}, files), options), kOutputs);
 }
 
-SessionTableSpec spec(int rows, int sessions, int conditions, RowOrder order, uint64_t seed) {
-    SessionTableSpec s;
+SessionTableShape shape(int rows, int sessions, int conditions, RowOrder order, uint64_t seed) {
+    SessionTableShape s;
     s.rows = rows;
     s.sessions = sessions;
     s.conditions = conditions;
@@ -62,14 +62,14 @@ SessionTableSpec spec(int rows, int sessions, int conditions, RowOrder order, ui
     return s;
 }
 
-InputFile generated(const std::string& name, SessionTableSpec s, CsvStyle style = {},
+InputFile generated(const std::string& name, SessionTableShape s, CsvStyle style = {},
                     std::function<void(TextTable&)> edit = {}) {
     return {name, s, style, std::move(edit), {}};
 }
 
-// A file written as it is; its spec holds no rows.
+// A file written as it is; its shape holds no rows.
 InputFile literal(const std::string& name, const std::string& text) {
-    SessionTableSpec none;
+    SessionTableShape none;
     none.rows = 0;
     return {name, none, {}, {}, text};
 }
@@ -96,33 +96,33 @@ std::vector<Case> make_cases() {
     };
 
     // Orders, run lengths and numbers of sessions.
-    add("grouped_basic", {generated("in.csv", spec(300, 4, 12, R::grouped, 11))},
+    add("grouped_basic", {generated("in.csv", shape(300, 4, 12, R::grouped, 11))},
         correct({"in.csv"}, by_sample));
     {
-        auto s = spec(5000, 20, 60, R::shuffled, 12);
+        auto s = shape(5000, 20, 60, R::shuffled, 12);
         add("shuffled", {generated("in.csv", s)},
             correct({"in.csv"}, join(by_sample, {"--report-ratios"})));
     }
-    add("long_runs", {generated("in.csv", spec(12000, 3, 30, R::grouped, 13))},
+    add("long_runs", {generated("in.csv", shape(12000, 3, 30, R::grouped, 13))},
         correct({"in.csv"}, join(base, {"--condition", "gene"})));
-    add("blocks", {generated("in.csv", spec(10000, 12, 40, R::blocks, 14))},
+    add("blocks", {generated("in.csv", shape(10000, 12, 40, R::blocks, 14))},
         correct({"in.csv"}, by_sample));
     {
-        auto s = spec(5000, 150, 40, R::shuffled, 15);
+        auto s = shape(5000, 150, 40, R::shuffled, 15);
         add("many_sessions", {generated("in.csv", s)}, correct({"in.csv"}, by_sample));
     }
     {
-        auto s = spec(8000, 420, 50, R::shuffled, 16);
+        auto s = shape(8000, 420, 50, R::shuffled, 16);
         s.session_prefix = "P";
         add("over_400_sessions", {generated("in.csv", s)}, correct({"in.csv"}, by_sample));
         add_heavy("over_400_sessions_ratios", {generated("in.csv", s)},
                   correct({"in.csv"}, join(by_sample, {"--report-ratios"})));
     }
-    add("one_condition", {generated("in.csv", spec(2000, 6, 10, R::shuffled, 17))},
+    add("one_condition", {generated("in.csv", shape(2000, 6, 10, R::shuffled, 17))},
         correct({"in.csv"}, base));
     {
         // Each session shares one condition with the next: ratios are substituted.
-        auto s = spec(3000, 30, 200, R::blocks, 18);
+        auto s = shape(3000, 30, 200, R::blocks, 18);
         s.span = 4;
         s.step = 3;
         add("chain", {generated("in.csv", s)},
@@ -130,12 +130,12 @@ std::vector<Case> make_cases() {
     }
     {
         // No session shares a condition with another.
-        auto s = spec(400, 4, 20, R::shuffled, 19);
+        auto s = shape(400, 4, 20, R::shuffled, 19);
         s.span = 5;
         s.step = 5;
         add("share_nothing", {generated("in.csv", s)}, correct({"in.csv"}, by_sample));
         // Two islands of two sessions each.
-        auto t = spec(400, 4, 16, R::shuffled, 20);
+        auto t = shape(400, 4, 16, R::shuffled, 20);
         t.span = 4;
         t.step = 2;
         add("two_islands",
@@ -148,15 +148,15 @@ std::vector<Case> make_cases() {
             correct({"in.csv"}, by_sample));
     }
 
-    // Special values.
+    // Zeros, negatives, missing values.
     {
-        auto s = spec(3000, 8, 30, R::shuffled, 21);
+        auto s = shape(3000, 8, 30, R::shuffled, 21);
         s.zero_share = 0.05;
         add("zeros", {generated("in.csv", s)}, correct({"in.csv"}, by_sample));
-        auto n = spec(3000, 8, 30, R::shuffled, 22);
+        auto n = shape(3000, 8, 30, R::shuffled, 22);
         n.negative_share = 0.01;
         add("negatives", {generated("in.csv", n)}, correct({"in.csv"}, by_sample));
-        auto m = spec(3000, 8, 30, R::blocks, 23);
+        auto m = shape(3000, 8, 30, R::blocks, 23);
         m.missing_share = 0.05;
         m.empty_share = 0.03;
         m.zero_share = 0.01;
@@ -171,14 +171,14 @@ std::vector<Case> make_cases() {
         neg.seed = 25;
         add("missing_minus_one", {generated("in.csv", neg)},
             correct({"in.csv"}, join(by_sample, {"--missing=-1", "--apply-to=included"})));
-        auto e = spec(2000, 6, 20, R::shuffled, 26);
+        auto e = shape(2000, 6, 20, R::shuffled, 26);
         add("empty_session", {generated("in.csv", e, {}, session_values("plate 3", "-999"))},
             correct({"in.csv"}, by_sample));
         add("not_a_number",
             {generated("in.csv", e, {}, [](TextTable& t) { t.rows[17][4] = "1.5x"; })},
             correct({"in.csv"}, by_sample));
         add("all_missing",
-            {generated("in.csv", spec(50, 3, 5, R::shuffled, 27), {},
+            {generated("in.csv", shape(50, 3, 5, R::shuffled, 27), {},
                        [](TextTable& t) {
                            for (auto& row : t.rows) row[4] = "-999";
                        })},
@@ -187,7 +187,7 @@ std::vector<Case> make_cases() {
 
     // Decimal commas, delimiters, quoting.
     {
-        auto s = spec(4000, 10, 50, R::shuffled, 31);
+        auto s = shape(4000, 10, 50, R::shuffled, 31);
         s.decimal = ',';
         s.missing_share = 0.02;
         CsvStyle semi;
@@ -199,12 +199,12 @@ std::vector<Case> make_cases() {
         s.seed = 32;
         add("decimal_comma_tab", {generated("in.csv", s, tab)},
             correct({"in.csv"}, join(by_sample, {"--decimal-separator=,"})));
-        auto d = spec(2000, 5, 20, R::shuffled, 33);
+        auto d = shape(2000, 5, 20, R::shuffled, 33);
         CsvStyle semi_padded = semi;
         semi_padded.pad = true;
         add("semicolon_dot_padded", {generated("in.csv", d, semi_padded)},
             correct({"in.csv"}, by_sample));
-        auto q = spec(2000, 7, 25, R::blocks, 34);
+        auto q = shape(2000, 7, 25, R::blocks, 34);
         q.text_column = true;
         CsvStyle quoted;
         quoted.quote_all = true;
@@ -222,7 +222,7 @@ std::vector<Case> make_cases() {
 
     // Sessions whose texts sort differently by bytes than by number or letter case.
     {
-        auto s = spec(3000, 12, 30, R::shuffled, 41);
+        auto s = shape(3000, 12, 30, R::shuffled, 41);
         add("session_texts",
             {generated("in.csv", s, {},
                        [](TextTable& t) {
@@ -236,9 +236,9 @@ std::vector<Case> make_cases() {
 
     // Several input files.
     {
-        auto a = spec(1500, 3, 20, R::shuffled, 51);
-        auto b = spec(1200, 3, 20, R::grouped, 52);
-        auto c = spec(900, 2, 20, R::blocks, 53);
+        auto a = shape(1500, 3, 20, R::shuffled, 51);
+        auto b = shape(1200, 3, 20, R::grouped, 52);
+        auto c = shape(900, 2, 20, R::blocks, 53);
         const Args runs = {"--session", "RunFC", "--value", "N0", "--condition", "sample"};
         add("three_files", {generated("a.csv", a), generated("b.csv", b), generated("c.csv", c)},
             correct({"a.csv", "b.csv", "c.csv"}, runs));
@@ -277,7 +277,7 @@ std::vector<Case> make_cases() {
 
     // Criteria, combined conditions, apply-to.
     {
-        auto s = spec(5000, 9, 40, R::shuffled, 61);
+        auto s = shape(5000, 9, 40, R::shuffled, 61);
         s.missing_share = 0.01;
         auto in = [&] { return std::vector<InputFile>{generated("in.csv", s)}; };
         add("where_equal", in(), correct({"in.csv"}, join(by_sample, {"--where", "group=ctrl"})));
@@ -298,7 +298,7 @@ std::vector<Case> make_cases() {
 
     // The table command.
     {
-        auto s = spec(3000, 5, 20, R::shuffled, 71);
+        auto s = shape(3000, 5, 20, R::shuffled, 71);
         s.decimal = ',';
         s.missing_share = 0.03;
         s.empty_share = 0.02;
@@ -308,7 +308,7 @@ std::vector<Case> make_cases() {
         add("table_decimal_comma", {generated("in.csv", s, semi)},
             {"table", "in.csv", "--missing", "NA", "--decimal-separator", ",", "--output",
              "out.csv"});
-        auto q = spec(1000, 4, 10, R::grouped, 72);
+        auto q = shape(1000, 4, 10, R::grouped, 72);
         q.text_column = true;
         q.empty_share = 0.05;
         add("table_quoted", {generated("in.csv", q)}, {"table", "in.csv", "--output", "out.csv"});
@@ -316,7 +316,7 @@ std::vector<Case> make_cases() {
 
     // Workbook outputs.
     {
-        auto s = spec(400, 5, 15, R::shuffled, 81);
+        auto s = shape(400, 5, 15, R::shuffled, 81);
         s.zero_share = 0.02;
         add("xlsx_sorted", {generated("in.csv", s)},
             {"correct", "in.csv", "--session", "plate", "--value", "N0", "--condition", "sample",
@@ -324,7 +324,7 @@ std::vector<Case> make_cases() {
         add("xlsx_restore_order", {generated("in.csv", s)},
             {"correct", "in.csv", "--session", "plate", "--value", "N0", "--condition", "sample",
              "--where", "group<>Ctrl", "--output", "OUT.XLSX", "--restore-order"});
-        auto c = spec(300, 4, 10, R::blocks, 82);
+        auto c = shape(300, 4, 10, R::blocks, 82);
         c.decimal = ',';
         c.text_column = true;
         CsvStyle semi;
@@ -336,7 +336,7 @@ std::vector<Case> make_cases() {
 
     // Usage and input errors: the message and the exit code are the outputs.
     {
-        auto s = spec(200, 3, 10, R::shuffled, 91);
+        auto s = shape(200, 3, 10, R::shuffled, 91);
         auto in = [&] { return std::vector<InputFile>{generated("in.csv", s)}; };
         add("error_unknown_column", in(),
             correct({"in.csv"}, {"--session", "plates", "--value", "N0"}));
@@ -390,16 +390,16 @@ std::vector<Case> make_cases() {
 
     // A few large tables.
     {
-        auto s = spec(50000, 100, 300, R::shuffled, 101);
+        auto s = shape(50000, 100, 300, R::shuffled, 101);
         s.span = 60;
         s.step = 1;
         s.zero_share = 0.001;
         s.missing_share = 0.01;
         add("large_shuffled", {generated("in.csv", s)}, correct({"in.csv"}, by_sample));
-        auto many = spec(50000, 400, 2500, R::grouped, 103);
+        auto many = shape(50000, 400, 2500, R::grouped, 103);
         add_heavy("large_400_sessions", {generated("in.csv", many)},
                   correct({"in.csv"}, by_sample));
-        auto c = spec(50000, 60, 300, R::blocks, 102);
+        auto c = shape(50000, 60, 300, R::blocks, 102);
         c.decimal = ',';
         c.empty_share = 0.01;
         CsvStyle semi;
@@ -443,11 +443,11 @@ int run(int argc, char** argv) {
         if (::mkdir(dir.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + dir);
         for (const InputFile& input : c.inputs) {
             const std::string path = dir + "/" + input.name;
-            if (input.spec.rows == 0) {
+            if (input.shape.rows == 0) {
                 write_text(path, input.literal);
                 continue;
             }
-            SessionTableSpec s = input.spec;
+            SessionTableShape s = input.shape;
             s.rows *= scale;
             TextTable table = make_session_table(s);
             if (input.edit) input.edit(table);

@@ -2,8 +2,9 @@
 
 // Seeded generation of CSV tables of multi-session qPCR data, shared by the corpus
 // generator and the command-line benchmark. Everything here is deterministic across
-// platforms: the random numbers come from std::mt19937_64 (fully specified) and are turned
-// into reals and indices by our own arithmetic, never by the library's distributions.
+// platforms: the random numbers come from std::mt19937_64 (its sequence is fixed by the standard)
+// and are turned into reals and indices by our own arithmetic, never by the library's
+// distributions.
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,7 @@ enum class RowOrder {
 
 // The shape of a session table: which sessions hold which conditions, and what the
 // values look like.
-struct SessionTableSpec {
+struct SessionTableShape {
     int rows = 1000;
     int sessions = 5;
     int conditions = 20;
@@ -175,80 +176,80 @@ struct SessionTableSpec {
 
 // The headers of a session table: "plate", "gene", "sample", "group", "N0" (and "note"
 // when asked).
-inline std::vector<std::string> session_table_headers(const SessionTableSpec& spec) {
+inline std::vector<std::string> session_table_headers(const SessionTableShape& shape) {
     std::vector<std::string> headers = {"plate", "gene", "sample", "group", "N0"};
-    if (spec.text_column) headers.push_back("note");
+    if (shape.text_column) headers.push_back("note");
     return headers;
 }
 
 // Hands every row of a session table to `sink`, in table order. The value of a case is
 // its condition's level times its session's effect times noise.
 template <class Sink>
-void generate_session_rows(const SessionTableSpec& spec, Sink&& sink) {
-    Random rng(spec.seed);
-    const int span = spec.span > 0 ? spec.span : spec.conditions;
-    std::vector<double> effect(static_cast<size_t>(spec.sessions));
+void generate_session_rows(const SessionTableShape& shape, Sink&& sink) {
+    Random rng(shape.seed);
+    const int span = shape.span > 0 ? shape.span : shape.conditions;
+    std::vector<double> effect(static_cast<size_t>(shape.sessions));
     for (auto& e : effect) e = std::exp(rng.normal());
-    std::vector<double> level(static_cast<size_t>(spec.conditions));
+    std::vector<double> level(static_cast<size_t>(shape.conditions));
     for (auto& l : level) l = 10.0 * std::exp(2.0 * rng.normal());
     static const char* const groups[] = {"ctrl", "treated", "Ctrl", "treated "};
     static const char* const notes[] = {"plain",      "with, comma", "say \"hi\"",
                                         "two\nlines", "semi;colon",  "tab\there"};
 
-    std::vector<int> session_of(static_cast<size_t>(spec.rows));
-    for (int r = 0; r < spec.rows; ++r)
+    std::vector<int> session_of(static_cast<size_t>(shape.rows));
+    for (int r = 0; r < shape.rows; ++r)
         session_of[static_cast<size_t>(r)] =
-            static_cast<int>(static_cast<long long>(r) * spec.sessions / spec.rows);
-    if (spec.order == RowOrder::shuffled) {
+            static_cast<int>(static_cast<long long>(r) * shape.sessions / shape.rows);
+    if (shape.order == RowOrder::shuffled) {
         rng.shuffle(session_of);
-    } else if (spec.order == RowOrder::blocks) {
+    } else if (shape.order == RowOrder::blocks) {
         std::vector<std::vector<int>> runs;
-        for (int r = 0; r < spec.rows;) {
+        for (int r = 0; r < shape.rows;) {
             const int length = 1 + rng.index(400);
             runs.emplace_back();
-            for (int k = 0; k < length && r < spec.rows; ++k, ++r)
+            for (int k = 0; k < length && r < shape.rows; ++k, ++r)
                 runs.back().push_back(session_of[static_cast<size_t>(r)]);
         }
         rng.shuffle(runs);
         session_of.clear();
         for (const auto& run : runs) session_of.insert(session_of.end(), run.begin(), run.end());
     }
-    for (int r = 0; r < spec.rows; ++r) {
+    for (int r = 0; r < shape.rows; ++r) {
         const int s = session_of[static_cast<size_t>(r)];
-        const int c = (s * spec.step + rng.index(span)) % spec.conditions;
+        const int c = (s * shape.step + rng.index(span)) % shape.conditions;
         double value = level[static_cast<size_t>(c)] * effect[static_cast<size_t>(s)] *
                        std::exp(0.2 * rng.normal());
         std::string value_text;
-        if (rng.chance(spec.missing_share)) {
-            value_text = spec.missing_code;
-        } else if (rng.chance(spec.empty_share)) {
+        if (rng.chance(shape.missing_share)) {
+            value_text = shape.missing_code;
+        } else if (rng.chance(shape.empty_share)) {
             value_text = "";
         } else {
-            if (rng.chance(spec.zero_share)) value = 0;
-            if (rng.chance(spec.negative_share)) value = -value;
-            value_text = number_text(value, spec.number_forms ? rng.index(5) : 1, spec.decimal);
+            if (rng.chance(shape.zero_share)) value = 0;
+            if (rng.chance(shape.negative_share)) value = -value;
+            value_text = number_text(value, shape.number_forms ? rng.index(5) : 1, shape.decimal);
         }
-        std::vector<std::string> row = {spec.session_prefix + std::to_string(s + 1),
+        std::vector<std::string> row = {shape.session_prefix + std::to_string(s + 1),
                                         "g" + std::to_string(c % 40), "S" + std::to_string(c),
                                         groups[rng.index(4)], value_text};
-        if (spec.text_column) row.push_back(notes[rng.index(6)]);
+        if (shape.text_column) row.push_back(notes[rng.index(6)]);
         sink(row);
     }
 }
 
-inline TextTable make_session_table(const SessionTableSpec& spec) {
+inline TextTable make_session_table(const SessionTableShape& shape) {
     TextTable table;
-    table.headers = session_table_headers(spec);
-    generate_session_rows(spec, [&](std::vector<std::string>& row) { table.rows.push_back(row); });
+    table.headers = session_table_headers(shape);
+    generate_session_rows(shape, [&](std::vector<std::string>& row) { table.rows.push_back(row); });
     return table;
 }
 
 // Writes a session table straight to a CSV file, without holding it in memory.
-inline void write_session_csv(const std::string& path, const SessionTableSpec& spec,
+inline void write_session_csv(const std::string& path, const SessionTableShape& shape,
                               const CsvStyle& style) {
     CsvFile file(path, style);
-    file.line(session_table_headers(spec));
-    generate_session_rows(spec, [&](const std::vector<std::string>& row) { file.line(row); });
+    file.line(session_table_headers(shape));
+    generate_session_rows(shape, [&](const std::vector<std::string>& row) { file.line(row); });
     file.close();
 }
 
