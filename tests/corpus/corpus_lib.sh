@@ -69,6 +69,12 @@ compare_results() {
             differ=1
             continue
         fi
+        if ! cmp -s "$golden/$name/inputs.sha256" "$new/$name/inputs.sha256"; then
+            echo "case $name: its generated inputs are not those the goldens were made from"
+            echo "    (the generator or the C library's math changed; make_goldens.sh renews them)"
+            differ=1
+            continue
+        fi
         listing=$(diff <(cd "$golden/$name" && find . -type f | sort) \
                        <(cd "$new/$name" && find . -type f | sort) || true)
         if [ -n "$listing" ]; then

@@ -1,10 +1,11 @@
 #pragma once
 
 // Seeded generation of CSV tables of multi-session qPCR data, shared by the corpus
-// generator and the command-line benchmark. Everything here is deterministic across
-// platforms: the random numbers come from std::mt19937_64 (its sequence is fixed by the standard)
-// and are turned into reals and indices by our own arithmetic, never by the library's
-// distributions.
+// generator and the command-line benchmark. The random numbers come from std::mt19937_64
+// (its sequence is fixed by the standard) and are turned into reals and indices by our own
+// arithmetic, never by the library's distributions; what remains platform-dependent is the
+// last bit of exp, log and cos of the C library, which the corpus check notices through the
+// checksums of its inputs.
 
 #include <algorithm>
 #include <cmath>
