@@ -9,8 +9,9 @@
 //
 // Every step runs as a child process and is timed from start to exit. Counters:
 // correct_per_floor and table_per_floor (median over median), peak_rss_mb (the child's
-// peak resident memory, from wait4). The velmora-cli of this build is run unless the
-// environment names another in VELMORA_BENCH_CLI (a reference binary, for instance).
+// peak resident memory, from wait4), median_ms. The velmora-cli of this build is run unless
+// the environment names another in VELMORA_BENCH_CLI; VELMORA_BENCH_REF_CLI=PATH adds
+// CorrectRef and TableRef, the same commands of a reference binary in the same run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -141,7 +142,9 @@ double time_children(benchmark::State& state, const std::vector<std::string>& ar
         }
     }
     state.counters["peak_rss_mb"] = static_cast<double>(peak_kb) / 1024.0;
-    return times.empty() ? 0 : median(times);
+    if (times.empty()) return 0;
+    state.counters["median_ms"] = median(times) * 1000.0;
+    return median(times);
 }
 
 double floor_median_seconds = 0;
@@ -168,25 +171,54 @@ void cli_against_floor(benchmark::State& state, const std::vector<std::string>& 
     if (seconds > 0) state.counters[ratio_name] = seconds / floor_seconds();
 }
 
-void Correct(benchmark::State& state) {
+std::vector<std::string> correct_args(const std::string& cli) {
     const Workspace& w = workspace();
-    cli_against_floor(
-        state,
-        {cli_path(), "correct", w.input, "--session", "plate", "--value", "N0", "--condition",
-         "sample", "--output", w.path("corrected.csv"), "--report", w.path("report.json")},
-        "correct_per_floor");
+    return {cli,
+            "correct",
+            w.input,
+            "--session",
+            "plate",
+            "--value",
+            "N0",
+            "--condition",
+            "sample",
+            "--output",
+            w.path("corrected.csv"),
+            "--report",
+            w.path("report.json")};
 }
 
-void Table(benchmark::State& state) {
+std::vector<std::string> table_args(const std::string& cli) {
     const Workspace& w = workspace();
-    cli_against_floor(state, {cli_path(), "table", w.input, "--output", w.path("table.csv")},
-                      "table_per_floor");
+    return {cli, "table", w.input, "--output", w.path("table.csv")};
 }
-
-BENCHMARK(Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Correct)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Table)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const auto timed = [](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    };
+    timed(benchmark::RegisterBenchmark("Floor", Floor));
+    timed(benchmark::RegisterBenchmark("Correct", [](benchmark::State& state) {
+        cli_against_floor(state, correct_args(cli_path()), "correct_per_floor");
+    }));
+    timed(benchmark::RegisterBenchmark("Table", [](benchmark::State& state) {
+        cli_against_floor(state, table_args(cli_path()), "table_per_floor");
+    }));
+    const char* ref = std::getenv("VELMORA_BENCH_REF_CLI");
+    if (ref && *ref) {
+        const std::string reference = ref;
+        timed(benchmark::RegisterBenchmark("CorrectRef", [reference](benchmark::State& state) {
+            cli_against_floor(state, correct_args(reference), "correct_per_floor");
+        }));
+        timed(benchmark::RegisterBenchmark("TableRef", [reference](benchmark::State& state) {
+            cli_against_floor(state, table_args(reference), "table_per_floor");
+        }));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
