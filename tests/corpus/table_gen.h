@@ -245,13 +245,4 @@ inline TextTable make_session_table(const SessionTableShape& shape) {
     return table;
 }
 
-// Writes a session table straight to a CSV file, without holding it in memory.
-inline void write_session_csv(const std::string& path, const SessionTableShape& shape,
-                              const CsvStyle& style) {
-    CsvFile file(path, style);
-    file.line(session_table_headers(shape));
-    generate_session_rows(shape, [&](const std::vector<std::string>& row) { file.line(row); });
-    file.close();
-}
-
 }  // namespace velmora::corpus
