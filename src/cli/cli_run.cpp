@@ -261,7 +261,9 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
 }
 
 // Whether two paths name one file: by device and inode when both exist, else by their
-// forms with links and "." and ".." resolved as far as the paths exist.
+// absolute forms with links and "." and ".." resolved as far as the paths exist. The
+// paths are made absolute first: a relative name none of whose parts exists yet would
+// otherwise stay as written, and "out.csv" would differ from "./out.csv".
 bool same_file(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
@@ -269,8 +271,11 @@ bool same_file(const std::string& a, const std::string& b) {
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     }
     std::error_code error;
-    const std::filesystem::path one = std::filesystem::weakly_canonical(a, error);
-    const std::filesystem::path other = std::filesystem::weakly_canonical(b, error);
+    const auto resolved = [&error](const std::string& path) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    };
+    const std::filesystem::path one = resolved(a);
+    const std::filesystem::path other = resolved(b);
     return !error && one == other;
 }
 

@@ -132,6 +132,22 @@ TEST_F(CliTest, CraftedInputsGiveTheirOutcome) {
     }
 }
 
+// Relative names of files that do not exist yet: "out.csv" and "./out.csv" are one file,
+// and the report must not overwrite the corrected table.
+TEST_F(CliTest, RelativeNamesOfOneNewFileAreRefused) {
+    write("good.csv", "plate,N0,note\n1,10,a\n2,20,b\n1,15,b\n2,30,a\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(path(""));
+    const RunResult r = run({"correct", "good.csv", "--session", "plate", "--value", "N0",
+                             "--output", "out.csv", "--report", "./out.csv"});
+    fs::current_path(before);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("--output 'out.csv' and --report './out.csv' name the same file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("out.csv")));
+}
+
 TEST_F(CliTest, AFailedWriteLeavesTheOldFileAsItWas) {
     // 120 plates of one sample: a table of some 2,000 bytes, a report of far more.
     std::string plates = "plate,N0,note\n";
