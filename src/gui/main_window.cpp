@@ -76,6 +76,12 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
         });
     };
     form_->set_listener([this](unsigned mask) { redraw(mask); });
+    // A call that the office leaves unanswered asks the user whether to wait on; the
+    // window repaints meanwhile.
+    calc_backend_.set_patience(
+        office_question_interval,
+        [this](std::chrono::seconds waited) { return ask_keep_waiting(ui_, waited); },
+        [this] { ui_.processmessages(); });
     form_->short_date = [] {
         return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
     };
