@@ -214,7 +214,7 @@ void MainWindow::choose_spreadsheet(SpreadsheetChoice::Kind kind) {
     spreadsheet_.choose(kind);
     spreadsheet_.save(settings_);
     const bool calc = kind == SpreadsheetChoice::Kind::calc;
-    excel_view_.set_preview_store(calc ? no_preview_ : store_);
+    excel_view_.set_preview_store(calc ? nullptr : &store_);
     QString status = qs(spreadsheet_.status_text());
     if (calc) {
         const OfficeAddress& address = calc_backend_.address();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +110,11 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
             read_seen = true;
             EXPECT_EQ(in<QComboBox>(dialog, "booksbox")->currentText().toStdString(), book);
             EXPECT_EQ(in<QComboBox>(dialog, "sheetbox")->currentText(), "Sheet1");
+            // The preview shows the sheet as the office holds it.
+            const QAbstractItemModel* preview = in<QTableView>(dialog, "preview")->model();
+            EXPECT_EQ(preview->index(0, 0).data().toString(), "run of the plates");
+            EXPECT_EQ(preview->index(2, 1).data().toString(), "plate");
+            EXPECT_EQ(preview->index(6, 3).data().toString(), "40");
             const std::pair<const char*, const char*> typed[] = {
                 {"startcolin", "b"}, {"stopcolin", "d"}, {"startrowin", "3"}, {"stoprowin", "7"}};
             // The boxes start with the sheet's used range; the block is typed over it.
@@ -143,6 +150,14 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
             if (!dialog) return;
             save_seen = true;
             EXPECT_EQ(in<QComboBox>(dialog, "booksbox")->currentText().toStdString(), book);
+            // Writing into the data sheet would show it; the block goes into a new sheet.
+            auto* newsheet = in<QCheckBox>(dialog, "newsheetcheck");
+            QTest::mouseClick(newsheet, Qt::LeftButton, {}, QPoint(4, newsheet->height() / 2));
+            auto* preview = in<QTableView>(dialog, "preview");
+            EXPECT_TRUE(preview->isVisible());
+            EXPECT_EQ(preview->model()->index(3, 1).data().toString(), "1");
+            QTest::mouseClick(newsheet, Qt::LeftButton, {}, QPoint(4, newsheet->height() / 2));
+            EXPECT_FALSE(preview->isVisible());
             QTest::mouseClick(in<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
         });
         window->findChild<QAction*>("SavetoExcel1")->trigger();
