@@ -391,15 +391,15 @@ void CalcBackend::await_call() {
     if (end != CallEnd::answered) {
         release();
         if (end == CallEnd::given_up) {
-            throw SpreadsheetError(std::string(office_name) +
-                                   " did not answer; the action was given up and the link "
-                                   "released.");
+            throw SpreadsheetNoAnswer(std::string(office_name) +
+                                      " did not answer; the action was given up and the link "
+                                      "released.");
         }
         const long long seconds =
             std::chrono::duration_cast<std::chrono::seconds>(call_limit_).count();
-        throw SpreadsheetError(std::string(office_name) + " did not answer within " +
-                               std::to_string(seconds) +
-                               " seconds; the action was given up and the link released.");
+        throw SpreadsheetNoAnswer(std::string(office_name) + " did not answer within " +
+                                  std::to_string(seconds) +
+                                  " seconds; the action was given up and the link released.");
     }
     if (!failure) return;
     try {

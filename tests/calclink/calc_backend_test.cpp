@@ -201,6 +201,16 @@ TEST(CalcBackendOnOwnOffice, WhileTheOfficeHangsTheUserChoosesToWaitOnOrToGiveUp
     EXPECT_TRUE(excel.testconnection());
     EXPECT_EQ(excel.readblock(1, 2, 1, 1).at(1, 2), SheetValue::of_text("kept"));
     excel.disconnect();
+
+    // An office frozen before the action runs: giving up says so, not how to start one.
+    office.signal(SIGSTOP);
+    asked.clear();
+    answers = {false};
+    EXPECT_EQ(failure_of([&] { excel.testconnection(); }),
+              "LibreOffice Calc did not answer; the action was given up and the link released.");
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(backend.attached());
+    office.signal(SIGCONT);
 }
 
 // Reads A1:B3 of the active sheet; freezes the office first when told to.
