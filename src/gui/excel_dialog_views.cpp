@@ -164,6 +164,7 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore* store, 
 
     hint_ = new QLabel;
     hint_->setObjectName("previewHint");
+    hint_->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
