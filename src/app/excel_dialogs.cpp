@@ -1,5 +1,6 @@
 #include "app/excel_dialogs.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -69,6 +70,21 @@ void drop_last_character(std::string& text) {
     if (!text.empty()) text.pop_back();
 }
 
+// The top left of the active sheet, which `used` is the used range of, read in one call.
+SheetPreview read_preview(TExcelcom& link, const std::string& book, const std::string& sheet,
+                          const std::optional<CellRange>& used) {
+    SheetPreview preview;
+    preview.book = book;
+    preview.sheet = sheet;
+    if (!used) return preview;
+    const int rows = std::min(used->last_row, SheetPreview::max_rows);
+    const int columns = std::min(used->last_col, SheetPreview::max_columns);
+    preview.cut = rows < used->last_row || columns < used->last_col;
+    const ExcelConnection connection(link);
+    preview.cells = link.readblock(1, columns, 1, rows);
+    return preview;
+}
+
 }  // namespace
 
 std::string filter_column_text(const std::string& text) {
@@ -109,6 +125,7 @@ void Treadexcelcomform::show_used_range() {
     stopcolin.text = used ? column_letters(used->last_col) : std::string();
     startrowin.text = used ? std::to_string(used->first_row) : std::string();
     stoprowin.text = used ? std::to_string(used->last_row) : std::string();
+    preview = read_preview(Excelin, booksbox.text(), sheetbox.text(), used);
 }
 
 void Treadexcelcomform::FormActivate() {
@@ -240,6 +257,7 @@ void Tsaveexcelcomform::readbooks() {
 
 void Tsaveexcelcomform::readsheets() {
     refill(sheetbox, [this](ComboBoxItems& listed) { Excelout.listsheets(listed); });
+    preview = read_preview(Excelout, booksbox.text(), sheetbox.text(), Excelout.usedrange());
 }
 
 void Tsaveexcelcomform::FormActivate() {
@@ -273,6 +291,7 @@ void Tsaveexcelcomform::newsheetcheckClick(bool checked) {
     if (checked) {
         sheetbox.set_items({});
         sheetbox.enabled = false;
+        preview = {};
     } else {
         sheetbox.enabled = true;
         readsheets();
@@ -291,6 +310,7 @@ void Tsaveexcelcomform::booksboxChange(int index) {
     Excelout.disconnect();
     if (newsheetcheck.checked) {
         sheetbox.set_items({});
+        preview = {};
     } else {
         readsheets();
     }
@@ -301,6 +321,7 @@ void Tsaveexcelcomform::sheetboxChange(int index) {
     Excelout.connect();
     Excelout.activatesheet(name);
     Excelout.disconnect();
+    preview = read_preview(Excelout, booksbox.text(), name, Excelout.usedrange());
     focus = SaveControl::colout;
 }
 

@@ -49,6 +49,19 @@ std::string filter_column_text(const std::string& text);
 // Input filter of a row box: drops the last character unless it is a digit.
 std::string filter_row_text(const std::string& text);
 
+// The top left of the sheet a dialog has chosen, read through the dialog's link in one
+// call, so that a view without a sheet of its own to show can show it: the cells from A1
+// to the end of the used range, at most max_rows by max_columns of them.
+struct SheetPreview {
+    static constexpr int max_rows = 200;
+    static constexpr int max_columns = 52;
+
+    std::string book;
+    std::string sheet;
+    Block cells;       // from A1; none for an empty sheet
+    bool cut = false;  // the used range reaches beyond the cells
+};
+
 // The controls of the read dialog that can take the focus.
 enum class ReadControl {
     startcolin,
@@ -82,9 +95,12 @@ class Treadexcelcomform {
     ComboState sheetbox;      // "Sheet:"
     ReadControl focus = ReadControl::startcolin;
     ModalResult modal_result = ModalResult::none;
+    // The chosen sheet's top left, read again whenever another book or sheet is chosen.
+    SheetPreview preview;
 
     // The dialog appears: lists the books and the active book's sheets, fills the range
-    // boxes with the used range of the active sheet, focus to the first column box.
+    // boxes with the used range of the active sheet and reads its preview, focus to the
+    // first column box.
     void FormActivate();
     // The user changed the text of a box; the range boxes pass through their input
     // filter, `missvalin` takes the text as it is. Other controls are ignored.
@@ -116,7 +132,7 @@ class Treadexcelcomform {
     void readbooks();
     void readsheets();
     // The four range boxes take the used range of the active sheet (empty for an empty
-    // sheet).
+    // sheet), and the preview that sheet's top left.
     void show_used_range();
 
     UserInterface& ui_;
@@ -162,6 +178,8 @@ class Tsaveexcelcomform {
     ControlState chwarning;
     SaveControl focus = SaveControl::colout;
     ModalResult modal_result = ModalResult::none;
+    // The top left of the sheet written into while "new sheet" is not ticked; else none.
+    SheetPreview preview;
 
     // The dialog appears: lists the books, focus to the column box.
     void FormActivate();
@@ -199,6 +217,7 @@ class Tsaveexcelcomform {
 
   private:
     void readbooks();
+    // Refills the sheet list and reads the preview of the active sheet.
     void readsheets();
 
     UserInterface& ui_;

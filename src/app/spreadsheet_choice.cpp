@@ -20,6 +20,14 @@ void SpreadsheetChoice::save(SettingsStore& settings) const {
     settings.set_value(setting_key, chosen_ == Kind::calc ? calc_value : builtin_value);
 }
 
+bool ask_keep_waiting(UserInterface& ui, std::chrono::seconds waited) {
+    return ui.ask_yes_no(
+        "LibreOffice Calc",
+        "LibreOffice Calc has not answered for " + std::to_string(waited.count()) +
+            " seconds.\n\nKeep waiting?\n\nYes waits on. No gives up the action: the tables "
+            "stay as they were before it and the link to LibreOffice Calc is released.");
+}
+
 std::string SpreadsheetChoice::caption(Kind kind) {
     return kind == Kind::calc ? "running LibreOffice Calc" : "built-in workbooks";
 }

@@ -1,13 +1,23 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "app/user_interface.h"
 #include "spreadsheet/excelcom.h"
 
 namespace velmora {
 
 class SettingsStore;
+
+// How long the window lets a call of the office go unanswered before it asks the user
+// whether to keep waiting, and again after each further such time.
+inline constexpr std::chrono::seconds office_question_interval{5};
+
+// Asks whether to keep waiting for the office, which has not answered for `waited`; true
+// (Yes) keeps waiting, false (No) gives the action up.
+bool ask_keep_waiting(UserInterface& ui, std::chrono::seconds waited);
 
 // The spreadsheet that the window's link drives, chosen by the user among the built-in
 // workbook store and a running LibreOffice Calc. It forwards every operation to the

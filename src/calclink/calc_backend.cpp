@@ -44,11 +44,14 @@
 #include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
 #include <csignal>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "engine/text_util.h"
@@ -89,13 +92,13 @@ Reference<uno::XComponentContext> local_context() {
     return *context;
 }
 
-// Gives up a call that takes longer than the limit: the expire action (which drops the
-// connection, so the waiting call returns with an error) runs on a thread of its own.
-class CallWatchdog {
+// Runs the link's calls to the office on a thread of its own, one at a time, so that the
+// thread that asked can wait for the answer with a time limit, ask the user meanwhile and
+// give up, none of which a thread blocked inside the call could do.
+class OfficeCaller {
   public:
-    CallWatchdog(std::chrono::milliseconds limit, std::function<void()> expire)
-        : limit_(limit), expire_(std::move(expire)), thread_([this] { run(); }) {}
-    ~CallWatchdog() {
+    OfficeCaller() : thread_([this] { run(); }) {}
+    ~OfficeCaller() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -103,63 +106,62 @@ class CallWatchdog {
         wake_.notify_all();
         thread_.join();
     }
-    CallWatchdog(const CallWatchdog&) = delete;
-    CallWatchdog& operator=(const CallWatchdog&) = delete;
+    OfficeCaller(const OfficeCaller&) = delete;
+    OfficeCaller& operator=(const OfficeCaller&) = delete;
 
-    void arm() {
+    // Starts `call`; the call before it must have ended.
+    void start(std::function<void()> call) {
         {
             std::lock_guard lock(mutex_);
-            deadline_ = std::chrono::steady_clock::now() + limit_;
+            call_ = std::move(call);
+            done_ = false;
         }
         wake_.notify_all();
     }
-    void disarm() {
-        std::lock_guard lock(mutex_);
-        deadline_.reset();
+    // Waits until the call has ended or `until` has come; true when it has ended.
+    bool wait_until(std::chrono::steady_clock::time_point until) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_until(lock, until, [this] { return done_; });
     }
-    bool expired() const {
-        std::lock_guard lock(mutex_);
-        return expired_;
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
     }
-    std::chrono::milliseconds limit() const { return limit_; }
+    bool done() {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
 
   private:
     void run() {
         std::unique_lock lock(mutex_);
-        while (!stop_) {
-            if (!deadline_) {
-                wake_.wait(lock);
-            } else if (wake_.wait_until(lock, *deadline_) == std::cv_status::timeout && deadline_ &&
-                       std::chrono::steady_clock::now() >= *deadline_) {
-                deadline_.reset();
-                expired_ = true;
-                lock.unlock();
-                expire_();
-                lock.lock();
-            }
+        while (true) {
+            wake_.wait(lock, [this] { return stop_ || call_; });
+            if (!call_) return;
+            std::function<void()> call = std::move(call_);
+            call_ = nullptr;
+            lock.unlock();
+            call();
+            lock.lock();
+            done_ = true;
+            ended_.notify_all();
         }
     }
 
-    const std::chrono::milliseconds limit_;
-    const std::function<void()> expire_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    bool expired_ = false;
+    std::condition_variable ended_;
+    std::function<void()> call_;
+    bool done_ = true;
     bool stop_ = false;
     std::thread thread_;
 };
 
-// Arms the watchdog for one scope.
-class ArmedScope {
-  public:
-    explicit ArmedScope(CallWatchdog& watchdog) : watchdog_(watchdog) { watchdog_.arm(); }
-    ~ArmedScope() { watchdog_.disarm(); }
-    ArmedScope(const ArmedScope&) = delete;
-    ArmedScope& operator=(const ArmedScope&) = delete;
-
-  private:
-    CallWatchdog& watchdog_;
+// How a call to the office ended.
+enum class CallEnd {
+    answered,   // the office answered, with a result or an error
+    timed_out,  // the office did not answer within the call limit
+    given_up,   // the user chose to stop waiting
 };
 
 // Locale-independent number format codes: the codes are always read as en-US ones.
@@ -200,9 +202,12 @@ struct CalcBackend::Session {
     Reference<css::lang::XComponent> bridge;
     Reference<css::frame::XDesktop2> desktop;
     std::mutex drop_mutex;
-    std::unique_ptr<CallWatchdog> watchdog;
+    OfficeCaller caller;
+    // The failure of the call running on the caller's thread, taken by the one who waits.
+    std::exception_ptr failure;
 
-    // Closes the connection; safe from the watchdog's thread while a call waits on it.
+    // Closes the connection; safe while a call waits on it on the caller's thread, which
+    // then returns with an error.
     void drop() {
         std::lock_guard lock(drop_mutex);
         try {
@@ -333,37 +338,96 @@ CalcBackend::Session& CalcBackend::session() {
     return *session_;
 }
 
-template <typename Step>
-auto CalcBackend::guarded(Step&& step) {
+void CalcBackend::set_patience(std::chrono::milliseconds ask_after, KeepWaiting keep_waiting,
+                               std::function<void()> pump) {
+    ask_after_ = ask_after;
+    keep_waiting_ = std::move(keep_waiting);
+    pump_ = std::move(pump);
+}
+
+void CalcBackend::begin_call(std::function<void()> call) {
     Session& current = session();
-    // A call given up by the watchdog fails with whatever the dropped connection gives;
-    // the watchdog's own record says why.
-    const auto lost = [&](bool disposed) {
-        if (!current.watchdog->expired() && !disposed) return;
-        const bool gave_up = current.watchdog->expired();
-        const long long seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(current.watchdog->limit()).count();
-        release();
-        if (gave_up) {
-            throw SpreadsheetError(std::string(office_name) + " did not answer within " +
-                                   std::to_string(seconds) +
-                                   " seconds; the action was given up and the link released.");
+    current.failure = nullptr;
+    current.caller.start([&current, call = std::move(call)] {
+        try {
+            call();
+        } catch (...) {
+            current.failure = std::current_exception();
         }
+    });
+}
+
+void CalcBackend::await_call() {
+    using clock = std::chrono::steady_clock;
+    Session& current = *session_;
+    const clock::time_point start = clock::now();
+    clock::time_point ask_at = start + ask_after_;
+    CallEnd end = CallEnd::answered;
+    while (!current.caller.done()) {
+        const clock::time_point deadline = keep_waiting_ ? ask_at : start + call_limit_;
+        // A window repaints every tenth of a second while it waits.
+        const clock::time_point until =
+            pump_ ? std::min(deadline, clock::now() + std::chrono::milliseconds(100)) : deadline;
+        if (current.caller.wait_until(until)) break;
+        if (pump_) pump_();
+        if (clock::now() < deadline) continue;
+        if (keep_waiting_) {
+            const bool keep = keep_waiting_(
+                std::chrono::duration_cast<std::chrono::seconds>(clock::now() - start));
+            // An office that answered while the question was open has done the step.
+            if (current.caller.done()) break;
+            if (keep) {
+                ask_at = clock::now() + ask_after_;
+                continue;
+            }
+        }
+        end = keep_waiting_ ? CallEnd::given_up : CallEnd::timed_out;
+        // Dropping the connection makes the waiting call return with an error.
+        current.drop();
+        current.caller.wait();
+        break;
+    }
+    const std::exception_ptr failure = std::exchange(current.failure, nullptr);
+    if (end != CallEnd::answered) {
+        release();
+        if (end == CallEnd::given_up) {
+            throw SpreadsheetNoAnswer(std::string(office_name) +
+                                      " did not answer; the action was given up and the link "
+                                      "released.");
+        }
+        const long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(call_limit_).count();
+        throw SpreadsheetNoAnswer(std::string(office_name) + " did not answer within " +
+                                  std::to_string(seconds) +
+                                  " seconds; the action was given up and the link released.");
+    }
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const css::lang::DisposedException&) {
+        release();
         throw SpreadsheetError(std::string(office_name) +
                                " closed or lost the connection during the action; the action "
                                "was ended.");
-    };
-    try {
-        ArmedScope armed(*current.watchdog);
-        return step(current);
-    } catch (const css::lang::DisposedException&) {
-        lost(true);
-        throw;
     } catch (const uno::Exception& error) {
-        lost(false);
         const std::string reason = from_ou(error.Message);
         throw SpreadsheetError(std::string(office_name) + " refused the action: " +
                                (reason.empty() ? std::string("no reason given") : reason) + ".");
+    }
+}
+
+template <typename Step>
+auto CalcBackend::guarded(Step&& step) {
+    Session& current = session();
+    using Result = decltype(step(current));
+    if constexpr (std::is_void_v<Result>) {
+        begin_call([&] { step(current); });
+        await_call();
+    } else {
+        std::optional<Result> result;
+        begin_call([&] { result.emplace(step(current)); });
+        await_call();
+        return std::move(*result);
     }
 }
 
@@ -371,43 +435,46 @@ void CalcBackend::attach() {
     if (session_) return;
     // A write into a connection that the office dropped must fail, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
-    auto fresh = std::make_unique<Session>();
-    Session* raw = fresh.get();
-    fresh->watchdog = std::make_unique<CallWatchdog>(call_limit_, [raw] { raw->drop(); });
+    session_ = std::make_unique<Session>();
+    Session& fresh = *session_;
     const std::string unreachable = std::string(first_start_excel_text) + "\n" + start_hint();
-    try {
-        Reference<uno::XComponentContext> local = local_context();
-        Reference<css::connection::XConnection> connection =
-            css::connection::Connector::create(local)->connect(to_ou(address_.connection()));
-        {
-            std::lock_guard lock(fresh->drop_mutex);
-            fresh->connection = connection;
+    bool reached = true;
+    begin_call([&] {
+        try {
+            Reference<uno::XComponentContext> local = local_context();
+            Reference<css::connection::XConnection> connection =
+                css::connection::Connector::create(local)->connect(to_ou(address_.connection()));
+            {
+                std::lock_guard lock(fresh.drop_mutex);
+                fresh.connection = connection;
+            }
+            Reference<css::bridge::XBridge> bridge =
+                css::bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), "urp",
+                                                                        connection, nullptr);
+            {
+                std::lock_guard lock(fresh.drop_mutex);
+                fresh.bridge.set(bridge, UNO_QUERY);
+            }
+            Reference<uno::XComponentContext> remote(
+                bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+            fresh.desktop = css::frame::Desktop::create(remote);
+        } catch (const uno::Exception&) {
+            reached = false;
+        } catch (const cppu::BootstrapException&) {
+            // The office's type libraries are missing: no office is installed here.
+            reached = false;
         }
-        ArmedScope armed(*fresh->watchdog);
-        Reference<css::bridge::XBridge> bridge =
-            css::bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), "urp",
-                                                                    connection, nullptr);
-        {
-            std::lock_guard lock(fresh->drop_mutex);
-            fresh->bridge.set(bridge, UNO_QUERY);
-        }
-        Reference<uno::XComponentContext> remote(bridge->getInstance("StarOffice.ComponentContext"),
-                                                 UNO_QUERY_THROW);
-        fresh->desktop = css::frame::Desktop::create(remote);
-    } catch (const uno::Exception&) {
-        fresh->drop();
-        throw SpreadsheetError(unreachable);
-    } catch (const cppu::BootstrapException&) {
-        // The office's type libraries are missing: no office is installed here.
+    });
+    await_call();
+    if (!reached) {
+        release();
         throw SpreadsheetError(unreachable);
     }
-    session_ = std::move(fresh);
 }
 
 void CalcBackend::release() {
     if (!session_) return;
     std::unique_ptr<Session> ending = std::move(session_);
-    ending->watchdog.reset();
     ending->desktop.clear();
     ending->drop();
 }
@@ -581,6 +648,46 @@ void CalcBackend::set_number_format(const CellRange& range, const std::string& f
     });
 }
 
+namespace {
+
+// Rows `first` to `last` of the block as the office takes them, noting the date cells.
+Sequence<Sequence<Any>> office_rows(const Block& block, int first, int last, double shift,
+                                    std::vector<std::pair<int, int>>& date_cells) {
+    const int columns = block.columns();
+    Sequence<Sequence<Any>> rows(last - first + 1);
+    Sequence<Any>* row_out = rows.getArray();
+    for (int r = first; r <= last; ++r) {
+        Sequence<Any> row(columns);
+        Any* out = row.getArray();
+        for (int c = 1; c <= columns; ++c) {
+            const SheetValue& value = block.at(r, c);
+            switch (value.kind) {
+                case SheetValue::Kind::empty:
+                    // An empty text leaves the cell empty; a void value would not be
+                    // accepted.
+                    out[c - 1] <<= rtl::OUString();
+                    break;
+                case SheetValue::Kind::number:
+                    out[c - 1] <<= value.number;
+                    break;
+                case SheetValue::Kind::date:
+                    out[c - 1] <<= from_1900_serial(value.number) - shift;
+                    date_cells.emplace_back(r, c);
+                    break;
+                case SheetValue::Kind::text:
+                    out[c - 1] <<=
+                        to_ou(value.text.starts_with('\'') ? std::string_view(value.text).substr(1)
+                                                           : std::string_view(value.text));
+                    break;
+            }
+        }
+        row_out[r - first] = std::move(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
 void CalcBackend::set_values(const CellRange& range, const Block& block) {
     guarded([&](Session& s) {
         OfficeDocument document;
@@ -592,38 +699,10 @@ void CalcBackend::set_values(const CellRange& range, const Block& block) {
         std::vector<std::pair<int, int>> date_cells;  // block row and column
         for (int first = 1; first <= block.rows(); first += chunk_rows) {
             const int last = std::min(block.rows(), first + chunk_rows - 1);
-            Sequence<Sequence<Any>> rows(last - first + 1);
-            Sequence<Any>* row_out = rows.getArray();
-            for (int r = first; r <= last; ++r) {
-                Sequence<Any> row(columns);
-                Any* out = row.getArray();
-                for (int c = 1; c <= columns; ++c) {
-                    const SheetValue& value = block.at(r, c);
-                    switch (value.kind) {
-                        case SheetValue::Kind::empty:
-                            // An empty text leaves the cell empty; a void value would not
-                            // be accepted.
-                            out[c - 1] <<= rtl::OUString();
-                            break;
-                        case SheetValue::Kind::number:
-                            out[c - 1] <<= value.number;
-                            break;
-                        case SheetValue::Kind::date:
-                            out[c - 1] <<= from_1900_serial(value.number) - shift;
-                            date_cells.emplace_back(r, c);
-                            break;
-                        case SheetValue::Kind::text:
-                            out[c - 1] <<= to_ou(value.text.starts_with('\'')
-                                                     ? std::string_view(value.text).substr(1)
-                                                     : std::string_view(value.text));
-                            break;
-                    }
-                }
-                row_out[r - first] = row;
-            }
             Reference<css::table::XCellRange> part =
                 cells->getCellRangeByPosition(0, first - 1, columns - 1, last - 1);
-            Reference<css::sheet::XCellRangeData>(part, UNO_QUERY_THROW)->setDataArray(rows);
+            Reference<css::sheet::XCellRangeData>(part, UNO_QUERY_THROW)
+                ->setDataArray(office_rows(block, first, last, shift, date_cells));
         }
         // A date keeps a date format and gets one when its cell had none.
         if (date_cells.empty()) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,13 +38,18 @@ struct OfficeAddress {
 // (documents, windows) is closed or saved by the link, and nothing is kept between two
 // attachments, so a document that the user changed in between is read afresh. A call
 // that the office does not answer within the call limit is given up: the connection is
-// dropped and the operation fails. Every failure throws SpreadsheetError, and a failure
-// that loses the office also releases the link.
+// dropped and the operation fails; with patience set, the user decides instead when to
+// give up. Every failure throws SpreadsheetError, and a failure that loses the office also
+// releases the link.
 class CalcBackend : public SpreadsheetBackend {
   public:
     // The largest number of cells that one write call hands to the office; larger
     // blocks go in chunks of whole rows.
     static constexpr long long write_chunk_cells = 1'000'000;
+
+    // Asked while a call of the office has not been answered, with the time waited so
+    // far: true keeps waiting, false gives the call up.
+    using KeepWaiting = std::function<bool(std::chrono::seconds waited)>;
 
     explicit CalcBackend(OfficeAddress address = {},
                          std::chrono::milliseconds call_limit = std::chrono::seconds(60));
@@ -55,6 +61,12 @@ class CalcBackend : public SpreadsheetBackend {
     void release() override;
     std::string start_hint() const override;
     bool attached() const { return session_ != nullptr; }
+    // From now on a call that the office has not answered after `ask_after` asks
+    // `keep_waiting`, and asks again after every further `ask_after`; the call limit no
+    // longer applies. `pump` (may be empty) runs every tenth of a second while a call
+    // waits, so that a window can repaint.
+    void set_patience(std::chrono::milliseconds ask_after, KeepWaiting keep_waiting,
+                      std::function<void()> pump);
 
     std::vector<std::string> workbook_names() override;
     std::string active_workbook_name() override;
@@ -75,14 +87,22 @@ class CalcBackend : public SpreadsheetBackend {
   private:
     struct Session;
 
-    // Runs one step against the office under the call limit and turns the office's
-    // failures into SpreadsheetError (releasing the link when the office is lost).
+    // Runs one step against the office (begin_call, then await_call) and returns its result.
     template <typename Step>
     auto guarded(Step&& step);
+    // Starts a call to the office on the link's own thread; attaches first when released.
+    void begin_call(std::function<void()> call);
+    // Waits for the call begun last, under the call limit or asking as set_patience says,
+    // and turns the office's failures into SpreadsheetError, releasing the link when the
+    // office is lost or the call given up.
+    void await_call();
     Session& session();
 
     OfficeAddress address_;
     std::chrono::milliseconds call_limit_;
+    std::chrono::milliseconds ask_after_{0};
+    KeepWaiting keep_waiting_;
+    std::function<void()> pump_;
     std::unique_ptr<Session> session_;
 };
 

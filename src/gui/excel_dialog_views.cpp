@@ -44,7 +44,7 @@ QLabel* warning_label(const char* name) {
     return label;
 }
 
-QTableView* preview_view(SheetModel* model) {
+QTableView* preview_view(QAbstractItemModel* model) {
     auto* view = new QTableView;
     view->setObjectName("preview");
     view->setModel(model);
@@ -79,6 +79,11 @@ void show_sheet(QTableView* view, SheetModel* model, const std::string& book,
     fit_sheet_columns(view);
 }
 
+// Shows the preview that a presenter read; a preview of another sheet fits the columns.
+void show_read_preview(QTableView* view, PreviewModel* model, const SheetPreview& preview) {
+    if (model->set_preview(preview)) fit_sheet_columns(view);
+}
+
 // Selects `block` in the preview when it is not what the preview already selects.
 void select_block(QTableView* view, const CellRange& block, bool scroll) {
     const std::optional<CellRange> shown = selected_block(view);
@@ -102,7 +107,7 @@ void select_block(QTableView* view, const CellRange& block, bool scroll) {
 
 }  // namespace
 
-ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, QWidget* parent)
+ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore* store, QWidget* parent)
     : ExcelFormDialog(form, parent) {
     setObjectName("readexcelcomform");
     setWindowTitle(qs(form_.caption));
@@ -119,8 +124,13 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
     OKButton_->setDefault(true);
     CancelButton_ = new QPushButton("Cancel");
     CancelButton_->setObjectName("CancelButton");
-    preview_model_ = new SheetModel(store, this);
-    preview_ = preview_view(preview_model_);
+    if (store != nullptr) {
+        preview_model_ = new SheetModel(*store, this);
+        preview_ = preview_view(preview_model_);
+    } else {
+        read_model_ = new PreviewModel(this);
+        preview_ = preview_view(read_model_);
+    }
     preview_->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
     auto* source = new QHBoxLayout;
@@ -152,9 +162,9 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
     boxes->addWidget(range_box, 1);
     boxes->addWidget(missing_box);
 
-    auto* hint = new QLabel(
-        "Drag over the sheet to choose the block; its first row holds the column headers.");
-    hint->setObjectName("previewHint");
+    hint_ = new QLabel;
+    hint_->setObjectName("previewHint");
+    hint_->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -164,7 +174,7 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(source);
     layout->addLayout(boxes);
-    layout->addWidget(hint);
+    layout->addWidget(hint_);
     layout->addWidget(preview_, 1);
     layout->addLayout(buttons);
 
@@ -213,8 +223,20 @@ void ReadExcelDialog::draw() {
     draw_combo(booksbox_, form_.booksbox);
     draw_combo(sheetbox_, form_.sheetbox);
 
+    QString hint =
+        "Drag over the sheet to choose the block; its first row holds the column headers.";
+    if (read_model_ != nullptr && form_.preview.cut) {
+        hint += QString(" The preview shows at most the first %1 rows and %2 columns.")
+                    .arg(SheetPreview::max_rows)
+                    .arg(SheetPreview::max_columns);
+    }
+    hint_->setText(hint);
     drawing_selection_ = true;
-    show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
+    if (preview_model_ != nullptr) {
+        show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
+    } else {
+        show_read_preview(preview_, read_model_, form_.preview);
+    }
     if (const std::optional<CellRange> block = form_.chosen_block()) {
         select_block(preview_, *block, !preview_->hasFocus());
     } else {
@@ -236,7 +258,7 @@ void ReadExcelDialog::take_preview_selection() {
     });
 }
 
-SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, QWidget* parent)
+SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore* store, QWidget* parent)
     : ExcelFormDialog(form, parent) {
     setObjectName("saveexcelcomform");
     setWindowTitle(qs(form_.caption));
@@ -259,8 +281,13 @@ SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, 
     CancelButton_ = new QPushButton("Cancel");
     CancelButton_->setObjectName("CancelButton");
 
-    preview_model_ = new SheetModel(store, this);
-    preview_ = preview_view(preview_model_);
+    if (store != nullptr) {
+        preview_model_ = new SheetModel(*store, this);
+        preview_ = preview_view(preview_model_);
+    } else {
+        read_model_ = new PreviewModel(this);
+        preview_ = preview_view(read_model_);
+    }
     preview_->setSelectionMode(QAbstractItemView::SingleSelection);
     destination_note_ = new QLabel;
     destination_note_->setObjectName("destinationNote");
@@ -367,7 +394,11 @@ void SaveExcelDialog::draw() {
         destination_->setCurrentWidget(destination_note_);
     } else {
         destination_->setCurrentWidget(preview_);
-        show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
+        if (preview_model_ != nullptr) {
+            show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
+        } else {
+            show_read_preview(preview_, read_model_, form_.preview);
+        }
         if (const std::optional<CellRange> cell = form_.chosen_cell()) {
             select_block(preview_, *cell, !preview_->hasFocus());
         } else {
@@ -388,13 +419,13 @@ void SaveExcelDialog::take_preview_cell() {
 }
 
 bool QtExcelDialogView::show_read_dialog(Treadexcelcomform& form) {
-    ReadExcelDialog dialog(form, *store_, parent_);
+    ReadExcelDialog dialog(form, store_, parent_);
     dialog.exec();
     return form.modal_result == ModalResult::ok;
 }
 
 bool QtExcelDialogView::show_save_dialog(Tsaveexcelcomform& form) {
-    SaveExcelDialog dialog(form, *store_, parent_);
+    SaveExcelDialog dialog(form, store_, parent_);
     dialog.exec();
     return form.modal_result == ModalResult::ok;
 }

@@ -89,13 +89,15 @@ class ExcelFormDialog : public QDialog {
 };
 
 // The read dialog "Read values from Excel" over its presenter: the book and sheet lists,
-// the range boxes, the missing-value box and a preview of the chosen sheet. Dragging over
-// the preview fills the four range boxes; a block typed into the boxes is shown selected.
+// the range boxes, the missing-value box and a preview of the chosen sheet: the sheet
+// itself when the workbooks are the program's own (`store`), else the top left that the
+// presenter read through its link (`store` null). Dragging over the preview fills the four
+// range boxes; a block typed into the boxes is shown selected.
 class ReadExcelDialog : public ExcelFormDialog<Treadexcelcomform, ReadControl> {
     Q_OBJECT
 
   public:
-    ReadExcelDialog(Treadexcelcomform& form, WorkbookStore& store, QWidget* parent = nullptr);
+    ReadExcelDialog(Treadexcelcomform& form, WorkbookStore* store, QWidget* parent = nullptr);
 
     void draw() override;
 
@@ -114,19 +116,22 @@ class ReadExcelDialog : public ExcelFormDialog<Treadexcelcomform, ReadControl> {
     QComboBox* sheetbox_ = nullptr;
     QPushButton* OKButton_ = nullptr;
     QPushButton* CancelButton_ = nullptr;
+    QLabel* hint_ = nullptr;
     QTableView* preview_ = nullptr;
-    SheetModel* preview_model_ = nullptr;
+    SheetModel* preview_model_ = nullptr;  // over the store, or
+    PreviewModel* read_model_ = nullptr;   // over the presenter's preview
 };
 
 // The save dialog "Save results to Excel" over its presenter: book and sheet with their
 // "new" check boxes, the top-left cell, the caller's option and the red warnings, and the
-// destination: a preview of the chosen sheet, in which a click chooses the top-left cell,
-// or a note that the block goes into a new sheet or a new workbook.
+// destination: a preview of the chosen sheet (the sheet itself or the presenter's preview,
+// as in ReadExcelDialog), in which a click chooses the top-left cell, or a note that the
+// block goes into a new sheet or a new workbook.
 class SaveExcelDialog : public ExcelFormDialog<Tsaveexcelcomform, SaveControl> {
     Q_OBJECT
 
   public:
-    SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore& store, QWidget* parent = nullptr);
+    SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore* store, QWidget* parent = nullptr);
 
     void draw() override;
 
@@ -150,6 +155,7 @@ class SaveExcelDialog : public ExcelFormDialog<Tsaveexcelcomform, SaveControl> {
     QLabel* destination_note_ = nullptr;
     QTableView* preview_ = nullptr;
     SheetModel* preview_model_ = nullptr;
+    PreviewModel* read_model_ = nullptr;
 };
 
 // The dialogs of the spreadsheet link as real modal dialogs over the main window.
@@ -159,8 +165,9 @@ class QtExcelDialogView : public ExcelDialogView {
 
     bool show_read_dialog(Treadexcelcomform& form) override;
     bool show_save_dialog(Tsaveexcelcomform& form) override;
-    // The workbooks that the dialogs' preview shows.
-    void set_preview_store(WorkbookStore& store) { store_ = &store; }
+    // The workbooks that the dialogs' preview shows; null when the spreadsheet is not the
+    // program's own, so that the dialogs show what their presenters read through the link.
+    void set_preview_store(WorkbookStore* store) { store_ = store; }
 
   private:
     WorkbookStore* store_;

@@ -76,6 +76,12 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
         });
     };
     form_->set_listener([this](unsigned mask) { redraw(mask); });
+    // A call that the office leaves unanswered asks the user whether to wait on; the
+    // window repaints meanwhile.
+    calc_backend_.set_patience(
+        office_question_interval,
+        [this](std::chrono::seconds waited) { return ask_keep_waiting(ui_, waited); },
+        [this] { ui_.processmessages(); });
     form_->short_date = [] {
         return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
     };
@@ -208,7 +214,7 @@ void MainWindow::choose_spreadsheet(SpreadsheetChoice::Kind kind) {
     spreadsheet_.choose(kind);
     spreadsheet_.save(settings_);
     const bool calc = kind == SpreadsheetChoice::Kind::calc;
-    excel_view_.set_preview_store(calc ? no_preview_ : store_);
+    excel_view_.set_preview_store(calc ? nullptr : &store_);
     QString status = qs(spreadsheet_.status_text());
     if (calc) {
         const OfficeAddress& address = calc_backend_.address();

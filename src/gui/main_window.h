@@ -155,8 +155,6 @@ class MainWindow : public QMainWindow {
     // port), and the choice between it and the store that the link drives.
     CalcBackend calc_backend_;
     SpreadsheetChoice spreadsheet_{backend_, calc_backend_};
-    // The dialogs' preview shows no workbooks of the store while the office is chosen.
-    WorkbookStore no_preview_;
     QLabel* spreadsheet_status_ = nullptr;
     std::map<SpreadsheetChoice::Kind, QAction*> spreadsheet_items_;
     std::unique_ptr<Tmainform> form_;

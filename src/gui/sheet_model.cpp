@@ -22,6 +22,26 @@ constexpr int kWidest = 260;
 
 }  // namespace
 
+namespace {
+
+// The rows and columns a view shows of a sheet that holds `rows` by `columns`.
+std::pair<int, int> shown_size(int rows, int columns) {
+    return {std::clamp(rows + kMarginRows, kMinimumRows, max_sheet_rows),
+            std::clamp(columns + kMarginColumns, kMinimumColumns, max_sheet_columns)};
+}
+
+QVariant sheet_header(int section, Qt::Orientation orientation, int role) {
+    if (role == Qt::DisplayRole) {
+        if (orientation == Qt::Horizontal)
+            return QString::fromStdString(column_letters(section + 1));
+        return section + 1;
+    }
+    if (role == Qt::TextAlignmentRole) return Qt::AlignCenter;
+    return {};
+}
+
+}  // namespace
+
 SheetModel::SheetModel(WorkbookStore& store, QObject* parent)
     : QAbstractTableModel(parent), store_(store) {}
 
@@ -48,8 +68,7 @@ const Sheet* SheetModel::sheet() const {
 std::pair<int, int> SheetModel::measure() const {
     const Sheet* shown = sheet();
     if (!shown) return {0, 0};
-    return {std::clamp(shown->used_rows() + kMarginRows, kMinimumRows, max_sheet_rows),
-            std::clamp(shown->used_columns() + kMarginColumns, kMinimumColumns, max_sheet_columns)};
+    return shown_size(shown->used_rows(), shown->used_columns());
 }
 
 void SheetModel::refresh() {
@@ -92,13 +111,54 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role == Qt::DisplayRole) {
-        if (orientation == Qt::Horizontal)
-            return QString::fromStdString(column_letters(section + 1));
-        return section + 1;
+    return sheet_header(section, orientation, role);
+}
+
+bool PreviewModel::set_preview(const SheetPreview& preview) {
+    const bool same_sheet = preview.book == preview_.book && preview.sheet == preview_.sheet;
+    const auto [rows, columns] = preview.book.empty() && preview.sheet.empty()
+                                     ? std::pair<int, int>{0, 0}
+                                     : shown_size(preview.cells.rows(), preview.cells.columns());
+    if (same_sheet && rows == rows_ && columns == columns_) {
+        preview_ = preview;
+        if (rows > 0 && columns > 0) emit dataChanged(index(0, 0), index(rows - 1, columns - 1));
+        return false;
     }
-    if (role == Qt::TextAlignmentRole) return Qt::AlignCenter;
-    return {};
+    beginResetModel();
+    preview_ = preview;
+    rows_ = rows;
+    columns_ = columns;
+    endResetModel();
+    return true;
+}
+
+int PreviewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int PreviewModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
+
+QVariant PreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole)) return {};
+    const int row = index.row() + 1;
+    const int col = index.column() + 1;
+    const Block& cells = preview_.cells;
+    if (row > cells.rows() || col > cells.columns()) return {};
+    const SheetValue& value = cells.at(row, col);
+    if (role == Qt::DisplayRole) {
+        if (value.is_empty()) return {};
+        const bool date = value.kind == SheetValue::Kind::date;
+        return cell_display_text(value, date ? date_cell_format : std::string_view("General"));
+    }
+    const bool number =
+        value.kind == SheetValue::Kind::number || value.kind == SheetValue::Kind::date;
+    return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    return sheet_header(section, orientation, role);
 }
 
 void fit_sheet_columns(QTableView* view) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/excel_dialogs.h"
 #include "spreadsheet/workbook_store.h"
 
 namespace velmora {
@@ -45,6 +46,31 @@ class SheetModel : public QAbstractTableModel {
     WorkbookStore& store_;
     std::string book_;
     std::string sheet_;
+    int rows_ = 0;
+    int columns_ = 0;
+};
+
+// A read-only item model over the preview that a dialog read through its link (the top
+// left of a sheet of a spreadsheet the program does not hold), headed and sized as
+// SheetModel: numbers in their general form, dates as "d mmmm yyyy", texts as they are.
+class PreviewModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit PreviewModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    // Shows `preview`; true when the views were reset (another sheet or size), false when
+    // the same sheet at the same size was only repainted, keeping their selection.
+    bool set_preview(const SheetPreview& preview);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+  private:
+    SheetPreview preview_;
     int rows_ = 0;
     int columns_ = 0;
 };

@@ -177,6 +177,8 @@ TExcelcom::~TExcelcom() {
 bool TExcelcom::testconnection() {
     try {
         const Attachment attachment(*this, Attachment::release);
+    } catch (const SpreadsheetNoAnswer&) {
+        throw;
     } catch (const std::exception&) {
         const std::string hint = backend_.start_hint();
         throw SpreadsheetError(std::string(first_start_excel_text) +

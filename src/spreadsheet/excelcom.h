@@ -155,7 +155,8 @@ class TExcelcom {
     TExcelcom& operator=(const TExcelcom&) = delete;
 
     // Attaches and releases; returns true or throws SpreadsheetError "first start Excel",
-    // followed on a line of its own by the backend's start hint when it has one.
+    // followed on a line of its own by the backend's start hint when it has one. An
+    // application that runs but did not answer keeps its own SpreadsheetNoAnswer.
     bool testconnection();
     // Attaches and takes the active workbook and sheet as current; stays attached.
     void connect();

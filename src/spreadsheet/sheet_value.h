@@ -15,6 +15,13 @@ class SpreadsheetError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A call that the spreadsheet application, though running, did not answer and that was
+// given up: unlike an application that cannot be reached, starting it is no remedy.
+class SpreadsheetNoAnswer : public SpreadsheetError {
+  public:
+    using SpreadsheetError::SpreadsheetError;
+};
+
 // The grid of a worksheet: rows and columns from 1 up to these bounds.
 inline constexpr int max_sheet_rows = 1048576;
 inline constexpr int max_sheet_columns = 16384;

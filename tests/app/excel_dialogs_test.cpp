@@ -157,6 +157,52 @@ TEST_F(DialogTest, ReadDialogShowsTheUsedRangeOfTheChosenSheet) {
     EXPECT_FALSE(form.Excelin.connected());
 }
 
+TEST_F(DialogTest, DialogsPreviewTheTopLeftOfTheChosenSheetWithinTheirBounds) {
+    Sheet& data = *store.workbook(0).find_sheet("data");
+    data.set_value(2, 3, SheetValue::of_text("plate"));
+    data.set_value(28, 40, SheetValue::of_number(1.5));
+    data.set_value(60, 250, SheetValue::of_number(2));
+    store.workbook(1).sheet(0).set_value(1, 1, SheetValue::of_text("x"));
+
+    Treadexcelcomform read(backend, ui);
+    read.FormActivate();
+    EXPECT_EQ(read.preview.book, "Book2");
+    EXPECT_EQ(read.preview.sheet, "Sheet1");
+    ASSERT_EQ(read.preview.cells.rows(), 1);
+    ASSERT_EQ(read.preview.cells.columns(), 1);
+    EXPECT_EQ(read.preview.cells.at(1, 1), SheetValue::of_text("x"));
+    EXPECT_FALSE(read.preview.cut);
+    // A sheet larger than the bounds: its top left from A1, marked as cut.
+    read.booksboxChange(index_of(read.booksbox, "Book1"));
+    EXPECT_EQ(read.preview.sheet, "data");
+    ASSERT_EQ(read.preview.cells.rows(), SheetPreview::max_rows);
+    ASSERT_EQ(read.preview.cells.columns(), SheetPreview::max_columns);
+    EXPECT_EQ(read.preview.cells.at(3, 2), SheetValue::of_text("plate"));
+    EXPECT_EQ(read.preview.cells.at(40, 28), SheetValue::of_number(1.5));
+    EXPECT_TRUE(read.preview.cut);
+    read.sheetboxChange(index_of(read.sheetbox, "Sheet1"));
+    EXPECT_EQ(read.preview.sheet, "Sheet1");
+    EXPECT_EQ(read.preview.cells.rows(), 0) << "an empty sheet has nothing to preview";
+    EXPECT_FALSE(read.Excelin.connected());
+
+    // The save dialog previews the sheet written into, and nothing for a new sheet.
+    Tsaveexcelcomform save(backend, ui, Texcelsave{});
+    save.FormActivate();
+    EXPECT_EQ(save.preview.cells.rows(), 0);
+    EXPECT_EQ(save.preview.sheet, "");
+    save.newsheetcheckClick(false);
+    EXPECT_EQ(save.preview.book, "Book1");
+    EXPECT_EQ(save.preview.sheet, "Sheet1");
+    save.sheetboxChange(index_of(save.sheetbox, "data"));
+    EXPECT_EQ(save.preview.sheet, "data");
+    EXPECT_EQ(save.preview.cells.at(3, 2), SheetValue::of_text("plate"));
+    save.booksboxChange(index_of(save.booksbox, "Book2"));
+    EXPECT_EQ(save.preview.cells.at(1, 1), SheetValue::of_text("x"));
+    save.newsheetcheckClick(true);
+    EXPECT_EQ(save.preview.cells.rows(), 0);
+    EXPECT_FALSE(save.Excelout.connected());
+}
+
 TEST_F(DialogTest, ReadRecordTakesNumbersOfTheBoxes) {
     Treadexcelcomform form(backend, ui);
     form.FormActivate();

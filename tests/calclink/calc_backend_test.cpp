@@ -4,9 +4,16 @@
 #include <signal.h>
 
 #include <chrono>
+#include <deque>
+#include <thread>
+#include <vector>
 
+#include "app/excel_handlers.h"
+#include "app/main_presenter.h"
+#include "app/spreadsheet_choice.h"
 #include "office_fixture.h"
 #include "spreadsheet/excelcom.h"
+#include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
@@ -128,6 +135,159 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
     EXPECT_EQ(failure_of([&] { excel.testconnection(); }).substr(0, 18), "first start Excel\n");
+}
+
+TEST(CalcBackendOnOwnOffice, WhileTheOfficeHangsTheUserChoosesToWaitOnOrToGiveUp) {
+    VELMORA_NEED_OFFICE(testing::test_office());
+    testing::OwnOffice office;
+    // With patience set the call limit no longer applies: the waits below outlast it.
+    CalcBackend backend(office.address(), 1000ms);
+    std::vector<std::chrono::seconds> asked;
+    std::deque<bool> answers;
+    std::function<void()> on_question;
+    int pumped = 0;
+    backend.set_patience(
+        500ms,
+        [&](std::chrono::seconds waited) {
+            asked.push_back(waited);
+            if (on_question) on_question();
+            const bool answer = answers.front();
+            answers.pop_front();
+            return answer;
+        },
+        [&] { ++pumped; });
+    TExcelcom excel(backend);
+    excel.newbook();
+    Block block(1, 2);
+    block.at(1, 1) = SheetValue::of_number(7);
+    block.at(1, 2) = SheetValue::of_text("kept");
+    excel.connect();
+    excel.writeblock(1, 2, 1, 1, block);
+    excel.disconnect();
+    EXPECT_TRUE(asked.empty()) << "an office that answers is not asked about";
+
+    // Waiting on twice; the office wakes up during the third question and its answer counts.
+    excel.connect();
+    office.signal(SIGSTOP);
+    answers = {true, true, true};
+    on_question = [&] {
+        if (asked.size() < 3) return;
+        office.signal(SIGCONT);
+        std::this_thread::sleep_for(500ms);
+    };
+    const Block read = excel.readblock(1, 2, 1, 1);
+    EXPECT_EQ(read.at(1, 1), SheetValue::of_number(7));
+    EXPECT_EQ(read.at(1, 2), SheetValue::of_text("kept"));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], 0s);
+    EXPECT_EQ(asked[2], 1s) << "each question says how long the call has waited";
+    EXPECT_GT(pumped, 5) << "the window repaints while the call waits";
+    EXPECT_TRUE(backend.attached());
+    excel.disconnect();
+
+    // Giving up at the second question ends the call and releases the link; the office,
+    // awake again, is reached afresh.
+    excel.connect();
+    office.signal(SIGSTOP);
+    asked.clear();
+    answers = {true, false};
+    on_question = nullptr;
+    EXPECT_EQ(failure_of([&] { excel.readblock(1, 2, 1, 1); }),
+              "LibreOffice Calc did not answer; the action was given up and the link released.");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(backend.attached());
+    excel.disconnect();
+    office.signal(SIGCONT);
+    EXPECT_TRUE(excel.testconnection());
+    EXPECT_EQ(excel.readblock(1, 2, 1, 1).at(1, 2), SheetValue::of_text("kept"));
+    excel.disconnect();
+
+    // An office frozen before the action runs: giving up says so, not how to start one.
+    office.signal(SIGSTOP);
+    asked.clear();
+    answers = {false};
+    EXPECT_EQ(failure_of([&] { excel.testconnection(); }),
+              "LibreOffice Calc did not answer; the action was given up and the link released.");
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(backend.attached());
+    office.signal(SIGCONT);
+}
+
+// Reads A1:B3 of the active sheet; freezes the office first when told to.
+class FreezingDialogs : public ExcelDialogs {
+  public:
+    explicit FreezingDialogs(testing::OwnOffice& office) : office_(office) {}
+    bool read(SpreadsheetBackend& backend, Texcelread& record) override {
+        if (freeze) office_.signal(SIGSTOP);
+        record.book = backend.active_workbook_name();
+        record.sheet = backend.active_sheet_name();
+        record.startcol = 1;
+        record.stopcol = 2;
+        record.startrow = 1;
+        record.stoprow = 3;
+        record.missval = "-999";
+        return true;
+    }
+    bool save(SpreadsheetBackend&, Texcelsave&) override { return false; }
+
+    bool freeze = false;
+
+  private:
+    testing::OwnOffice& office_;
+};
+
+TEST(CalcBackendOnOwnOffice, GivingUpOnAFrozenOfficeLeavesTheTablesAsTheyWere) {
+    VELMORA_NEED_OFFICE(testing::test_office());
+    testing::OwnOffice office;
+    CalcBackend backend(office.address());
+    ScriptedUserInterface ui;
+    backend.set_patience(
+        300ms, [&](std::chrono::seconds waited) { return ask_keep_waiting(ui, waited); },
+        [&] { ui.processmessages(); });
+    Tmainform form(ui);
+    form.FormCreate({});
+    FreezingDialogs dialogs(office);
+    ExcelHandlers excel(form, backend, dialogs);
+    {
+        TExcelcom link(backend);
+        link.newbook();
+        Block block(3, 2);
+        block.at(1, 1) = SheetValue::of_text("plate");
+        block.at(1, 2) = SheetValue::of_text("N0");
+        for (int r = 2; r <= 3; ++r) {
+            block.at(r, 1) = SheetValue::of_number(1);
+            block.at(r, 2) = SheetValue::of_number(r * 10);
+        }
+        link.connect();
+        link.writeblock(1, 2, 1, 3, block);
+        link.disconnect();
+    }
+    form.run([&] { excel.ReaddatafromExcel1Click(); });
+    ASSERT_EQ(form.model.inputgrid.data_rows(), 2);
+    const DataTable before = form.model.inputgrid;
+
+    // "Add data from Excel" while the office is frozen: wait on once, then give up.
+    ui.events.clear();
+    ui.answers = {true, false};
+    dialogs.freeze = true;
+    form.run([&] { excel.ReaddatafromExcel1Click(); });
+    office.signal(SIGCONT);
+
+    std::vector<std::string> questions;
+    std::string error;
+    for (const auto& event : ui.events) {
+        if (event.what == "question") questions.push_back(event.text);
+        if (event.what == "message" && event.kind == MessageKind::error) error = event.text;
+    }
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].substr(0, 49), "LibreOffice Calc has not answered for 0 seconds.\n");
+    EXPECT_EQ(error,
+              "LibreOffice Calc did not answer; the action was given up and the link released.");
+    const DataTable& after = form.model.inputgrid;
+    ASSERT_EQ(after.col_count(), before.col_count());
+    EXPECT_EQ(after.row_count(), before.row_count());
+    for (int c = 0; c < before.col_count(); ++c) EXPECT_EQ(after.column(c), before.column(c));
+    EXPECT_FALSE(backend.attached());
 }
 
 }  // namespace

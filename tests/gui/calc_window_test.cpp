@@ -2,12 +2,16 @@
 // office, calculated, and the corrected data written into a new sheet of that document.
 // The office is the one named by VELMORA_TEST_OFFICE_PIPE (tests/calclink/with_office.sh).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include "gui/excel_dialog_views.h"
 #include "gui/main_window.h"
 #include "gui_test_support.h"
+#include "office_fixture.h"
 #include "shell/new_version.h"
 
 namespace velmora {
@@ -108,6 +113,11 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
             read_seen = true;
             EXPECT_EQ(in<QComboBox>(dialog, "booksbox")->currentText().toStdString(), book);
             EXPECT_EQ(in<QComboBox>(dialog, "sheetbox")->currentText(), "Sheet1");
+            // The preview shows the sheet as the office holds it.
+            const QAbstractItemModel* preview = in<QTableView>(dialog, "preview")->model();
+            EXPECT_EQ(preview->index(0, 0).data().toString(), "run of the plates");
+            EXPECT_EQ(preview->index(2, 1).data().toString(), "plate");
+            EXPECT_EQ(preview->index(6, 3).data().toString(), "40");
             const std::pair<const char*, const char*> typed[] = {
                 {"startcolin", "b"}, {"stopcolin", "d"}, {"startrowin", "3"}, {"stoprowin", "7"}};
             // The boxes start with the sheet's used range; the block is typed over it.
@@ -143,6 +153,14 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
             if (!dialog) return;
             save_seen = true;
             EXPECT_EQ(in<QComboBox>(dialog, "booksbox")->currentText().toStdString(), book);
+            // Writing into the data sheet would show it; the block goes into a new sheet.
+            auto* newsheet = in<QCheckBox>(dialog, "newsheetcheck");
+            QTest::mouseClick(newsheet, Qt::LeftButton, {}, QPoint(4, newsheet->height() / 2));
+            auto* preview = in<QTableView>(dialog, "preview");
+            EXPECT_TRUE(preview->isVisible());
+            EXPECT_EQ(preview->model()->index(3, 1).data().toString(), "1");
+            QTest::mouseClick(newsheet, Qt::LeftButton, {}, QPoint(4, newsheet->height() / 2));
+            EXPECT_FALSE(preview->isVisible());
             QTest::mouseClick(in<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
         });
         window->findChild<QAction*>("SavetoExcel1")->trigger();
@@ -176,6 +194,68 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
         const double expected = sample.text == "A" ? 10 * std::sqrt(2.0) : 20 * std::sqrt(2.0);
         EXPECT_NEAR(corrected.number, expected, 1e-9) << r;
     }
+}
+
+TEST(CalcWindowOnOwnOffice, AFrozenOfficeAsksWhetherToWaitOnAndNoEndsTheAction) {
+    VELMORA_NEED_OFFICE(::velmora::testing::test_office());
+    ::velmora::testing::OwnOffice office;
+    {
+        CalcBackend link(office.address());
+        link.add_workbook();
+        Block block(3, 2);
+        block.at(1, 1) = SheetValue::of_text("plate");
+        block.at(1, 2) = SheetValue::of_text("N0");
+        for (int r = 2; r <= 3; ++r) {
+            block.at(r, 1) = SheetValue::of_number(1);
+            block.at(r, 2) = SheetValue::of_number(r);
+        }
+        link.set_values(CellRange{1, 2, 1, 3}, block);
+        link.release();
+    }
+    MemorySettings settings;
+    settings.values[kVersionKey] = kProgramVersion;
+    settings.values["office"] = office.address().text();
+    PictureWindows pictures;
+    testing::RecordingBrowser browser;
+    MainWindow window(pictures, settings, browser);
+    window.create({});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QAction*>("SpreadsheetCalc1")->trigger();
+
+    // Frozen before the read: wait on at the first question, give up at the second.
+    office.signal(SIGSTOP);
+    std::vector<QString> texts;
+    {
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return;
+            texts.push_back(box->text());
+            if (texts.size() == 1) box->button(QMessageBox::Yes)->click();
+            if (texts.size() == 2) box->button(QMessageBox::No)->click();
+        });
+        window.findChild<QAction*>("ReaddatafromExcel1")->trigger();
+    }
+    office.signal(SIGCONT);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(texts[0].startsWith("LibreOffice Calc has not answered for 5 seconds."))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].startsWith("LibreOffice Calc has not answered for 10 seconds."))
+        << texts[1].toStdString();
+    EXPECT_EQ(texts[2].toStdString(),
+              "LibreOffice Calc did not answer; the action was given up and the link released.");
+    EXPECT_EQ(window.form().model.inputgrid.data_rows(), 0);
+
+    // The office, awake again, is read on the next try.
+    {
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* dialog = qobject_cast<ReadExcelDialog*>(w);
+            if (dialog)
+                QTest::mouseClick(dialog->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        });
+        window.findChild<QAction*>("ReaddatafromExcel1")->trigger();
+    }
+    EXPECT_EQ(window.form().model.inputgrid.data_rows(), 2);
 }
 
 }  // namespace
