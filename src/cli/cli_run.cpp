@@ -161,12 +161,12 @@ void define_correction(const CliOptions& options, CorrectionModel& model, std::o
     model.valuecolumn = column_of(table, *options.value);
     if (!is_numeric(table, model.valuecolumn)) {
         throw InputError("illegal character found: value variable must be numeric (column '" +
-                         table.header(model.valuecolumn) + "')");
+                         std::string(table.header(model.valuecolumn)) + "')");
     }
     for (const auto& name : options.conditions) {
         const int column = column_of(table, name);
         note_discreteness(table, column, err);
-        model.chosen_conditions.push_back(table.header(column));
+        model.chosen_conditions.emplace_back(table.header(column));
         model.conditioncolumn = column;
     }
     model.combinedcondition = model.chosen_conditions.size() > 1;
@@ -180,7 +180,7 @@ void define_correction(const CliOptions& options, CorrectionModel& model, std::o
 }
 
 // A count cell of the session table; 0 while it is not filled.
-int count_of(const std::string& text) {
+int count_of(std::string_view text) {
     int value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
@@ -201,7 +201,7 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
                   const std::vector<ShownMessage>& messages, bool all_ratios,
                   const FactorIntervals& intervals) {
     // JSON holds UTF-8 only: a text in another code page keeps its bytes as Latin-1.
-    const auto text = [](const std::string& cell) { return json(as_utf8(cell)); };
+    const auto text = [](std::string_view cell) { return json(as_utf8(cell)); };
     json report;
     report["status"] = ok ? "ok" : "failed";
     int warningcode = 0;
@@ -307,7 +307,8 @@ void check_files(const CliOptions& options) {
 void check_session_count(const CliOptions& options, const CorrectionModel& model) {
     const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
     if (sessions > options.max_sessions) {
-        throw InputError("the session column '" + model.inputgrid.header(model.sessioncolumn) +
+        throw InputError("the session column '" +
+                         std::string(model.inputgrid.header(model.sessioncolumn)) +
                          "' holds " + std::to_string(sessions) + " sessions, more than " +
                          std::to_string(options.max_sessions) +
                          ": is it the right column? (--max-sessions " + std::to_string(sessions) +

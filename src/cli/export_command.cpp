@@ -42,7 +42,7 @@ ExportVariables choose_variables(const ExportOptions& options, DataTable& table)
     for (const std::string& name : options.code) {
         const int column = table.find_header(trim(name), 1);
         if (column < 1) throw InputError("--code: unknown column '" + name + "'");
-        variables.code_column(table, column, table.header(column));
+        variables.code_column(table, column, std::string(table.header(column)));
     }
     variables.getvariables(table);
     for (const std::string& name : options.variables) {

@@ -10,7 +10,7 @@ std::vector<std::vector<std::string>> rows_of(const DataTable& table) {
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < table.row_count(); ++r) {
         rows.emplace_back();
-        for (int c = 0; c < table.col_count(); ++c) rows.back().push_back(table.cell(c, r));
+        for (int c = 0; c < table.col_count(); ++c) rows.back().emplace_back(table.cell(c, r));
     }
     return rows;
 }

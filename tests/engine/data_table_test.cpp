@@ -16,7 +16,7 @@ DataTable table_of(const std::vector<std::vector<std::string>>& rows) {
 
 std::vector<std::string> row_of(const DataTable& t, int r) {
     std::vector<std::string> out;
-    for (int c = 0; c < t.col_count(); ++c) out.push_back(t.cell(c, r));
+    for (int c = 0; c < t.col_count(); ++c) out.emplace_back(t.cell(c, r));
     return out;
 }
 
