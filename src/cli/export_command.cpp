@@ -70,7 +70,8 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
         throw InputError(options.criteria + ": " + e.what());
     }
 
-    CorrectionModel model;
+    CommandModel command_model;
+    CorrectionModel& model = command_model.get();
     CliOptions inputs;
     inputs.inputs = options.inputs;
     inputs.rdml = is_rdml_input(options.inputs.front());

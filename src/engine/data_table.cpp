@@ -30,13 +30,6 @@ void TextColumn::reserve(size_t cells, size_t bytes) {
 TextColumn::Span TextColumn::store(std::string_view text) {
     if (text.empty()) return {};
     constexpr size_t limit = std::numeric_limits<std::uint32_t>::max();
-    // A text taken from this very column would move when the buffer grows.
-    const bool inside = !bytes_.empty() && text.data() >= bytes_.data() &&
-                        text.data() < bytes_.data() + bytes_.size();
-    if (inside) {
-        const std::string copy(text);
-        return store(copy);
-    }
     if (bytes_.size() + text.size() > limit && unused_ > 0) compact();
     if (bytes_.size() + text.size() > limit) {
         throw std::length_error("a column holds more text than the table can keep");
@@ -198,10 +191,9 @@ bool is_discrete(const DataTable& table, int col) {
 bool is_numeric(const DataTable& table, int col) {
     static constexpr std::string_view allowed = ",-.0123456789Ee";
     const TextColumn& cells = table.column(col);
-    return std::none_of(cells.begin() + (cells.empty() ? 0 : 1), cells.end(),
-                        [](std::string_view t) {
-                            return t.find_first_not_of(allowed) != std::string_view::npos;
-                        });
+    return std::none_of(
+        cells.begin() + (cells.empty() ? 0 : 1), cells.end(),
+        [](std::string_view t) { return t.find_first_not_of(allowed) != std::string_view::npos; });
 }
 
 }  // namespace velmora

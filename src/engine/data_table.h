@@ -34,12 +34,8 @@ class TextColumn {
         const_iterator operator++(int) { return {column_, row_++}; }
         const_iterator& operator--() { return --row_, *this; }
         const_iterator operator--(int) { return {column_, row_--}; }
-        const_iterator& operator+=(difference_type n) {
-            return row_ += static_cast<int>(n), *this;
-        }
-        const_iterator& operator-=(difference_type n) {
-            return row_ -= static_cast<int>(n), *this;
-        }
+        const_iterator& operator+=(difference_type n) { return row_ += static_cast<int>(n), *this; }
+        const_iterator& operator-=(difference_type n) { return row_ -= static_cast<int>(n), *this; }
         friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
         friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
         friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
@@ -63,6 +59,8 @@ class TextColumn {
     explicit TextColumn(const std::vector<std::string>& texts);
 
     int size() const { return static_cast<int>(spans_.size()); }
+    // Characters held in the buffer, unused ones included.
+    size_t text_bytes() const { return bytes_.size(); }
     bool empty() const { return spans_.empty(); }
     std::string_view operator[](int row) const {
         const Span span = spans_[static_cast<size_t>(row)];

@@ -34,8 +34,7 @@ int DataTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DataTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= table_columns() ||
-        index.row() + 1 >= table_rows()) {
+    if (!index.isValid() || index.column() >= table_columns() || index.row() + 1 >= table_rows()) {
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
