@@ -70,12 +70,6 @@ void TextColumn::resize(int rows) {
     }
 }
 
-void TextColumn::clear_cells() {
-    std::fill(spans_.begin(), spans_.end(), Span{});
-    std::string().swap(bytes_);
-    unused_ = 0;
-}
-
 void TextColumn::permute_rows(const std::vector<int>& order) {
     std::vector<Span> moved(spans_.size());
     if (!spans_.empty()) moved[0] = spans_[0];
@@ -130,12 +124,6 @@ void DataTable::resize(int columns, int rows) {
 void DataTable::set_column(int col, TextColumn cells) {
     cells.resize(rows_);
     columns_[col] = std::move(cells);
-}
-
-void DataTable::clear_column(int col) {
-    TextColumn fresh(rows_);
-    if (rows_ > 0) fresh.set(0, columns_[col][0]);
-    columns_[col] = std::move(fresh);
 }
 
 void DataTable::append_column(std::string_view header) {

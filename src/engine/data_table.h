@@ -12,7 +12,8 @@ namespace velmora {
 // The cells of one column: all texts in one character buffer, each cell an (offset,
 // length) span into it. Reading a cell, reordering rows and dropping the column cost no
 // allocation per cell. Overwriting a cell appends the new text and leaves the old bytes
-// unused; the buffer is compacted once the unused bytes exceed half of it.
+// unused; the buffer is compacted once the unused bytes exceed half of it. A view of a cell
+// stays valid until the column is next changed.
 class TextColumn {
   public:
     // Iterates the cells as string views, row 0 first.
@@ -77,8 +78,6 @@ class TextColumn {
     void set(int row, std::string_view text);
     // Growing adds empty cells, shrinking drops the cells beyond the new bound.
     void resize(int rows);
-    // Empties every cell and keeps the count.
-    void clear_cells();
     // Reorders rows 1..n: new row k + 1 is old row order[k]; row 0 stays.
     void permute_rows(const std::vector<int>& order);
     void swap_cells(int a, int b) { std::swap(spans_[a], spans_[b]); }
@@ -131,8 +130,6 @@ class DataTable {
     // Replaces a column by cells of the table's row count.
     void set_column(int col, TextColumn cells);
     void swap_columns(int a, int b) { std::swap(columns_[a], columns_[b]); }
-    // Empties the data cells of one column; the header stays.
-    void clear_column(int col);
 
     // Appends a column at the right end: empty data cells, the given header.
     void append_column(std::string_view header);

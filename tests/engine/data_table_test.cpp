@@ -182,8 +182,6 @@ TEST(DataTable, ColumnsMoveWholeAndCompareByText) {
     t.set_column(1, TextColumn(std::vector<std::string>{"c", "3"}));
     // A shorter column is filled up to the table's rows.
     EXPECT_EQ(t.column(1), (std::vector<std::string>{"c", "3", ""}));
-    t.clear_column(0);
-    EXPECT_EQ(t.column(0), (std::vector<std::string>{"b", "", ""}));
     EXPECT_FALSE(t.column(0) == t.column(1));
     const DataTable side_by_side({TextColumn(std::vector<std::string>{"p", "1", "2"}),
                                   TextColumn(std::vector<std::string>{"q"})});
