@@ -83,6 +83,8 @@ struct ColumnCollector {
     }
     static void on_row(int, void* self) {
         auto* c = static_cast<ColumnCollector*>(self);
+        // A refused text makes no columns.
+        if (c->too_many) return;
         if (c->row == 0) {
             c->width = static_cast<size_t>(c->headers.size());
             c->out.columns.resize(c->width);
