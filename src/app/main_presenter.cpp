@@ -259,9 +259,8 @@ void Tmainform::calcbutClick() {
     // A text that is no number ends the handler with its message (see run()).
     if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
     if (outcome.state == CalcState::corrected) {
-        status =
-            "corrected values in column " +
-            std::string(model.inputgrid.header(model.inputgrid.col_count() - 1));
+        status = "corrected values in column " +
+                 std::string(model.inputgrid.header(model.inputgrid.col_count() - 1));
         changed(change_menu);
         updateinterface(InterfaceState::corrected, outcome);
         offer_output();

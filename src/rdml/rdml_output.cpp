@@ -168,7 +168,8 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
         return target;
     };
     for (int r = 1; r < amplicons.row_count(); ++r) {
-        RdmlElement target = add_target(std::string(amplicons.col_count() > 1 ? amplicons.cell(1, r) : ""));
+        RdmlElement target =
+            add_target(std::string(amplicons.col_count() > 1 ? amplicons.cell(1, r) : ""));
         if (amplicons.col_count() < 7)
             throw RdmlError("The amplicon table has no efficiencies; no RDML file was written");
         target.set_float("amplificationEfficiency",
@@ -216,7 +217,8 @@ void add_rdml_run(
     for (int r = 1; r <= reactions; ++r) {
         RdmlElement react = run.add("react");
         react.set_attribute("id", std::to_string(r));
-        react.add("sample").set_attribute("id", sample_of(r, std::string(table.cell(tissue_column, r))));
+        react.add("sample").set_attribute("id",
+                                          sample_of(r, std::string(table.cell(tissue_column, r))));
         RdmlElement data = react.add("data");
         const std::string_view name = table.cell(amplicon, r);
         data.add("tar").set_attribute("id", ids.try_emplace(lower_ascii(name), name).first->second);

@@ -19,7 +19,8 @@ std::unordered_map<std::string, std::string> efficiencies_of(const DataTable& am
     std::unordered_map<std::string, std::string> efficiencies;
     if (amplicons.col_count() < 6) return efficiencies;
     for (int row = 1; row < amplicons.row_count(); ++row) {
-        efficiencies.try_emplace(lower_ascii(amplicons.cell(1, row)), std::string(amplicons.cell(5, row)));
+        efficiencies.try_emplace(lower_ascii(amplicons.cell(1, row)),
+                                 std::string(amplicons.cell(5, row)));
     }
     return efficiencies;
 }
