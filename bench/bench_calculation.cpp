@@ -126,7 +126,7 @@ Pipeline make_pipeline() {
     const DataTable t = make_table(20000, 40, 500, false, 7);
     Pipeline p;
     std::vector<std::string> distinct;
-    for (int r = 1; r <= t.data_rows(); ++r) p.sessions.push_back(t.cell(2, r));
+    for (int r = 1; r <= t.data_rows(); ++r) p.sessions.emplace_back(t.cell(2, r));
     distinct = p.sessions;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -141,8 +141,8 @@ Pipeline make_pipeline() {
                      [&](int a, int b) { return p.sessions[a] < p.sessions[b]; });
     std::vector<std::string> samples;
     for (int k : order) {
-        p.values.push_back(t.cell(4, k + 1));
-        samples.push_back(t.cell(3, k + 1));
+        p.values.emplace_back(t.cell(4, k + 1));
+        samples.emplace_back(t.cell(3, k + 1));
     }
     for (size_t k = 0; k < order.size(); ++k) {
         if (k == 0 || p.sessions[order[k]] != p.sessions[order[k - 1]]) {
@@ -151,7 +151,7 @@ Pipeline make_pipeline() {
         }
         p.input.condition.push_back(std::stoi(samples[k].substr(1)));
         p.input.included.push_back(1);
-        p.input.value.push_back(&p.values[k]);
+        p.input.value.emplace_back(p.values[k]);
     }
     p.input.session_begin.push_back(static_cast<int>(order.size()));
     return p;

@@ -39,7 +39,7 @@ void show_calculation_outcome(UserInterface& ui, CorrectionModel& model,
         case CalcFailure::invalid_values:
             ui.showwarning("INVALID VALUES IN DATA FILE",
                            "Please remove negative values           in column: " +
-                               model.inputgrid.header(model.valuecolumn) +
+                               std::string(model.inputgrid.header(model.valuecolumn)) +
                                " and in  session: " + outcome.detail + ".    CALCULATIONS STOPPED",
                            HelpTopic::limitations);
             break;

@@ -36,8 +36,8 @@ Block grid_block(const DataTable& table) {
     Block block(table.row_count() + 1, table.col_count() + 1);
     for (int c = 0; c < table.col_count(); ++c) {
         for (int r = 0; r < table.row_count(); ++r) {
-            const std::string& cell = table.cell(c, r);
-            if (!cell.empty()) block.at(r + 1, c + 1) = SheetValue::of_text(cell);
+            const std::string_view cell = table.cell(c, r);
+            if (!cell.empty()) block.at(r + 1, c + 1) = SheetValue::of_text(std::string(cell));
         }
     }
     return block;

@@ -78,7 +78,7 @@ void ExportPages::exportoperatorCBChange(int index) {
     const int line = criteria.line_count();
     if (op.empty() || line < 1) return;
     const DataTable& table = form_.model.inputgrid;
-    const std::string& variable = criteria.exportcritsGrid.cell(1, line);
+    const std::string variable(criteria.exportcritsGrid.cell(1, line));
     int column = table.find_header(variable, 2);
     if (column < 2) column = form_.export_page.exportvarCB.item_index() + 2;
     if (column < 2 || column >= table.col_count()) return;
@@ -99,8 +99,8 @@ void ExportPages::append_value() {
     const DataTable& grid = criteria.exportcritsGrid;
     const std::string& variable = form_.export_page.exportvarCB.text();
     const std::string& op = exportoperatorCB.text();
-    criteria.append_value(variable.empty() ? grid.cell(1, line) : variable,
-                          op.empty() ? grid.cell(2, line) : op, exportvalueCB.text);
+    criteria.append_value(variable.empty() ? std::string(grid.cell(1, line)) : variable,
+                          op.empty() ? std::string(grid.cell(2, line)) : op, exportvalueCB.text);
     exportcombineCB.enabled = true;
     value_typed_ = false;
     form_.changed(change_export);

@@ -197,7 +197,7 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
 void Tmainform::update_comboboxes(bool reset) {
     std::vector<std::string> headers;
     for (int c = 2; c < model.inputgrid.col_count(); ++c)
-        headers.push_back(model.inputgrid.header(c));
+        headers.emplace_back(model.inputgrid.header(c));
     for (ComboState* combo :
          {&definition.sessionchoice, &definition.conditchoice, &definition.valuechoice,
           &selection.selvariable, &export_page.exportvarCB, &rdml_page.AmpliconColCB,
@@ -259,8 +259,8 @@ void Tmainform::calcbutClick() {
     // A text that is no number ends the handler with its message (see run()).
     if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
     if (outcome.state == CalcState::corrected) {
-        status =
-            "corrected values in column " + model.inputgrid.header(model.inputgrid.col_count() - 1);
+        status = "corrected values in column " +
+                 std::string(model.inputgrid.header(model.inputgrid.col_count() - 1));
         changed(change_menu);
         updateinterface(InterfaceState::corrected, outcome);
         offer_output();

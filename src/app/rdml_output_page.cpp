@@ -97,7 +97,8 @@ void RdmlOutputHandlers::AnnotColsCBChange(int index) {
     const int column = box.item_index() + 2;
     const DataTable& table = form_.model.inputgrid;
     const bool asks = annotation_needs_question(table, column);
-    if (!asks || form_.ui().ask_yes_no(kWarningTitle, points_question(table.header(column)))) {
+    if (!asks ||
+        form_.ui().ask_yes_no(kWarningTitle, points_question(std::string(table.header(column))))) {
         lines.push_back(box.text());
         page.AnnotationsLB.update_lines(lines);
     } else if (lines.empty()) {

@@ -16,7 +16,7 @@ std::vector<std::string> distinct_values(const DataTable& table, int column) {
     std::unordered_set<std::string> seen;
     std::vector<std::pair<std::string, std::string>> values;  // (lower-case key, text)
     for (int r = 1; r <= table.data_rows(); ++r) {
-        const std::string& text = table.cell(column, r);
+        const std::string_view text = table.cell(column, r);
         std::string key = lower_ascii(text);
         if (seen.insert(key).second) values.emplace_back(std::move(key), text);
     }

@@ -44,27 +44,35 @@ std::string one_line(std::string text) {
     return text;
 }
 
-// The rows of one input: a CSV file, or the block of a workbook file.
-std::vector<CsvRow> read_input_rows(const CliOptions& options, const std::string& path,
-                                    bool workbook) {
+// The block of one input: the columns of a CSV file, or the block of a workbook file.
+struct InputBlock {
+    ColumnBlock columns;  // a CSV file
+    TextBlock rows;       // a workbook file
+    bool empty = true;    // no row at all
+    size_t width = 0;     // fields of the header row
+};
+
+InputBlock read_input_block(const CliOptions& options, const std::string& path, bool workbook) {
+    InputBlock block;
     try {
-        if (workbook) return read_workbook_block(path, options.sheet, options.range);
-        std::vector<CsvRow> rows = read_csv_file(path);
-        if (!rows.empty()) {
-            // A row may end in empty fields (spreadsheet exports pad rows), but a filled
-            // cell without a header would be lost.
-            const size_t columns = rows[0].size();
-            for (size_t r = 1; r < rows.size(); ++r) {
-                for (size_t c = columns; c < rows[r].size(); ++c) {
-                    if (!trim(rows[r][c]).empty()) {
-                        throw InputError(path + ": case row " + std::to_string(r) + " has " +
-                                         std::to_string(rows[r].size()) +
-                                         " fields, the header row " + std::to_string(columns));
-                    }
-                }
-            }
+        if (workbook) {
+            block.rows = read_workbook_block(path, options.sheet, options.range);
+            block.empty = block.rows.empty();
+            block.width = block.empty ? 0 : block.rows[0].size();
+            return block;
         }
-        return rows;
+        CsvColumns csv = read_csv_columns(path);
+        // A row may end in empty fields (spreadsheet exports pad rows), but a filled
+        // cell without a header would be lost.
+        if (csv.overlong_row > 0) {
+            throw InputError(path + ": case row " + std::to_string(csv.overlong_row) + " has " +
+                             std::to_string(csv.overlong_fields) + " fields, the header row " +
+                             std::to_string(csv.columns.size()));
+        }
+        block.columns = std::move(csv.columns);
+        block.empty = block.columns.empty();
+        block.width = block.columns.size();
+        return block;
     } catch (const CsvError& e) {
         throw InputError(e.what());
     } catch (const SpreadsheetError& e) {
@@ -111,16 +119,21 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
     size_t first_columns = 0;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         const std::string& path = options.inputs[i];
-        const std::vector<CsvRow> rows = read_input_rows(options, path, workbook[i]);
-        if (!rows.empty()) {
+        InputBlock block = read_input_block(options, path, workbook[i]);
+        if (!block.empty) {
             // Appended files must have the same headers as the first, not only a prefix;
             // the header checks of the block still come first.
-            const size_t columns = rows[0].size();
             if (state.firstexcelread) {
-                first_columns = columns;
-            } else if (columns != first_columns) {
+                first_columns = block.width;
+            } else if (block.width != first_columns) {
+                std::vector<std::string> headers;
+                if (workbook[i]) {
+                    headers = block.rows[0];
+                } else {
+                    for (const auto& column : block.columns) headers.emplace_back(column[0]);
+                }
                 try {
-                    check_block_headers(rows[0]);
+                    check_block_headers(headers);
                 } catch (const BlockImportError& e) {
                     throw InputError(path + ": " + e.what());
                 }
@@ -128,7 +141,11 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
             }
         }
         try {
-            add_block(table, state, rows, options.missing);
+            if (workbook[i]) {
+                add_block(table, state, block.rows, options.missing);
+            } else {
+                add_block(table, state, std::move(block.columns), options.missing);
+            }
         } catch (const BlockImportError& e) {
             throw InputError(path + ": " + e.what());
         }
@@ -161,12 +178,12 @@ void define_correction(const CliOptions& options, CorrectionModel& model, std::o
     model.valuecolumn = column_of(table, *options.value);
     if (!is_numeric(table, model.valuecolumn)) {
         throw InputError("illegal character found: value variable must be numeric (column '" +
-                         table.header(model.valuecolumn) + "')");
+                         std::string(table.header(model.valuecolumn)) + "')");
     }
     for (const auto& name : options.conditions) {
         const int column = column_of(table, name);
         note_discreteness(table, column, err);
-        model.chosen_conditions.push_back(table.header(column));
+        model.chosen_conditions.emplace_back(table.header(column));
         model.conditioncolumn = column;
     }
     model.combinedcondition = model.chosen_conditions.size() > 1;
@@ -180,7 +197,7 @@ void define_correction(const CliOptions& options, CorrectionModel& model, std::o
 }
 
 // A count cell of the session table; 0 while it is not filled.
-int count_of(const std::string& text) {
+int count_of(std::string_view text) {
     int value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
@@ -201,7 +218,7 @@ json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool
                   const std::vector<ShownMessage>& messages, bool all_ratios,
                   const FactorIntervals& intervals) {
     // JSON holds UTF-8 only: a text in another code page keeps its bytes as Latin-1.
-    const auto text = [](const std::string& cell) { return json(as_utf8(cell)); };
+    const auto text = [](std::string_view cell) { return json(as_utf8(cell)); };
     json report;
     report["status"] = ok ? "ok" : "failed";
     int warningcode = 0;
@@ -312,11 +329,11 @@ void check_files(const CliOptions& options) {
 void check_session_count(const CliOptions& options, const CorrectionModel& model) {
     const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
     if (sessions > options.max_sessions) {
-        throw InputError("the session column '" + model.inputgrid.header(model.sessioncolumn) +
-                         "' holds " + std::to_string(sessions) + " sessions, more than " +
-                         std::to_string(options.max_sessions) +
-                         ": is it the right column? (--max-sessions " + std::to_string(sessions) +
-                         " allows them)");
+        throw InputError(
+            "the session column '" + std::string(model.inputgrid.header(model.sessioncolumn)) +
+            "' holds " + std::to_string(sessions) + " sessions, more than " +
+            std::to_string(options.max_sessions) + ": is it the right column? (--max-sessions " +
+            std::to_string(sessions) + " allows them)");
     }
 }
 
@@ -351,18 +368,28 @@ void write_output(const std::string& path, std::string_view text) {
     }
 }
 
+void write_csv_output(const std::string& path, const DataTable& table, char delimiter) {
+    try {
+        write_csv_file(path, table, delimiter);
+    } catch (const CsvError& e) {
+        throw InputError(e.what());
+    }
+}
+
 int run_table(const CliOptions& options) {
     check_files(options);
-    CorrectionModel model;
+    CommandModel command_model;
+    CorrectionModel& model = command_model.get();
     read_inputs(options, model);
-    write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
+    write_csv_output(*options.output, model.inputgrid, output_delimiter(options));
     return kExitOk;
 }
 
 int run_correct(const CliOptions& options, std::ostream& err) {
     check_files(options);
     RecordingUserInterface ui(err);
-    CorrectionModel model;
+    CommandModel command_model;
+    CorrectionModel& model = command_model.get();
     model.misval = options.missing;
     const std::vector<std::string> experiments = read_inputs(options, model);
     define_correction(options, model, err);
@@ -423,7 +450,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
                 throw InputError(e.what());
             }
         } else {
-            write_output(*options.output, format_csv(model.inputgrid, output_delimiter(options)));
+            write_csv_output(*options.output, model.inputgrid, output_delimiter(options));
         }
     }
     if (ok && options.output_office) {
@@ -455,6 +482,27 @@ int run_correct(const CliOptions& options, std::ostream& err) {
 }
 
 }  // namespace
+
+namespace {
+
+bool tables_left_to_exit = false;
+// The model of the last command whose tables are left to the end of the process; kept
+// here so that it stays reachable.
+CorrectionModel* left_model = nullptr;
+
+}  // namespace
+
+void leave_tables_to_exit() {
+    tables_left_to_exit = true;
+}
+
+CommandModel::CommandModel() : model_(std::make_unique<CorrectionModel>()) {}
+
+CommandModel::~CommandModel() {
+    if (!tables_left_to_exit) return;
+    delete left_model;
+    left_model = model_.release();
+}
 
 int run_guarded(std::ostream& err, const std::function<int()>& command) {
     try {

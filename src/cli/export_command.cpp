@@ -42,7 +42,7 @@ ExportVariables choose_variables(const ExportOptions& options, DataTable& table)
     for (const std::string& name : options.code) {
         const int column = table.find_header(trim(name), 1);
         if (column < 1) throw InputError("--code: unknown column '" + name + "'");
-        variables.code_column(table, column, table.header(column));
+        variables.code_column(table, column, std::string(table.header(column)));
     }
     variables.getvariables(table);
     for (const std::string& name : options.variables) {
@@ -70,7 +70,8 @@ int run_export(const ExportOptions& options, std::ostream& err, const InputReade
         throw InputError(options.criteria + ": " + e.what());
     }
 
-    CorrectionModel model;
+    CommandModel command_model;
+    CorrectionModel& model = command_model.get();
     CliOptions inputs;
     inputs.inputs = options.inputs;
     inputs.rdml = is_rdml_input(options.inputs.front());

@@ -1,22 +1,65 @@
 #include "engine/block_import.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "engine/text_util.h"
 
 namespace velmora {
 namespace {
 
-// Number of the block's case rows up to its last row with a cell that is not blank in
-// the first `columns` columns.
-int rows_up_to_last_filled(const TextBlock& block, size_t columns) {
-    for (size_t r = block.size() - 1; r >= 1; --r) {
-        const auto& cells = block[r];
-        for (size_t c = 0; c < std::min(columns, cells.size()); ++c) {
-            if (!trim(cells[c]).empty()) return static_cast<int>(r);
+// The text without leading and trailing blanks, as trim() gives it.
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Number of the block's case rows up to its last row with a cell that is not blank.
+int rows_up_to_last_filled(const ColumnBlock& block) {
+    for (int r = block[0].size() - 1; r >= 1; --r) {
+        for (const auto& column : block) {
+            if (!trimmed(column[r]).empty()) return r;
         }
     }
     return 0;
+}
+
+// The "case" column of a new table: the header and the numbers 1 to `rows`.
+TextColumn case_numbers(int rows) {
+    TextColumn cases;
+    cases.reserve(static_cast<size_t>(rows) + 1, 4 + static_cast<size_t>(rows) * 7);
+    cases.push_back("case");
+    char digits[16];
+    for (int r = 1; r <= rows; ++r) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, r).ptr;
+        cases.push_back(std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
+    return cases;
+}
+
+// A block column as a table column of rows 0..`rows`: texts trimmed, an empty data cell
+// replaced by `missval`. A column that needs no change is taken over as it is.
+TextColumn table_column(TextColumn column, int rows, const std::string& missval) {
+    bool as_is = true;
+    for (int r = 0; r <= rows && as_is; ++r) {
+        const std::string_view text = column[r];
+        const std::string_view kept = trimmed(text);
+        as_is = kept.size() == text.size() && (r == 0 || !kept.empty());
+    }
+    if (as_is) {
+        column.resize(rows + 1);
+        return column;
+    }
+    TextColumn fresh;
+    fresh.reserve(static_cast<size_t>(rows) + 1, column.text_bytes());
+    fresh.push_back(trimmed(column[0]));
+    for (int r = 1; r <= rows; ++r) {
+        const std::string_view kept = trimmed(column[r]);
+        fresh.push_back(kept.empty() ? std::string_view(missval) : kept);
+    }
+    return fresh;
 }
 
 }  // namespace
@@ -52,46 +95,63 @@ void check_block_structure(const DataTable& table, const std::vector<std::string
 
 BlockReadResult add_block(DataTable& table, BlockReadState& state, const TextBlock& block,
                           const std::string& missval) {
-    if (block.empty()) throw BlockImportError(kNoCases);
-    const auto& headers = block[0];
+    ColumnBlock columns;
+    if (!block.empty()) {
+        const size_t width = block[0].size();
+        columns.assign(width, TextColumn());
+        for (const auto& cells : block) {
+            for (size_t c = 0; c < width; ++c) {
+                columns[c].push_back(c < cells.size() ? std::string_view(cells[c]) : "");
+            }
+        }
+    }
+    return add_block(table, state, std::move(columns), missval);
+}
+
+BlockReadResult add_block(DataTable& table, BlockReadState& state, ColumnBlock block,
+                          const std::string& missval) {
+    if (block.empty() || block[0].empty()) throw BlockImportError(kNoCases);
+    std::vector<std::string> headers;
+    for (const auto& column : block) headers.emplace_back(column[0]);
     check_block_headers(headers);
     if (!state.firstexcelread) check_block_structure(table, headers, state);
-    if (block.size() < 2) throw BlockImportError(kNoCases);
-    const int nrows = rows_up_to_last_filled(block, headers.size());
+    const int block_rows = block[0].size();
+    if (block_rows < 2) throw BlockImportError(kNoCases);
+    const int nrows = rows_up_to_last_filled(block);
     if (nrows == 0) throw BlockImportError(kNoCases);
 
-    const int ncols = static_cast<int>(headers.size());
+    const int ncols = static_cast<int>(block.size());
     BlockReadResult result;
-    result.empty_rows_left_out = static_cast<int>(block.size()) - 1 - nrows;
-    int offset = 0;
-    int existing = 0;
+    result.empty_rows_left_out = block_rows - 1 - nrows;
     if (state.firstexcelread) {
-        table = DataTable(ncols + 2, nrows + 1);
-        table.set_cell(0, 0, "case");
-        table.set_cell(1, 0, "included");
-        for (int h = 0; h < ncols; ++h) table.set_cell(h + 2, 0, trim(headers[h]));
+        std::vector<TextColumn> columns;
+        columns.reserve(static_cast<size_t>(ncols) + 2);
+        columns.push_back(case_numbers(nrows));
+        columns.emplace_back(nrows + 1).set(0, "included");
+        for (auto& column : block) {
+            columns.push_back(table_column(std::move(column), nrows, missval));
+            column = TextColumn();
+        }
+        table = DataTable(std::move(columns));
     } else {
         result.information = kStructureFits;
-        offset = 1;
         if (table.find_header(kRunColumn) < 0) {
             InsertColumn(table, 2, kRunColumn);
             const std::string first = std::to_string(state.runcounter);
             for (int r = 1; r < table.row_count(); ++r) table.set_cell(2, r, first);
         }
-        existing = table.data_rows();
+        const int existing = table.data_rows();
         table.set_row_count(table.row_count() + nrows);
-    }
-
-    const std::string block_number = std::to_string(state.runcounter + 1);
-    for (int d = 1; d <= nrows; ++d) {
-        const int r = existing + d;
-        const auto& cells = block[d];
-        table.set_cell(0, r, std::to_string(r));
-        for (int h = 0; h < ncols; ++h) {
-            std::string text = h < static_cast<int>(cells.size()) ? trim(cells[h]) : std::string();
-            table.set_cell(h + 2 + offset, r, text.empty() ? missval : std::move(text));
+        const std::string block_number = std::to_string(state.runcounter + 1);
+        for (int d = 1; d <= nrows; ++d) {
+            const int r = existing + d;
+            table.set_cell(0, r, std::to_string(r));
+            for (int h = 0; h < ncols; ++h) {
+                const std::string_view kept = trimmed(block[h][d]);
+                table.set_cell(h + 3, r, kept.empty() ? std::string_view(missval) : kept);
+            }
+            table.set_cell(2, r, block_number);
         }
-        if (offset == 1) table.set_cell(2, r, block_number);
     }
 
     state.firstexcelread = false;

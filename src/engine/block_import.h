@@ -35,6 +35,8 @@ class BlockImportError : public std::runtime_error {
 // every further row one case. Rows shorter than the header row count as ending in empty
 // cells.
 using TextBlock = std::vector<std::vector<std::string>>;
+// The same block column by column: every column of one length, row 0 its header.
+using ColumnBlock = std::vector<TextColumn>;
 
 // What the reader keeps between blocks. The window holds one for its life, the command
 // line one per run.
@@ -84,6 +86,9 @@ void check_block_structure(const DataTable& table, const std::vector<std::string
 // returned. The window's reset of a first read (interface state 1) is the caller's, done
 // before this call.
 BlockReadResult add_block(DataTable& table, BlockReadState& state, const TextBlock& block,
+                          const std::string& missval);
+// The same for a block of columns, which are taken over where their texts need no change.
+BlockReadResult add_block(DataTable& table, BlockReadState& state, ColumnBlock block,
                           const std::string& missval);
 
 }  // namespace velmora

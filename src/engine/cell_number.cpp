@@ -5,7 +5,8 @@
 namespace velmora {
 
 std::string cell_place(const DataTable& table, int col, int row) {
-    return " (column " + table.header(col) + ", case " + table.cell(0, row) + ")";
+    return " (column " + std::string(table.header(col)) + ", case " +
+           std::string(table.cell(0, row)) + ")";
 }
 
 double cell_number(const DataTable& table, int col, int row) {

@@ -71,7 +71,7 @@ void CorrectionModel::build_combined_condition() {
     for (int r = 1; r <= rows; ++r) {
         std::string& text = texts[r - 1];
         for (int column : columns) {
-            const std::string& cell = inputgrid.cell(column, r);
+            const std::string_view cell = inputgrid.cell(column, r);
             if (text == misval || cell == misval) {
                 text = misval;
             } else {
@@ -84,8 +84,7 @@ void CorrectionModel::build_combined_condition() {
         const int last = inputgrid.col_count() - 1;
         if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
         const int column = inputgrid.col_count() - 1;
-        auto& cells = inputgrid.column(column);
-        for (int r = 1; r <= rows; ++r) cells[r] = std::move(texts[r - 1]);
+        for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, texts[r - 1]);
         conditioncolumn = column;
     }
     rebuildcombined = false;
@@ -101,17 +100,14 @@ SplitOutcome CorrectionModel::splitsessions() {
     const auto& sessions = inputgrid.column(sessioncolumn);
 
     // Ranks of the session texts in byte order (std::string compares bytes unsigned).
-    std::vector<const std::string*> distinct;
+    std::vector<std::string_view> distinct;
     distinct.reserve(static_cast<size_t>(rows));
-    for (int r = 1; r <= rows; ++r) distinct.push_back(&sessions[r]);
-    std::sort(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a < *b; });
-    distinct.erase(
-        std::unique(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a == *b; }),
-        distinct.end());
+    for (int r = 1; r <= rows; ++r) distinct.push_back(sessions[r]);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     std::vector<int> ranks(static_cast<size_t>(rows));
     for (int r = 1; r <= rows; ++r) {
-        const auto it = std::lower_bound(distinct.begin(), distinct.end(), &sessions[r],
-                                         [](auto* a, auto* b) { return *a < *b; });
+        const auto it = std::lower_bound(distinct.begin(), distinct.end(), sessions[r]);
         ranks[r - 1] = static_cast<int>(it - distinct.begin());
     }
     std::vector<int> order = exchange_sort_order(ranks, [this] {
@@ -156,7 +152,7 @@ SplitOutcome CorrectionModel::splitsessions() {
 void CorrectionModel::add_criterion(int column, CriterionOp op, const std::string& value,
                                     CriterionOrigin origin) {
     selcriteria.push_back({column, op, value, origin});
-    selstrings.push_back(criterion_line(inputgrid.header(column), op, value, origin));
+    selstrings.push_back(criterion_line(std::string(inputgrid.header(column)), op, value, origin));
 }
 
 void CorrectionModel::remove_criterion(int index) {
@@ -182,7 +178,6 @@ void CorrectionModel::applyselection() {
     add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
 
     const int rows = inputgrid.data_rows();
-    auto& included = inputgrid.column(1);
     for (int r = 1; r <= rows; ++r) {
         bool holds = true;
         for (const auto& criterion : selcriteria) {
@@ -192,7 +187,7 @@ void CorrectionModel::applyselection() {
                 break;
             }
         }
-        included[r].assign(1, holds ? '1' : '0');
+        inputgrid.set_cell(1, r, holds ? "1" : "0");
     }
 }
 
@@ -207,8 +202,8 @@ void CorrectionModel::applyfactor(int column) {
         const int stop = text_to_int(ststgrid.cell(2, s));
         for (int r = start; r <= stop; ++r) values[r] = cell_number(inputgrid, column, r);
     }
-    inputgrid.append_column("r_" + inputgrid.header(column));
-    auto& corrected = inputgrid.column(inputgrid.col_count() - 1);
+    inputgrid.append_column("r_" + std::string(inputgrid.header(column)));
+    const int corrected = inputgrid.col_count() - 1;
     const auto& included = inputgrid.column(1);
     for (int s = 1; s <= n; ++s) {
         if (emptysession[s]) continue;
@@ -216,7 +211,8 @@ void CorrectionModel::applyfactor(int column) {
         const int stop = text_to_int(ststgrid.cell(2, s));
         for (int r = start; r <= stop; ++r) {
             const bool apply = applytoall == 0 ? values[r] != missingnumber : included[r] == "1";
-            corrected[r] = apply ? trim(float_to_text(values[r] / sessionfactors[s])) : "";
+            inputgrid.set_cell(corrected, r,
+                               apply ? trim(float_to_text(values[r] / sessionfactors[s])) : "");
         }
     }
 }
@@ -286,7 +282,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     factorsallocated = true;
     std::vector<std::string> sessions;
     sessions.reserve(static_cast<size_t>(n));
-    for (int s = 1; s <= n; ++s) sessions.push_back(sessiongrid.cell(0, s));
+    for (int s = 1; s <= n; ++s) sessions.emplace_back(sessiongrid.cell(0, s));
     imputatgrid.start(std::move(sessions));
     if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
 
@@ -295,7 +291,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
         input.session_begin[s - 1] = start[s] - 1;
-        input.session_names.push_back(sessiongrid.cell(0, s));
+        input.session_names.emplace_back(sessiongrid.cell(0, s));
     }
     input.session_begin[n] = n > 0 ? stop[n] : 0;
     const int rows = inputgrid.data_rows();
@@ -305,7 +301,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     std::unordered_map<std::string_view, int> condition_ids;
     for (int r = 1; r <= rows; ++r) {
         input.included[r - 1] = included[r] == "1";
-        input.value[r - 1] = &inputgrid.cell(valuecolumn, r);
+        input.value[r - 1] = inputgrid.cell(valuecolumn, r);
         if (conditioncolumn > 0 && input.included[r - 1]) {
             const auto [it, fresh] = condition_ids.try_emplace(
                 inputgrid.cell(conditioncolumn, r), static_cast<int>(condition_ids.size()));

@@ -1,6 +1,7 @@
 #include "engine/csv_io.h"
 
 #include <csv.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace velmora {
 namespace {
@@ -21,37 +20,105 @@ std::string_view without_bom(std::string_view text) {
     return text;
 }
 
+// Blanks as trim() removes them.
+bool is_blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+std::string_view field_text(const void* data, size_t length) {
+    return data ? std::string_view(static_cast<const char*>(data), length) : std::string_view();
+}
+
 // Collects the cells and rows that libcsv reports, up to max_csv_cells cells.
-struct Collector {
+struct RowCollector {
     std::vector<CsvRow> rows;
     CsvRow current;
     size_t cells = 0;
     bool too_many = false;
+
+    static void on_field(void* data, size_t length, void* self) {
+        auto* c = static_cast<RowCollector*>(self);
+        if (++c->cells > max_csv_cells) {
+            c->too_many = true;
+            return;
+        }
+        c->current.emplace_back(field_text(data, length));
+    }
+    static void on_row(int, void* self) {
+        auto* c = static_cast<RowCollector*>(self);
+        c->rows.push_back(std::move(c->current));
+        c->current.clear();
+    }
+    void reserve_for(size_t, size_t) {}
 };
 
-void on_field(void* data, size_t length, void* collector) {
-    auto* c = static_cast<Collector*>(collector);
-    if (++c->cells > max_csv_cells) {
-        c->too_many = true;
-        return;
-    }
-    c->current.emplace_back(data ? static_cast<const char*>(data) : "", data ? length : 0);
-}
+// Puts the fields that libcsv reports straight into columns, up to max_csv_cells cells.
+struct ColumnCollector {
+    CsvColumns out;
+    size_t cells = 0;
+    bool too_many = false;
+    int row = 0;       // the row being read
+    size_t field = 0;  // the field of that row being read
+    size_t width = 0;  // the first line's fields
+    // The first line's fields; their columns are made once the line is complete, so a
+    // line of millions of fields that is refused never makes millions of columns.
+    TextColumn headers;
 
-void on_row(int, void* collector) {
-    auto* c = static_cast<Collector*>(collector);
-    c->rows.push_back(std::move(c->current));
-    c->current.clear();
+    static void on_field(void* data, size_t length, void* self) {
+        auto* c = static_cast<ColumnCollector*>(self);
+        if (++c->cells > max_csv_cells) {
+            c->too_many = true;
+            return;
+        }
+        const std::string_view text = field_text(data, length);
+        if (c->row == 0) {
+            c->headers.push_back(text);
+        } else if (c->field < c->width) {
+            c->out.columns[c->field].push_back(text);
+        } else if (c->out.overlong_row == 0 && !is_blank(text)) {
+            c->out.overlong_row = c->row;
+        }
+        ++c->field;
+    }
+    static void on_row(int, void* self) {
+        auto* c = static_cast<ColumnCollector*>(self);
+        // A refused text makes no columns.
+        if (c->too_many) return;
+        if (c->row == 0) {
+            c->width = static_cast<size_t>(c->headers.size());
+            c->out.columns.resize(c->width);
+            for (size_t f = 0; f < c->width; ++f) {
+                c->out.columns[f].push_back(c->headers[static_cast<int>(f)]);
+            }
+            c->headers = TextColumn();
+        } else {
+            for (size_t f = c->field; f < c->width; ++f) c->out.columns[f].push_back({});
+            if (c->out.overlong_row == c->row) c->out.overlong_fields = static_cast<int>(c->field);
+        }
+        ++c->row;
+        c->field = 0;
+    }
+    // Reserves room for the whole text from what its first `consumed` bytes held, so that
+    // the columns grow once instead of by doubling.
+    void reserve_for(size_t consumed, size_t total) {
+        if (row < 2 || consumed == 0) return;
+        const double scale = 1.05 * static_cast<double>(total) / static_cast<double>(consumed);
+        const auto rows = static_cast<size_t>(row * scale) + 16;
+        for (auto& column : out.columns) {
+            column.reserve(rows, static_cast<size_t>(column.text_bytes() * scale) + 64);
+        }
+    }
+};
+
+int line_of(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
 // Blanks are part of a field.
 int no_space(unsigned char) {
     return 0;
-}
-
-int line_of(std::string_view text, size_t offset) {
-    offset = std::min(offset, text.size());
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
 // Owns a libcsv parser for one parse.
@@ -70,6 +137,210 @@ class Parser {
   private:
     csv_parser parser_;
 };
+
+// The first part of a text that is parsed on its own, so that a collector can size its
+// storage from it before the rest follows.
+constexpr size_t kFirstPiece = size_t{256} << 10;
+
+// Parses the text into the collector: RFC 4180 quoting, the errors of parse_csv.
+template <class Collector>
+void parse_into(std::string_view text, char delimiter, const std::string& source,
+                Collector& collector) {
+    text = without_bom(text);
+    Parser parser(delimiter);
+    const auto refuse_size = [&] {
+        throw CsvError(source + ": it holds more than " + std::to_string(max_csv_cells) +
+                       " cells, more than the program can hold");
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t piece = at == 0 ? std::min(kFirstPiece, text.size()) : text.size() - at;
+        const size_t done = csv_parse(parser.get(), text.data() + at, piece, Collector::on_field,
+                                      Collector::on_row, &collector);
+        if (collector.too_many) refuse_size();
+        if (done != piece) {
+            throw CsvError(source + ": line " + std::to_string(line_of(text, at + done)) + ": " +
+                           csv_strerror(csv_error(parser.get())) +
+                           " (a quote inside an unquoted field?)");
+        }
+        at += piece;
+        if (at < text.size()) collector.reserve_for(at, text.size());
+    }
+    if (csv_fini(parser.get(), Collector::on_field, Collector::on_row, &collector) != 0) {
+        throw CsvError(source + ": a quoted field is not closed before the end of the file");
+    }
+    if (collector.too_many) refuse_size();
+}
+
+// The whole content of a file, read at once. Throws CsvError naming the file when it
+// cannot be read, is no regular file or is larger than max_csv_bytes.
+std::string read_file_text(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw CsvError("cannot read '" + path + "': it is a directory");
+    }
+    // A device or pipe (/dev/zero, a FIFO) could be read without end, or block the open.
+    const auto status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw CsvError("cannot read '" + path + "': it is not a regular file");
+    }
+    const auto fail = [&](int reason) {
+        return CsvError("cannot read '" + path + "': " + std::strerror(reason));
+    };
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw fail(errno);
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    const auto too_large = [&] {
+        return CsvError("cannot read '" + path + "': it is larger than " +
+                        std::to_string(max_csv_bytes >> 20) + " MB, more than the program reads");
+    };
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > max_csv_bytes) throw too_large();
+    std::string text;
+    try {
+        // One byte more than the file holds shows the end in the same read; a file that
+        // grows meanwhile is read on, up to the limit.
+        text.resize(static_cast<size_t>(size) + 1);
+        size_t filled = 0;
+        for (;;) {
+            if (filled == text.size()) {
+                if (filled > max_csv_bytes) throw too_large();
+                text.resize(std::min(2 * filled, max_csv_bytes + 1));
+            }
+            const ssize_t n = ::read(descriptor, text.data() + filled, text.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw fail(errno);
+            if (n == 0) break;
+            filled += static_cast<size_t>(n);
+        }
+        text.resize(filled);
+    } catch (const std::bad_alloc& e) {
+        throw CsvError("cannot read '" + path + "': " + e.what());
+    } catch (const std::length_error& e) {
+        throw CsvError("cannot read '" + path + "': " + e.what());
+    }
+    if (text.size() > max_csv_bytes) throw too_large();
+    return text;
+}
+
+// Appends one field as csv_field gives it.
+void append_field(std::string& out, std::string_view text, char delimiter) {
+    const bool plain = std::none_of(text.begin(), text.end(), [delimiter](char c) {
+        return c == delimiter || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// Appends one row of the table with its line end.
+void append_row(std::string& out, const DataTable& table, int row, char delimiter) {
+    for (int c = 0; c < table.col_count(); ++c) {
+        if (c > 0) out += delimiter;
+        append_field(out, table.cell(c, row), delimiter);
+    }
+    out += '\n';
+}
+
+// A file written under a temporary name beside its target, which takes the target's name
+// only once everything was written; until then the target stays as it was. Dropped
+// without commit(), the temporary file is removed.
+class ReplacingFile {
+  public:
+    explicit ReplacingFile(const std::string& path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    void write(std::string_view text);
+    void commit();
+
+  private:
+    CsvError fail(int reason) const {
+        return CsvError("cannot write '" + path_ + "': " + std::strerror(reason));
+    }
+    // Closes and removes the temporary file; the error to throw.
+    CsvError give_up(int reason);
+
+    std::string path_;
+    std::filesystem::path target_;
+    std::string temporary_;
+    int descriptor_ = -1;
+};
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // A link keeps pointing at the file that gets the new text.
+    if (fs::is_symlink(target_, error)) {
+        target_ = fs::weakly_canonical(target_, error);
+        if (error) throw CsvError("cannot write '" + path + "': " + error.message());
+    }
+    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    std::string name = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    descriptor_ = ::mkstemp(buffer.data());
+    if (descriptor_ < 0) throw fail(errno);
+    temporary_ = buffer.data();
+    // The new file gets the old one's permissions, or those of a file made anew.
+    struct stat info {};
+    mode_t mode = 0;
+    if (::stat(target_.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(descriptor_, mode) != 0) throw give_up(errno);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (descriptor_ >= 0) give_up(0);
+}
+
+CsvError ReplacingFile::give_up(int reason) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+    ::unlink(temporary_.c_str());
+    return fail(reason);
+}
+
+void ReplacingFile::write(std::string_view text) {
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(descriptor_, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw give_up(n < 0 ? errno : EIO);
+        written += static_cast<size_t>(n);
+    }
+}
+
+void ReplacingFile::commit() {
+    const int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    if (closed != 0) {
+        const int reason = errno;
+        ::unlink(temporary_.c_str());
+        throw fail(reason);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int reason = errno;
+        ::unlink(temporary_.c_str());
+        throw fail(reason);
+    }
+}
 
 }  // namespace
 
@@ -93,72 +364,27 @@ char detect_csv_delimiter(std::string_view text) {
 }
 
 std::vector<CsvRow> parse_csv(std::string_view text, char delimiter, const std::string& source) {
-    text = without_bom(text);
-    Parser parser(delimiter);
-    Collector collector;
-    const size_t done =
-        csv_parse(parser.get(), text.data(), text.size(), on_field, on_row, &collector);
-    const auto refuse_size = [&] {
-        throw CsvError(source + ": it holds more than " + std::to_string(max_csv_cells) +
-                       " cells, more than the program can hold");
-    };
-    if (collector.too_many) refuse_size();
-    if (done != text.size()) {
-        throw CsvError(source + ": line " + std::to_string(line_of(text, done)) + ": " +
-                       csv_strerror(csv_error(parser.get())) +
-                       " (a quote inside an unquoted field?)");
-    }
-    if (csv_fini(parser.get(), on_field, on_row, &collector) != 0) {
-        throw CsvError(source + ": a quoted field is not closed before the end of the file");
-    }
-    if (collector.too_many) refuse_size();
+    RowCollector collector;
+    parse_into(text, delimiter, source, collector);
     return std::move(collector.rows);
 }
 
 std::vector<CsvRow> read_csv_file(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw CsvError("cannot read '" + path + "': it is a directory");
-    }
-    // A device or pipe (/dev/zero, a FIFO) could be read without end, or block the open.
-    const auto status = std::filesystem::status(path, error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        throw CsvError("cannot read '" + path + "': it is not a regular file");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw CsvError("cannot read '" + path + "': " + std::strerror(errno));
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > max_csv_bytes) {
-        throw CsvError("cannot read '" + path + "': it is larger than " +
-                       std::to_string(max_csv_bytes >> 20) + " MB, more than the program reads");
-    }
-    std::string text;
-    try {
-        text.reserve(static_cast<size_t>(size));
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception& e) {
-        throw CsvError("cannot read '" + path + "': " + e.what());
-    }
-    if (in.bad()) throw CsvError("cannot read '" + path + "': " + std::strerror(errno));
-    // A file that grew while it was read.
-    if (text.size() > max_csv_bytes) {
-        throw CsvError("cannot read '" + path + "': it is larger than " +
-                       std::to_string(max_csv_bytes >> 20) + " MB, more than the program reads");
-    }
+    const std::string text = read_file_text(path);
     return parse_csv(text, detect_csv_delimiter(text), path);
 }
 
+CsvColumns read_csv_columns(const std::string& path) {
+    const std::string text = read_file_text(path);
+    ColumnCollector collector;
+    parse_into(text, detect_csv_delimiter(text), path, collector);
+    return std::move(collector.out);
+}
+
 std::string csv_field(std::string_view text, char delimiter) {
-    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    std::string field;
+    append_field(field, text, delimiter);
+    return field;
 }
 
 std::string format_csv(const std::vector<CsvRow>& rows, char delimiter) {
@@ -166,7 +392,7 @@ std::string format_csv(const std::vector<CsvRow>& rows, char delimiter) {
     for (const auto& row : rows) {
         for (size_t c = 0; c < row.size(); ++c) {
             if (c > 0) out += delimiter;
-            out += csv_field(row[c], delimiter);
+            append_field(out, row[c], delimiter);
         }
         out += '\n';
     }
@@ -175,68 +401,31 @@ std::string format_csv(const std::vector<CsvRow>& rows, char delimiter) {
 
 std::string format_csv(const DataTable& table, char delimiter) {
     std::string out;
-    for (int r = 0; r < table.row_count(); ++r) {
-        for (int c = 0; c < table.col_count(); ++c) {
-            if (c > 0) out += delimiter;
-            out += csv_field(table.cell(c, r), delimiter);
-        }
-        out += '\n';
-    }
+    for (int r = 0; r < table.row_count(); ++r) append_row(out, table, r, delimiter);
     return out;
 }
 
+void write_csv_file(const std::string& path, const DataTable& table, char delimiter) {
+    // Rows gather in a buffer that goes to the file whenever it is full.
+    constexpr size_t kBuffer = size_t{1} << 20;
+    ReplacingFile file(path);
+    std::string buffer;
+    buffer.reserve(kBuffer + 4096);
+    for (int r = 0; r < table.row_count(); ++r) {
+        append_row(buffer, table, r, delimiter);
+        if (buffer.size() >= kBuffer) {
+            file.write(buffer);
+            buffer.clear();
+        }
+    }
+    file.write(buffer);
+    file.commit();
+}
+
 void write_text_file(const std::string& path, std::string_view text) {
-    namespace fs = std::filesystem;
-    const auto fail = [&](int reason) {
-        return CsvError("cannot write '" + path + "': " + std::strerror(reason));
-    };
-    std::error_code error;
-    fs::path target(path);
-    // A link keeps pointing at the file that gets the new text.
-    if (fs::is_symlink(target, error)) {
-        target = fs::weakly_canonical(target, error);
-        if (error) throw CsvError("cannot write '" + path + "': " + error.message());
-    }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int descriptor = ::mkstemp(buffer.data());
-    if (descriptor < 0) throw fail(errno);
-    const std::string temporary(buffer.data());
-    const auto give_up = [&](int reason) {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return fail(reason);
-    };
-    // The new file gets the old one's permissions, or those of a file made anew.
-    struct stat info {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(descriptor, mode) != 0) throw give_up(errno);
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(descriptor, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw give_up(n < 0 ? errno : EIO);
-        written += static_cast<size_t>(n);
-    }
-    if (::close(descriptor) != 0) {
-        const int reason = errno;
-        ::unlink(temporary.c_str());
-        throw fail(reason);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int reason = errno;
-        ::unlink(temporary.c_str());
-        throw fail(reason);
-    }
+    ReplacingFile file(path);
+    file.write(text);
+    file.commit();
 }
 
 }  // namespace velmora

@@ -37,6 +37,20 @@ char detect_csv_delimiter(std::string_view text);
 // and for a text of more than max_csv_cells cells.
 std::vector<CsvRow> parse_csv(std::string_view text, char delimiter, const std::string& source);
 
+// A CSV file read column by column. Row 0 of `columns` holds the first line's fields,
+// every further line is one row, cut or filled up with empty cells to the first line's
+// width, so all columns are of one length.
+struct CsvColumns {
+    std::vector<TextColumn> columns;
+    // The first row (counted as above, from 1) with a field beyond the first line's width
+    // that is not blank, and its number of fields; 0 when there is none.
+    int overlong_row = 0;
+    int overlong_fields = 0;
+};
+
+// Reads a CSV file as read_csv_file does, straight into columns.
+CsvColumns read_csv_columns(const std::string& path);
+
 // Reads a CSV file with its delimiter detected. Throws CsvError naming the file when it
 // cannot be read, is no regular file (a device such as /dev/zero, a pipe), is larger than
 // max_csv_bytes or holds more than max_csv_cells cells, or is malformed.
@@ -50,6 +64,9 @@ std::string csv_field(std::string_view text, char delimiter);
 std::string format_csv(const std::vector<CsvRow>& rows, char delimiter);
 // Every row of the table, header row first, as CSV text, lines ended by LF.
 std::string format_csv(const DataTable& table, char delimiter);
+// Writes format_csv(table, delimiter) to a file as write_text_file does, without ever
+// holding the whole text.
+void write_csv_file(const std::string& path, const DataTable& table, char delimiter);
 
 // Writes text to a file, replacing it: the text goes into a new file beside it, which
 // then takes its name, so a failed write (a full disk, a file size limit) leaves the old

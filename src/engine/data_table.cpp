@@ -1,20 +1,119 @@
 #include "engine/data_table.h"
 
 #include <algorithm>
-#include <cctype>
+#include <limits>
+#include <stdexcept>
 
 #include "engine/text_util.h"
 
 namespace velmora {
+namespace {
+
+// Below this size a column's buffer is never compacted: the copy would cost more than
+// the bytes it frees.
+constexpr size_t kCompactFloor = 4096;
+
+}  // namespace
+
+TextColumn::TextColumn(const std::vector<std::string>& texts) {
+    size_t bytes = 0;
+    for (const auto& text : texts) bytes += text.size();
+    reserve(texts.size(), bytes);
+    for (const auto& text : texts) push_back(text);
+}
+
+void TextColumn::reserve(size_t cells, size_t bytes) {
+    spans_.reserve(cells);
+    bytes_.reserve(bytes);
+}
+
+TextColumn::Span TextColumn::store(std::string_view text) {
+    if (text.empty()) return {};
+    constexpr size_t limit = std::numeric_limits<std::uint32_t>::max();
+    if (bytes_.size() + text.size() > limit && unused_ > 0) compact();
+    if (bytes_.size() + text.size() > limit) {
+        throw std::length_error("a column holds more text than the table can keep");
+    }
+    const Span span{static_cast<std::uint32_t>(bytes_.size()),
+                    static_cast<std::uint32_t>(text.size())};
+    bytes_.append(text);
+    return span;
+}
+
+void TextColumn::set(int row, std::string_view text) {
+    Span& old = spans_[static_cast<size_t>(row)];
+    // A text that fits where the old one was takes its place.
+    if (text.size() <= old.length) {
+        if (!text.empty()) {
+            std::char_traits<char>::move(bytes_.data() + old.offset, text.data(), text.size());
+        }
+        unused_ += old.length - text.size();
+        old.length = static_cast<std::uint32_t>(text.size());
+        if (text.empty()) old.offset = 0;
+    } else {
+        const Span fresh = store(text);
+        unused_ += old.length;
+        spans_[static_cast<size_t>(row)] = fresh;
+    }
+    if (bytes_.size() > kCompactFloor && unused_ > bytes_.size() / 2) compact();
+}
+
+void TextColumn::resize(int rows) {
+    const size_t count = static_cast<size_t>(std::max(rows, 0));
+    for (size_t r = count; r < spans_.size(); ++r) unused_ += spans_[r].length;
+    spans_.resize(count);
+    if (spans_.empty()) {
+        bytes_.clear();
+        unused_ = 0;
+    } else if (bytes_.size() > kCompactFloor && unused_ > bytes_.size() / 2) {
+        compact();
+    }
+}
+
+void TextColumn::permute_rows(const std::vector<int>& order) {
+    std::vector<Span> moved(spans_.size());
+    if (!spans_.empty()) moved[0] = spans_[0];
+    for (size_t k = 0; k < order.size(); ++k) moved[k + 1] = spans_[order[k]];
+    for (size_t r = order.size() + 1; r < spans_.size(); ++r) moved[r] = spans_[r];
+    spans_.swap(moved);
+}
+
+void TextColumn::compact() {
+    std::string packed;
+    packed.reserve(bytes_.size() - unused_);
+    for (Span& span : spans_) {
+        if (span.length == 0) {
+            span.offset = 0;
+            continue;
+        }
+        const auto offset = static_cast<std::uint32_t>(packed.size());
+        packed.append(bytes_, span.offset, span.length);
+        span.offset = offset;
+    }
+    bytes_.swap(packed);
+    unused_ = 0;
+}
+
+bool operator==(const TextColumn& a, const TextColumn& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const TextColumn& a, const std::vector<std::string>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+DataTable::DataTable(std::vector<TextColumn> columns) : columns_(std::move(columns)) {
+    for (const auto& column : columns_) rows_ = std::max(rows_, column.size());
+    for (auto& column : columns_) column.resize(rows_);
+}
 
 void DataTable::set_col_count(int columns) {
-    columns_.resize(static_cast<size_t>(std::max(columns, 0)),
-                    std::vector<std::string>(static_cast<size_t>(rows_)));
+    columns_.resize(static_cast<size_t>(std::max(columns, 0)), TextColumn(rows_));
 }
 
 void DataTable::set_row_count(int rows) {
     rows_ = std::max(rows, 0);
-    for (auto& column : columns_) column.resize(static_cast<size_t>(rows_));
+    for (auto& column : columns_) column.resize(rows_);
 }
 
 void DataTable::resize(int columns, int rows) {
@@ -22,9 +121,14 @@ void DataTable::resize(int columns, int rows) {
     set_col_count(columns);
 }
 
-void DataTable::append_column(std::string header) {
-    columns_.emplace_back(static_cast<size_t>(rows_));
-    if (rows_ > 0) columns_.back()[0] = std::move(header);
+void DataTable::set_column(int col, TextColumn cells) {
+    cells.resize(rows_);
+    columns_[col] = std::move(cells);
+}
+
+void DataTable::append_column(std::string_view header) {
+    columns_.emplace_back(rows_);
+    if (rows_ > 0) columns_.back().set(0, header);
 }
 
 int DataTable::find_header(std::string_view name, int from) const {
@@ -42,52 +146,42 @@ int DataTable::find_last_header(std::string_view name, int from) const {
 }
 
 void DataTable::permute_rows(const std::vector<int>& order) {
-    std::vector<std::string> moved(order.size());
-    for (auto& column : columns_) {
-        for (size_t k = 0; k < order.size(); ++k) moved[k] = std::move(column[order[k]]);
-        for (size_t k = 0; k < order.size(); ++k) column[k + 1] = std::move(moved[k]);
-    }
+    for (auto& column : columns_) column.permute_rows(order);
 }
 
 void DataTable::swap_rows(int a, int b) {
-    for (auto& column : columns_) std::swap(column[a], column[b]);
+    for (auto& column : columns_) column.swap_cells(a, b);
 }
 
-void InsertColumn(DataTable& table, int position, std::string header) {
+void InsertColumn(DataTable& table, int position, std::string_view header) {
     table.set_col_count(table.col_count() + 1);
-    for (int c = table.col_count() - 1; c > position; --c) {
-        std::swap(table.column(c), table.column(c - 1));
-    }
-    auto& fresh = table.column(position);
-    std::fill(fresh.begin(), fresh.end(), std::string());
-    if (table.row_count() > 0) fresh[0] = std::move(header);
+    for (int c = table.col_count() - 1; c > position; --c) table.swap_columns(c, c - 1);
+    TextColumn fresh(table.row_count());
+    if (table.row_count() > 0) fresh.set(0, header);
+    table.set_column(position, std::move(fresh));
 }
 
 void DeleteColumn(DataTable& table, int position) {
-    for (int c = position; c + 1 < table.col_count(); ++c) {
-        std::swap(table.column(c), table.column(c + 1));
-    }
+    for (int c = position; c + 1 < table.col_count(); ++c) table.swap_columns(c, c + 1);
     table.set_col_count(table.col_count() - 1);
 }
 
 void cleargrid(DataTable& table) {
-    for (int c = 0; c < table.col_count(); ++c) {
-        for (auto& text : table.column(c)) text.clear();
-    }
+    for (int c = 0; c < table.col_count(); ++c) table.set_column(c, TextColumn(table.row_count()));
 }
 
 bool is_discrete(const DataTable& table, int col) {
-    const auto& cells = table.column(col);
+    const TextColumn& cells = table.column(col);
     return std::none_of(cells.begin() + (cells.empty() ? 0 : 1), cells.end(),
-                        [](const std::string& t) { return t.find('.') != std::string::npos; });
+                        [](std::string_view t) { return t.find('.') != std::string_view::npos; });
 }
 
 bool is_numeric(const DataTable& table, int col) {
     static constexpr std::string_view allowed = ",-.0123456789Ee";
-    const auto& cells = table.column(col);
+    const TextColumn& cells = table.column(col);
     return std::none_of(
         cells.begin() + (cells.empty() ? 0 : 1), cells.end(),
-        [](const std::string& t) { return t.find_first_not_of(allowed) != std::string::npos; });
+        [](std::string_view t) { return t.find_first_not_of(allowed) != std::string_view::npos; });
 }
 
 }  // namespace velmora

@@ -21,7 +21,7 @@ struct CaseLog {
     double log_value;
 };
 
-void add_case(std::vector<CaseLog>& cases, int session, int condition, const std::string& text) {
+void add_case(std::vector<CaseLog>& cases, int session, int condition, std::string_view text) {
     double v = 0;
     if (!try_text_to_float(text, v) || !(v > 0)) return;
     cases.push_back({session, condition, std::log(v)});
@@ -291,7 +291,7 @@ ConditionSums condition_log_sums(const RatioInput& input) {
         for (int r = input.session_begin[s]; r < input.session_begin[s + 1]; ++r) {
             if (!input.included[r]) continue;
             conditions = std::max(conditions, input.condition[r] + 1);
-            add_case(cases, s, input.condition[r], *input.value[r]);
+            add_case(cases, s, input.condition[r], input.value[r]);
         }
     }
     for (int c = 0; c < conditions; ++c) sums.condition_names.push_back(std::to_string(c));
@@ -315,9 +315,9 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
             if (included[r] != "1") continue;
             int condition = 0;
             if (model.conditioncolumn > 0) {
-                const std::string& text = t.cell(model.conditioncolumn, r);
+                const std::string_view text = t.cell(model.conditioncolumn, r);
                 const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
-                if (fresh) sums.condition_names.push_back(text);
+                if (fresh) sums.condition_names.emplace_back(text);
                 condition = it->second;
             } else if (sums.condition_names.empty()) {
                 sums.condition_names.push_back(kAllOneCondition);

@@ -77,7 +77,7 @@ class Walk {
         for (size_t r = 0; r < status_.size(); ++r) {
             if (!in_.included[r]) continue;
             double v = 0.0;
-            if (!try_text_to_float(*in_.value[r], v)) {
+            if (!try_text_to_float(in_.value[r], v)) {
                 status_[r] = Status::error;
             } else if (v < 0) {
                 status_[r] = Status::negative;
@@ -177,7 +177,7 @@ class Walk {
         if (status_[b] == Status::error || status_[a] == Status::error) {
             const int row = status_[b] == Status::error ? b : a;
             stop.kind = RatioStop::Kind::conversion;
-            stop.text = "'" + *in_.value[row] + "' is not a valid floating point value";
+            stop.text = "'" + std::string(in_.value[row]) + "' is not a valid floating point value";
             stop.row = row;
         } else {
             stop.kind = RatioStop::Kind::negative;

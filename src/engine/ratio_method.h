@@ -39,7 +39,7 @@ struct RatioInput {
     // Per row: condition id (equal ids = equal condition texts), included flag, value text.
     std::vector<int> condition;
     std::vector<char> included;
-    std::vector<const std::string*> value;
+    std::vector<std::string_view> value;
 };
 
 // Why the walk stopped.

@@ -12,7 +12,8 @@ bool equals_ignore_case(std::string_view a, std::string_view b) {
            });
 }
 
-std::string lower_ascii(std::string text) {
+std::string lower_ascii(std::string_view view) {
+    std::string text(view);
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }

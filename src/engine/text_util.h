@@ -9,7 +9,7 @@ namespace velmora {
 bool equals_ignore_case(std::string_view a, std::string_view b);
 // `text` with its ASCII letters lower-cased; other bytes (UTF-8 included) stay as they
 // are. Texts compared ignoring case are keyed by this.
-std::string lower_ascii(std::string text);
+std::string lower_ascii(std::string_view text);
 // Removes leading and trailing blanks (spaces, tabs, line breaks).
 std::string trim(std::string_view text);
 // The text as well-formed UTF-8, which workbook files and JSON must hold. Texts from

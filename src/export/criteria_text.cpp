@@ -148,7 +148,7 @@ ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text) 
             throw CriteriaTextError(
                 line.line, "the variable '" + line.variable + "' is no column of the data");
         }
-        const std::string& variable = table.header(column);
+        const std::string variable(table.header(column));
         if (operator_fit(table, column, line.op) != OperatorFit::fits) {
             throw CriteriaTextError(line.line, operator_refusal_text(line.op, variable));
         }

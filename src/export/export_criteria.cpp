@@ -13,7 +13,7 @@ namespace {
 using Truth = std::vector<unsigned char>;
 
 // A comparison of a case's text with one value of a line.
-bool holds(int op, const std::string& x, const std::string& w) {
+bool holds(int op, std::string_view x, std::string_view w) {
     return op == 0 ? x == w : x != w;
 }
 
@@ -34,15 +34,15 @@ bool holds(int op, double x, double w) {
 bool evaluate_line(const DataTable& table, const DataTable& grid, int k, int m, int column, int op,
                    Truth& truth, MarkOutcome& outcome) {
     const int cases = table.data_rows();
-    const std::vector<std::string>& cells = table.column(column);
+    const TextColumn& cells = table.column(column);
     truth.assign(static_cast<size_t>(cases), 0);
     std::vector<std::string> values;
     for (int j = 0; j < m; ++j) {
-        values.push_back(3 + j < grid.col_count() ? grid.cell(3 + j, k) : std::string());
+        values.emplace_back(3 + j < grid.col_count() ? grid.cell(3 + j, k) : std::string_view());
     }
     if (op < 2) {
         for (int r = 1; r <= cases; ++r) {
-            const std::string& x = cells[r];
+            const std::string_view x = cells[r];
             truth[r - 1] = std::any_of(values.begin(), values.end(),
                                        [&](const std::string& w) { return holds(op, x, w); });
         }
@@ -60,7 +60,7 @@ bool evaluate_line(const DataTable& table, const DataTable& grid, int k, int m, 
         double x = 0;
         if (!try_text_to_float(cells[r], x)) {
             outcome = {MarkStatus::not_a_number, k,
-                       "'" + cells[r] + "' is not a valid floating point value"};
+                       "'" + std::string(cells[r]) + "' is not a valid floating point value"};
             return false;
         }
         truth[r - 1] =
@@ -72,8 +72,10 @@ bool evaluate_line(const DataTable& table, const DataTable& grid, int k, int m, 
 // Appends a mark column of "1" and "0".
 void append_marks(DataTable& table, const std::string& header, const Truth& truth) {
     table.append_column(header);
-    std::vector<std::string>& cells = table.column(table.col_count() - 1);
-    for (size_t r = 0; r < truth.size(); ++r) cells[r + 1] = truth[r] ? "1" : "0";
+    const int column = table.col_count() - 1;
+    for (size_t r = 0; r < truth.size(); ++r) {
+        table.set_cell(column, static_cast<int>(r) + 1, truth[r] ? "1" : "0");
+    }
 }
 
 // The value count of a line; -1 while it is empty or no count.
@@ -104,12 +106,12 @@ int combination_rank(std::string_view text) {
 OperatorFit operator_fit(const DataTable& table, int column, std::string_view op) {
     const int index = compare_operator_index(op);
     if (index < 0) return OperatorFit::unknown;
-    const std::vector<std::string>& cells = table.column(column);
+    const TextColumn& cells = table.column(column);
     const bool text_operator = index < 2;
-    for (size_t r = 1; r < cells.size(); ++r) {
-        const std::string& text = cells[r];
+    for (int r = 1; r < cells.size(); ++r) {
+        const std::string_view text = cells[r];
         if (text_operator) {
-            if (text.find('.') != std::string::npos) return OperatorFit::point_in_text;
+            if (text.find('.') != std::string_view::npos) return OperatorFit::point_in_text;
         } else if (std::any_of(text.begin(), text.end(), [](unsigned char c) {
                        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
                    })) {
@@ -124,11 +126,11 @@ std::string operator_refusal_text(std::string_view op, std::string_view variable
 }
 
 std::vector<std::string> distinct_values(const DataTable& table, int column) {
-    const std::vector<std::string>& cells = table.column(column);
+    const TextColumn& cells = table.column(column);
     std::unordered_set<std::string> seen;
     std::vector<std::pair<std::string, std::string>> keyed;  // lower-case key, text
-    for (size_t r = 1; r < cells.size(); ++r) {
-        std::string key = lower_ascii(cells[r]);
+    for (int r = 1; r < cells.size(); ++r) {
+        std::string key = lower_ascii(std::string(cells[r]));
         if (seen.insert(key).second) keyed.emplace_back(std::move(key), cells[r]);
     }
     std::sort(keyed.begin(), keyed.end());
@@ -249,15 +251,15 @@ MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria) {
     // leaves the data table as it was.
     std::vector<Truth> truth(static_cast<size_t>(q));
     for (int k = 1; k <= q; ++k) {
-        const std::string& variable = grid.cell(1, k);
+        const std::string_view variable = grid.cell(1, k);
         const int column = table.find_header(variable, 2);
         if (column < 2) {
-            outcome = {MarkStatus::unknown_variable, k, variable};
+            outcome = {MarkStatus::unknown_variable, k, std::string(variable)};
             return outcome;
         }
         const int op = compare_operator_index(grid.cell(2, k));
         if (op < 0) {
-            outcome = {MarkStatus::no_operator, k, grid.cell(2, k)};
+            outcome = {MarkStatus::no_operator, k, std::string(grid.cell(2, k))};
             return outcome;
         }
         const int m = value_count_of(criteria.valspervarGrid, k);

@@ -66,16 +66,16 @@ Block info_block(const DataTable& factorgrid, const DataTable& historygrid,
 }
 
 Block data_block(const DataTable& table, const std::vector<int>& columns, int mark_column) {
-    const std::vector<std::string>& marks = table.column(mark_column);
+    const TextColumn& marks = table.column(mark_column);
     std::vector<int> rows;
     for (int r = 1; r < table.row_count(); ++r) {
         if (marks[r] == "1") rows.push_back(r);
     }
     Block block(static_cast<int>(rows.size()) + 1, static_cast<int>(columns.size()));
     for (size_t q = 0; q < columns.size(); ++q) {
-        const std::vector<std::string>& cells = table.column(columns[q]);
+        const TextColumn& cells = table.column(columns[q]);
         const int column = static_cast<int>(q) + 1;
-        if (!cells[0].empty()) block.at(1, column) = SheetValue::of_text(cells[0]);
+        if (!cells[0].empty()) block.at(1, column) = SheetValue::of_text(std::string(cells[0]));
         for (size_t k = 0; k < rows.size(); ++k) {
             block.at(static_cast<int>(k) + 2, column) = written_value(cells[rows[k]]);
         }

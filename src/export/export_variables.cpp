@@ -50,7 +50,7 @@ void ExportVariables::getvariables(const DataTable& table) {
     available.clear();
     exported.clear();
     for (int c = 1; c < table.col_count(); ++c)
-        available.append(table.header(c), std::to_string(c));
+        available.append(std::string(table.header(c)), std::to_string(c));
 }
 
 void ExportVariables::add_to_export(const std::vector<int>& indices) {
@@ -77,19 +77,18 @@ bool ExportVariables::code(DataTable& table, int index) {
 
 void ExportVariables::code_column(DataTable& table, int s, const std::string& name) {
     coded.append(kCodedPrefix + name, std::to_string(table.col_count()));
-    table.append_column(kCodedPrefix + table.header(s));
+    table.append_column(kCodedPrefix + std::string(table.header(s)));
     const int c = table.col_count() - 1;
-    const std::vector<std::string>& source = table.column(s);
-    std::vector<std::string>& codes = table.column(c);
+    const TextColumn& source = table.column(s);
     std::unordered_map<std::string, int> code_of;  // lower-case text -> code
     std::vector<std::string> distinct;
     for (int r = 1; r < table.row_count(); ++r) {
-        auto [found, fresh] = code_of.try_emplace(lower_ascii(source[r]), 0);
+        auto [found, fresh] = code_of.try_emplace(lower_ascii(std::string(source[r])), 0);
         if (fresh) {
-            distinct.push_back(source[r]);
+            distinct.emplace_back(source[r]);
             found->second = static_cast<int>(distinct.size());
         }
-        codes[r] = std::to_string(found->second);
+        table.set_cell(c, r, std::to_string(found->second));
     }
 
     const int rows = static_cast<int>(distinct.size()) + 1;
@@ -109,10 +108,10 @@ bool ExportVariables::uncode(DataTable& table, int index) {
     const int c = column_of(table, coded.numbers[index]);
     coded.remove(index);
     if (c >= 0) {
-        for (std::string& cell : table.column(c)) cell.clear();
+        table.set_column(c, TextColumn(table.row_count()));
     }
     for (int k = 2 * index; k + 2 < varcodeGrid.col_count(); ++k) {
-        std::swap(varcodeGrid.column(k), varcodeGrid.column(k + 2));
+        varcodeGrid.swap_columns(k, k + 2);
     }
     varcodeGrid.set_col_count(varcodeGrid.col_count() - 2);
     if (coded.size() == 0) {

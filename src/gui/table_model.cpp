@@ -3,31 +3,42 @@
 namespace velmora {
 
 DataTableModel::DataTableModel(const DataTable& table, QObject* parent)
-    : QAbstractTableModel(parent),
-      rows_([&table] { return table.row_count(); }),
-      columns_([&table] { return table.col_count(); }),
-      cell_([&table](int col, int row) { return table.cell(col, row); }) {}
+    : QAbstractTableModel(parent), table_(&table) {}
 
 DataTableModel::DataTableModel(const RatioTable& table, QObject* parent)
-    : QAbstractTableModel(parent),
-      rows_([&table] { return table.row_count(); }),
-      columns_([&table] { return table.col_count(); }),
-      cell_([&table](int col, int row) { return table.cell(col, row); }) {}
+    : QAbstractTableModel(parent), ratios_(&table) {}
+
+int DataTableModel::table_rows() const {
+    return table_ ? table_->row_count() : ratios_->row_count();
+}
+
+int DataTableModel::table_columns() const {
+    return table_ ? table_->col_count() : ratios_->col_count();
+}
+
+QString DataTableModel::text(int col, int row) const {
+    if (table_) {
+        const std::string_view cell = table_->cell(col, row);
+        return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    }
+    return QString::fromStdString(ratios_->cell(col, row));
+}
 
 int DataTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || rows_() == 0 ? 0 : rows_() - 1;
+    const int rows = table_rows();
+    return parent.isValid() || rows == 0 ? 0 : rows - 1;
 }
 
 int DataTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() || rows_() == 0 ? 0 : columns_();
+    return parent.isValid() || table_rows() == 0 ? 0 : table_columns();
 }
 
 QVariant DataTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= columns_() || index.row() + 1 >= rows_()) {
+    if (!index.isValid() || index.column() >= table_columns() || index.row() + 1 >= table_rows()) {
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return QString::fromStdString(cell_(index.column(), index.row() + 1));
+        return text(index.column(), index.row() + 1);
     }
     return {};
 }
@@ -35,8 +46,8 @@ QVariant DataTableModel::data(const QModelIndex& index, int role) const {
 QVariant DataTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
-    if (section < 0 || section >= columns_() || rows_() == 0) return {};
-    return QString::fromStdString(cell_(section, 0));
+    if (section < 0 || section >= table_columns() || table_rows() == 0) return {};
+    return text(section, 0);
 }
 
 void DataTableModel::refresh() {

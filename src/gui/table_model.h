@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <functional>
-#include <string>
 
 #include "engine/data_table.h"
 #include "engine/ratio_table.h"
@@ -10,9 +8,10 @@
 namespace velmora {
 
 // A read-only item model over one of the program's tables. Row 0 of the table is the
-// header row of the view; table rows 1.. are the model's rows 0... Nothing is copied,
-// so a table of a million rows is shown at once, and the ratio table makes the texts of
-// the cells in view only; call refresh() after the table was changed.
+// header row of the view; table rows 1.. are the model's rows 0... Nothing is copied:
+// a data table's cells are read straight from its column buffers, so a table of a
+// million rows is shown at once, and the ratio table makes the texts of the cells in
+// view only; call refresh() after the table was changed.
 class DataTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -30,10 +29,14 @@ class DataTableModel : public QAbstractTableModel {
     void refresh();
 
   private:
-    // The shown table's size and the text of a cell (column, table row).
-    std::function<int()> rows_;
-    std::function<int()> columns_;
-    std::function<std::string(int, int)> cell_;
+    int table_rows() const;
+    int table_columns() const;
+    // The text of a cell (column, table row).
+    QString text(int col, int row) const;
+
+    // Exactly one of the two is set.
+    const DataTable* table_ = nullptr;
+    const RatioTable* ratios_ = nullptr;
 };
 
 }  // namespace velmora

@@ -13,7 +13,7 @@ namespace velmora::plots {
 namespace {
 
 std::string session_name(const CorrectionModel& model, int s) {
-    return model.sessiongrid.cell(0, s);
+    return std::string(model.sessiongrid.cell(0, s));
 }
 
 bool is_empty_session(const PictureSource& source, const std::vector<double>& cases, int s) {
@@ -190,9 +190,9 @@ CqPicture cq_picture(const CorrectionModel& model) {
         if (!try_text_to_float(t.cell(cq, r), x) || !try_text_to_float(t.cell(cqcorr, r), y))
             continue;
         if (y == -1) continue;  // a reaction without a corrected Cq
-        const std::string& name = t.cell(amplicon, r);
-        const auto [it, fresh] = index.try_emplace(name, picture.amplicons.size());
-        if (fresh) picture.amplicons.push_back({name, {}});
+        const std::string_view name = t.cell(amplicon, r);
+        const auto [it, fresh] = index.try_emplace(std::string(name), picture.amplicons.size());
+        if (fresh) picture.amplicons.push_back({std::string(name), {}});
         picture.amplicons[it->second].points.emplace_back(x, y);
     }
     return picture;

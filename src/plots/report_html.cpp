@@ -142,9 +142,9 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
         criteria += (criteria.empty() ? "" : "; ") + trim(line.substr(0, line.find("(user)")));
     }
     h.open_table("definition", {"item", "value"});
-    h.row({"session", model.sessioncolumn > 0 ? t.header(model.sessioncolumn) : ""});
+    h.row({"session", model.sessioncolumn > 0 ? std::string(t.header(model.sessioncolumn)) : ""});
     h.row({"conditions", conditions.empty() ? kAllOneCondition : conditions});
-    h.row({"value", model.valuecolumn > 0 ? t.header(model.valuecolumn) : ""});
+    h.row({"value", model.valuecolumn > 0 ? std::string(t.header(model.valuecolumn)) : ""});
     h.row({"selection criteria", criteria.empty() ? "none" : criteria});
     h.row({"applied to", model.applytoall == 0 ? kApplyAll : kApplyIncluded});
     h.row({"missing values", model.misval});

@@ -33,9 +33,9 @@ double pooled_value(const DataTable& amplicons, int column, int row) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw RdmlError("The amplicon table holds \"" + amplicons.cell(column, row) + "\" as " +
-                        amplicons.header(column) + " of amplicon \"" + amplicons.cell(1, row) +
-                        "\", which is no number");
+        throw RdmlError("The amplicon table holds \"" + std::string(amplicons.cell(column, row)) +
+                        "\" as " + std::string(amplicons.header(column)) + " of amplicon \"" +
+                        std::string(amplicons.cell(1, row)) + "\", which is no number");
     }
     return value;
 }

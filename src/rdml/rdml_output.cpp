@@ -34,13 +34,13 @@ RdmlTimestamp current_rdml_timestamp() {
     return rdml_timestamp(local);
 }
 
-double rdml_cell_number(const std::string& text, char separator) {
+double rdml_cell_number(std::string_view text, char separator) {
     double value = 0.0;
     for (char candidate : {separator, separator == '.' ? ',' : '.'}) {
         const ScopedDecimalSeparator scoped(candidate);
         if (try_text_to_float(text, value)) return value;
     }
-    throw ConversionError("'" + text + "' is not a valid floating point value");
+    throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
 bool exists_as_non_archive(const std::string& path) {
@@ -168,7 +168,8 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
         return target;
     };
     for (int r = 1; r < amplicons.row_count(); ++r) {
-        RdmlElement target = add_target(amplicons.col_count() > 1 ? amplicons.cell(1, r) : "");
+        RdmlElement target =
+            add_target(std::string(amplicons.col_count() > 1 ? amplicons.cell(1, r) : ""));
         if (amplicons.col_count() < 7)
             throw RdmlError("The amplicon table has no efficiencies; no RDML file was written");
         target.set_float("amplificationEfficiency",
@@ -182,9 +183,9 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
     const int amplicon = required_column(input.inputgrid, input.amplicon_header);
     auto ids = target_ids(amplicons);
     for (int r = 1; r < input.inputgrid.row_count(); ++r) {
-        const std::string& name = input.inputgrid.cell(amplicon, r);
+        const std::string_view name = input.inputgrid.cell(amplicon, r);
         if (ids.try_emplace(lower_ascii(name), name).second)
-            add_target(name).child("dyeId").set_attribute("id", input.chemistry);
+            add_target(std::string(name)).child("dyeId").set_attribute("id", input.chemistry);
     }
 }
 
@@ -216,9 +217,10 @@ void add_rdml_run(
     for (int r = 1; r <= reactions; ++r) {
         RdmlElement react = run.add("react");
         react.set_attribute("id", std::to_string(r));
-        react.add("sample").set_attribute("id", sample_of(r, table.cell(tissue_column, r)));
+        react.add("sample").set_attribute("id",
+                                          sample_of(r, std::string(table.cell(tissue_column, r))));
         RdmlElement data = react.add("data");
-        const std::string& name = table.cell(amplicon, r);
+        const std::string_view name = table.cell(amplicon, r);
         data.add("tar").set_attribute("id", ids.try_emplace(lower_ascii(name), name).first->second);
         const double cq = rdml_cell_number(table.cell(cq_column, r), input.separator);
         if (cq < 0) {

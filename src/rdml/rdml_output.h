@@ -42,7 +42,7 @@ struct RdmlOutputInput {
 // A number cell of the tables: written with `separator`, or with the other one (the
 // tables may hold texts of an import that used the file's separator). Throws
 // ConversionError naming the text when it is neither.
-double rdml_cell_number(const std::string& text, char separator);
+double rdml_cell_number(std::string_view text, char separator);
 
 // Packs the document into the .rdml archive `rdml_file` through a temporary XML file: a
 // new archive, or the document entry replaced in an existing one. An existing file that

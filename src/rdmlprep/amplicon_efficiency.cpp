@@ -21,7 +21,7 @@ int column_of(const DataTable& inputgrid, const std::string& text) {
 }
 
 // The running sum in `cell` with `value` added, as number text.
-std::string added(const std::string& cell, double value) {
+std::string added(std::string_view cell, double value) {
     return float_to_text(text_to_float(cell) + value);
 }
 
@@ -75,8 +75,8 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
         if (pump) pump();
         if (!(text_to_float(inputgrid.cell(n0, r)) > 0)) continue;
         counted[static_cast<size_t>(r)] = 1;
-        const std::string& name = inputgrid.cell(amplicon, r);
-        const std::string& me_text = inputgrid.cell(mean_eff, r);
+        const std::string_view name = inputgrid.cell(amplicon, r);
+        const std::string_view me_text = inputgrid.cell(mean_eff, r);
         const double me = text_to_float(me_text);
         const double ie = text_to_float(inputgrid.cell(indiv_eff, r));
         const double residual = (me - ie) * (me - ie);
@@ -122,7 +122,7 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
         if (!counted[static_cast<size_t>(r)]) continue;
         const double efficiency =
             mean_effs[static_cast<size_t>(rows.at(lower_ascii(inputgrid.cell(amplicon, r))))];
-        const std::string& corrected_text = inputgrid.cell(corrected, r);
+        const std::string_view corrected_text = inputgrid.cell(corrected, r);
         const double corrected_n0 =
             trim(corrected_text).empty() ? 0.0 : text_to_float(corrected_text);
         if (!(corrected_n0 > 0)) {
@@ -141,8 +141,8 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
     AmpliconsSG = std::move(amplicons);
     const int columns_before = inputgrid.col_count();
     inputgrid.set_col_count(columns_before + 2);
-    inputgrid.column(columns_before) = std::move(overall);
-    inputgrid.column(columns_before + 1) = std::move(cq);
+    inputgrid.set_column(columns_before, TextColumn(overall));
+    inputgrid.set_column(columns_before + 1, TextColumn(cq));
     // The same warning as the Cq pass of RDML data gives for such rows.
     CqCorrOutcome counted_rows;
     counted_rows.without_corrected_n0 = outcome.without_corrected_n0;

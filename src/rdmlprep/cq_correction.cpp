@@ -19,7 +19,8 @@ std::unordered_map<std::string, std::string> efficiencies_of(const DataTable& am
     std::unordered_map<std::string, std::string> efficiencies;
     if (amplicons.col_count() < 6) return efficiencies;
     for (int row = 1; row < amplicons.row_count(); ++row) {
-        efficiencies.try_emplace(lower_ascii(amplicons.cell(1, row)), amplicons.cell(5, row));
+        efficiencies.try_emplace(lower_ascii(amplicons.cell(1, row)),
+                                 std::string(amplicons.cell(5, row)));
     }
     return efficiencies;
 }
@@ -65,7 +66,7 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
         const auto found = efficiencies.find(lower_ascii(inputgrid.cell(amplicon_column, r)));
         const double efficiency =
             found == efficiencies.end() ? 0.0 : efficiency_value(found->second);
-        const std::string& corrected_text = inputgrid.cell(corrected_column, r);
+        const std::string_view corrected_text = inputgrid.cell(corrected_column, r);
         const double corrected =
             trim(corrected_text).empty() ? 0.0 : cell_number(inputgrid, corrected_column, r);
         if (corrected <= 0 || efficiency <= 1) {

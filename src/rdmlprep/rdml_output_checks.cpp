@@ -4,9 +4,8 @@ namespace velmora {
 namespace {
 
 // Cell (1, 1) of a table, or the empty text when the table is smaller.
-const std::string& first_value(const DataTable& table) {
-    static const std::string none;
-    return table.col_count() > 1 && table.row_count() > 1 ? table.cell(1, 1) : none;
+std::string_view first_value(const DataTable& table) {
+    return table.col_count() > 1 && table.row_count() > 1 ? table.cell(1, 1) : std::string_view();
 }
 
 RdmlCheckOutcome failed(RdmlOutputCheck check, const char* message, RdmlOutputPage page) {

@@ -11,7 +11,7 @@ namespace {
 // Adds one cell to a combination key as its length, a colon and its text. No cell text
 // can stand for a length, so different combinations never give one key, whatever their
 // cells hold ("S1" + "0ctl" differs from "S10" + "ctl").
-void append_key_part(std::string& key, const std::string& cell) {
+void append_key_part(std::string& key, std::string_view cell) {
     key += std::to_string(cell.size());
     key += ':';
     key += cell;

@@ -59,7 +59,7 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
     return rows;
 }
 
-SheetValue written_value(const std::string& text) {
+SheetValue written_value(std::string_view text) {
     if (text.empty()) return {};
     return cellvalue(text);
 }

@@ -31,7 +31,7 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
 
 // A table cell as it is written into a sheet: a number as a number, a text as a text;
 // an empty cell stays empty.
-SheetValue written_value(const std::string& text);
+SheetValue written_value(std::string_view text);
 
 // The information block of a correction as the corrected-data sheet and the case export
 // write it: title and version, `date` (today's short date text), the factor table, the

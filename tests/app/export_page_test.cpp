@@ -25,7 +25,7 @@ class ExportPageTest : public FormTest {
     Texts line(int row) const {
         Texts cells;
         const DataTable& grid = pages.criteria.exportcritsGrid;
-        for (int c = 0; c < grid.col_count(); ++c) cells.push_back(grid.cell(c, row));
+        for (int c = 0; c < grid.col_count(); ++c) cells.emplace_back(grid.cell(c, row));
         return cells;
     }
     ComboState& variable_box() { return form.export_page.exportvarCB; }

@@ -86,7 +86,7 @@ class RdmlHandlersTest : public FormTest {
         rdml.ReadRDMLData1Click();
     }
 
-    const std::vector<std::string>& column(const std::string& header) const {
+    const TextColumn& column(const std::string& header) const {
         const int c = form.model.inputgrid.find_header(header);
         EXPECT_GE(c, 0) << header;
         return form.model.inputgrid.column(c < 0 ? 0 : c);

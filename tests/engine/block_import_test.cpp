@@ -10,7 +10,7 @@ std::vector<std::vector<std::string>> rows_of(const DataTable& table) {
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < table.row_count(); ++r) {
         rows.emplace_back();
-        for (int c = 0; c < table.col_count(); ++c) rows.back().push_back(table.cell(c, r));
+        for (int c = 0; c < table.col_count(); ++c) rows.back().emplace_back(table.cell(c, r));
     }
     return rows;
 }
@@ -31,6 +31,34 @@ TEST(BlockImport, FirstBlockBuildsTheTable) {
     EXPECT_FALSE(result.run_column);
     EXPECT_FALSE(state.firstexcelread);
     EXPECT_EQ(state.runcounter, 1);
+}
+
+TEST(BlockImport, ColumnsAreTakenOverOrCleanedCellByCell) {
+    // "plate" needs no change but loses the empty rows at the end; "N0" is trimmed and
+    // gets the missing code; the empty last rows are left out of both.
+    const auto column = [](std::vector<std::string> cells) { return TextColumn(cells); };
+    DataTable table;
+    BlockReadState state;
+    const BlockReadResult first = add_block(
+        table, state,
+        ColumnBlock{column({"plate", "p1", "p2", "", " "}), column({" N0", "1 ", "", "", ""})},
+        "-999");
+    EXPECT_EQ(
+        rows_of(table),
+        (std::vector<std::vector<std::string>>{
+            {"case", "included", "plate", "N0"}, {"1", "", "p1", "1"}, {"2", "", "p2", "-999"}}));
+    EXPECT_EQ(first.empty_rows_left_out, 2);
+    add_block(table, state, ColumnBlock{column({"PLATE", "p3"}), column({"n0", " "})}, "NA");
+    EXPECT_EQ(rows_of(table),
+              (std::vector<std::vector<std::string>>{{"case", "included", "RunFC", "plate", "N0"},
+                                                     {"1", "", "1", "p1", "1"},
+                                                     {"2", "", "1", "p2", "-999"},
+                                                     {"3", "", "2", "p3", "NA"}}));
+    EXPECT_THROW(add_block(table, state, ColumnBlock{}, "NA"), BlockImportError);
+    EXPECT_THROW(
+        add_block(table, state, ColumnBlock{column({"plate", " "}), column({"N0", ""})}, "NA"),
+        BlockImportError);
+    EXPECT_EQ(table.row_count(), 4);
 }
 
 TEST(BlockImport, AddedBlocksAreNumberedInRunFcAndCasesRunOn) {

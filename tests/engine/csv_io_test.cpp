@@ -1,10 +1,12 @@
 #include "engine/csv_io.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace velmora {
 namespace {
@@ -120,6 +122,141 @@ TEST(CsvIo, FilesAreReadWithTheirDelimiterAndErrorsNameThem) {
     const std::string unwritable = (dir / "no" / "such" / "dir.csv").string();
     EXPECT_THROW(write_text_file(unwritable, "x"), CsvError);
     std::filesystem::remove_all(dir);
+}
+
+// A scratch folder of its own for one test.
+struct ScratchFolder {
+    std::filesystem::path path;
+    explicit ScratchFolder(const char* name) : path(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The rows of parse_csv cut or filled up to the first row's width: what the columns hold.
+std::vector<CsvRow> cut_to_header(std::vector<CsvRow> rows) {
+    for (auto& row : rows) row.resize(rows[0].size());
+    return rows;
+}
+
+std::vector<CsvRow> rows_of(const std::vector<TextColumn>& columns) {
+    std::vector<CsvRow> rows(columns.empty() ? 0 : static_cast<size_t>(columns[0].size()));
+    for (const auto& column : columns) {
+        EXPECT_EQ(column.size(), columns[0].size());
+        for (int r = 0; r < column.size(); ++r) rows[r].emplace_back(column[r]);
+    }
+    return rows;
+}
+
+// A text of many lines, several hundred kilobytes, with quoted fields that hold the
+// delimiter, quotes and line breaks, so that lines cross every boundary of the reading.
+std::string long_text(char delimiter) {
+    std::string text = std::string("plate") + delimiter + "note" + delimiter + "N0\n";
+    for (int r = 1; r <= 30000; ++r) {
+        text += "p" + std::to_string(r % 37) + delimiter;
+        text += r % 5 == 0 ? "\"a" + std::string(1, delimiter) + " \"\"b\"\"\nc\""
+                           : " x" + std::to_string(r);
+        text += delimiter + std::to_string(r) + (r % 3 == 0 ? "\r\n" : "\n");
+    }
+    return text;
+}
+
+TEST(CsvIo, ColumnsHoldWhatTheRowsHold) {
+    const ScratchFolder folder("velmora_csv_columns_test");
+    const std::string path = (folder.path / "t.csv").string();
+    struct Case {
+        std::string text;
+        int overlong_row;
+        int overlong_fields;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFplate;N0\r\n1;0,5\r\n", 0, 0},
+        {"a,b,c\n1\n2,3\n\n4,5,6\n", 0, 0},
+        // Fields beyond the header: blank ones are dropped, the first filled one is named.
+        {"a,b\n1,2, ,\t\n3,4,5,6,7\n8,9,x\n", 2, 5},
+        {"\"x,y\",\"two\nlines\"\n\"\"\"q\"\"\",\n", 0, 0},
+        {"a\tb\n1\t2\n", 0, 0},
+        {long_text(','), 0, 0},
+        {long_text(';'), 0, 0},
+        {long_text(',') + "1,2,3,filled\n", 30001, 4},
+    };
+    for (const auto& c : cases) {
+        write_text_file(path, c.text);
+        const CsvColumns read = read_csv_columns(path);
+        const auto rows = read_csv_file(path);
+        EXPECT_TRUE(rows_of(read.columns) == cut_to_header(rows)) << c.text.substr(0, 40);
+        EXPECT_EQ(read.overlong_row, c.overlong_row) << c.text.substr(0, 40);
+        EXPECT_EQ(read.overlong_fields, c.overlong_fields) << c.text.substr(0, 40);
+    }
+    write_text_file(path, "");
+    EXPECT_TRUE(read_csv_columns(path).columns.empty());
+}
+
+TEST(CsvIo, ColumnReadingRefusesWhatRowReadingRefuses) {
+    const ScratchFolder folder("velmora_csv_columns_errors_test");
+    const std::string path = (folder.path / "t.csv").string();
+    // The malformed line lies far behind the start, so its number counts every line.
+    const std::string late_quote = long_text(',') + "1,2\"x,3\n";
+    const std::string open_quote = long_text(',') + "1,\"open\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {late_quote, path + ": line 36002: "},
+        {"a,b\n1,2\"x\n", path + ": line 2: "},
+        {open_quote, path + ": a quoted field is not closed before the end of the file"},
+        {std::string(max_csv_cells + 5, ','), path + ": it holds more than 10000000 cells"},
+    };
+    for (const auto& [text, start] : cases) {
+        write_text_file(path, text);
+        for (int way = 0; way < 2; ++way) {
+            try {
+                if (way == 0) {
+                    read_csv_columns(path);
+                } else {
+                    read_csv_file(path);
+                }
+                ADD_FAILURE() << "no error for " << start;
+            } catch (const CsvError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
+            }
+        }
+    }
+    EXPECT_THROW(read_csv_columns((folder.path / "absent.csv").string()), CsvError);
+    EXPECT_THROW(read_csv_columns(folder.path.string()), CsvError);
+}
+
+TEST(CsvIo, StreamedTableIsTheFormattedTable) {
+    const ScratchFolder folder("velmora_csv_write_test");
+    const std::string path = (folder.path / "out.csv").string();
+    // Several times the write buffer, with fields that need quotes.
+    DataTable table(3, 60001);
+    for (int r = 0; r < table.row_count(); ++r) {
+        table.set_cell(0, r, std::to_string(r));
+        table.set_cell(1, r, r % 7 == 0 ? "say \"hi\", then\nleave" : "plain text of a case");
+        table.set_cell(2, r, r % 2 ? "1,5" : "");
+    }
+    write_text_file(path, "old");
+    for (char delimiter : {',', ';'}) {
+        write_csv_file(path, table, delimiter);
+        EXPECT_EQ(file_text(path), format_csv(table, delimiter));
+    }
+    // A failed write leaves neither a partial file nor a temporary one.
+    const std::string unwritable = (folder.path / "no" / "dir.csv").string();
+    EXPECT_THROW(write_csv_file(unwritable, table, ','), CsvError);
+    std::filesystem::permissions(
+        folder.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::access(folder.path.c_str(), W_OK) != 0) {
+        EXPECT_THROW(write_csv_file(path, table, ';'), CsvError);
+        EXPECT_EQ(file_text(path), format_csv(table, ';'));
+    }
+    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace velmora {
 namespace {
 
@@ -16,7 +18,7 @@ DataTable table_of(const std::vector<std::vector<std::string>>& rows) {
 
 std::vector<std::string> row_of(const DataTable& t, int r) {
     std::vector<std::string> out;
-    for (int c = 0; c < t.col_count(); ++c) out.push_back(t.cell(c, r));
+    for (int c = 0; c < t.col_count(); ++c) out.emplace_back(t.cell(c, r));
     return out;
 }
 
@@ -95,6 +97,96 @@ TEST(DataTable, RowPermutationMovesWholeRows) {
     EXPECT_EQ(row_of(t, 1), (std::vector<std::string>{"2", "a"}));
     EXPECT_EQ(row_of(t, 2), (std::vector<std::string>{"1", "b"}));
     EXPECT_EQ(row_of(t, 3), (std::vector<std::string>{"3", "c"}));
+}
+
+// Overwrites, row moves and resizes in a random order, each checked against a plain table
+// of strings: texts of every length, texts taken from the same column (which may move when
+// its buffer grows or is compacted), many overwrites of one cell (which make the buffer
+// compact itself).
+TEST(DataTable, CellTextsSurviveOverwritesMovesAndCompaction) {
+    constexpr int kColumns = 3;
+    std::mt19937 random(7);
+    const auto text_of_length = [&](size_t length) {
+        std::string text(length, ' ');
+        for (char& c : text) c = static_cast<char>('a' + random() % 26);
+        return text;
+    };
+    std::vector<std::vector<std::string>> plain(kColumns, std::vector<std::string>(40));
+    DataTable table(kColumns, 40);
+    const auto rows = [&] { return static_cast<int>(plain[0].size()); };
+    for (int step = 0; step < 20000; ++step) {
+        const int c = static_cast<int>(random() % kColumns);
+        const int r = static_cast<int>(random() % rows());
+        switch (random() % 8) {
+            case 0:
+            case 1:
+            case 2: {
+                const std::string text =
+                    text_of_length(random() % 3 == 0 ? random() % 300 : random() % 8);
+                plain[c][r] = text;
+                table.set_cell(c, r, text);
+                break;
+            }
+            case 3: {
+                const int from = static_cast<int>(random() % rows());
+                plain[c][r] = plain[c][from];
+                table.set_cell(c, r, table.cell(c, from));
+                break;
+            }
+            case 4: {
+                // A part of the cell's own text.
+                const std::string_view own = table.cell(c, r);
+                const size_t skip = own.empty() ? 0 : random() % own.size();
+                plain[c][r] = plain[c][r].substr(skip);
+                table.set_cell(c, r, own.substr(skip));
+                break;
+            }
+            case 5: {
+                const int other = static_cast<int>(random() % rows());
+                for (auto& column : plain) std::swap(column[r], column[other]);
+                table.swap_rows(r, other);
+                break;
+            }
+            case 6: {
+                std::vector<int> order(static_cast<size_t>(rows() - 1));
+                for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k) + 1;
+                std::shuffle(order.begin(), order.end(), random);
+                for (auto& column : plain) {
+                    std::vector<std::string> moved = column;
+                    for (size_t k = 0; k < order.size(); ++k) moved[k + 1] = column[order[k]];
+                    column = moved;
+                }
+                table.permute_rows(order);
+                break;
+            }
+            default: {
+                const int count = 20 + static_cast<int>(random() % 60);
+                for (auto& column : plain) column.resize(static_cast<size_t>(count));
+                table.set_row_count(count);
+                break;
+            }
+        }
+        if (step % 97 == 0 || step + 1 == 20000) {
+            ASSERT_EQ(table.row_count(), rows());
+            for (int k = 0; k < kColumns; ++k) {
+                ASSERT_TRUE(table.column(k) == plain[k]) << "step " << step << ", column " << k;
+            }
+        }
+    }
+}
+
+TEST(DataTable, ColumnsMoveWholeAndCompareByText) {
+    DataTable t = table_of({{"a", "b"}, {"1", "x"}, {"2", "y"}});
+    t.swap_columns(0, 1);
+    EXPECT_EQ(t.column(0), (std::vector<std::string>{"b", "x", "y"}));
+    t.set_column(1, TextColumn(std::vector<std::string>{"c", "3"}));
+    // A shorter column is filled up to the table's rows.
+    EXPECT_EQ(t.column(1), (std::vector<std::string>{"c", "3", ""}));
+    EXPECT_FALSE(t.column(0) == t.column(1));
+    const DataTable side_by_side({TextColumn(std::vector<std::string>{"p", "1", "2"}),
+                                  TextColumn(std::vector<std::string>{"q"})});
+    EXPECT_EQ(side_by_side.row_count(), 3);
+    EXPECT_EQ(side_by_side.column(1), (std::vector<std::string>{"q", "", ""}));
 }
 
 }  // namespace

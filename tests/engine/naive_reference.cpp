@@ -36,8 +36,8 @@ ObservedRatios observed_ratios(const RatioInput& in) {
                     double vb = 0.0;
                     double va = 0.0;
                     try {
-                        vb = text_to_float(*in.value[b]);
-                        va = text_to_float(*in.value[a]);
+                        vb = text_to_float(in.value[b]);
+                        va = text_to_float(in.value[a]);
                     } catch (const ConversionError& e) {
                         result.stop = RatioStop{RatioStop::Kind::conversion, e.what()};
                         return result;

@@ -176,7 +176,7 @@ TEST(Marking, EverySaveAppendsItsOwnColumns) {
     ASSERT_EQ(markforexport(table, criteria).status, MarkStatus::marked);
     ASSERT_EQ(markforexport(table, criteria).status, MarkStatus::marked);
     std::vector<std::string> headers;
-    for (int c = 5; c < table.col_count(); ++c) headers.push_back(table.header(c));
+    for (int c = 5; c < table.col_count(); ++c) headers.emplace_back(table.header(c));
     EXPECT_EQ(headers, (std::vector<std::string>{"criterion1", "criterion2", "exported",
                                                  "criterion1", "criterion2", "exported"}));
     // A marking column of an earlier save can itself be a criterion.

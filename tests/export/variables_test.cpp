@@ -11,7 +11,7 @@ using Texts = std::vector<std::string>;
 
 Texts column_texts(const DataTable& table, int column) {
     Texts texts;
-    for (int r = 0; r < table.row_count(); ++r) texts.push_back(table.cell(column, r));
+    for (int r = 0; r < table.row_count(); ++r) texts.emplace_back(table.cell(column, r));
     return texts;
 }
 

@@ -160,7 +160,7 @@ TEST_F(ExcelLinkTest, BlockReadThroughTheDialogIsCorrected) {
     // With the second plate at twice the first, both plates agree after the correction.
     for (int r = 1; r <= 4; ++r) {
         const double expected = table.cell(3, r) == "A" ? 10 * std::sqrt(2.0) : 20 * std::sqrt(2.0);
-        EXPECT_NEAR(std::stod(table.cell(5, r)), expected, 1e-9) << r;
+        EXPECT_NEAR(std::stod(std::string(table.cell(5, r))), expected, 1e-9) << r;
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(RdmlFileImportTest, ValidFilesWithoutASeparatorInTheirFirstValuesAreRead)
         EXPECT_EQ(outcome.separator, '.');
         const int cq = model.inputgrid.find_header("Cq");
         EXPECT_EQ(model.inputgrid.cell(cq, 2), text == integers ? "22" : "22.25");
-        EXPECT_NEAR(std::stod(model.inputgrid.cell(cq - 1, 1)), 1.9, 1e-6);
+        EXPECT_NEAR(std::stod(std::string(model.inputgrid.cell(cq - 1, 1))), 1.9, 1e-6);
     }
 }
 

@@ -58,18 +58,18 @@ const std::vector<RdmlSample> three_samples = {
 
 std::vector<std::string> headers(const DataTable& table) {
     std::vector<std::string> result;
-    for (int c = 0; c < table.col_count(); ++c) result.push_back(table.header(c));
+    for (int c = 0; c < table.col_count(); ++c) result.emplace_back(table.header(c));
     return result;
 }
 
 std::vector<std::string> row(const DataTable& table, int r) {
     std::vector<std::string> cells;
-    for (int c = 0; c < table.col_count(); ++c) cells.push_back(table.cell(c, r));
+    for (int c = 0; c < table.col_count(); ++c) cells.emplace_back(table.cell(c, r));
     return cells;
 }
 
 std::vector<std::string> data_cells(const DataTable& table, int column) {
-    const std::vector<std::string>& cells = table.column(column);
+    const TextColumn& cells = table.column(column);
     return {cells.begin() + 1, cells.end()};
 }
 

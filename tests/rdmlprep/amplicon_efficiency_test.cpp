@@ -28,7 +28,7 @@ DataTable example_table() {
                                {"B", "1.80", "1.80", "0", "0.5"}});
 }
 
-double number(const std::string& text) {
+double number(std::string_view text) {
     return text_to_float(text);
 }
 

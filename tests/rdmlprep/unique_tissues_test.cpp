@@ -11,7 +11,7 @@ namespace velmora {
 namespace {
 
 std::vector<std::string> data_cells(const DataTable& table, int column) {
-    const std::vector<std::string>& cells = table.column(column);
+    const TextColumn& cells = table.column(column);
     return {cells.begin() + 1, cells.end()};
 }
 
@@ -19,7 +19,7 @@ std::vector<std::vector<std::string>> rows_of(const DataTable& table) {
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < table.row_count(); ++r) {
         std::vector<std::string> row;
-        for (int c = 0; c < table.col_count(); ++c) row.push_back(table.cell(c, r));
+        for (int c = 0; c < table.col_count(); ++c) row.emplace_back(table.cell(c, r));
         rows.push_back(row);
     }
     return rows;
