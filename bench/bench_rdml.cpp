@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <zip.h>
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,7 @@
 
 #include "rdml/rdml12_reader.h"
 #include "rdml/rdml_archive.h"
+#include "rdml/rdml_file_import.h"
 #include "rdml/rdml_import.h"
 #include "rdml/rdml_scan.h"
 #include "rdml/temp_xml_file.h"
@@ -98,23 +100,85 @@ Fixture& fixture() {
     return instance;
 }
 
+// The whole import as the window and the command line run it.
 void BM_WholeImport(benchmark::State& state) {
     const std::string& file = fixture().rdml_file;
     for (auto _ : state) {
         CorrectionModel model;
         std::vector<std::string> annotations;
-        const TempXmlFile xml;
-        if (!ExtractXMLFromRdml(file, xml.path(), {}).ok()) state.SkipWithError("no extraction");
-        benchmark::DoNotOptimize(GetRDMLversion(xml.path()));
-        const char separator = GetInputSeparator(xml.path());
-        TRDML12 reader;
-        reader.readRDMLlengths(xml.path());
-        const RdmlFileData data = reader.readRDMLdata(xml.path(), separator);
-        import_rdml_data(data, true, 0, separator, model, annotations);
+        const RdmlImportOutcome outcome = import_rdml_file(file, true, 0, '.', model, annotations);
+        if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
         benchmark::DoNotOptimize(model.inputgrid.row_count());
     }
 }
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
+
+// What any reader of the file has to do: inflate the entry into memory and parse it.
+// libzip and pugixml only, with pugixml's default flags on the owned buffer.
+void inflate_and_parse(const std::string& file, benchmark::State& state) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    if (!archive) {
+        state.SkipWithError("no archive");
+        return;
+    }
+    zip_stat_t info;
+    zip_file_t* entry = nullptr;
+    if (zip_stat(archive, "rdml_data.xml", 0, &info) == 0) {
+        entry = zip_fopen_index(archive, info.index, 0);
+    }
+    if (!entry) {
+        zip_discard(archive);
+        state.SkipWithError("no entry");
+        return;
+    }
+    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(info.size));
+    const zip_int64_t read = zip_fread(entry, buffer, info.size);
+    zip_fclose(entry);
+    zip_discard(archive);
+    if (read != static_cast<zip_int64_t>(info.size)) state.SkipWithError("short read");
+    pugi::xml_document document;
+    benchmark::DoNotOptimize(document.load_buffer_inplace_own(buffer, info.size));
+    benchmark::DoNotOptimize(document.first_child());
+}
+
+void BM_InflateAndParse(benchmark::State& state) {
+    const std::string& file = fixture().rdml_file;
+    for (auto _ : state) inflate_and_parse(file, state);
+}
+BENCHMARK(BM_InflateAndParse)->Unit(benchmark::kMillisecond);
+
+// Milliseconds since `start`, and `start` moved to now.
+double lap(std::chrono::steady_clock::time_point& start) {
+    const auto now = std::chrono::steady_clock::now();
+    const double milliseconds = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return milliseconds;
+}
+
+// The whole import and the reference one after the other in each iteration, so that
+// both run under the same conditions; whole_per_reference is the ratio of their times.
+void BM_WholePerReference(benchmark::State& state) {
+    const std::string& file = fixture().rdml_file;
+    double reference = 0.0;
+    double whole = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        inflate_and_parse(file, state);
+        reference += lap(start);
+        CorrectionModel model;
+        std::vector<std::string> annotations;
+        const RdmlImportOutcome outcome = import_rdml_file(file, true, 0, '.', model, annotations);
+        if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
+        benchmark::DoNotOptimize(model.inputgrid.row_count());
+        whole += lap(start);
+    }
+    state.counters["reference_ms"] =
+        benchmark::Counter(reference, benchmark::Counter::kAvgIterations);
+    state.counters["whole_ms"] = benchmark::Counter(whole, benchmark::Counter::kAvgIterations);
+    state.counters["whole_per_reference"] = reference > 0.0 ? whole / reference : 0.0;
+}
+BENCHMARK(BM_WholePerReference)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlParse(benchmark::State& state) {
     const std::string& text = fixture().text;
@@ -148,14 +212,6 @@ void BM_TableWork(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TableWork)->Unit(benchmark::kMillisecond);
-
-// Milliseconds since `start`, and `start` moved to now.
-double lap(std::chrono::steady_clock::time_point& start) {
-    const auto now = std::chrono::steady_clock::now();
-    const double milliseconds = std::chrono::duration<double, std::milli>(now - start).count();
-    start = now;
-    return milliseconds;
-}
 
 void BM_ImportSplit(benchmark::State& state) {
     const std::string& text = fixture().text;
