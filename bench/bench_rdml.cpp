@@ -1,24 +1,36 @@
 // Benchmarks of the RDML import on a generated RDML 1.2 file of 20,000 reactions with 40
 // amplification points each (96 samples with two annotations, 12 targets):
 //
-//   bench_rdml --benchmark_filter=WholeImport   the whole import of the .rdml file: the
-//                                               extraction, the version and separator
-//                                               scans, the parse, the reader and the tables
-//   bench_rdml --benchmark_filter=PugixmlParse  pugixml's parse of the document alone
-//   bench_rdml --benchmark_filter=ReaderWork    the reader's own work on the parsed tree
-//   bench_rdml --benchmark_filter=TableWork     the data, amplicon and tissue tables built
-//                                               from the values read
-//   bench_rdml --benchmark_filter=ImportSplit   the parse, the reader and the tables one
-//                                               after the other in each iteration, as the
-//                                               import runs them; the counters parse_ms,
-//                                               reader_ms, tables_ms and release_ms (the
-//                                               tree freed) give the milliseconds of each
-//                                               step, reader_per_parse their ratio
+//   bench_rdml --benchmark_filter=WholeImport       import_rdml_file, what the window and
+//                                                   velmora-cli run: inflating the document
+//                                                   into memory, the version and separator
+//                                                   scans, the parse, the reader and the
+//                                                   tables
+//   bench_rdml --benchmark_filter=InflateAndParse   the reference: libzip inflating the
+//                                                   entry into memory and pugixml parsing it
+//                                                   with its default options, nothing else
+//   bench_rdml --benchmark_filter=WholePerReference the two one after the other in each
+//                                                   iteration, in turns, so under the same
+//                                                   conditions:
+//                                                   reference_ms, whole_ms and their ratio
+//                                                   whole_per_reference; lean_reference_ms
+//                                                   and whole_per_lean_reference do the
+//                                                   same with the reference parsing with
+//                                                   the import's own parse options
+//   bench_rdml --benchmark_filter=PugixmlParse      pugixml's parse of the document alone
+//   bench_rdml --benchmark_filter=ReaderWork        the reader's own work on the parsed tree
+//   bench_rdml --benchmark_filter=TableWork         the data, amplicon and tissue tables
+//                                                   built from the values read
+//   bench_rdml --benchmark_filter=ImportSplit       the steps of the import one after the
+//                                                   other in each iteration: inflate_ms,
+//                                                   scans_ms, parse_ms, reader_ms,
+//                                                   tables_ms and release_ms (the tree
+//                                                   freed)
 //
 // The separate benchmarks run each step alone, so their figures depend on what the
-// allocator keeps between iterations; the split measures the steps in one sequence and
-// is the figure to read the reader's share off. The file is made once per run in the
-// system's temporary folder.
+// allocator keeps between iterations; the paired and split benchmarks measure steps in
+// one sequence and are the figures to compare. The machine's load moves all figures, the
+// ratios much less. The file is made once per run in the system's temporary folder.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -27,6 +39,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -113,9 +126,10 @@ void BM_WholeImport(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
 
-// What any reader of the file has to do: inflate the entry into memory and parse it.
-// libzip and pugixml only, with pugixml's default flags on the owned buffer.
-void inflate_and_parse(const std::string& file, benchmark::State& state) {
+// What any reader of the file has to do: inflate the entry into memory and parse it,
+// with libzip and pugixml alone, the parse working in place on the owned buffer with
+// `options`.
+void inflate_and_parse(const std::string& file, unsigned options, benchmark::State& state) {
     int error = 0;
     zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
     if (!archive) {
@@ -138,13 +152,13 @@ void inflate_and_parse(const std::string& file, benchmark::State& state) {
     zip_discard(archive);
     if (read != static_cast<zip_int64_t>(info.size)) state.SkipWithError("short read");
     pugi::xml_document document;
-    benchmark::DoNotOptimize(document.load_buffer_inplace_own(buffer, info.size));
+    benchmark::DoNotOptimize(document.load_buffer_inplace_own(buffer, info.size, options));
     benchmark::DoNotOptimize(document.first_child());
 }
 
 void BM_InflateAndParse(benchmark::State& state) {
     const std::string& file = fixture().rdml_file;
-    for (auto _ : state) inflate_and_parse(file, state);
+    for (auto _ : state) inflate_and_parse(file, pugi::parse_default, state);
 }
 BENCHMARK(BM_InflateAndParse)->Unit(benchmark::kMillisecond);
 
@@ -156,27 +170,46 @@ double lap(std::chrono::steady_clock::time_point& start) {
     return milliseconds;
 }
 
-// The whole import and the reference one after the other in each iteration, so that
-// both run under the same conditions; whole_per_reference is the ratio of their times.
+benchmark::Counter per_iteration(double total) {
+    return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+}
+
 void BM_WholePerReference(benchmark::State& state) {
     const std::string& file = fixture().rdml_file;
-    double reference = 0.0;
-    double whole = 0.0;
+    // Each step leaves the allocator and the page tables in another state for the next
+    // one, so the order of the three steps turns from one iteration to the next.
+    double totals[3] = {0.0, 0.0, 0.0};
+    const std::function<void()> steps[3] = {
+        [&] { inflate_and_parse(file, pugi::parse_default, state); },
+        [&] { inflate_and_parse(file, pugi::parse_default | pugi::parse_embed_pcdata, state); },
+        [&] {
+            CorrectionModel model;
+            std::vector<std::string> annotations;
+            const RdmlImportOutcome outcome =
+                import_rdml_file(file, true, 0, '.', model, annotations);
+            if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
+            benchmark::DoNotOptimize(model.inputgrid.row_count());
+        },
+    };
+    size_t turn = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        inflate_and_parse(file, state);
-        reference += lap(start);
-        CorrectionModel model;
-        std::vector<std::string> annotations;
-        const RdmlImportOutcome outcome = import_rdml_file(file, true, 0, '.', model, annotations);
-        if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
-        benchmark::DoNotOptimize(model.inputgrid.row_count());
-        whole += lap(start);
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t step = (turn + k) % 3;
+            auto start = std::chrono::steady_clock::now();
+            steps[step]();
+            totals[step] += lap(start);
+        }
+        ++turn;
     }
-    state.counters["reference_ms"] =
-        benchmark::Counter(reference, benchmark::Counter::kAvgIterations);
-    state.counters["whole_ms"] = benchmark::Counter(whole, benchmark::Counter::kAvgIterations);
+    const double reference = totals[0];
+    const double lean_reference = totals[1];
+    const double whole = totals[2];
+    state.counters["reference_ms"] = per_iteration(reference);
+    state.counters["lean_reference_ms"] = per_iteration(lean_reference);
+    state.counters["whole_ms"] = per_iteration(whole);
     state.counters["whole_per_reference"] = reference > 0.0 ? whole / reference : 0.0;
+    state.counters["whole_per_lean_reference"] =
+        lean_reference > 0.0 ? whole / lean_reference : 0.0;
 }
 BENCHMARK(BM_WholePerReference)->Unit(benchmark::kMillisecond);
 
@@ -214,18 +247,26 @@ void BM_TableWork(benchmark::State& state) {
 BENCHMARK(BM_TableWork)->Unit(benchmark::kMillisecond);
 
 void BM_ImportSplit(benchmark::State& state) {
-    const std::string& text = fixture().text;
+    const std::string& file = fixture().rdml_file;
+    double inflate = 0.0;
+    double scans = 0.0;
     double parse = 0.0;
     double reader_work = 0.0;
     double tables = 0.0;
     double release = 0.0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        std::optional<RdmlDocument> document = RdmlDocument::parse(text);
+        std::string text;
+        if (!extract_rdml_document(file, {}, text).ok()) state.SkipWithError("no extraction");
+        inflate += lap(start);
+        const char separator = input_separator_of_text(text);
+        benchmark::DoNotOptimize(rdml_version_of_text(text));
+        scans += lap(start);
+        std::optional<RdmlDocument> document = RdmlDocument::parse_owned(std::move(text));
         parse += lap(start);
         TRDML12 reader;
-        benchmark::DoNotOptimize(reader.count_reactions(*document));
-        const RdmlFileData data = reader.read_document(*document, '.');
+        benchmark::DoNotOptimize(reader.readRDMLlengths(*document));
+        const RdmlFileData data = reader.read_document(*document, separator);
         reader_work += lap(start);
         CorrectionModel model;
         std::vector<std::string> annotations;
@@ -235,14 +276,12 @@ void BM_ImportSplit(benchmark::State& state) {
         document.reset();
         release += lap(start);
     }
-    const auto per_iteration = [](double total) {
-        return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    };
+    state.counters["inflate_ms"] = per_iteration(inflate);
+    state.counters["scans_ms"] = per_iteration(scans);
     state.counters["parse_ms"] = per_iteration(parse);
     state.counters["reader_ms"] = per_iteration(reader_work);
     state.counters["tables_ms"] = per_iteration(tables);
     state.counters["release_ms"] = per_iteration(release);
-    state.counters["reader_per_parse"] = parse > 0.0 ? reader_work / parse : 0.0;
 }
 BENCHMARK(BM_ImportSplit)->Unit(benchmark::kMillisecond);
 

@@ -132,6 +132,10 @@ TEST(RdmlDocumentTest, TextsJoinTheirPartsAndAttributesMatchTheirWholeName) {
         {"<![CDATA[1]]>.25", "1.25", 1.25},
         {"<b/>4", "4", 4.0},
         {"4<b>9</b>", "4", 4.0},
+        {"2<b/>3.5", "23.5", 23.5},
+        {"<b/>2<![CDATA[3]]>.5", "23.5", 23.5},
+        {"1<![CDATA[.]]>5", "1.5", 1.5},
+        {"2&#46;5", "2.5", 2.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -148,6 +152,20 @@ TEST(RdmlDocumentTest, TextsJoinTheirPartsAndAttributesMatchTheirWholeName) {
     EXPECT_EQ(sample.attribute("o:id"), "2");
     EXPECT_EQ(sample.attribute("idx"), "1");
     EXPECT_EQ(sample.attribute("d"), "");
+}
+
+TEST(RdmlDocumentTest, SettingTheTextOfAParsedElementReplacesAllItsText) {
+    RdmlDocument document =
+        RdmlDocument::parse("<rdml><a>7</a><b>1<x/>2</b><c><![CDATA[3]]></c><d>4</d></rdml>");
+    RdmlElement root = document.root();
+    root.set_text("a", "8");
+    root.set_text("b", "9");
+    root.set_text("c", "5");
+    root.set_text("d", "");
+    EXPECT_EQ(root.child_text("a"), "8");
+    EXPECT_EQ(root.child_text("b"), "9");
+    EXPECT_EQ(document.to_text(),
+              "<?xml version=\"1.0\"?>\n<rdml><a>8</a><b>9</b><c>5</c><d></d></rdml>\n");
 }
 
 TEST(RdmlDocumentTest, NewChildrenOfAPrefixedDocumentStayInItsNamespace) {
