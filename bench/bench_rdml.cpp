@@ -17,6 +17,10 @@
 //                                                   and whole_per_lean_reference do the
 //                                                   same with the reference parsing with
 //                                                   the import's own parse options
+//   bench_rdml --benchmark_filter=KeptMemory        the same with freed memory kept in the
+//                                                   process, so without the page faults
+//                                                   that otherwise depend on what the step
+//                                                   before left
 //   bench_rdml --benchmark_filter=PugixmlParse      pugixml's parse of the document alone
 //   bench_rdml --benchmark_filter=ReaderWork        the reader's own work on the parsed tree
 //   bench_rdml --benchmark_filter=TableWork         the data, amplicon and tissue tables
@@ -33,6 +37,7 @@
 // ratios much less. The file is made once per run in the system's temporary folder.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <zip.h>
 
@@ -40,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -174,7 +180,14 @@ benchmark::Counter per_iteration(double total) {
     return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
 }
 
-void BM_WholePerReference(benchmark::State& state) {
+// The paired measure; `kept_memory`: glibc keeps freed memory in the process instead of
+// handing it back to the system, so that no step pays page faults for memory an earlier
+// step had already touched.
+void whole_per_reference(benchmark::State& state, bool kept_memory) {
+    if (kept_memory) {
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        mallopt(M_MMAP_THRESHOLD, std::numeric_limits<int>::max());
+    }
     const std::string& file = fixture().rdml_file;
     // Each step leaves the allocator and the page tables in another state for the next
     // one, so the order of the three steps turns from one iteration to the next.
@@ -210,6 +223,9 @@ void BM_WholePerReference(benchmark::State& state) {
     state.counters["whole_per_reference"] = reference > 0.0 ? whole / reference : 0.0;
     state.counters["whole_per_lean_reference"] =
         lean_reference > 0.0 ? whole / lean_reference : 0.0;
+}
+void BM_WholePerReference(benchmark::State& state) {
+    whole_per_reference(state, false);
 }
 BENCHMARK(BM_WholePerReference)->Unit(benchmark::kMillisecond);
 
@@ -284,6 +300,12 @@ void BM_ImportSplit(benchmark::State& state) {
     state.counters["release_ms"] = per_iteration(release);
 }
 BENCHMARK(BM_ImportSplit)->Unit(benchmark::kMillisecond);
+
+// Last, since the allocator keeps its settings for the rest of the run.
+void BM_WholePerReferenceKeptMemory(benchmark::State& state) {
+    whole_per_reference(state, true);
+}
+BENCHMARK(BM_WholePerReferenceKeptMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora
