@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "engine/number_text.h"
 #include "rdml/rdml_document.h"
@@ -152,6 +156,82 @@ TEST(RdmlDocumentTest, TextsJoinTheirPartsAndAttributesMatchTheirWholeName) {
     EXPECT_EQ(sample.attribute("o:id"), "2");
     EXPECT_EQ(sample.attribute("idx"), "1");
     EXPECT_EQ(sample.attribute("d"), "");
+}
+
+// Every element below `node` in document order: its name, attributes and text, the text
+// taken by `text_of`.
+template <typename TextOf>
+void describe(pugi::xml_node node, const TextOf& text_of, std::vector<std::string>& out) {
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string line = child.name();
+        for (pugi::xml_attribute attribute : child.attributes()) {
+            line += std::string(" ") + attribute.name() + "=" + attribute.value();
+        }
+        out.push_back(line + " | " + text_of(child));
+        describe(child, text_of, out);
+    }
+}
+
+TEST(RdmlDocumentTest, ReadsTheValuesAndFaultsOfPugixmlsDefaultParse) {
+    // Random documents of awkward pieces: what our parse reads, or the fault it names,
+    // must be what pugixml's default parse gives, texts joined from the text children.
+    const std::vector<std::string> pieces = {"<cq>",       "</cq>",
+                                             "1",          ".",
+                                             " ",          "\n",
+                                             "\r",         "\r\n",
+                                             "\t",         "<![CDATA[x]]>",
+                                             "<!-- c -->", "&amp;",
+                                             "&#46;",      "&",
+                                             "<b/>",       "<b>",
+                                             "</b>",       "<?pi x?>",
+                                             "\"",         "<a id=\"1 2\">",
+                                             "</a>",       "<a id='x\ty\r\nz'/>",
+                                             "<",          "/>",
+                                             "="};
+    const auto joined_children = [](pugi::xml_node node) {
+        std::string text;
+        for (pugi::xml_node part : node.children()) {
+            if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
+                text += part.value();
+            }
+        }
+        return text;
+    };
+    const auto ours = [](pugi::xml_node node) { return RdmlElement(node).text(); };
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 16);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = "<rdml>";
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        text += "</rdml>";
+        pugi::xml_document expected;
+        const pugi::xml_parse_result result = expected.load_buffer(text.data(), text.size());
+        std::vector<std::string> wanted;
+        std::string wanted_fault;
+        if (result) {
+            describe(expected, joined_children, wanted);
+        } else {
+            const auto end = text.begin() + result.offset;
+            wanted_fault = std::string(result.description()) + " (line " +
+                           std::to_string(1 + std::count(text.begin(), end, '\n')) + ")";
+        }
+        std::vector<std::string> read;
+        std::string fault;
+        try {
+            const RdmlDocument document = RdmlDocument::parse(text);
+            describe(document.root().node().parent(), ours, read);
+        } catch (const RdmlError& error) {
+            fault = error.what();
+        }
+        ASSERT_EQ(read, wanted) << ::testing::PrintToString(text);
+        ASSERT_EQ(fault.empty(), wanted_fault.empty()) << ::testing::PrintToString(text);
+        if (!fault.empty()) {
+            ASSERT_NE(fault.find(wanted_fault), std::string::npos)
+                << ::testing::PrintToString(text);
+        }
+    }
 }
 
 TEST(RdmlDocumentTest, SettingTheTextOfAParsedElementReplacesAllItsText) {
