@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -150,10 +151,13 @@ bool read_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
     std::optional<OpenedEntry> entry = open_entry(archive, index, archive_size);
     if (!entry) return false;
     document.resize(static_cast<size_t>(entry->size));
+    // Read in pieces of at most 1 MiB: one read of a whole large entry was seen to raise
+    // the peak memory far beyond the entry's own size (under AddressSanitizer).
+    constexpr std::uint64_t piece = std::uint64_t{1} << 20;
     std::uint64_t total = 0;
     while (total < entry->size) {
-        const zip_int64_t count =
-            zip_fread(entry->file.get(), document.data() + total, entry->size - total);
+        const zip_int64_t count = zip_fread(entry->file.get(), document.data() + total,
+                                            std::min(entry->size - total, piece));
         if (count <= 0) break;
         total += static_cast<std::uint64_t>(count);
     }

@@ -9,6 +9,7 @@
 #include "engine/number_text.h"
 #include "rdml/rdml_document.h"
 #include "rdml/rdml_error.h"
+#include "support/child_process.h"
 #include "zip_fixture.h"
 
 namespace velmora {
@@ -199,39 +200,50 @@ TEST(RdmlDocumentTest, ReadsTheValuesAndFaultsOfPugixmlsDefaultParse) {
         return text;
     };
     const auto ours = [](pugi::xml_node node) { return RdmlElement(node).text(); };
-    std::mt19937 random(20261221);
-    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 16);
-    for (int round = 0; round < 20000; ++round) {
-        std::string text = "<rdml>";
-        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
-        text += "</rdml>";
-        pugi::xml_document expected;
-        const pugi::xml_parse_result result = expected.load_buffer(text.data(), text.size());
-        std::vector<std::string> wanted;
-        std::string wanted_fault;
-        if (result) {
-            describe(expected, joined_children, wanted);
-        } else {
-            const auto end = text.begin() + result.offset;
-            wanted_fault = std::string(result.description()) + " (line " +
-                           std::to_string(1 + std::count(text.begin(), end, '\n')) + ")";
+    // In a child process: the many small documents would otherwise leave the sanitizer
+    // build's quarantine of freed memory full for the tests that measure memory.
+    const ChildOutcome child = run_in_child([&] {
+        std::mt19937 random(20261221);
+        std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+        std::uniform_int_distribution<int> length(0, 16);
+        for (int round = 0; round < 20000; ++round) {
+            std::string text = "<rdml>";
+            for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+            text += "</rdml>";
+            pugi::xml_document expected;
+            const pugi::xml_parse_result result = expected.load_buffer(text.data(), text.size());
+            std::vector<std::string> wanted;
+            std::string wanted_fault;
+            if (result) {
+                describe(expected, joined_children, wanted);
+            } else {
+                const auto end = text.begin() + result.offset;
+                wanted_fault = std::string(result.description()) + " (line " +
+                               std::to_string(1 + std::count(text.begin(), end, '\n')) + ")";
+            }
+            std::vector<std::string> read;
+            std::string fault;
+            try {
+                const RdmlDocument document = RdmlDocument::parse(text);
+                describe(document.root().node().parent(), ours, read);
+            } catch (const RdmlError& error) {
+                fault = error.what();
+            }
+            const bool same_fault =
+                fault.empty()
+                    ? wanted_fault.empty()
+                    : !wanted_fault.empty() && fault.find(wanted_fault) != std::string::npos;
+            if (read != wanted || !same_fault) {
+                return ::testing::PrintToString(text) + " reads " + ::testing::PrintToString(read) +
+                       " / " + fault + ", pugixml " + ::testing::PrintToString(wanted) + " / " +
+                       wanted_fault;
+            }
         }
-        std::vector<std::string> read;
-        std::string fault;
-        try {
-            const RdmlDocument document = RdmlDocument::parse(text);
-            describe(document.root().node().parent(), ours, read);
-        } catch (const RdmlError& error) {
-            fault = error.what();
-        }
-        ASSERT_EQ(read, wanted) << ::testing::PrintToString(text);
-        ASSERT_EQ(fault.empty(), wanted_fault.empty()) << ::testing::PrintToString(text);
-        if (!fault.empty()) {
-            ASSERT_NE(fault.find(wanted_fault), std::string::npos)
-                << ::testing::PrintToString(text);
-        }
-    }
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.exit_code, 0) << child.text;
+    EXPECT_EQ(child.text, "");
 }
 
 TEST(RdmlDocumentTest, SettingTheTextOfAParsedElementReplacesAllItsText) {
