@@ -34,7 +34,6 @@ std::vector<RdmlImportMessage> rdml_import_messages(const RdmlImportOutcome& out
             }
             return {warning(reason + kUnzipFailedMessage, false)};
         }
-        case RdmlImportStatus::unreadable:
         case RdmlImportStatus::import_failed:
             return {information(import_failure_text(outcome.detail), false, false)};
         case RdmlImportStatus::version_refused:

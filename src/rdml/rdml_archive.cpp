@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -68,23 +69,55 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-// Writes the uncompressed bytes of entry `index` to `xml_file`. False when the entry
-// cannot be handled: a method other than stored or deflate, encryption, a size above the
-// bound or beyond the archive, a read, CRC or write error, or other bytes than claimed.
-bool extract_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
-                   const std::string& xml_file) {
+using EntryPtr = std::unique_ptr<zip_file_t, decltype(&zip_fclose)>;
+
+// An entry opened for reading and the uncompressed size it claims.
+struct OpenedEntry {
+    EntryPtr file{nullptr, &zip_fclose};
+    std::uint64_t size = 0;
+};
+
+// Opens entry `index` after the checks that do not need its data: nothing when the entry
+// cannot be handled (a method other than stored or deflate, encryption, a size above
+// the bound or beyond the archive, or more bytes than its compressed data can hold).
+std::optional<OpenedEntry> open_entry(zip_t* archive, zip_uint64_t index,
+                                      std::uint64_t archive_size) {
     zip_stat_t info;
     zip_stat_init(&info);
-    if (zip_stat_index(archive, index, 0, &info) != 0) return false;
+    if (zip_stat_index(archive, index, 0, &info) != 0) return std::nullopt;
     const zip_uint64_t needed =
         ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-    if ((info.valid & needed) != needed) return false;
-    if (info.encryption_method != ZIP_EM_NONE) return false;
-    if (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE) return false;
-    if (info.size > max_rdml_entry_size || info.comp_size > archive_size) return false;
+    if ((info.valid & needed) != needed) return std::nullopt;
+    if (info.encryption_method != ZIP_EM_NONE) return std::nullopt;
+    if (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE) {
+        return std::nullopt;
+    }
+    if (info.size > max_rdml_entry_size || info.comp_size > archive_size) return std::nullopt;
+    // Deflate expands by at most 1032 to 1 (258 bytes from a 2-bit code), stored data not
+    // at all: a larger size is a false claim, and the entry's data would end short of it.
+    const std::uint64_t most =
+        info.comp_method == ZIP_CM_STORE ? info.comp_size : info.comp_size * 1032 + 1024;
+    if (info.size > most) return std::nullopt;
+    OpenedEntry entry;
+    entry.file.reset(zip_fopen_index(archive, index, 0));
+    if (!entry.file) return std::nullopt;
+    entry.size = info.size;
+    return entry;
+}
 
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(zip_fopen_index(archive, index, 0),
-                                                             &zip_fclose);
+// True when the entry holds no bytes beyond those read: the read at its end also has
+// libzip check the CRC.
+bool at_end(zip_file_t* entry) {
+    char probe[1];
+    return zip_fread(entry, probe, sizeof probe) == 0;
+}
+
+// Writes the uncompressed bytes of entry `index` to `xml_file`. False when the entry
+// cannot be handled (see open_entry), or on a read, CRC or write error, or other bytes
+// than claimed.
+bool extract_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
+                   const std::string& xml_file) {
+    std::optional<OpenedEntry> entry = open_entry(archive, index, archive_size);
     if (!entry) return false;
     std::unique_ptr<std::FILE, FileCloser> output(std::fopen(xml_file.c_str(), "wb"));
     if (!output) return false;
@@ -93,21 +126,125 @@ bool extract_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_siz
     std::uint64_t total = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
+        const zip_int64_t count = zip_fread(entry->file.get(), buffer.data(), buffer.size());
         if (count < 0) {
             ok = false;
             break;
         }
         if (count == 0) break;
         total += static_cast<std::uint64_t>(count);
-        if (total > info.size || std::fwrite(buffer.data(), 1, static_cast<size_t>(count),
-                                             output.get()) != static_cast<size_t>(count)) {
+        if (total > entry->size || std::fwrite(buffer.data(), 1, static_cast<size_t>(count),
+                                               output.get()) != static_cast<size_t>(count)) {
             ok = false;
             break;
         }
     }
-    ok = ok && total == info.size;
+    ok = ok && total == entry->size;
     return std::fclose(output.release()) == 0 && ok;
+}
+
+// Reads the uncompressed bytes of entry `index` into `document`, straight into its
+// storage. False, with `document` empty, in the cases of extract_entry.
+bool read_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
+                std::string& document) {
+    document.clear();
+    std::optional<OpenedEntry> entry = open_entry(archive, index, archive_size);
+    if (!entry) return false;
+    document.resize(static_cast<size_t>(entry->size));
+    // Read in pieces of at most 1 MiB: one read of a whole large entry was seen to raise
+    // the peak memory far beyond the entry's own size (under AddressSanitizer).
+    constexpr std::uint64_t piece = std::uint64_t{1} << 20;
+    std::uint64_t total = 0;
+    while (total < entry->size) {
+        const zip_int64_t count = zip_fread(entry->file.get(), document.data() + total,
+                                            std::min(entry->size - total, piece));
+        if (count <= 0) break;
+        total += static_cast<std::uint64_t>(count);
+    }
+    if (total != entry->size || !at_end(entry->file.get())) {
+        document.clear();
+        return false;
+    }
+    return true;
+}
+
+// The archive and the entry an extraction takes, or how the extraction ended before.
+struct ChosenEntry {
+    ZipPtr archive;
+    zip_uint64_t index = 0;
+    std::uint64_t archive_size = 0;
+    std::optional<ExtractResult> ended;
+};
+
+// Opens the archive and picks the entry by the rules of ExtractXMLFromRdml.
+ChosenEntry choose_entry(const std::string& rdml_file, const ChooseXmlEntry& choose) {
+    ChosenEntry result;
+    const auto end = [&result](ExtractResult how) {
+        result.ended = std::move(how);
+        return std::move(result);
+    };
+    const ExtractResult not_opened{ExtractStatus::not_opened, "the file cannot be opened"};
+    const std::optional<std::uint64_t> archive_size = file_size(rdml_file);
+    if (!archive_size) return end(not_opened);
+    result.archive_size = *archive_size;
+    int error = ZIP_ER_OK;
+    result.archive.reset(zip_open(rdml_file.c_str(), ZIP_RDONLY, &error));
+    std::vector<std::string> names;
+    if (result.archive) {
+        const zip_int64_t count = zip_get_num_entries(result.archive.get(), 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(result.archive.get(), static_cast<zip_uint64_t>(i), 0);
+            names.emplace_back(name ? name : "");
+        }
+    } else {
+        switch (error) {
+            case ZIP_ER_NOZIP:
+                break;  // no ZIP archive: an archive without entries
+            case ZIP_ER_OPEN:
+            case ZIP_ER_NOENT:
+            case ZIP_ER_READ:
+            case ZIP_ER_SEEK:
+            case ZIP_ER_TELL:
+            case ZIP_ER_MEMORY:
+                return end(not_opened);
+            default:
+                // A ZIP archive that is damaged or of a kind we cannot read.
+                return end(cannot_handle());
+        }
+    }
+
+    std::optional<size_t> chosen;
+    for (size_t i = 0; i < names.size() && !chosen; ++i) {
+        if (entry_name_matches(names[i], rdml_entry_name)) chosen = i;
+    }
+    if (!chosen && names.size() == 1) {
+        if (!has_xml_extension(names[0])) return end(no_xml());
+        chosen = 0;
+    }
+    if (!chosen) {
+        std::vector<size_t> xml_entries;
+        std::vector<std::string> xml_names;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (has_xml_extension(names[i])) {
+                xml_entries.push_back(i);
+                xml_names.push_back(names[i]);
+            }
+        }
+        if (xml_entries.empty()) return end(no_xml());
+        TChooseXMLForm form(std::move(xml_names));
+        if (choose) {
+            choose(form);
+        } else {
+            form.OpenButtonClick();
+        }
+        const std::optional<int> position = form.chosen_position();
+        if (!position || *position < 1 || *position > static_cast<int>(xml_entries.size())) {
+            return end({ExtractStatus::not_chosen, "no XML entry was chosen"});
+        }
+        chosen = xml_entries[static_cast<size_t>(*position - 1)];
+    }
+    result.index = *chosen;
+    return result;
 }
 
 }  // namespace
@@ -127,69 +264,22 @@ bool entry_name_matches(std::string_view stored_name, std::string_view name) {
 
 ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
                                  const ChooseXmlEntry& choose) {
-    const ExtractResult not_opened{ExtractStatus::not_opened, "the file cannot be opened"};
-    const std::optional<std::uint64_t> archive_size = file_size(rdml_file);
-    if (!archive_size) return not_opened;
-    int error = ZIP_ER_OK;
-    ZipPtr archive(zip_open(rdml_file.c_str(), ZIP_RDONLY, &error));
-    std::vector<std::string> names;
-    if (archive) {
-        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-        for (zip_int64_t i = 0; i < count; ++i) {
-            const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-            names.emplace_back(name ? name : "");
-        }
-    } else {
-        switch (error) {
-            case ZIP_ER_NOZIP:
-                break;  // no ZIP archive: an archive without entries
-            case ZIP_ER_OPEN:
-            case ZIP_ER_NOENT:
-            case ZIP_ER_READ:
-            case ZIP_ER_SEEK:
-            case ZIP_ER_TELL:
-            case ZIP_ER_MEMORY:
-                return not_opened;
-            default:
-                // A ZIP archive that is damaged or of a kind we cannot read.
-                return cannot_handle();
-        }
-    }
-
-    std::optional<size_t> chosen;
-    for (size_t i = 0; i < names.size() && !chosen; ++i) {
-        if (entry_name_matches(names[i], rdml_entry_name)) chosen = i;
-    }
-    if (!chosen && names.size() == 1) {
-        if (!has_xml_extension(names[0])) return no_xml();
-        chosen = 0;
-    }
-    if (!chosen) {
-        std::vector<size_t> xml_entries;
-        std::vector<std::string> xml_names;
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (has_xml_extension(names[i])) {
-                xml_entries.push_back(i);
-                xml_names.push_back(names[i]);
-            }
-        }
-        if (xml_entries.empty()) return no_xml();
-        TChooseXMLForm form(std::move(xml_names));
-        if (choose) {
-            choose(form);
-        } else {
-            form.OpenButtonClick();
-        }
-        const std::optional<int> position = form.chosen_position();
-        if (!position || *position < 1 || *position > static_cast<int>(xml_entries.size())) {
-            return {ExtractStatus::not_chosen, "no XML entry was chosen"};
-        }
-        chosen = xml_entries[static_cast<size_t>(*position - 1)];
-    }
-
-    if (!extract_entry(archive.get(), *chosen, *archive_size, xml_file)) {
+    ChosenEntry entry = choose_entry(rdml_file, choose);
+    if (entry.ended) return *entry.ended;
+    if (!extract_entry(entry.archive.get(), entry.index, entry.archive_size, xml_file)) {
         // Leave no partial or earlier document behind.
         std::unique_ptr<std::FILE, FileCloser> truncate(std::fopen(xml_file.c_str(), "wb"));
+        return cannot_handle();
+    }
+    return {};
+}
+
+ExtractResult extract_rdml_document(const std::string& rdml_file, const ChooseXmlEntry& choose,
+                                    std::string& document) {
+    document.clear();
+    ChosenEntry entry = choose_entry(rdml_file, choose);
+    if (entry.ended) return *entry.ended;
+    if (!read_entry(entry.archive.get(), entry.index, entry.archive_size, document)) {
         return cannot_handle();
     }
     return {};

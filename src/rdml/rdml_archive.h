@@ -50,6 +50,12 @@ struct ExtractResult {
 ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
                                  const ChooseXmlEntry& choose);
 
+// ExtractXMLFromRdml into memory: the same entry rules, checks and results, with the
+// entry's bytes in `document` instead of a file (empty after a failure). An import reads
+// the document once this way, without writing and reading back a temporary file.
+ExtractResult extract_rdml_document(const std::string& rdml_file, const ChooseXmlEntry& choose,
+                                    std::string& document);
+
 // Packs `xml_file` into the archive `rdml_file` as the entry "rdml_data.xml" (deflate
 // level 9, stored when empty). An existing archive keeps its other entries; entries of
 // the same name are replaced. libzip writes a temporary file and renames it, so an

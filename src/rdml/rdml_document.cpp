@@ -118,14 +118,18 @@ bool is_rdml_element(pugi::xml_node node, std::string_view name) {
            accepted_namespace(resolve(node, std::string_view(node.name(), prefix_length)));
 }
 
-// The text of an element: the value of its only text child as it stands in the tree,
-// or the text parts joined into `storage`.
+// The text of an element. A parse keeps the first text part of an element, when it
+// comes before any child, in the element itself (parse_embed_pcdata), so the text is that
+// part and then the text children in order; usually it is the one part, as it stands in
+// the tree. Several parts are joined into `storage`.
 std::string_view text_of(pugi::xml_node node, std::string& storage) {
+    const char* embedded = node.value();  // "" for a node without one
     const pugi::xml_node first = node.first_child();
-    if (!first) return {};
+    if (!first) return embedded;
     const pugi::xml_node_type first_type = first.type();
     const bool first_is_text = first_type == pugi::node_pcdata || first_type == pugi::node_cdata;
-    if (first_is_text && !first.next_sibling()) return first.value();
+    if (*embedded == '\0' && first_is_text && !first.next_sibling()) return first.value();
+    storage = embedded;
     for (pugi::xml_node part = first; part; part = part.next_sibling()) {
         if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
             storage += part.value();
@@ -133,6 +137,11 @@ std::string_view text_of(pugi::xml_node node, std::string& storage) {
     }
     return storage;
 }
+
+// The parse options: pugixml's defaults (CDATA, entities, end-of-line and attribute
+// whitespace as XML prescribes) with the text of an element kept in the element, which
+// saves a node per value.
+constexpr unsigned parse_options = pugi::parse_default | pugi::parse_embed_pcdata;
 
 std::atomic<std::uint64_t> next_document_serial{1};
 
@@ -217,6 +226,8 @@ void RdmlElement::set_text(std::string_view name, std::string_view value) {
     RdmlElement element = child(name);
     pugi::xml_node node = element.node_;
     while (node.first_child()) node.remove_child(node.first_child());
+    // A text the parse kept in the element itself goes too.
+    if (*node.value() != '\0') node.text().set("");
     node.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
 }
 
@@ -335,7 +346,7 @@ void RdmlDocument::take_root(const pugi::xml_parse_result& result, std::string_v
 RdmlDocument RdmlDocument::parse(std::string_view text) {
     RdmlDocument document;
     document.take_root(
-        document.document_->load_buffer(text.data(), text.size(), pugi::parse_default), text);
+        document.document_->load_buffer(text.data(), text.size(), parse_options), text);
     return document;
 }
 
@@ -344,7 +355,7 @@ RdmlDocument RdmlDocument::parse_owned(std::string text) {
     document.text_ = std::make_unique<std::string>(std::move(text));
     std::string& owned = *document.text_;
     document.take_root(
-        document.document_->load_buffer_inplace(owned.data(), owned.size(), pugi::parse_default),
+        document.document_->load_buffer_inplace(owned.data(), owned.size(), parse_options),
         owned);
     return document;
 }

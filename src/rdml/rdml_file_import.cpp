@@ -1,10 +1,10 @@
 #include "rdml/rdml_file_import.h"
 
 #include "engine/number_text.h"
+#include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
 #include "rdml/rdml_import.h"
 #include "rdml/rdml_scan.h"
-#include "rdml/temp_xml_file.h"
 
 namespace velmora {
 
@@ -19,20 +19,13 @@ RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runc
         return outcome;
     };
 
-    TempXmlFile xml;
-    outcome.extract = ExtractXMLFromRdml(path, xml.path(), hooks.choose);
+    // The document is inflated into memory once: the scans read it there, and the parse
+    // then takes it over and works in place, so the import holds one copy of it.
+    std::string text;
+    outcome.extract = extract_rdml_document(path, hooks.choose, text);
     if (!outcome.extract.ok()) {
         return refuse(RdmlImportStatus::not_extracted, outcome.extract.detail);
     }
-    // The document is read once: the scans and the parse work on the same text, so the
-    // import holds one copy of it, and the temporary file goes as soon as it is read.
-    std::string text;
-    try {
-        text = read_text_file(xml.path());
-    } catch (const RdmlError& error) {
-        return refuse(RdmlImportStatus::unreadable, error.what());
-    }
-    xml.remove();
     outcome.separator = input_separator_of_text(text);
     if (const std::optional<std::string> refusal = version_refusal(rdml_version_of_text(text))) {
         return refuse(RdmlImportStatus::version_refused, *refusal);

@@ -15,7 +15,6 @@ namespace velmora {
 enum class RdmlImportStatus {
     imported,
     not_extracted,       // the archive gave no document (see RdmlImportOutcome::extract)
-    unreadable,          // the version or separator scan failed; detail: why
     version_refused,     // a version other than 1.2; detail: the refusal text
     reading_failed,      // the RDML 1.2 reader failed; detail: what was missing or malformed
     annotations_differ,  // an added file's sample annotations differ from the table's
@@ -47,15 +46,13 @@ struct RdmlImportHooks {
     std::function<void(const TRDML12*)> progress;
 };
 
-// Imports one RDML file into the model's tables: extracts the document into a temporary
-// file, reads it into memory and deletes the file, scans its version and decimal
-// separator, refuses a version other than 1.2 (by the scan, and by the root element's
-// own version attribute once parsed), reads it (under the file's separator, restored afterwards),
-// checks that an added file
-// (`first` false) has the annotation structure of `annotations`, and imports it with
-// import_rdml_data(`first`, `runcounter`, `table_separator`). The tables and
-// `annotations` change only when the outcome is `imported`. Throws RdmlError when no
-// temporary file can be made.
+// Imports one RDML file into the model's tables: inflates the document into memory
+// (extract_rdml_document), scans its version and decimal separator, refuses a version
+// other than 1.2 (by the scan, and by the root element's own version attribute once
+// parsed), reads it (under the file's separator, restored afterwards), checks that an
+// added file (`first` false) has the annotation structure of `annotations`, and imports
+// it with import_rdml_data(`first`, `runcounter`, `table_separator`). The tables and
+// `annotations` change only when the outcome is `imported`.
 RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runcounter,
                                    char table_separator, CorrectionModel& model,
                                    std::vector<std::string>& annotations,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/data_table.h"
@@ -23,6 +24,31 @@ std::unordered_map<std::string, size_t> first_positions(const std::vector<Text>&
     for (size_t i = 0; i < texts.size(); ++i) positions.try_emplace(lower_ascii(texts[i]), i);
     return positions;
 }
+
+// Looks texts up in a map keyed by lower-cased text and remembers the answer for each
+// spelling met: the reactions of a file name the same few samples and targets over and
+// over, so each spelling is lower-cased and looked up once. The texts looked up must
+// outlive the cache.
+template <typename Value>
+class SpellingCache {
+  public:
+    explicit SpellingCache(const std::unordered_map<std::string, Value>& by_lower)
+        : by_lower_(by_lower) {}
+
+    // The value of `text` ignoring case, or nullptr when the map has none.
+    const Value* find(const std::string& text) {
+        const auto [seen, added] = seen_.try_emplace(std::string_view(text), nullptr);
+        if (added) {
+            const auto found = by_lower_.find(lower_ascii(text));
+            seen->second = found == by_lower_.end() ? nullptr : &found->second;
+        }
+        return seen->second;
+    }
+
+  private:
+    const std::unordered_map<std::string, Value>& by_lower_;
+    std::unordered_map<std::string_view, const Value*> seen_;
+};
 
 // A number of the amplicon table. The placeholders "0.0" and "0" read as zero; sums of an
 // earlier file may have been written with the other decimal separator, so both are read.
@@ -215,6 +241,13 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
     table.set_row_count(existing + n + 1);
 
     const auto target_positions = first_positions(data.targetids);
+    SpellingCache<size_t> targets_seen(target_positions);
+    SpellingCache<int> samples_seen(sample_rows);
+    // "Mean PCR E" is the same text for every reaction of a target.
+    std::vector<std::string> efficiency_texts;
+    for (const double efficiency : data.targeteffs) {
+        efficiency_texts.push_back(float_to_text(efficiency, separator));
+    }
     std::vector<int> valid_counts(data.targetids.size(), 0);
     const std::string run_text = std::to_string(runcounter + 1);
     const int copied = std::min(a_table, static_cast<int>(data.annotationcount));
@@ -227,10 +260,9 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         table.set_cell(q + 2, r, data.reactnames[at]);
         table.set_cell(q + 3, r, data.reacttargets[at]);
         table.set_cell(q + 4, r, data.reactsamples[at]);
-        const auto sample = sample_rows.find(lower_ascii(data.reactsamples[at]));
-        if (sample != sample_rows.end()) {
+        if (const int* sample = samples_seen.find(data.reactsamples[at])) {
             for (int a = 1; a <= copied; ++a) {
-                table.set_cell(q + 4 + a, r, samples.cell(a, sample->second));
+                table.set_cell(q + 4 + a, r, samples.cell(a, *sample));
             }
         }
         const double nq = data.reactnq[at];
@@ -238,12 +270,11 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         table.set_cell(q + a_table + 5, r, float_to_text(nq, separator));
         table.set_cell(q + a_table + 7, r, float_to_text(cq, separator));
         std::string n0 = kMissingN0;
-        const auto target = target_positions.find(lower_ascii(data.reacttargets[at]));
-        if (target != target_positions.end()) {
-            const double efficiency = data.targeteffs[target->second];
-            table.set_cell(q + a_table + 6, r, float_to_text(efficiency, separator));
+        if (const size_t* target = targets_seen.find(data.reacttargets[at])) {
+            const double efficiency = data.targeteffs[*target];
+            table.set_cell(q + a_table + 6, r, efficiency_texts[*target]);
             if (cq > 0) {
-                ++valid_counts[target->second];
+                ++valid_counts[*target];
                 const double value = nq / std::pow(efficiency, cq);
                 if (std::isfinite(value)) n0 = float_to_text(value, separator);
             }

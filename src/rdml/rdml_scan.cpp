@@ -26,9 +26,10 @@ bool is_blank(char c) {
 constexpr size_t version_lines = 11;
 constexpr size_t version_tokens = 11;
 
-// Hands out the text lines of a document one after the other. Line ends are found with
-// memchr, remembering the next CR and LF, so a document whose tree stands on one long
-// line costs one pass.
+// Hands out the text lines of a document one after the other. The next LF is found with
+// memchr and remembered while it lies ahead; a CR is looked for only before it, so a scan
+// that stops after a few lines reads no more of the text than those lines, and one over
+// a document with CR line ends still costs one pass.
 class LineReader {
   public:
     explicit LineReader(std::string_view text) : text_(text) {
@@ -37,7 +38,12 @@ class LineReader {
 
     bool next(std::string_view& line) {
         if (start_ >= text_.size()) return false;
-        const size_t end = std::min(next_of('\r', next_cr_), next_of('\n', next_lf_));
+        if (next_lf_ < start_ || next_lf_ == unknown) {
+            next_lf_ = position_of('\n', text_.size());
+            next_cr_ = unknown;
+        }
+        if (next_cr_ < start_ || next_cr_ == unknown) next_cr_ = position_of('\r', next_lf_);
+        const size_t end = std::min(next_cr_, next_lf_);
         line = text_.substr(start_, end - start_);
         start_ = end;
         if (end < text_.size()) {
@@ -49,22 +55,18 @@ class LineReader {
     }
 
   private:
-    // The position of the next `c` at or after the line start (the text's size if none).
-    size_t next_of(char c, size_t& cached) {
-        if (cached < start_ || cached == npos_unknown) {
-            const void* found = std::memchr(text_.data() + start_, c, text_.size() - start_);
-            cached = found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data())
-                           : text_.size();
-        }
-        return cached;
+    // The position of the first `c` from the line start before `limit`, else `limit`.
+    size_t position_of(char c, size_t limit) const {
+        const void* found = std::memchr(text_.data() + start_, c, limit - start_);
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data()) : limit;
     }
 
-    static constexpr size_t npos_unknown = std::string_view::npos;
+    static constexpr size_t unknown = std::string_view::npos;
 
     std::string_view text_;
     size_t start_ = 0;
-    size_t next_cr_ = npos_unknown;
-    size_t next_lf_ = npos_unknown;
+    size_t next_cr_ = unknown;  // the next CR, or next_lf_ when none stands before it
+    size_t next_lf_ = unknown;
 };
 
 // Reads the tokens of one line in order without keeping them all: the root line of a

@@ -269,7 +269,7 @@ TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
     }
 }
 
-TEST_F(RdmlInputTest, UnusableTemporaryFolderExitsWithTwo) {
+TEST_F(RdmlInputTest, UnusableTemporaryFolderDoesNotStopTheImport) {
     const std::string good = write_rdml(
         "good.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}));
     const char* saved = std::getenv("TMPDIR");
@@ -281,9 +281,9 @@ TEST_F(RdmlInputTest, UnusableTemporaryFolderExitsWithTwo) {
     } else {
         unsetenv("TMPDIR");
     }
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err.rfind("velmora-cli: " + good + ": ", 0), 0u) << r.err;
-    EXPECT_FALSE(fs::exists(path("t.csv")));
+    // The document is read in memory: no temporary file is needed.
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(path("t.csv")));
 }
 
 TEST_F(RdmlInputTest, ExampleFilesCorrectToThePlateEffects) {

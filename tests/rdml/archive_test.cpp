@@ -60,6 +60,21 @@ TEST(EntryNameTest, MatchesTheRootEntryWhateverItsSpelling) {
     EXPECT_TRUE(entry_name_matches("sub\\a.xml", "sub/A.XML"));
 }
 
+// Extracts by both roads, into a file and into memory, checks that they end alike, and
+// returns the result with the extracted bytes.
+std::pair<ExtractResult, std::string> extract_both(const std::string& archive,
+                                                   const ChooseXmlEntry& choose) {
+    const TempXmlFile xml;
+    const ExtractResult to_file = ExtractXMLFromRdml(archive, xml.path(), choose);
+    std::string in_memory = "left over";
+    const ExtractResult to_memory = extract_rdml_document(archive, choose, in_memory);
+    const std::string content = read_file(xml.path());
+    EXPECT_EQ(to_memory.status, to_file.status);
+    EXPECT_EQ(to_memory.detail, to_file.detail);
+    EXPECT_EQ(in_memory, content);
+    return {to_file, content};
+}
+
 // One archive layout, what the user does in the choice dialog, and what must follow.
 struct ExtractCase {
     const char* title;
@@ -143,16 +158,15 @@ TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
         ScratchFolder folder;
         const std::string archive = folder.file("in.rdml");
         write_zip(archive, c.entries);
-        const TempXmlFile xml;
         std::optional<std::vector<std::string>> offered;
         const ChooseXmlEntry choose = [&](TChooseXMLForm& form) {
             offered = form.entries();
             EXPECT_EQ(form.item_index(), 0);
             if (c.user) c.user(form);
         };
-        const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), choose);
+        const auto [result, content] = extract_both(archive, choose);
         EXPECT_EQ(result.ok(), c.extracted);
-        EXPECT_EQ(read_file(xml.path()), c.content);
+        EXPECT_EQ(content, c.content);
         EXPECT_EQ(offered.has_value(), static_cast<bool>(c.user));
         if (offered) {
             EXPECT_EQ(*offered, c.offered);
@@ -208,9 +222,8 @@ TEST(ExtractXMLFromRdmlTest, DamagedArchives) {
         std::string bytes = read_file(archive);
         c.damage(bytes);
         write_file(archive, bytes);
-        const TempXmlFile xml;
-        const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), nullptr);
-        EXPECT_EQ(read_file(xml.path()), "");
+        const auto [result, content] = extract_both(archive, nullptr);
+        EXPECT_EQ(content, "");
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.detail, c.message);
     }
@@ -218,8 +231,7 @@ TEST(ExtractXMLFromRdmlTest, DamagedArchives) {
 
 TEST(ExtractXMLFromRdmlTest, MissingFileFailsWithoutMessage) {
     ScratchFolder folder;
-    const TempXmlFile xml;
-    EXPECT_EQ(ExtractXMLFromRdml(folder.file("absent.rdml"), xml.path(), nullptr).status,
+    EXPECT_EQ(extract_both(folder.file("absent.rdml"), nullptr).first.status,
               ExtractStatus::not_opened);
 }
 
@@ -279,6 +291,8 @@ TEST(ExtractXMLFromRdmlTest, RefusesEntriesThatClaimWhatTheyDoNotHold) {
         {"stored entry larger than the archive", ZIP_CM_STORE, 5000u, 5000u},
         {"deflated entry inflating beyond its claim", ZIP_CM_DEFLATE, std::nullopt, 10u},
         {"deflated entry inflating short of its claim", ZIP_CM_DEFLATE, std::nullopt, 2000u},
+        {"deflated entry claiming more than its data can inflate to", ZIP_CM_DEFLATE, std::nullopt,
+         50'000'000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -286,9 +300,8 @@ TEST(ExtractXMLFromRdmlTest, RefusesEntriesThatClaimWhatTheyDoNotHold) {
         const std::string archive = folder.file("in.rdml");
         write_zip(archive, {{"rdml_data.xml", document, c.method}});
         claim_sizes(archive, c.compressed, c.size);
-        const TempXmlFile xml;
-        const ExtractResult result = ExtractXMLFromRdml(archive, xml.path(), nullptr);
-        EXPECT_EQ(read_file(xml.path()), "");
+        const auto [result, content] = extract_both(archive, nullptr);
+        EXPECT_EQ(content, "");
         EXPECT_EQ(result.status, ExtractStatus::cannot_handle);
         EXPECT_EQ(result.detail, rezip_information);
     }
@@ -491,9 +504,9 @@ TEST(AddXMLToRDMLTest, PackedDocumentExtractsUnchanged) {
     write_file(xml, document);
     const std::string archive = folder.file("out.rdml");
     AddXMLToRDML(archive, xml);
-    const TempXmlFile extracted;
-    ASSERT_TRUE(ExtractXMLFromRdml(archive, extracted.path(), nullptr).ok());
-    EXPECT_EQ(read_file(extracted.path()), document);
+    const auto [result, content] = extract_both(archive, nullptr);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(content, document);
 }
 
 // Points TMPDIR at a folder for the life of the object.

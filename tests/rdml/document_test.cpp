@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "engine/number_text.h"
 #include "rdml/rdml_document.h"
 #include "rdml/rdml_error.h"
+#include "support/child_process.h"
 #include "zip_fixture.h"
 
 namespace velmora {
@@ -132,6 +137,10 @@ TEST(RdmlDocumentTest, TextsJoinTheirPartsAndAttributesMatchTheirWholeName) {
         {"<![CDATA[1]]>.25", "1.25", 1.25},
         {"<b/>4", "4", 4.0},
         {"4<b>9</b>", "4", 4.0},
+        {"2<b/>3.5", "23.5", 23.5},
+        {"<b/>2<![CDATA[3]]>.5", "23.5", 23.5},
+        {"1<![CDATA[.]]>5", "1.5", 1.5},
+        {"2&#46;5", "2.5", 2.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -148,6 +157,107 @@ TEST(RdmlDocumentTest, TextsJoinTheirPartsAndAttributesMatchTheirWholeName) {
     EXPECT_EQ(sample.attribute("o:id"), "2");
     EXPECT_EQ(sample.attribute("idx"), "1");
     EXPECT_EQ(sample.attribute("d"), "");
+}
+
+// Every element below `node` in document order: its name, attributes and text, the text
+// taken by `text_of`.
+template <typename TextOf>
+void describe(pugi::xml_node node, const TextOf& text_of, std::vector<std::string>& out) {
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string line = child.name();
+        for (pugi::xml_attribute attribute : child.attributes()) {
+            line += std::string(" ") + attribute.name() + "=" + attribute.value();
+        }
+        out.push_back(line + " | " + text_of(child));
+        describe(child, text_of, out);
+    }
+}
+
+TEST(RdmlDocumentTest, ReadsTheValuesAndFaultsOfPugixmlsDefaultParse) {
+    // Random documents of awkward pieces: what our parse reads, or the fault it names,
+    // must be what pugixml's default parse gives, texts joined from the text children.
+    const std::vector<std::string> pieces = {"<cq>",       "</cq>",
+                                             "1",          ".",
+                                             " ",          "\n",
+                                             "\r",         "\r\n",
+                                             "\t",         "<![CDATA[x]]>",
+                                             "<!-- c -->", "&amp;",
+                                             "&#46;",      "&",
+                                             "<b/>",       "<b>",
+                                             "</b>",       "<?pi x?>",
+                                             "\"",         "<a id=\"1 2\">",
+                                             "</a>",       "<a id='x\ty\r\nz'/>",
+                                             "<",          "/>",
+                                             "="};
+    const auto joined_children = [](pugi::xml_node node) {
+        std::string text;
+        for (pugi::xml_node part : node.children()) {
+            if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) {
+                text += part.value();
+            }
+        }
+        return text;
+    };
+    const auto ours = [](pugi::xml_node node) { return RdmlElement(node).text(); };
+    // In a child process: the many small documents would otherwise leave the sanitizer
+    // build's quarantine of freed memory full for the tests that measure memory.
+    const ChildOutcome child = run_in_child([&] {
+        std::mt19937 random(20261221);
+        std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+        std::uniform_int_distribution<int> length(0, 16);
+        for (int round = 0; round < 20000; ++round) {
+            std::string text = "<rdml>";
+            for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+            text += "</rdml>";
+            pugi::xml_document expected;
+            const pugi::xml_parse_result result = expected.load_buffer(text.data(), text.size());
+            std::vector<std::string> wanted;
+            std::string wanted_fault;
+            if (result) {
+                describe(expected, joined_children, wanted);
+            } else {
+                const auto end = text.begin() + result.offset;
+                wanted_fault = std::string(result.description()) + " (line " +
+                               std::to_string(1 + std::count(text.begin(), end, '\n')) + ")";
+            }
+            std::vector<std::string> read;
+            std::string fault;
+            try {
+                const RdmlDocument document = RdmlDocument::parse(text);
+                describe(document.root().node().parent(), ours, read);
+            } catch (const RdmlError& error) {
+                fault = error.what();
+            }
+            const bool same_fault =
+                fault.empty()
+                    ? wanted_fault.empty()
+                    : !wanted_fault.empty() && fault.find(wanted_fault) != std::string::npos;
+            if (read != wanted || !same_fault) {
+                return ::testing::PrintToString(text) + " reads " + ::testing::PrintToString(read) +
+                       " / " + fault + ", pugixml " + ::testing::PrintToString(wanted) + " / " +
+                       wanted_fault;
+            }
+        }
+        return std::string();
+    });
+    ASSERT_TRUE(child.exited) << child.signal;
+    EXPECT_EQ(child.exit_code, 0) << child.text;
+    EXPECT_EQ(child.text, "");
+}
+
+TEST(RdmlDocumentTest, SettingTheTextOfAParsedElementReplacesAllItsText) {
+    RdmlDocument document =
+        RdmlDocument::parse("<rdml><a>7</a><b>1<x/>2</b><c><![CDATA[3]]></c><d>4</d></rdml>");
+    RdmlElement root = document.root();
+    root.set_text("a", "8");
+    root.set_text("b", "9");
+    root.set_text("c", "5");
+    root.set_text("d", "");
+    EXPECT_EQ(root.child_text("a"), "8");
+    EXPECT_EQ(root.child_text("b"), "9");
+    EXPECT_EQ(document.to_text(),
+              "<?xml version=\"1.0\"?>\n<rdml><a>8</a><b>9</b><c>5</c><d></d></rdml>\n");
 }
 
 TEST(RdmlDocumentTest, NewChildrenOfAPrefixedDocumentStayInItsNamespace) {

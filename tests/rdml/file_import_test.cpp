@@ -89,7 +89,7 @@ TEST_F(RdmlFileImportTest, ValidFilesWithoutASeparatorInTheirFirstValuesAreRead)
     }
 }
 
-TEST_F(RdmlFileImportTest, ABigDocumentIsHeldOnceAndItsTemporaryFileGoesEarly) {
+TEST_F(RdmlFileImportTest, ABigDocumentIsHeldOnce) {
     // 256 MB of blanks inside the root element: a few hundred kilobytes packed.
     constexpr size_t blanks = size_t{256} << 20;
     const std::string path = folder.file("blanks.rdml");

@@ -228,6 +228,31 @@ TEST_F(RdmlImportTest, UndeclaredTargetsAndSamplesLeaveCellsEmpty) {
     EXPECT_EQ(model.AmpliconsSG.cell(4, 1), "1");
 }
 
+TEST_F(RdmlImportTest, ReactionsFindTheirSampleAndTargetIgnoringCaseEveryTime) {
+    // Each spelling met again, declared or not, must find what it found the first time.
+    const RdmlFileData data = file_of({{"A", 2, 0}, {"B", 4, 0}}, three_samples,
+                                      {{"s3", "a", 1000, 10},
+                                       {"S3", "B", 1000, 10},
+                                       {"S9", "Other", 1000, 10},
+                                       {"s3", "a", 1000, 10},
+                                       {"S9", "Other", 1000, 10},
+                                       {"S2", "b", 1000, 10}});
+    import_rdml_data(data, true, 0, '.', model, annotations);
+    const auto found = [this](int r) {
+        const std::vector<std::string> cells = row(model.inputgrid, r);
+        return std::vector<std::string>{cells[5], cells[6], cells[8]};
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(found(1), (Texts{"heart", "1", "2"}));
+    EXPECT_EQ(found(2), (Texts{"heart", "1", "4"}));
+    EXPECT_EQ(found(3), (Texts{"", "", ""}));
+    EXPECT_EQ(found(4), (Texts{"heart", "1", "2"}));
+    EXPECT_EQ(found(5), (Texts{"", "", ""}));
+    EXPECT_EQ(found(6), (Texts{"liver", "2", "4"}));
+    EXPECT_EQ(model.AmpliconsSG.cell(4, 1), "2");
+    EXPECT_EQ(model.AmpliconsSG.cell(4, 2), "2");
+}
+
 TEST_F(RdmlImportTest, RefusesToAddToATableThatLostItsColumns) {
     import_rdml_data(file_of({{"A", 2, 0}}, three_samples, {{"S1", "A", 1, 1}}), true, 0, '.',
                      model, annotations);
