@@ -151,7 +151,7 @@ Pipeline make_pipeline() {
         }
         p.input.condition.push_back(std::stoi(samples[k].substr(1)));
         p.input.included.push_back(1);
-        p.input.value.push_back(&p.values[k]);
+        p.input.value.push_back(p.values[k]);
     }
     p.input.session_begin.push_back(static_cast<int>(order.size()));
     return p;

@@ -1,6 +1,9 @@
 #include "engine/correction_model.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/cell_number.h"
@@ -71,7 +74,7 @@ void CorrectionModel::build_combined_condition() {
     for (int r = 1; r <= rows; ++r) {
         std::string& text = texts[r - 1];
         for (int column : columns) {
-            const std::string& cell = inputgrid.cell(column, r);
+            const std::string_view cell = inputgrid.cell(column, r);
             if (text == misval || cell == misval) {
                 text = misval;
             } else {
@@ -84,8 +87,7 @@ void CorrectionModel::build_combined_condition() {
         const int last = inputgrid.col_count() - 1;
         if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
         const int column = inputgrid.col_count() - 1;
-        auto& cells = inputgrid.column(column);
-        for (int r = 1; r <= rows; ++r) cells[r] = std::move(texts[r - 1]);
+        for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, std::move(texts[r - 1]));
         conditioncolumn = column;
     }
     rebuildcombined = false;
@@ -98,22 +100,33 @@ SplitOutcome CorrectionModel::splitsessions() {
     }
     splitneeded = false;
     const int rows = inputgrid.data_rows();
-    const auto& sessions = inputgrid.column(sessioncolumn);
 
-    // Ranks of the session texts in byte order (std::string compares bytes unsigned).
-    std::vector<const std::string*> distinct;
-    distinct.reserve(static_cast<size_t>(rows));
-    for (int r = 1; r <= rows; ++r) distinct.push_back(&sessions[r]);
-    std::sort(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a < *b; });
-    distinct.erase(
-        std::unique(distinct.begin(), distinct.end(), [](auto* a, auto* b) { return *a == *b; }),
-        distinct.end());
+    // Ranks of the session texts in byte order (std::string compares bytes unsigned): each
+    // distinct text is looked up in a hash map, and only the distinct texts are sorted.
+    // Rows of one session usually follow each other, so a row with the text of the row
+    // before takes its rank without a look-up.
+    std::unordered_map<std::string_view, int> ids;
+    std::vector<std::string_view> texts;
     std::vector<int> ranks(static_cast<size_t>(rows));
+    std::string_view previous;
     for (int r = 1; r <= rows; ++r) {
-        const auto it = std::lower_bound(distinct.begin(), distinct.end(), &sessions[r],
-                                         [](auto* a, auto* b) { return *a < *b; });
-        ranks[r - 1] = static_cast<int>(it - distinct.begin());
+        const std::string_view text = inputgrid.cell(sessioncolumn, r);
+        if (r > 1 && text == previous) {
+            ranks[r - 1] = ranks[r - 2];
+            continue;
+        }
+        const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(texts.size()));
+        if (fresh) texts.push_back(text);
+        ranks[r - 1] = it->second;
+        previous = text;
     }
+    std::vector<int> by_text(texts.size());
+    std::iota(by_text.begin(), by_text.end(), 0);
+    std::sort(by_text.begin(), by_text.end(), [&](int a, int b) { return texts[a] < texts[b]; });
+    std::vector<int> rank_of(texts.size());
+    for (size_t k = 0; k < by_text.size(); ++k) rank_of[by_text[k]] = static_cast<int>(k);
+    for (int& rank : ranks) rank = rank_of[rank];
+
     std::vector<int> order = exchange_sort_order(ranks, [this] {
         if (pump) pump();
     });
@@ -121,7 +134,7 @@ SplitOutcome CorrectionModel::splitsessions() {
     inputgrid.permute_rows(order);
 
     // Sessions in row order; the first row always opens one, so an empty session text
-    // forms a session of its own.
+    // forms a session of its own. Equal ranks are equal texts.
     sessiongrid.resize(3, 1);
     cleargrid(sessiongrid);
     sessiongrid.set_cell(0, 0, "session");
@@ -129,9 +142,10 @@ SplitOutcome CorrectionModel::splitsessions() {
     sessiongrid.set_cell(2, 0, "nr valid");
     std::vector<int> counts;
     for (int r = 1; r <= rows; ++r) {
-        if (r == 1 || sessions[r] != sessions[r - 1]) {
+        if (r == 1 || ranks[order[r - 1] - 1] != ranks[order[r - 2] - 1]) {
             sessiongrid.set_row_count(sessiongrid.row_count() + 1);
-            sessiongrid.set_cell(0, sessiongrid.row_count() - 1, sessions[r]);
+            sessiongrid.set_cell(0, sessiongrid.row_count() - 1,
+                                 std::string(inputgrid.cell(sessioncolumn, r)));
             counts.push_back(0);
         }
         ++counts.back();
@@ -182,7 +196,6 @@ void CorrectionModel::applyselection() {
     add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
 
     const int rows = inputgrid.data_rows();
-    auto& included = inputgrid.column(1);
     for (int r = 1; r <= rows; ++r) {
         bool holds = true;
         for (const auto& criterion : selcriteria) {
@@ -192,31 +205,45 @@ void CorrectionModel::applyselection() {
                 break;
             }
         }
-        included[r].assign(1, holds ? '1' : '0');
+        inputgrid.set_cell(1, r, holds ? "1" : "0");
     }
 }
 
-void CorrectionModel::applyfactor(int column) {
+void CorrectionModel::applyfactor(int column, const std::vector<double>& read) {
     missingnumber = text_to_float(misval);
     const int n = session_count();
+    std::vector<int> start(static_cast<size_t>(n) + 1);
+    std::vector<int> stop(static_cast<size_t>(n) + 1);
+    for (int s = 1; s <= n; ++s) {
+        start[s] = text_to_int(ststgrid.cell(1, s));
+        stop[s] = text_to_int(ststgrid.cell(2, s));
+    }
     // Convert first: a value that is not a number stops here, before any column exists.
     std::vector<double> values(static_cast<size_t>(inputgrid.row_count()), 0.0);
     for (int s = 1; s <= n; ++s) {
         if (emptysession[s]) continue;
-        const int start = text_to_int(ststgrid.cell(1, s));
-        const int stop = text_to_int(ststgrid.cell(2, s));
-        for (int r = start; r <= stop; ++r) values[r] = cell_number(inputgrid, column, r);
+        for (int r = start[s]; r <= stop[s]; ++r) {
+            const size_t known = static_cast<size_t>(r) - 1;
+            values[r] = known < read.size() && !std::isnan(read[known])
+                            ? read[known]
+                            : cell_number(inputgrid, column, r);
+        }
     }
-    inputgrid.append_column("r_" + inputgrid.header(column));
-    auto& corrected = inputgrid.column(inputgrid.col_count() - 1);
-    const auto& included = inputgrid.column(1);
+    inputgrid.append_column(std::string("r_").append(inputgrid.header(column)));
+    const int corrected = inputgrid.col_count() - 1;
+    const char separator = decimal_separator();
+    char buffer[kFloatTextSize];
+    std::string text;
     for (int s = 1; s <= n; ++s) {
         if (emptysession[s]) continue;
-        const int start = text_to_int(ststgrid.cell(1, s));
-        const int stop = text_to_int(ststgrid.cell(2, s));
-        for (int r = start; r <= stop; ++r) {
-            const bool apply = applytoall == 0 ? values[r] != missingnumber : included[r] == "1";
-            corrected[r] = apply ? trim(float_to_text(values[r] / sessionfactors[s])) : "";
+        const double factor = sessionfactors[s];
+        for (int r = start[s]; r <= stop[s]; ++r) {
+            // Cells that are not corrected stay empty, as the new column starts.
+            const bool apply =
+                applytoall == 0 ? values[r] != missingnumber : inputgrid.cell(1, r) == "1";
+            if (!apply) continue;
+            text.assign(buffer, float_to_chars(values[r] / factor, separator, buffer));
+            inputgrid.set_cell(corrected, r, text);
         }
     }
 }
@@ -270,14 +297,16 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     selected = true;
 
     const int n = session_count();
+    const int rows = inputgrid.data_rows();
+    std::vector<char> included(static_cast<size_t>(rows));
+    for (int r = 1; r <= rows; ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
     std::vector<int> start(static_cast<size_t>(n) + 1);
     std::vector<int> stop(static_cast<size_t>(n) + 1);
-    const auto& included = inputgrid.column(1);
     for (int s = 1; s <= n; ++s) {
         start[s] = text_to_int(ststgrid.cell(1, s));
         stop[s] = text_to_int(ststgrid.cell(2, s));
         const long valid =
-            std::count(included.begin() + start[s], included.begin() + stop[s] + 1, "1");
+            std::count(included.begin() + start[s] - 1, included.begin() + stop[s], char{1});
         sessiongrid.set_cell(2, s, std::to_string(valid));
     }
 
@@ -298,14 +327,12 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
         input.session_names.push_back(sessiongrid.cell(0, s));
     }
     input.session_begin[n] = n > 0 ? stop[n] : 0;
-    const int rows = inputgrid.data_rows();
     input.condition.assign(static_cast<size_t>(rows), 0);
-    input.included.assign(static_cast<size_t>(rows), 0);
+    input.included = std::move(included);
     input.value.resize(static_cast<size_t>(rows));
     std::unordered_map<std::string_view, int> condition_ids;
     for (int r = 1; r <= rows; ++r) {
-        input.included[r - 1] = included[r] == "1";
-        input.value[r - 1] = &inputgrid.cell(valuecolumn, r);
+        input.value[r - 1] = inputgrid.cell(valuecolumn, r);
         if (conditioncolumn > 0 && input.included[r - 1]) {
             const auto [it, fresh] = condition_ids.try_emplace(
                 inputgrid.cell(conditioncolumn, r), static_cast<int>(condition_ids.size()));
@@ -363,7 +390,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     }
     factorgrid.set_cell(left + 1, n + 2, float_to_text(product));
 
-    applyfactor(valuecolumn);
+    applyfactor(valuecolumn, observed.value);
     updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
     outcome.state = CalcState::corrected;
 }

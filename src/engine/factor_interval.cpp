@@ -21,7 +21,7 @@ struct CaseLog {
     double log_value;
 };
 
-void add_case(std::vector<CaseLog>& cases, int session, int condition, const std::string& text) {
+void add_case(std::vector<CaseLog>& cases, int session, int condition, std::string_view text) {
     double v = 0;
     if (!try_text_to_float(text, v) || !(v > 0)) return;
     cases.push_back({session, condition, std::log(v)});
@@ -291,7 +291,7 @@ ConditionSums condition_log_sums(const RatioInput& input) {
         for (int r = input.session_begin[s]; r < input.session_begin[s + 1]; ++r) {
             if (!input.included[r]) continue;
             conditions = std::max(conditions, input.condition[r] + 1);
-            add_case(cases, s, input.condition[r], *input.value[r]);
+            add_case(cases, s, input.condition[r], input.value[r]);
         }
     }
     for (int c = 0; c < conditions; ++c) sums.condition_names.push_back(std::to_string(c));
@@ -304,7 +304,6 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
     const int n = model.session_count();
     sums.sessions = n;
     const DataTable& t = model.inputgrid;
-    const auto& included = t.column(1);
     std::unordered_map<std::string_view, int> ids;
     std::vector<CaseLog> cases;
     cases.reserve(static_cast<size_t>(t.data_rows()));
@@ -312,12 +311,12 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
         const int start = text_to_int(model.ststgrid.cell(1, s));
         const int stop = text_to_int(model.ststgrid.cell(2, s));
         for (int r = start; r <= stop && r < t.row_count(); ++r) {
-            if (included[r] != "1") continue;
+            if (t.cell(1, r) != "1") continue;
             int condition = 0;
             if (model.conditioncolumn > 0) {
-                const std::string& text = t.cell(model.conditioncolumn, r);
+                const std::string_view text = t.cell(model.conditioncolumn, r);
                 const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
-                if (fresh) sums.condition_names.push_back(text);
+                if (fresh) sums.condition_names.emplace_back(text);
                 condition = it->second;
             } else if (sums.condition_names.empty()) {
                 sums.condition_names.push_back(kAllOneCondition);

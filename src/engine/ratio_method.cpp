@@ -1,7 +1,10 @@
 #include "engine/ratio_method.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <thread>
 #include <utility>
 
 #include "engine/number_text.h"
@@ -13,6 +16,32 @@ bool RatioMatrix::any_missing() const {
 }
 
 namespace {
+
+// Runs body(0) ... body(threads - 1) at once, body(0) on the calling thread.
+template <class Body>
+void run_parallel(int threads, const Body& body) {
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
+    for (int t = 1; t < threads; ++t) helpers.emplace_back([&body, t] { body(t); });
+    body(0);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// The threads a large loop of the walk may use.
+int walk_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
+// Below this many rows (values to read) or pairs of groups one thread does the work.
+constexpr int kParallelRows = 200000;
+constexpr double kParallelPairs = 2e6;
+
+// The sum of ln vb - ln va over the pairs of two sessions, beside the number of pairs.
+struct PairSum {
+    double sum = 0;
+    double count = 0;
+};
 
 // What the walk finds in one value of an included case.
 enum class Status : char { positive, zero, negative, error };
@@ -47,12 +76,12 @@ class Walk {
             for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r)
                 session_of_[r] = s;
         }
-        classify();
-        build_groups();
     }
 
     ObservedRatios run() {
         ObservedRatios result;
+        classify(result.value);
+        build_groups();
         const SessionPair first_stop = first_pair(&Group::first_stop);
         const SessionPair first_zero = first_pair(&Group::first_zero);
         if (first_zero != kNoPair && first_zero <= first_stop) {
@@ -73,20 +102,31 @@ class Walk {
     }
 
   private:
-    void classify() {
-        for (size_t r = 0; r < status_.size(); ++r) {
-            if (!in_.included[r]) continue;
-            double v = 0.0;
-            if (!try_text_to_float(*in_.value[r], v)) {
-                status_[r] = Status::error;
-            } else if (v < 0) {
-                status_[r] = Status::negative;
-            } else if (v > 0) {
-                log_value_[r] = std::log(v);
-            } else {
-                status_[r] = Status::zero;
+    // Reads the value of every included row; large tables in slices on several threads.
+    void classify(std::vector<double>& values) {
+        const int rows = static_cast<int>(status_.size());
+        values.assign(status_.size(), std::numeric_limits<double>::quiet_NaN());
+        const int threads = rows >= kParallelRows ? walk_threads() : 1;
+        run_parallel(threads, [&](int t) {
+            const int begin = static_cast<int>(static_cast<long>(rows) * t / threads);
+            const int end = static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
+            for (int r = begin; r < end; ++r) {
+                if (!in_.included[r]) continue;
+                double v = 0.0;
+                if (!try_text_to_float(in_.value[r], v)) {
+                    status_[r] = Status::error;
+                    continue;
+                }
+                values[r] = v;
+                if (v < 0) {
+                    status_[r] = Status::negative;
+                } else if (v > 0) {
+                    log_value_[r] = std::log(v);
+                } else {
+                    status_[r] = Status::zero;
+                }
             }
-        }
+        });
     }
 
     // Groups by condition, each condition's groups in session order.
@@ -177,7 +217,7 @@ class Walk {
         if (status_[b] == Status::error || status_[a] == Status::error) {
             const int row = status_[b] == Status::error ? b : a;
             stop.kind = RatioStop::Kind::conversion;
-            stop.text = "'" + *in_.value[row] + "' is not a valid floating point value";
+            stop.text = "'" + std::string(in_.value[row]) + "' is not a valid floating point value";
             stop.row = row;
         } else {
             stop.kind = RatioStop::Kind::negative;
@@ -187,37 +227,68 @@ class Walk {
         return stop;
     }
 
+    // The pairs of groups of one condition: every included group a with every later
+    // group b, summed into cell (a.session, b.session). Rows of that sum matrix are split
+    // into blocks small enough to stay in cache, each block passing over all conditions
+    // in their order, so every cell adds its terms in the same order whichever thread
+    // owns its row and however the rows are blocked.
     RatioMatrix ratios() const {
         const int n = static_cast<int>(in_.session_begin.size()) - 1;
-        RatioMatrix sum(n, 0.0);
-        RatioMatrix count(n, 0.0);
-        for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
-            for (int gi = condition_groups_[c]; gi < condition_groups_[c + 1]; ++gi) {
-                const Group& a = groups_[gi];
-                if (a.positives == 0) continue;
-                for (int gj = gi + 1; gj < condition_groups_[c + 1]; ++gj) {
-                    const Group& b = groups_[gj];
-                    if (b.positives == 0) continue;
-                    // Sum over the pairs of ln vb - ln va, b of session j, a of session i;
-                    // the pairs the other way round give the same sum with the sign flipped.
-                    // Kept as (a, b): consecutive groups have consecutive sessions, so the
-                    // inner loop writes along one row.
-                    sum.at(a.session, b.session) +=
-                        a.positives * b.log_sum - b.positives * a.log_sum;
-                    count.at(a.session, b.session) += a.positives * b.positives;
-                }
-                count.at(a.session, a.session) += a.positives * a.positives;
-            }
+        const int conditions = static_cast<int>(condition_groups_.size()) - 1;
+        std::vector<PairSum> cells(static_cast<size_t>(n) * n);
+        double pairs_of_groups = 0;
+        for (int c = 0; c < conditions; ++c) {
+            const double g = condition_groups_[c + 1] - condition_groups_[c];
+            pairs_of_groups += g * (g + 1) / 2;
         }
+        int block_rows = n;
+        if (n > 0 && pairs_of_groups >= 8.0 * conditions * n) {
+            // Rows of about 256 KiB of sums per block.
+            block_rows = std::clamp(16384 / n, 1, n);
+        }
+        const int blocks = n > 0 ? (n + block_rows - 1) / block_rows : 0;
+        const int threads =
+            pairs_of_groups >= kParallelPairs ? std::min(walk_threads(), blocks) : 1;
+        std::atomic<int> next_block{0};
+        run_parallel(threads, [&](int) {
+            // Per condition, the first group not below the rows of the current block; the
+            // blocks a thread takes ascend, so these only move forward.
+            std::vector<int> cursor(condition_groups_.begin(), condition_groups_.end() - 1);
+            for (int block; (block = next_block++) < blocks;) {
+                const int low = block * block_rows;
+                const int high = std::min(n, low + block_rows);
+                for (int c = 0; c < conditions; ++c) {
+                    const int end = condition_groups_[c + 1];
+                    int gi = cursor[c];
+                    while (gi < end && groups_[gi].session < low) ++gi;
+                    for (; gi < end && groups_[gi].session < high; ++gi) {
+                        const Group& a = groups_[gi];
+                        if (a.positives == 0) continue;
+                        PairSum* row = &cells[static_cast<size_t>(a.session) * n];
+                        for (int gj = gi + 1; gj < end; ++gj) {
+                            const Group& b = groups_[gj];
+                            if (b.positives == 0) continue;
+                            // Sum over the pairs of ln vb - ln va, b of session j, a of
+                            // session i; the pairs the other way round give the same sum
+                            // with the sign flipped.
+                            PairSum& cell = row[b.session];
+                            cell.sum += a.positives * b.log_sum - b.positives * a.log_sum;
+                            cell.count += a.positives * b.positives;
+                        }
+                        row[a.session].count += a.positives * a.positives;
+                    }
+                    cursor[c] = gi;
+                }
+            }
+        });
         RatioMatrix r(n, -1.0);
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y <= x; ++y) {
-                // sum(y, x) holds the pairs with b in the later session x.
-                const double pairs = count.at(y, x);
-                if (pairs < 1) continue;
-                const double log_sum = sum.at(y, x);
-                r.at(x, y) = std::exp(log_sum / pairs);
-                r.at(y, x) = std::exp(-log_sum / pairs);
+                // Cell (y, x) holds the pairs with b in the later session x.
+                const PairSum& cell = cells[static_cast<size_t>(y) * n + x];
+                if (cell.count < 1) continue;
+                r.at(x, y) = std::exp(cell.sum / cell.count);
+                r.at(y, x) = std::exp(-cell.sum / cell.count);
             }
         }
         return r;

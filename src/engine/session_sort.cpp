@@ -1,7 +1,10 @@
 #include "engine/session_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <unordered_set>
@@ -11,92 +14,115 @@
 namespace velmora {
 namespace {
 
-// For every rank bound c, the set of positions whose rank is below c, as a bitset with
-// a summary word per 64 words. Finding the first position at or after `from` with a
-// rank below c is a scan of a few words; raising the rank of a range of positions from
-// r to r' clears the range in the sets r + 1 .. r'. The sort only ever raises ranks,
-// and a pass raises them by at most the number of distinct ranks in all.
-class RankSets {
+// The runs of equal rank of the sort, each a contiguous range of input rows, with the
+// search for the first run start at or after a position whose rank is below a bound.
+// Positions are grouped into blocks of 2^shift; a tree of minima over the blocks holds
+// the lowest rank of the run starts in each block. Long runs take large blocks, so the
+// tree stays small; with runs of one row a block is one position. Only run starts carry
+// data, so the per-position arrays are never filled.
+class Runs {
   public:
-    RankSets(const std::vector<int>& ranks, int distinct)
-        : words_((ranks.size() + 63) / 64), summary_words_((words_ + 63) / 64) {
-        bits_.assign(static_cast<size_t>(distinct + 1) * words_, 0);
-        summary_.assign(static_cast<size_t>(distinct + 1) * summary_words_, 0);
-        std::vector<std::vector<size_t>> at_rank(static_cast<size_t>(distinct));
-        for (size_t p = 0; p < ranks.size(); ++p)
-            at_rank[static_cast<size_t>(ranks[p])].push_back(p);
-        for (int c = 1; c <= distinct; ++c) {
-            uint64_t* set = bits(c);
-            std::copy(bits(c - 1), bits(c - 1) + words_, set);
-            for (size_t p : at_rank[static_cast<size_t>(c - 1)])
-                set[p / 64] |= uint64_t{1} << (p % 64);
-            uint64_t* summary = summary_of(c);
-            for (size_t w = 0; w < words_; ++w) {
-                if (set[w] != 0) summary[w / 64] |= uint64_t{1} << (w % 64);
-            }
-        }
+    Runs(size_t n, int shift)
+        : n_(n),
+          shift_(shift),
+          blocks_(((n - 1) >> shift) + 1),
+          leaves_(std::bit_ceil(blocks_)),
+          rank_(new int[n]),
+          length_(new size_t[n]),
+          origin_(new size_t[n]),
+          first_start_(blocks_, n),
+          min_(2 * leaves_, std::numeric_limits<int>::max()) {}
+
+    int rank(size_t p) const { return rank_[p]; }
+    size_t length(size_t p) const { return length_[p]; }
+    size_t origin(size_t p) const { return origin_[p]; }
+
+    // Run start p: `length` positions of `rank` holding the rows origin, origin + 1, ...
+    void set(size_t p, size_t length, int rank, size_t origin) {
+        rank_[p] = rank;
+        length_[p] = length;
+        origin_[p] = origin;
+        const size_t block = p >> shift_;
+        first_start_[block] = std::min(first_start_[block], p);
+        int lowest = std::numeric_limits<int>::max();
+        const size_t end = block_end(block);
+        for (size_t q = first_start_[block]; q < end; q += length_[q])
+            lowest = std::min(lowest, rank_[q]);
+        size_t v = block + leaves_;
+        min_[v] = lowest;
+        for (v >>= 1; v > 0; v >>= 1) min_[v] = std::min(min_[2 * v], min_[2 * v + 1]);
     }
 
-    // First position >= from whose rank is below `bound`, or -1.
+    // The first run start >= from whose rank is below `bound`, or -1; `from` is a run
+    // start or n. The blocks before the block of `from` may hold finished positions and
+    // are never searched.
     long first_below(size_t from, int bound) const {
-        if (bound <= 0 || from >= words_ * 64) return -1;
-        const uint64_t* set = bits(bound);
-        size_t w = from / 64;
-        const uint64_t head = set[w] & (~uint64_t{0} << (from % 64));
-        if (head != 0)
-            return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(head)));
-        const uint64_t* summary = summary_of(bound);
-        ++w;
-        if (w >= words_) return -1;
-        size_t s = w / 64;
-        uint64_t mask = summary[s] & (~uint64_t{0} << (w % 64));
-        while (mask == 0) {
-            if (++s >= summary_words_) return -1;
-            mask = summary[s];
+        if (from >= n_) return -1;
+        size_t block = from >> shift_;
+        const long near = scan(from, block_end(block), bound);
+        if (near >= 0) return near;
+        size_t v = block + leaves_;
+        for (;;) {
+            while (v & 1) v >>= 1;  // a right child: its right neighbours are the parent's
+            if (v == 0) return -1;
+            ++v;
+            if (min_[v] < bound) break;
         }
-        w = s * 64 + static_cast<size_t>(__builtin_ctzll(mask));
-        return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(set[w])));
-    }
-
-    // Positions [begin, end) go from rank `from_rank` up to rank `to_rank`.
-    void raise(size_t begin, size_t end, int from_rank, int to_rank) {
-        for (int c = from_rank + 1; c <= to_rank; ++c) clear(c, begin, end);
+        while (v < leaves_) {
+            v *= 2;
+            if (min_[v] >= bound) ++v;
+        }
+        block = v - leaves_;
+        return scan(first_start_[block], block_end(block), bound);
     }
 
   private:
-    uint64_t* bits(int c) { return bits_.data() + static_cast<size_t>(c) * words_; }
-    const uint64_t* bits(int c) const { return bits_.data() + static_cast<size_t>(c) * words_; }
-    uint64_t* summary_of(int c) {
-        return summary_.data() + static_cast<size_t>(c) * summary_words_;
-    }
-    const uint64_t* summary_of(int c) const {
-        return summary_.data() + static_cast<size_t>(c) * summary_words_;
-    }
+    size_t block_end(size_t block) const { return std::min(n_, (block + 1) << shift_); }
 
-    void clear(int c, size_t begin, size_t end) {
-        uint64_t* set = bits(c);
-        uint64_t* summary = summary_of(c);
-        for (size_t p = begin; p < end;) {
-            const size_t w = p / 64;
-            const size_t upto = std::min(end, (w + 1) * 64);
-            const size_t count = upto - p;
-            const uint64_t mask =
-                count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1) << (p % 64);
-            set[w] &= ~mask;
-            if (set[w] == 0) summary[w / 64] &= ~(uint64_t{1} << (w % 64));
-            p = upto;
+    long scan(size_t p, size_t end, int bound) const {
+        for (; p < end; p += length_[p]) {
+            if (rank_[p] < bound) return static_cast<long>(p);
         }
+        return -1;
     }
 
-    size_t words_;
-    size_t summary_words_;
-    std::vector<uint64_t> bits_;
-    std::vector<uint64_t> summary_;
+    size_t n_;
+    int shift_;
+    size_t blocks_;
+    size_t leaves_;
+    std::unique_ptr<int[]> rank_;
+    std::unique_ptr<size_t[]> length_;
+    std::unique_ptr<size_t[]> origin_;
+    std::vector<size_t> first_start_;  // per block, its first run start (n if none)
+    std::vector<int> min_;             // the tree: node v covers nodes 2v and 2v + 1
 };
 
-// A run of positions with equal rank whose rows are a contiguous range of the input:
-// the rows `origin`, origin + 1, ... in this order.
-struct Run {
+// The ranks renumbered 0, 1, ... in their order, equal ranks equal.
+std::vector<int> dense_ranks(const std::vector<int>& ranks) {
+    const auto [low, high] = std::minmax_element(ranks.begin(), ranks.end());
+    const long span = static_cast<long>(*high) - *low + 1;
+    std::vector<int> dense(ranks.size());
+    if (span <= 4 * static_cast<long>(ranks.size()) + 64) {
+        std::vector<int> number(static_cast<size_t>(span), 0);
+        for (int r : ranks) number[static_cast<size_t>(static_cast<long>(r) - *low)] = 1;
+        int next = 0;
+        for (int& k : number) k = k != 0 ? next++ : 0;
+        for (size_t p = 0; p < ranks.size(); ++p)
+            dense[p] = number[static_cast<size_t>(static_cast<long>(ranks[p]) - *low)];
+        return dense;
+    }
+    std::vector<int> values = ranks;
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    for (size_t p = 0; p < ranks.size(); ++p) {
+        dense[p] = static_cast<int>(std::lower_bound(values.begin(), values.end(), ranks[p]) -
+                                    values.begin());
+    }
+    return dense;
+}
+
+// A run in the chain of one batch of passes.
+struct Link {
     size_t start = 0;
     size_t length = 0;
     int rank = 0;
@@ -119,51 +145,48 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     const size_t n = ranks.size();
     std::vector<int> order(n);
     if (n == 0) return order;
-    // Dense ranks 0 .. distinct - 1, so the bitsets cost distinct x n bits.
-    std::vector<int> values = ranks;
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    std::vector<int> dense(n);
-    for (size_t p = 0; p < n; ++p) {
-        dense[p] = static_cast<int>(std::lower_bound(values.begin(), values.end(), ranks[p]) -
-                                    values.begin());
+    const std::vector<int> dense = dense_ranks(ranks);
+    size_t run_count = 0;
+    for (size_t p = 0; p < n; ++p) run_count += p == 0 || dense[p] != dense[p - 1];
+    // Blocks of about the mean run length, at most 64 positions.
+    int shift = 0;
+    while (shift < 6 && (size_t{2} << shift) * run_count <= n) ++shift;
+    // The runs from the last one back, so that a block's runs after a new start are
+    // already set when its minimum is taken.
+    Runs runs(n, shift);
+    for (size_t q = n; q > 0;) {
+        size_t p = q - 1;
+        while (p > 0 && dense[p - 1] == dense[q - 1]) --p;
+        runs.set(p, q - p, dense[p], p);
+        q = p;
     }
-    const int distinct = static_cast<int>(values.size());
-    RankSets tree(dense, distinct);
-    // The run that starts at a position, valid for run starts only.
-    std::vector<Run> run_at(n);
-    for (size_t p = 0; p < n;) {
-        size_t q = p + 1;
-        while (q < n && dense[q] == dense[p]) ++q;
-        run_at[p] = {p, q - p, dense[p], p};
-        p = q;
-    }
-    std::vector<Run> chain;
+    const auto link_at = [&](size_t p) {
+        return Link{p, runs.length(p), runs.rank(p), runs.origin(p)};
+    };
+    std::vector<Link> chain;
     size_t batches = 0;
     for (size_t i = 0; i < n;) {
-        chain.assign(1, run_at[i]);
+        chain.assign(1, link_at(i));
         size_t batch = chain[0].length;
-        for (long next = tree.first_below(i + chain[0].length, chain[0].rank); next >= 0;
-             next = tree.first_below(chain.back().start + chain.back().length, chain.back().rank)) {
-            chain.push_back(run_at[static_cast<size_t>(next)]);
+        for (long next = runs.first_below(i + chain[0].length, chain[0].rank); next >= 0;
+             next = runs.first_below(chain.back().start + chain.back().length, chain.back().rank)) {
+            chain.push_back(link_at(static_cast<size_t>(next)));
             batch = std::min(batch, chain.back().length);
         }
         // Every linked run passes its first `batch` rows to the next link and keeps
         // the rest; position i onward receives the first rows of the last link.
         for (size_t k = chain.size() - 1; k >= 1; --k) {
-            const Run& link = chain[k];
-            const Run& before = chain[k - 1];
-            run_at[link.start] = {link.start, batch, before.rank, before.origin};
+            const Link& link = chain[k];
+            const Link& before = chain[k - 1];
             if (link.length > batch) {
-                run_at[link.start + batch] = {link.start + batch, link.length - batch, link.rank,
-                                              link.origin + batch};
+                runs.set(link.start + batch, link.length - batch, link.rank, link.origin + batch);
             }
-            tree.raise(link.start, link.start + batch, link.rank, before.rank);
+            runs.set(link.start, batch, before.rank, before.origin);
         }
         for (size_t t = 0; t < batch; ++t) order[i + t] = static_cast<int>(chain.back().origin + t);
-        const Run& first = chain[0];
+        const Link& first = chain[0];
         if (first.length > batch) {
-            run_at[i + batch] = {i + batch, first.length - batch, first.rank, first.origin + batch};
+            runs.set(i + batch, first.length - batch, first.rank, first.origin + batch);
         }
         i += batch;
         if (pump && (++batches & 1023) == 0) pump();

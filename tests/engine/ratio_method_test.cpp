@@ -64,7 +64,7 @@ RandomWalkData make_data(std::mt19937& rng, const Mix& mix) {
     d.input.session_begin.push_back(static_cast<int>(d.values.size()));
     d.input.condition = conditions;
     d.input.included = included;
-    for (const auto& v : d.values) d.input.value.push_back(&v);
+    for (const auto& v : d.values) d.input.value.push_back(v);
     return d;
 }
 
