@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "engine/number_text.h"
+#include "naive_reference.h"
 
 namespace velmora {
 namespace {
@@ -123,6 +126,44 @@ TEST_F(ModelTest, SessionSortIsTheExchangeSort) {
     }
     EXPECT_EQ(model.sessiongrid.cell(1, 4), "2");
     EXPECT_EQ(model.sessiongrid.cell(2, 0), "nr valid");
+}
+
+TEST_F(ModelTest, SessionSortMatchesTheSwapLoopOnMixedTexts) {
+    // Texts that differ only in letter case, numbers against texts, an empty text; runs
+    // of random length, so that some sessions come back in several pieces.
+    const std::vector<std::string> alphabet = {"P1", "p1", "P10", "P2", "",
+                                               "10", "9",  "a",   "A",  "é"};
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<std::string> sessions;
+        const int runs = std::uniform_int_distribution<int>(1, 25)(rng);
+        for (int k = 0; k < runs; ++k) {
+            const std::string& text = alphabet[rng() % alphabet.size()];
+            const int length = std::uniform_int_distribution<int>(1, trial % 2 ? 3 : 90)(rng);
+            sessions.insert(sessions.end(), static_cast<size_t>(length), text);
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& session : sessions) rows.push_back({session, "1"});
+        load({"plate", "N0"}, rows);
+        model.sessioncolumn = col("plate");
+        model.valuecolumn = col("N0");
+        ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
+        const std::vector<int> order = naive::exchange_sort(sessions);
+        std::vector<std::string> cases;
+        for (int k : order) cases.push_back(std::to_string(k + 1));
+        ASSERT_EQ(column_texts(0), cases) << "trial " << trial;
+        // One session per distinct text, in byte order, with its count of rows.
+        std::vector<std::string> distinct = sessions;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        ASSERT_EQ(model.session_count(), static_cast<int>(distinct.size()));
+        for (int s = 1; s <= model.session_count(); ++s) {
+            const std::string& text = distinct[static_cast<size_t>(s) - 1];
+            EXPECT_EQ(model.sessiongrid.cell(0, s), text);
+            EXPECT_EQ(model.sessiongrid.cell(1, s),
+                      std::to_string(std::count(sessions.begin(), sessions.end(), text)));
+        }
+    }
 }
 
 TEST_F(ModelTest, EmptySessionTextIsASessionOfItsOwn) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <numeric>
 #include <random>
 
 #include "engine/number_text.h"
@@ -232,6 +234,55 @@ TEST(ExchangeSort, MatchesTheSwapLoopOnLongRuns) {
         EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
             << "trial " << trial;
     }
+}
+
+TEST(ExchangeSort, MatchesTheSwapLoopAtTheEdgesOfItsRuns) {
+    // Keys of the form "k<number>", so that byte order differs from number order.
+    const auto keys_of = [](const std::vector<int>& numbers) {
+        std::vector<std::string> keys;
+        for (int k : numbers) keys.push_back("k" + std::to_string(k));
+        return keys;
+    };
+    std::mt19937 rng(17);
+    std::vector<std::vector<int>> cases;
+    cases.push_back({4});                       // one row
+    cases.push_back(std::vector<int>(700, 3));  // one session, one run
+    std::vector<int> own(400);                  // every row its own run
+    std::iota(own.begin(), own.end(), 0);
+    cases.push_back(own);
+    cases.push_back({own.rbegin(), own.rend()});
+    std::shuffle(own.begin(), own.end(), rng);
+    cases.push_back(own);
+    for (const int length : {63, 64, 65, 128, 1000}) {  // runs about the size of a block
+        std::vector<int> runs;
+        for (int s = 7; s >= 0; --s) runs.insert(runs.end(), static_cast<size_t>(length), s * 3);
+        cases.push_back(runs);
+        for (int swaps = 0; swaps < 5; ++swaps) {
+            std::uniform_int_distribution<size_t> at(0, runs.size() - 1);
+            std::swap(runs[at(rng)], runs[at(rng)]);
+        }
+        cases.push_back(runs);
+    }
+    std::vector<int> mixed;  // long runs beside runs of one row
+    for (int s = 0; s < 60; ++s) {
+        const int length = s % 3 == 0 ? 200 : 1;
+        mixed.insert(mixed.end(), static_cast<size_t>(length), (s * 37) % 23);
+    }
+    cases.push_back(mixed);
+    for (const auto& numbers : cases) {
+        const std::vector<std::string> keys = keys_of(numbers);
+        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
+            << keys.size() << " keys from " << keys.front();
+    }
+    // Ranks need not be dense nor small.
+    const std::vector<int> sparse = {1 << 30, -5, 7, 7, -5, 1 << 30, 0};
+    std::vector<std::string> sparse_keys;
+    for (int r : sparse) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%011ld", static_cast<long>(r) + (1L << 31));
+        sparse_keys.push_back(key);
+    }
+    EXPECT_EQ(exchange_sort_order(sparse), naive::exchange_sort(sparse_keys));
 }
 
 }  // namespace
