@@ -14,44 +14,138 @@
 namespace velmora {
 namespace {
 
-// The runs of equal rank of the sort, each a contiguous range of input rows, with the
-// search for the first run start at or after a position whose rank is below a bound.
-// Positions are grouped into blocks of 2^shift; a tree of minima over the blocks holds
-// the lowest rank of the run starts in each block. Long runs take large blocks, so the
-// tree stays small; with runs of one row a block is one position. Only run starts carry
-// data, so the per-position arrays are never filled.
-class Runs {
+// The runs of equal rank of the sort, each a contiguous range of input rows: for a run
+// start p, its rank, length and first row. Only run starts carry data, so the arrays
+// are never filled.
+class RunTable {
   public:
-    Runs(size_t n, int shift)
-        : n_(n),
-          shift_(shift),
-          blocks_(((n - 1) >> shift) + 1),
-          leaves_(std::bit_ceil(blocks_)),
-          rank_(new int[n]),
-          length_(new size_t[n]),
-          origin_(new size_t[n]),
-          first_start_(blocks_, n),
-          min_(2 * leaves_, std::numeric_limits<int>::max()) {}
-
+    explicit RunTable(size_t n)
+        : rank_(new int[n]), length_(new size_t[n]), origin_(new size_t[n]) {}
     int rank(size_t p) const { return rank_[p]; }
     size_t length(size_t p) const { return length_[p]; }
     size_t origin(size_t p) const { return origin_[p]; }
-
-    // Run start p: `length` positions of `rank` holding the rows origin, origin + 1, ...
     void set(size_t p, size_t length, int rank, size_t origin) {
         rank_[p] = rank;
         length_[p] = length;
         origin_[p] = origin;
-        const size_t block = p >> shift_;
-        first_start_[block] = std::min(first_start_[block], p);
-        int lowest = std::numeric_limits<int>::max();
-        const size_t end = block_end(block);
-        for (size_t q = first_start_[block]; q < end; q += length_[q])
-            lowest = std::min(lowest, rank_[q]);
-        size_t v = block + leaves_;
-        min_[v] = lowest;
-        for (v >>= 1; v > 0; v >>= 1) min_[v] = std::min(min_[2 * v], min_[2 * v + 1]);
     }
+
+  private:
+    std::unique_ptr<int[]> rank_;
+    std::unique_ptr<size_t[]> length_;
+    std::unique_ptr<size_t[]> origin_;
+};
+
+// For every rank bound c, the set of positions whose rank is below c, as a bitset with
+// a summary word per 64 words. Finding the first position at or after `from` with a
+// rank below c is a scan of a few words; raising the rank of a range of positions from
+// r to r' clears the range in the sets r + 1 .. r'. The sort only ever raises ranks.
+// Costs (distinct + 1) x n bits, so it serves tables whose ranks times rows are few.
+class RankSets {
+  public:
+    RankSets(const std::vector<int>& ranks, int distinct)
+        : words_((ranks.size() + 63) / 64),
+          summary_words_((words_ + 63) / 64),
+          bits_(new uint64_t[static_cast<size_t>(distinct + 1) * words_]),
+          summary_(new uint64_t[static_cast<size_t>(distinct + 1) * summary_words_]) {
+        // Positions by rank (a counting sort), then each set from the one below it.
+        std::vector<size_t> start(static_cast<size_t>(distinct) + 1, 0);
+        for (int r : ranks) ++start[static_cast<size_t>(r) + 1];
+        for (int c = 0; c < distinct; ++c) start[c + 1] += start[c];
+        std::vector<size_t> by_rank(ranks.size());
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t p = 0; p < ranks.size(); ++p)
+            by_rank[fill[static_cast<size_t>(ranks[p])]++] = p;
+        std::fill(bits(0), bits(0) + words_, 0);
+        for (int c = 1; c <= distinct; ++c) {
+            uint64_t* set = bits(c);
+            std::copy(bits(c - 1), bits(c - 1) + words_, set);
+            for (size_t k = start[c - 1]; k < start[c]; ++k) {
+                const size_t p = by_rank[k];
+                set[p / 64] |= uint64_t{1} << (p % 64);
+            }
+        }
+        for (int c = 0; c <= distinct; ++c) {
+            const uint64_t* set = bits(c);
+            uint64_t* summary = summary_of(c);
+            std::fill(summary, summary + summary_words_, 0);
+            for (size_t w = 0; w < words_; ++w) {
+                if (set[w] != 0) summary[w / 64] |= uint64_t{1} << (w % 64);
+            }
+        }
+    }
+
+    // First position >= from whose rank is below `bound`, or -1.
+    long first_below(size_t from, int bound) const {
+        if (bound <= 0 || from >= words_ * 64) return -1;
+        const uint64_t* set = bits(bound);
+        size_t w = from / 64;
+        const uint64_t head = set[w] & (~uint64_t{0} << (from % 64));
+        if (head != 0)
+            return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(head)));
+        const uint64_t* summary = summary_of(bound);
+        ++w;
+        if (w >= words_) return -1;
+        size_t s = w / 64;
+        uint64_t mask = summary[s] & (~uint64_t{0} << (w % 64));
+        while (mask == 0) {
+            if (++s >= summary_words_) return -1;
+            mask = summary[s];
+        }
+        w = s * 64 + static_cast<size_t>(__builtin_ctzll(mask));
+        return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(set[w])));
+    }
+
+    // Positions [begin, end) went from rank `from_rank` up to rank `to_rank`.
+    void raised(size_t begin, size_t end, int from_rank, int to_rank) {
+        for (int c = from_rank + 1; c <= to_rank; ++c) clear(c, begin, end);
+    }
+    // A run now starts at p; its positions keep their ranks.
+    void started(size_t) {}
+
+  private:
+    uint64_t* bits(int c) { return bits_.get() + static_cast<size_t>(c) * words_; }
+    const uint64_t* bits(int c) const { return bits_.get() + static_cast<size_t>(c) * words_; }
+    uint64_t* summary_of(int c) { return summary_.get() + static_cast<size_t>(c) * summary_words_; }
+    const uint64_t* summary_of(int c) const {
+        return summary_.get() + static_cast<size_t>(c) * summary_words_;
+    }
+
+    void clear(int c, size_t begin, size_t end) {
+        uint64_t* set = bits(c);
+        uint64_t* summary = summary_of(c);
+        for (size_t p = begin; p < end;) {
+            const size_t w = p / 64;
+            const size_t upto = std::min(end, (w + 1) * 64);
+            const size_t count = upto - p;
+            const uint64_t mask =
+                count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1) << (p % 64);
+            set[w] &= ~mask;
+            if (set[w] == 0) summary[w / 64] &= ~(uint64_t{1} << (w % 64));
+            p = upto;
+        }
+    }
+
+    size_t words_;
+    size_t summary_words_;
+    std::unique_ptr<uint64_t[]> bits_;
+    std::unique_ptr<uint64_t[]> summary_;
+};
+
+// The same search for tables with many rows and ranks, in memory linear in the rows:
+// positions are grouped into blocks of 2^shift, and a tree of minima over the blocks
+// holds the lowest rank of the run starts in each block. Every change of a run start
+// updates its block and the tree above it.
+class RunTree {
+  public:
+    RunTree(const RunTable& runs, size_t n, int shift)
+        : runs_(runs),
+          n_(n),
+          shift_(shift),
+          blocks_(((n - 1) >> shift) + 1),
+          leaves_(std::bit_ceil(blocks_)),
+          first_start_(blocks_, n),
+          min_(2 * leaves_, std::numeric_limits<int>::max()) {}
 
     // The first run start >= from whose rank is below `bound`, or -1; `from` is a run
     // start or n. The blocks before the block of `from` may hold finished positions and
@@ -76,23 +170,46 @@ class Runs {
         return scan(first_start_[block], block_end(block), bound);
     }
 
+    // The run start `begin` was given a higher rank.
+    void raised(size_t begin, size_t, int, int) { update(begin); }
+    // A run now starts at p, already in the run table.
+    void started(size_t p) {
+        const size_t block = p >> shift_;
+        first_start_[block] = std::min(first_start_[block], p);
+        update(p);
+    }
+
   private:
     size_t block_end(size_t block) const { return std::min(n_, (block + 1) << shift_); }
 
     long scan(size_t p, size_t end, int bound) const {
-        for (; p < end; p += length_[p]) {
-            if (rank_[p] < bound) return static_cast<long>(p);
+        for (; p < end; p += runs_.length(p)) {
+            if (runs_.rank(p) < bound) return static_cast<long>(p);
         }
         return -1;
     }
 
+    void update(size_t p) {
+        const size_t block = p >> shift_;
+        int lowest = std::numeric_limits<int>::max();
+        const size_t end = block_end(block);
+        for (size_t q = first_start_[block]; q < end; q += runs_.length(q))
+            lowest = std::min(lowest, runs_.rank(q));
+        size_t v = block + leaves_;
+        min_[v] = lowest;
+        // Up to the first node whose minimum stays.
+        for (v >>= 1; v > 0; v >>= 1) {
+            const int m = std::min(min_[2 * v], min_[2 * v + 1]);
+            if (min_[v] == m) break;
+            min_[v] = m;
+        }
+    }
+
+    const RunTable& runs_;
     size_t n_;
     int shift_;
     size_t blocks_;
     size_t leaves_;
-    std::unique_ptr<int[]> rank_;
-    std::unique_ptr<size_t[]> length_;
-    std::unique_ptr<size_t[]> origin_;
     std::vector<size_t> first_start_;  // per block, its first run start (n if none)
     std::vector<int> min_;             // the tree: node v covers nodes 2v and 2v + 1
 };
@@ -129,8 +246,6 @@ struct Link {
     size_t origin = 0;
 };
 
-}  // namespace
-
 // Pass i of the exchange sort swaps row i with every later row whose key is smaller
 // than the key row i holds at that moment. The rows it touches form a chain: each next
 // link is the first later position with a key below the current one, and the swaps
@@ -140,26 +255,10 @@ struct Link {
 // one position further into each linked run, as long as every linked run has B rows
 // left; so those B passes are done at once by moving runs, not rows. Every run holds a
 // contiguous range of input rows, so moving a run costs O(1) whatever its length.
-std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
-                                     const std::function<void()>& pump) {
-    const size_t n = ranks.size();
-    std::vector<int> order(n);
-    if (n == 0) return order;
-    const std::vector<int> dense = dense_ranks(ranks);
-    size_t run_count = 0;
-    for (size_t p = 0; p < n; ++p) run_count += p == 0 || dense[p] != dense[p - 1];
-    // Blocks of about the mean run length, at most 64 positions.
-    int shift = 0;
-    while (shift < 6 && (size_t{2} << shift) * run_count <= n) ++shift;
-    // The runs from the last one back, so that a block's runs after a new start are
-    // already set when its minimum is taken.
-    Runs runs(n, shift);
-    for (size_t q = n; q > 0;) {
-        size_t p = q - 1;
-        while (p > 0 && dense[p - 1] == dense[q - 1]) --p;
-        runs.set(p, q - p, dense[p], p);
-        q = p;
-    }
+template <class Search>
+void sort_runs(RunTable& runs, Search& search, std::vector<int>& order,
+               const std::function<void()>& pump) {
+    const size_t n = order.size();
     const auto link_at = [&](size_t p) {
         return Link{p, runs.length(p), runs.rank(p), runs.origin(p)};
     };
@@ -168,8 +267,9 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     for (size_t i = 0; i < n;) {
         chain.assign(1, link_at(i));
         size_t batch = chain[0].length;
-        for (long next = runs.first_below(i + chain[0].length, chain[0].rank); next >= 0;
-             next = runs.first_below(chain.back().start + chain.back().length, chain.back().rank)) {
+        for (long next = search.first_below(i + chain[0].length, chain[0].rank); next >= 0;
+             next =
+                 search.first_below(chain.back().start + chain.back().length, chain.back().rank)) {
             chain.push_back(link_at(static_cast<size_t>(next)));
             batch = std::min(batch, chain.back().length);
         }
@@ -178,19 +278,58 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
         for (size_t k = chain.size() - 1; k >= 1; --k) {
             const Link& link = chain[k];
             const Link& before = chain[k - 1];
+            runs.set(link.start, batch, before.rank, before.origin);
             if (link.length > batch) {
                 runs.set(link.start + batch, link.length - batch, link.rank, link.origin + batch);
+                search.started(link.start + batch);
             }
-            runs.set(link.start, batch, before.rank, before.origin);
+            search.raised(link.start, link.start + batch, link.rank, before.rank);
         }
         for (size_t t = 0; t < batch; ++t) order[i + t] = static_cast<int>(chain.back().origin + t);
         const Link& first = chain[0];
         if (first.length > batch) {
             runs.set(i + batch, first.length - batch, first.rank, first.origin + batch);
+            search.started(i + batch);
         }
         i += batch;
         if (pump && (++batches & 1023) == 0) pump();
     }
+}
+
+}  // namespace
+
+std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
+                                     const std::function<void()>& pump, RankSearch search) {
+    const size_t n = ranks.size();
+    std::vector<int> order(n);
+    if (n == 0) return order;
+    const std::vector<int> dense = dense_ranks(ranks);
+    const int distinct = *std::max_element(dense.begin(), dense.end()) + 1;
+    RunTable runs(n);
+    size_t run_count = 0;
+    for (size_t p = 0; p < n;) {
+        size_t q = p + 1;
+        while (q < n && dense[q] == dense[p]) ++q;
+        runs.set(p, q - p, dense[p], p);
+        ++run_count;
+        p = q;
+    }
+    // The bitsets while they stay small; their search is the fastest.
+    constexpr size_t kRankSetBytes = size_t{16} << 20;
+    if (search == RankSearch::bitsets ||
+        (search == RankSearch::automatic &&
+         static_cast<size_t>(distinct + 1) * (n / 8) <= kRankSetBytes)) {
+        RankSets sets(dense, distinct);
+        sort_runs(runs, sets, order, pump);
+        return order;
+    }
+    // Blocks of about the mean run length, at most 8 positions, so that a block that
+    // long runs have broken up into short ones stays quick to rescan.
+    int shift = 0;
+    while (shift < 3 && (size_t{2} << shift) * run_count <= n) ++shift;
+    RunTree tree(runs, n, shift);
+    for (size_t p = 0; p < n; p += runs.length(p)) tree.started(p);
+    sort_runs(runs, tree, order, pump);
     return order;
 }
 

@@ -195,6 +195,15 @@ std::vector<int> ranks_of(const std::vector<std::string>& keys) {
     return ranks;
 }
 
+// The sort with either search gives the permutation of the swap loop.
+void expect_swap_loop_order(const std::vector<std::string>& keys, const std::string& what) {
+    const std::vector<int> expected = naive::exchange_sort(keys);
+    const std::vector<int> ranks = ranks_of(keys);
+    EXPECT_EQ(exchange_sort_order(ranks), expected) << what;
+    EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::bitsets), expected) << what;
+    EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::tree), expected) << what;
+}
+
 TEST(ExchangeSort, MatchesTheSwapLoop) {
     std::mt19937 rng(11);
     const std::vector<std::string> alphabet = {"",  "1", "10", "2",  "9",  "A",
@@ -208,8 +217,7 @@ TEST(ExchangeSort, MatchesTheSwapLoop) {
             keys.push_back(alphabet[std::uniform_int_distribution<int>(0, distinct - 1)(rng)]);
         if (trial % 5 == 0) std::sort(keys.begin(), keys.end());  // already grouped
         if (trial % 5 == 1) std::sort(keys.rbegin(), keys.rend());
-        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
-            << "trial " << trial;
+        expect_swap_loop_order(keys, "trial " + std::to_string(trial));
     }
 }
 
@@ -231,8 +239,7 @@ TEST(ExchangeSort, MatchesTheSwapLoopOnLongRuns) {
                 std::swap(keys[at(rng)], keys[at(rng)]);
             }
         }
-        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
-            << "trial " << trial;
+        expect_swap_loop_order(keys, "trial " + std::to_string(trial));
     }
 }
 
@@ -271,8 +278,7 @@ TEST(ExchangeSort, MatchesTheSwapLoopAtTheEdgesOfItsRuns) {
     cases.push_back(mixed);
     for (const auto& numbers : cases) {
         const std::vector<std::string> keys = keys_of(numbers);
-        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
-            << keys.size() << " keys from " << keys.front();
+        expect_swap_loop_order(keys, std::to_string(keys.size()) + " keys from " + keys.front());
     }
     // Ranks need not be dense nor small.
     const std::vector<int> sparse = {1 << 30, -5, 7, 7, -5, 1 << 30, 0};
@@ -282,7 +288,40 @@ TEST(ExchangeSort, MatchesTheSwapLoopAtTheEdgesOfItsRuns) {
         std::snprintf(key, sizeof key, "%011ld", static_cast<long>(r) + (1L << 31));
         sparse_keys.push_back(key);
     }
-    EXPECT_EQ(exchange_sort_order(sparse), naive::exchange_sort(sparse_keys));
+    const std::vector<int> expected = naive::exchange_sort(sparse_keys);
+    for (const RankSearch search : {RankSearch::bitsets, RankSearch::tree})
+        EXPECT_EQ(exchange_sort_order(sparse, {}, search), expected);
+}
+
+TEST(ExchangeSort, BothSearchesAgreeOnLargeTables) {
+    // Too large for the swap loop: plates in reading order ("1", "2", ..., "300", whose
+    // byte order differs), some rows out of place, and a shuffled table.
+    std::mt19937 rng(29);
+    const int rows = 150000;
+    const int plates = 300;
+    std::vector<std::string> names;
+    for (int p = 1; p <= plates; ++p) names.push_back(std::to_string(p));
+    std::vector<std::string> grouped;
+    for (int k = 0; k < rows; ++k) grouped.push_back(names[static_cast<size_t>(k) * plates / rows]);
+    std::vector<std::string> stray = grouped;
+    for (int swaps = 0; swaps < 40; ++swaps)
+        std::swap(stray[rng() % stray.size()], stray[rng() % stray.size()]);
+    std::vector<std::string> shuffled(grouped.begin(), grouped.begin() + 30000);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const auto* keys : {&grouped, &stray, &shuffled}) {
+        const std::vector<int> ranks = ranks_of(*keys);
+        const std::vector<int> by_bitsets = exchange_sort_order(ranks, {}, RankSearch::bitsets);
+        EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::tree), by_bitsets);
+        // The result is a permutation that sorts the keys.
+        std::vector<int> seen(by_bitsets.size(), 0);
+        for (size_t k = 0; k < by_bitsets.size(); ++k) {
+            ++seen[static_cast<size_t>(by_bitsets[k])];
+            if (k > 0) {
+                ASSERT_LE(ranks[by_bitsets[k - 1]], ranks[by_bitsets[k]]);
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size()));
+    }
 }
 
 }  // namespace
