@@ -19,21 +19,23 @@ namespace {
 // are never filled.
 class RunTable {
   public:
-    explicit RunTable(size_t n)
-        : rank_(new int[n]), length_(new size_t[n]), origin_(new size_t[n]) {}
-    int rank(size_t p) const { return rank_[p]; }
-    size_t length(size_t p) const { return length_[p]; }
-    size_t origin(size_t p) const { return origin_[p]; }
+    explicit RunTable(size_t n) : runs_(new Entry[n]) {}
+    int rank(size_t p) const { return runs_[p].rank; }
+    size_t length(size_t p) const { return runs_[p].length; }
+    size_t origin(size_t p) const { return runs_[p].origin; }
     void set(size_t p, size_t length, int rank, size_t origin) {
-        rank_[p] = rank;
-        length_[p] = length;
-        origin_[p] = origin;
+        runs_[p] = {rank, static_cast<uint32_t>(length), static_cast<uint32_t>(origin)};
     }
 
   private:
-    std::unique_ptr<int[]> rank_;
-    std::unique_ptr<size_t[]> length_;
-    std::unique_ptr<size_t[]> origin_;
+    // One entry per position, so that a link is read in one memory access; rows are
+    // counted in int, so their numbers fit 32 bits.
+    struct Entry {
+        int rank;
+        uint32_t length;
+        uint32_t origin;
+    };
+    std::unique_ptr<Entry[]> runs_;
 };
 
 // For every rank bound c, the set of positions whose rank is below c, as a bitset with
