@@ -8,6 +8,7 @@
 
 #include "engine/cell_number.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
 
@@ -231,19 +232,47 @@ void CorrectionModel::applyfactor(int column, const std::vector<double>& read) {
     }
     inputgrid.append_column(std::string("r_").append(inputgrid.header(column)));
     const int corrected = inputgrid.col_count() - 1;
-    const char separator = decimal_separator();
-    char buffer[kFloatTextSize];
-    std::string text;
+    // The rows to correct and their corrected values; cells that are not corrected stay
+    // empty, as the new column starts.
+    std::vector<int> targets;
+    std::vector<double> results;
     for (int s = 1; s <= n; ++s) {
         if (emptysession[s]) continue;
         const double factor = sessionfactors[s];
         for (int r = start[s]; r <= stop[s]; ++r) {
-            // Cells that are not corrected stay empty, as the new column starts.
             const bool apply =
                 applytoall == 0 ? values[r] != missingnumber : inputgrid.cell(1, r) == "1";
             if (!apply) continue;
-            text.assign(buffer, float_to_chars(values[r] / factor, separator, buffer));
-            inputgrid.set_cell(corrected, r, text);
+            targets.push_back(r);
+            results.push_back(values[r] / factor);
+        }
+    }
+    // The texts are made in slices on several threads, then stored in row order.
+    const char separator = decimal_separator();
+    const int count = static_cast<int>(targets.size());
+    const int threads = count >= 100000 ? parallel_threads() : 1;
+    std::vector<std::string> texts(static_cast<size_t>(threads));
+    std::vector<std::vector<unsigned char>> lengths(static_cast<size_t>(threads));
+    const auto slice = [&](int t) {
+        return static_cast<int>(static_cast<long>(count) * t / threads);
+    };
+    run_parallel(threads, [&](int t) {
+        char buffer[kFloatTextSize];
+        texts[t].reserve(static_cast<size_t>(slice(t + 1) - slice(t)) * 18);
+        for (int k = slice(t); k < slice(t + 1); ++k) {
+            char* end = float_to_chars(results[k], separator, buffer);
+            texts[t].append(buffer, static_cast<size_t>(end - buffer));
+            lengths[t].push_back(static_cast<unsigned char>(end - buffer));
+        }
+    });
+    std::string text;
+    for (int t = 0; t < threads; ++t) {
+        size_t offset = 0;
+        for (int k = slice(t); k < slice(t + 1); ++k) {
+            const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
+            text.assign(texts[t], offset, length);
+            inputgrid.set_cell(corrected, targets[k], text);
+            offset += length;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <locale>
 
 #include "engine/data_table.h"
@@ -170,26 +171,80 @@ int text_to_int(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// The digits of |value| rounded to fifteen significant digits, trailing zeros dropped,
+// and the decimal exponent of the first digit. `value` is finite and not zero.
+//
+// The quick way takes the shortest text that reads back as the value (S). For a normal
+// double S is within half a unit in the last place of the value, and the value's
+// fifteen-digit neighbours lie much further apart, so S rounded to fifteen digits is the
+// value rounded to fifteen digits, except when S itself is a midpoint between two of
+// them (sixteen digits ending in 5): no sixteen-digit midpoint can lie between the value
+// and S, since it would read back as the value and be as short or shorter and nearer.
+// Subnormal values and midpoints take the exact rounding of std::to_chars with a
+// precision, which is several times slower.
+int fifteen_digits(double value, char* digits, int& exponent) {
+    const double magnitude = std::fabs(value);
+    char text[48];
+    const char* p = text;
+    const char* end = text;
+    bool exact = magnitude < std::numeric_limits<double>::min();
+    int count = 0;
+    if (!exact) {
+        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+        char shortest[20];
+        int length = 0;
+        for (; p != end && *p != 'e'; ++p) {
+            if (is_digit(*p)) shortest[length++] = *p;
+        }
+        if (length == 16 && shortest[15] == '5') {
+            exact = true;
+        } else {
+            count = std::min(length, 15);
+            std::copy(shortest, shortest + count, digits);
+            // Sixteen digits: up from 6; seventeen: up from 5, as the last digit is not 0.
+            if (length > 15 && shortest[15] >= '5') {
+                int k = count - 1;
+                while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+                if (k >= 0) {
+                    ++digits[k];
+                } else {  // 999... rounds up to 1000...: one more digit in front
+                    digits[0] = '1';
+                    std::fill(digits + 1, digits + count, '0');
+                    ++exponent;
+                }
+            }
+        }
+    }
+    if (exact) {
+        // Fifteen significant digits, rounded: d.dddddddddddddde[+-]x
+        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14)
+                  .ptr;
+        count = 0;
+        for (p = text; p != end && *p != 'e'; ++p) {
+            if (is_digit(*p)) digits[count++] = *p;
+        }
+    }
+    int written = 0;
+    if (p != end) ++p;  // the 'e'
+    if (p != end && *p == '+') ++p;
+    std::from_chars(p, end, written);
+    exponent += written;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    return count;
+}
+
+}  // namespace
+
 char* float_to_chars(double value, char separator, char* out) {
     if (std::isnan(value)) return append(out, "NAN");
     if (std::isinf(value)) return append(out, value > 0 ? "INF" : "-INF");
     if (value == 0.0) return append(out, "0");
 
-    // Fifteen significant digits, rounded: d.dddddddddddddde[+-]x
-    char scientific[48];
-    const auto result = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                                      std::chars_format::scientific, 14);
     char digits[16];
-    int count = 0;
-    const char* p = scientific;
-    for (; p != result.ptr && *p != 'e'; ++p) {
-        if (is_digit(*p)) digits[count++] = *p;
-    }
     int exponent = 0;
-    if (p != result.ptr) ++p;  // the 'e'
-    if (p != result.ptr && *p == '+') ++p;
-    std::from_chars(p, result.ptr, exponent);
-    while (count > 1 && digits[count - 1] == '0') --count;
+    const int count = fifteen_digits(value, digits, exponent);
     const std::string_view significant(digits, static_cast<size_t>(count));
 
     if (value < 0) *out++ = '-';

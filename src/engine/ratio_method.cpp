@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <utility>
 
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 
 namespace velmora {
 
@@ -16,22 +16,6 @@ bool RatioMatrix::any_missing() const {
 }
 
 namespace {
-
-// Runs body(0) ... body(threads - 1) at once, body(0) on the calling thread.
-template <class Body>
-void run_parallel(int threads, const Body& body) {
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
-    for (int t = 1; t < threads; ++t) helpers.emplace_back([&body, t] { body(t); });
-    body(0);
-    for (std::thread& helper : helpers) helper.join();
-}
-
-// The threads a large loop of the walk may use.
-int walk_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
 
 // Below this many rows (values to read) or pairs of groups one thread does the work.
 constexpr int kParallelRows = 200000;
@@ -106,7 +90,7 @@ class Walk {
     void classify(std::vector<double>& values) {
         const int rows = static_cast<int>(status_.size());
         values.assign(status_.size(), std::numeric_limits<double>::quiet_NaN());
-        const int threads = rows >= kParallelRows ? walk_threads() : 1;
+        const int threads = rows >= kParallelRows ? parallel_threads() : 1;
         run_parallel(threads, [&](int t) {
             const int begin = static_cast<int>(static_cast<long>(rows) * t / threads);
             const int end = static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
@@ -248,7 +232,7 @@ class Walk {
         }
         const int blocks = n > 0 ? (n + block_rows - 1) / block_rows : 0;
         const int threads =
-            pairs_of_groups >= kParallelPairs ? std::min(walk_threads(), blocks) : 1;
+            pairs_of_groups >= kParallelPairs ? std::min(parallel_threads(), blocks) : 1;
         std::atomic<int> next_block{0};
         run_parallel(threads, [&](int) {
             // Per condition, the first group not below the rows of the current block; the

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -151,6 +153,19 @@ TEST(NumberText, WritesWhatTheStringBuildingFormWrites) {
         values.push_back(any);
         values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -53) *
                          std::pow(10.0, static_cast<int>(rng() % 44) - 22));
+    }
+    // Doubles next to midpoints between two fifteen-digit numbers, where rounding the
+    // shortest text instead of the value would go the wrong way.
+    for (int k = 0; k < 20000; ++k) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%llu.%014llu5e%d",
+                      static_cast<unsigned long long>(1 + rng() % 9),
+                      static_cast<unsigned long long>(rng() % 100000000000000ULL),
+                      static_cast<int>(rng() % 40) - 20);
+        const double near = std::strtod(text, nullptr);
+        values.push_back(near);
+        values.push_back(std::nextafter(near, 0.0));
+        values.push_back(std::nextafter(near, 1e300));
     }
     for (const double v : values) {
         for (const char separator : {'.', ','}) {
