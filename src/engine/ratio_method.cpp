@@ -131,28 +131,52 @@ class Walk {
             if (in_.included[r])
                 rows[static_cast<size_t>(fill[in_.condition[r]]++)] = static_cast<int>(r);
         }
+        // The conditions in slices of about equal numbers of rows, each slice's groups
+        // built on a thread of its own and then put one after the other.
+        const int threads = start[conditions] >= kParallelRows ? parallel_threads() : 1;
+        std::vector<int> first_condition(static_cast<size_t>(threads) + 1, conditions);
+        first_condition[0] = 0;
+        for (int t = 1, c = 0; t < threads; ++t) {
+            const long rows_before = static_cast<long>(start[conditions]) * t / threads;
+            while (c < conditions && start[c] < rows_before) ++c;
+            first_condition[t] = c;
+        }
+        std::vector<std::vector<Group>> slices(static_cast<size_t>(threads));
         condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
-        for (int c = 0; c < conditions; ++c) {
-            condition_groups_[c] = static_cast<int>(groups_.size());
-            for (int k = start[c]; k < start[c + 1]; ++k) {
-                const int r = rows[k];
-                if (groups_.size() == static_cast<size_t>(condition_groups_[c]) ||
-                    groups_.back().session != session_of_[r]) {
-                    Group g;
-                    g.session = session_of_[r];
-                    g.first_row = r;
-                    groups_.push_back(g);
-                }
-                Group& g = groups_.back();
-                if (status_[r] == Status::positive) {
-                    g.positives += 1;
-                    g.log_sum += log_value_[r];
-                } else {
-                    if (g.first_bad < 0) g.first_bad = r;
-                    if (g.first_stop < 0 && is_stop(status_[r])) g.first_stop = r;
-                    if (g.first_zero < 0 && status_[r] == Status::zero) g.first_zero = r;
+        run_parallel(threads, [&](int t) {
+            std::vector<Group>& groups = slices[t];
+            for (int c = first_condition[t]; c < first_condition[t + 1]; ++c) {
+                const int first = static_cast<int>(groups.size());
+                condition_groups_[c] = first;  // within the slice, until the slices join
+                for (int k = start[c]; k < start[c + 1]; ++k) {
+                    const int r = rows[k];
+                    if (groups.size() == static_cast<size_t>(first) ||
+                        groups.back().session != session_of_[r]) {
+                        Group g;
+                        g.session = session_of_[r];
+                        g.first_row = r;
+                        groups.push_back(g);
+                    }
+                    Group& g = groups.back();
+                    if (status_[r] == Status::positive) {
+                        g.positives += 1;
+                        g.log_sum += log_value_[r];
+                    } else {
+                        if (g.first_bad < 0) g.first_bad = r;
+                        if (g.first_stop < 0 && is_stop(status_[r])) g.first_stop = r;
+                        if (g.first_zero < 0 && status_[r] == Status::zero) g.first_zero = r;
+                    }
                 }
             }
+        });
+        size_t total = 0;
+        for (const auto& groups : slices) total += groups.size();
+        groups_.reserve(total);
+        for (int t = 0; t < threads; ++t) {
+            const int offset = static_cast<int>(groups_.size());
+            for (int c = first_condition[t]; c < first_condition[t + 1]; ++c)
+                condition_groups_[c] += offset;
+            groups_.insert(groups_.end(), slices[t].begin(), slices[t].end());
         }
         condition_groups_[conditions] = static_cast<int>(groups_.size());
     }
