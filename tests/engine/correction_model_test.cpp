@@ -422,5 +422,54 @@ TEST_F(ModelTest, ResetTables) {
     EXPECT_EQ(model.applytoall, 0);
 }
 
+TEST_F(ModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
+    // Enough rows and pairs of groups for the walk and the corrected column to run in
+    // slices: every value is its plate's effect times its sample's level, so the
+    // correction must leave one value per sample, whichever slice computed its sums.
+    const int plates = 150;
+    const int samples = 1000;
+    const int rows_per_plate = 2000;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> spread(0.25, 4.0);
+    std::vector<double> effect(plates);
+    std::vector<double> level(samples);
+    for (double& e : effect) e = spread(rng);
+    for (double& l : level) l = 100 * spread(rng);
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> sample_of;
+    for (int p = 0; p < plates; ++p) {
+        for (int k = 0; k < rows_per_plate; ++k) {
+            const int sample = static_cast<int>(rng() % samples);
+            const std::string value =
+                k % 997 == 5 ? "-999" : float_to_text(effect[p] * level[sample], '.');
+            rows.push_back({std::to_string(p + 1), "S" + std::to_string(sample), value});
+            sample_of.push_back(sample);
+        }
+    }
+    load({"plate", "sample", "N0"}, rows);
+    model.sessioncolumn = col("plate");
+    model.conditioncolumn = col("sample");
+    model.chosen_conditions = {"sample"};
+    model.valuecolumn = col("N0");
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    const DataTable& t = model.inputgrid;
+    const int corrected = t.col_count() - 1;
+    std::vector<double> first(samples, 0.0);
+    int checked = 0;
+    for (int r = 1; r <= t.data_rows(); ++r) {
+        const int case_number = text_to_int(t.cell(0, r));
+        if (t.cell(4, r) == "-999") {
+            EXPECT_EQ(t.cell(corrected, r), "") << r;
+            continue;
+        }
+        const int sample = sample_of[static_cast<size_t>(case_number) - 1];
+        const double value = text_to_float(t.cell(corrected, r));
+        if (first[sample] == 0.0) first[sample] = value;
+        ASSERT_NEAR(value, first[sample], 1e-9 * first[sample]) << "case " << case_number;
+        ++checked;
+    }
+    EXPECT_GT(checked, plates * rows_per_plate * 99 / 100);
+}
+
 }  // namespace
 }  // namespace velmora
