@@ -247,32 +247,35 @@ void CorrectionModel::applyfactor(int column, const std::vector<double>& read) {
             results.push_back(values[r] / factor);
         }
     }
-    // The texts are made in slices on several threads, then stored in row order.
+    // The texts are made in rounds of slices on several threads, each round then stored
+    // in row order, so that the texts waiting to be stored stay few.
     const char separator = decimal_separator();
     const int count = static_cast<int>(targets.size());
     const int threads = count >= 100000 ? parallel_threads() : 1;
+    constexpr int kSliceRows = 32768;
     std::vector<std::string> texts(static_cast<size_t>(threads));
     std::vector<std::vector<unsigned char>> lengths(static_cast<size_t>(threads));
-    const auto slice = [&](int t) {
-        return static_cast<int>(static_cast<long>(count) * t / threads);
-    };
-    run_parallel(threads, [&](int t) {
-        char buffer[kFloatTextSize];
-        texts[t].reserve(static_cast<size_t>(slice(t + 1) - slice(t)) * 18);
-        for (int k = slice(t); k < slice(t + 1); ++k) {
-            char* end = float_to_chars(results[k], separator, buffer);
-            texts[t].append(buffer, static_cast<size_t>(end - buffer));
-            lengths[t].push_back(static_cast<unsigned char>(end - buffer));
-        }
-    });
     std::string text;
-    for (int t = 0; t < threads; ++t) {
-        size_t offset = 0;
-        for (int k = slice(t); k < slice(t + 1); ++k) {
-            const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
-            text.assign(texts[t], offset, length);
-            inputgrid.set_cell(corrected, targets[k], text);
-            offset += length;
+    for (int round = 0; round < count; round += threads * kSliceRows) {
+        const auto slice = [&](int t) { return std::min(count, round + t * kSliceRows); };
+        run_parallel(threads, [&](int t) {
+            char buffer[kFloatTextSize];
+            texts[t].clear();
+            lengths[t].clear();
+            for (int k = slice(t); k < slice(t + 1); ++k) {
+                char* end = float_to_chars(results[k], separator, buffer);
+                texts[t].append(buffer, static_cast<size_t>(end - buffer));
+                lengths[t].push_back(static_cast<unsigned char>(end - buffer));
+            }
+        });
+        for (int t = 0; t < threads; ++t) {
+            size_t offset = 0;
+            for (int k = slice(t); k < slice(t + 1); ++k) {
+                const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
+                text.assign(texts[t], offset, length);
+                inputgrid.set_cell(corrected, targets[k], text);
+                offset += length;
+            }
         }
     }
 }

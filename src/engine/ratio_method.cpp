@@ -141,23 +141,34 @@ class Walk {
             while (c < conditions && start[c] < rows_before) ++c;
             first_condition[t] = c;
         }
-        std::vector<std::vector<Group>> slices(static_cast<size_t>(threads));
+        // A group starts at each row of a condition whose session differs from the row
+        // before; counted first, so that every slice writes its groups in place.
+        const auto opens_group = [&](int c, int k) {
+            return k == start[c] || session_of_[rows[k]] != session_of_[rows[k - 1]];
+        };
+        std::vector<int> slice_begin(static_cast<size_t>(threads) + 1, 0);
+        run_parallel(threads, [&](int t) {
+            int count = 0;
+            for (int c = first_condition[t]; c < first_condition[t + 1]; ++c) {
+                for (int k = start[c]; k < start[c + 1]; ++k) count += opens_group(c, k);
+            }
+            slice_begin[t + 1] = count;
+        });
+        for (int t = 0; t < threads; ++t) slice_begin[t + 1] += slice_begin[t];
+        groups_.assign(static_cast<size_t>(slice_begin[threads]), Group{});
         condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
         run_parallel(threads, [&](int t) {
-            std::vector<Group>& groups = slices[t];
+            int next = slice_begin[t];
             for (int c = first_condition[t]; c < first_condition[t + 1]; ++c) {
-                const int first = static_cast<int>(groups.size());
-                condition_groups_[c] = first;  // within the slice, until the slices join
+                condition_groups_[c] = next;
                 for (int k = start[c]; k < start[c + 1]; ++k) {
                     const int r = rows[k];
-                    if (groups.size() == static_cast<size_t>(first) ||
-                        groups.back().session != session_of_[r]) {
-                        Group g;
-                        g.session = session_of_[r];
-                        g.first_row = r;
-                        groups.push_back(g);
+                    if (opens_group(c, k)) {
+                        Group& fresh = groups_[static_cast<size_t>(next++)];
+                        fresh.session = session_of_[r];
+                        fresh.first_row = r;
                     }
-                    Group& g = groups.back();
+                    Group& g = groups_[static_cast<size_t>(next) - 1];
                     if (status_[r] == Status::positive) {
                         g.positives += 1;
                         g.log_sum += log_value_[r];
@@ -169,15 +180,6 @@ class Walk {
                 }
             }
         });
-        size_t total = 0;
-        for (const auto& groups : slices) total += groups.size();
-        groups_.reserve(total);
-        for (int t = 0; t < threads; ++t) {
-            const int offset = static_cast<int>(groups_.size());
-            for (int c = first_condition[t]; c < first_condition[t + 1]; ++c)
-                condition_groups_[c] += offset;
-            groups_.insert(groups_.end(), slices[t].begin(), slices[t].end());
-        }
         condition_groups_[conditions] = static_cast<int>(groups_.size());
     }
 
