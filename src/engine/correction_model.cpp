@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -210,7 +211,7 @@ void CorrectionModel::applyselection() {
     }
 }
 
-void CorrectionModel::applyfactor(int column, const std::vector<double>& read) {
+void CorrectionModel::applyfactor(int column, std::vector<double> read) {
     missingnumber = text_to_float(misval);
     const int n = session_count();
     std::vector<int> start(static_cast<size_t>(n) + 1);
@@ -220,31 +221,32 @@ void CorrectionModel::applyfactor(int column, const std::vector<double>& read) {
         stop[s] = text_to_int(ststgrid.cell(2, s));
     }
     // Convert first: a value that is not a number stops here, before any column exists.
-    std::vector<double> values(static_cast<size_t>(inputgrid.row_count()), 0.0);
+    // values[r - 1] is the value of row r.
+    std::vector<double> values = std::move(read);
+    values.resize(static_cast<size_t>(inputgrid.data_rows()),
+                  std::numeric_limits<double>::quiet_NaN());
     for (int s = 1; s <= n; ++s) {
         if (emptysession[s]) continue;
         for (int r = start[s]; r <= stop[s]; ++r) {
-            const size_t known = static_cast<size_t>(r) - 1;
-            values[r] = known < read.size() && !std::isnan(read[known])
-                            ? read[known]
-                            : cell_number(inputgrid, column, r);
+            double& value = values[static_cast<size_t>(r) - 1];
+            if (std::isnan(value)) value = cell_number(inputgrid, column, r);
         }
     }
     inputgrid.append_column(std::string("r_").append(inputgrid.header(column)));
     const int corrected = inputgrid.col_count() - 1;
-    // The rows to correct and their corrected values; cells that are not corrected stay
-    // empty, as the new column starts.
+    // The rows to correct, their values replaced by the corrected ones; cells that are
+    // not corrected stay empty, as the new column starts.
     std::vector<int> targets;
-    std::vector<double> results;
     for (int s = 1; s <= n; ++s) {
         if (emptysession[s]) continue;
         const double factor = sessionfactors[s];
         for (int r = start[s]; r <= stop[s]; ++r) {
+            double& value = values[static_cast<size_t>(r) - 1];
             const bool apply =
-                applytoall == 0 ? values[r] != missingnumber : inputgrid.cell(1, r) == "1";
+                applytoall == 0 ? value != missingnumber : inputgrid.cell(1, r) == "1";
             if (!apply) continue;
             targets.push_back(r);
-            results.push_back(values[r] / factor);
+            value /= factor;
         }
     }
     // The texts are made in rounds of slices on several threads, each round then stored
@@ -263,7 +265,8 @@ void CorrectionModel::applyfactor(int column, const std::vector<double>& read) {
             texts[t].clear();
             lengths[t].clear();
             for (int k = slice(t); k < slice(t + 1); ++k) {
-                char* end = float_to_chars(results[k], separator, buffer);
+                char* end =
+                    float_to_chars(values[static_cast<size_t>(targets[k]) - 1], separator, buffer);
                 texts[t].append(buffer, static_cast<size_t>(end - buffer));
                 lengths[t].push_back(static_cast<unsigned char>(end - buffer));
             }
@@ -371,7 +374,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
             input.condition[r - 1] = it->second;
         }
     }
-    const ObservedRatios observed = observed_ratios(input);
+    ObservedRatios observed = observed_ratios(input);
     if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
     if (observed.stop) {
         if (observed.stop->kind == RatioStop::Kind::conversion)
@@ -422,7 +425,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     }
     factorgrid.set_cell(left + 1, n + 2, float_to_text(product));
 
-    applyfactor(valuecolumn, observed.value);
+    applyfactor(valuecolumn, std::move(observed.value));
     updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
     outcome.state = CalcState::corrected;
 }
