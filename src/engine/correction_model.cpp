@@ -255,8 +255,15 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
     const int count = static_cast<int>(targets.size());
     const int threads = count >= 100000 ? parallel_threads() : 1;
     constexpr int kSliceRows = 32768;
+    // The buffers are made here, large enough for a slice of the longest texts (22
+    // chars), so that the threads allocate nothing.
+    constexpr size_t kLongestText = 22;
     std::vector<std::string> texts(static_cast<size_t>(threads));
     std::vector<std::vector<unsigned char>> lengths(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        texts[t].reserve(kSliceRows * kLongestText);
+        lengths[t].reserve(kSliceRows);
+    }
     std::string text;
     for (int round = 0; round < count; round += threads * kSliceRows) {
         const auto slice = [&](int t) { return std::min(count, round + t * kSliceRows); };
