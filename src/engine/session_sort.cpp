@@ -300,6 +300,10 @@ void sort_runs(RunTable& runs, Search& search, std::vector<int>& order,
 
 }  // namespace
 
+// Bounds of the memory of the bitsets of the sort (see exchange_sort_order).
+constexpr size_t kSmallRankSets = size_t{16} << 20;
+constexpr size_t kLargeRankSets = size_t{64} << 20;
+
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
                                      const std::function<void()>& pump, RankSearch search) {
     const size_t n = ranks.size();
@@ -309,18 +313,25 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     const int distinct = *std::max_element(dense.begin(), dense.end()) + 1;
     RunTable runs(n);
     size_t run_count = 0;
+    size_t shortest_run = n;
     for (size_t p = 0; p < n;) {
         size_t q = p + 1;
         while (q < n && dense[q] == dense[p]) ++q;
         runs.set(p, q - p, dense[p], p);
         ++run_count;
+        shortest_run = std::min(shortest_run, q - p);
         p = q;
     }
-    // The bitsets while they stay small; their search is the fastest.
-    constexpr size_t kRankSetBytes = size_t{16} << 20;
-    if (search == RankSearch::bitsets ||
+    // The bitsets while they stay small, their search being the fastest per link. Larger
+    // tables take the tree when all runs are long, since then few passes are made at all;
+    // a short run (a row out of place) makes every pass that meets it move one row, and
+    // the bitsets are worth their memory up to a bound.
+    const size_t bitset_bytes = static_cast<size_t>(distinct + 1) * (n / 8);
+    const bool use_bitsets =
+        search == RankSearch::bitsets ||
         (search == RankSearch::automatic &&
-         static_cast<size_t>(distinct + 1) * (n / 8) <= kRankSetBytes)) {
+         (bitset_bytes <= kSmallRankSets || (shortest_run < 64 && bitset_bytes <= kLargeRankSets)));
+    if (use_bitsets) {
         RankSets sets(dense, distinct);
         sort_runs(runs, sets, order, pump);
         return order;
