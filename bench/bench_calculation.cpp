@@ -4,6 +4,7 @@
 //   bench_calculation --benchmark_filter=RandomOrder     100,000 cases, 100 sessions
 //   bench_calculation --benchmark_filter=Grouped         1,000,000 cases, 400 sessions
 //   bench_calculation --benchmark_filter=Naive|Fast      20,000 cases, both ways
+//   bench_calculation --benchmark_filter=SessionSort     the sort alone, 1,000,000 rows
 //   bench_calculation --benchmark_filter=Chained         500 sessions in a chain (each
 //                                                        shares one sample with the next)
 
@@ -151,7 +152,7 @@ Pipeline make_pipeline() {
         }
         p.input.condition.push_back(std::stoi(samples[k].substr(1)));
         p.input.included.push_back(1);
-        p.input.value.emplace_back(p.values[k]);
+        p.input.value.push_back(p.values[k]);
     }
     p.input.session_begin.push_back(static_cast<int>(order.size()));
     return p;
@@ -177,11 +178,43 @@ void Fast(benchmark::State& state) {
     }
 }
 
+// The session sort alone: 1,000,000 rows in 400 runs of plates "1", "2", ..., "400" in
+// reading order (not byte order), `state.range(0)` pairs of rows swapped out of place,
+// by either search of the sort.
+void SessionSort(benchmark::State& state, RankSearch search) {
+    const int rows = 1000000;
+    const int plates = 400;
+    std::vector<std::string> names;
+    for (int p = 1; p <= plates; ++p) names.push_back(std::to_string(p));
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> ranks(static_cast<size_t>(rows));
+    for (int k = 0; k < rows; ++k) {
+        const std::string& name = names[static_cast<size_t>(static_cast<long>(k) * plates / rows)];
+        ranks[k] =
+            static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), name) - sorted.begin());
+    }
+    std::mt19937 rng(3);
+    for (long swaps = 0; swaps < state.range(0); ++swaps)
+        std::swap(ranks[rng() % rows], ranks[rng() % rows]);
+    for (auto _ : state) benchmark::DoNotOptimize(exchange_sort_order(ranks, {}, search));
+}
+
 BENCHMARK(RandomOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grouped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Naive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Fast)->Unit(benchmark::kMillisecond);
 BENCHMARK(Chained)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SessionSort, bitsets, RankSearch::bitsets)
+    ->Arg(0)
+    ->Arg(30)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(SessionSort, tree, RankSearch::tree)
+    ->Arg(0)
+    ->Arg(30)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace velmora

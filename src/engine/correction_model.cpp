@@ -1,10 +1,15 @@
 #include "engine/correction_model.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/cell_number.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
 
@@ -97,19 +102,33 @@ SplitOutcome CorrectionModel::splitsessions() {
     }
     splitneeded = false;
     const int rows = inputgrid.data_rows();
-    const auto& sessions = inputgrid.column(sessioncolumn);
 
-    // Ranks of the session texts in byte order (std::string compares bytes unsigned).
-    std::vector<std::string_view> distinct;
-    distinct.reserve(static_cast<size_t>(rows));
-    for (int r = 1; r <= rows; ++r) distinct.push_back(sessions[r]);
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // Ranks of the session texts in byte order (std::string compares bytes unsigned): each
+    // distinct text is looked up in a hash map, and only the distinct texts are sorted.
+    // Rows of one session usually follow each other, so a row with the text of the row
+    // before takes its rank without a look-up.
+    std::unordered_map<std::string_view, int> ids;
+    std::vector<std::string_view> texts;
     std::vector<int> ranks(static_cast<size_t>(rows));
+    std::string_view previous;
     for (int r = 1; r <= rows; ++r) {
-        const auto it = std::lower_bound(distinct.begin(), distinct.end(), sessions[r]);
-        ranks[r - 1] = static_cast<int>(it - distinct.begin());
+        const std::string_view text = inputgrid.cell(sessioncolumn, r);
+        if (r > 1 && text == previous) {
+            ranks[r - 1] = ranks[r - 2];
+            continue;
+        }
+        const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(texts.size()));
+        if (fresh) texts.push_back(text);
+        ranks[r - 1] = it->second;
+        previous = text;
     }
+    std::vector<int> by_text(texts.size());
+    std::iota(by_text.begin(), by_text.end(), 0);
+    std::sort(by_text.begin(), by_text.end(), [&](int a, int b) { return texts[a] < texts[b]; });
+    std::vector<int> rank_of(texts.size());
+    for (size_t k = 0; k < by_text.size(); ++k) rank_of[by_text[k]] = static_cast<int>(k);
+    for (int& rank : ranks) rank = rank_of[rank];
+
     std::vector<int> order = exchange_sort_order(ranks, [this] {
         if (pump) pump();
     });
@@ -117,7 +136,7 @@ SplitOutcome CorrectionModel::splitsessions() {
     inputgrid.permute_rows(order);
 
     // Sessions in row order; the first row always opens one, so an empty session text
-    // forms a session of its own.
+    // forms a session of its own. Equal ranks are equal texts.
     sessiongrid.resize(3, 1);
     cleargrid(sessiongrid);
     sessiongrid.set_cell(0, 0, "session");
@@ -125,9 +144,10 @@ SplitOutcome CorrectionModel::splitsessions() {
     sessiongrid.set_cell(2, 0, "nr valid");
     std::vector<int> counts;
     for (int r = 1; r <= rows; ++r) {
-        if (r == 1 || sessions[r] != sessions[r - 1]) {
+        if (r == 1 || ranks[order[r - 1] - 1] != ranks[order[r - 2] - 1]) {
             sessiongrid.set_row_count(sessiongrid.row_count() + 1);
-            sessiongrid.set_cell(0, sessiongrid.row_count() - 1, sessions[r]);
+            sessiongrid.set_cell(0, sessiongrid.row_count() - 1,
+                                 std::string(inputgrid.cell(sessioncolumn, r)));
             counts.push_back(0);
         }
         ++counts.back();
@@ -191,28 +211,80 @@ void CorrectionModel::applyselection() {
     }
 }
 
-void CorrectionModel::applyfactor(int column) {
+void CorrectionModel::applyfactor(int column, std::vector<double> read) {
     missingnumber = text_to_float(misval);
     const int n = session_count();
-    // Convert first: a value that is not a number stops here, before any column exists.
-    std::vector<double> values(static_cast<size_t>(inputgrid.row_count()), 0.0);
+    std::vector<int> start(static_cast<size_t>(n) + 1);
+    std::vector<int> stop(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
-        if (emptysession[s]) continue;
-        const int start = text_to_int(ststgrid.cell(1, s));
-        const int stop = text_to_int(ststgrid.cell(2, s));
-        for (int r = start; r <= stop; ++r) values[r] = cell_number(inputgrid, column, r);
+        start[s] = text_to_int(ststgrid.cell(1, s));
+        stop[s] = text_to_int(ststgrid.cell(2, s));
     }
-    inputgrid.append_column("r_" + std::string(inputgrid.header(column)));
-    const int corrected = inputgrid.col_count() - 1;
-    const auto& included = inputgrid.column(1);
+    // Convert first: a value that is not a number stops here, before any column exists.
+    // values[r - 1] is the value of row r.
+    std::vector<double> values = std::move(read);
+    values.resize(static_cast<size_t>(inputgrid.data_rows()),
+                  std::numeric_limits<double>::quiet_NaN());
     for (int s = 1; s <= n; ++s) {
         if (emptysession[s]) continue;
-        const int start = text_to_int(ststgrid.cell(1, s));
-        const int stop = text_to_int(ststgrid.cell(2, s));
-        for (int r = start; r <= stop; ++r) {
-            const bool apply = applytoall == 0 ? values[r] != missingnumber : included[r] == "1";
-            inputgrid.set_cell(corrected, r,
-                               apply ? trim(float_to_text(values[r] / sessionfactors[s])) : "");
+        for (int r = start[s]; r <= stop[s]; ++r) {
+            double& value = values[static_cast<size_t>(r) - 1];
+            if (std::isnan(value)) value = cell_number(inputgrid, column, r);
+        }
+    }
+    inputgrid.append_column(std::string("r_").append(inputgrid.header(column)));
+    const int corrected = inputgrid.col_count() - 1;
+    // The rows to correct, their values replaced by the corrected ones; cells that are
+    // not corrected stay empty, as the new column starts.
+    std::vector<int> targets;
+    for (int s = 1; s <= n; ++s) {
+        if (emptysession[s]) continue;
+        const double factor = sessionfactors[s];
+        for (int r = start[s]; r <= stop[s]; ++r) {
+            double& value = values[static_cast<size_t>(r) - 1];
+            const bool apply =
+                applytoall == 0 ? value != missingnumber : inputgrid.cell(1, r) == "1";
+            if (!apply) continue;
+            targets.push_back(r);
+            value /= factor;
+        }
+    }
+    // The texts are made in rounds of slices on several threads, each round then stored
+    // in row order, so that the texts waiting to be stored stay few.
+    const char separator = decimal_separator();
+    const int count = static_cast<int>(targets.size());
+    const int threads = count >= 100000 ? parallel_threads() : 1;
+    constexpr int kSliceRows = 32768;
+    // The buffers are made here, large enough for a slice of the longest texts (22
+    // chars), so that the threads allocate nothing.
+    constexpr size_t kLongestText = 22;
+    std::vector<std::string> texts(static_cast<size_t>(threads));
+    std::vector<std::vector<unsigned char>> lengths(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        texts[t].reserve(kSliceRows * kLongestText);
+        lengths[t].reserve(kSliceRows);
+    }
+    for (int round = 0; round < count; round += threads * kSliceRows) {
+        const auto slice = [&](int t) { return std::min(count, round + t * kSliceRows); };
+        run_parallel(threads, [&](int t) {
+            char buffer[kFloatTextSize];
+            texts[t].clear();
+            lengths[t].clear();
+            for (int k = slice(t); k < slice(t + 1); ++k) {
+                char* end =
+                    float_to_chars(values[static_cast<size_t>(targets[k]) - 1], separator, buffer);
+                texts[t].append(buffer, static_cast<size_t>(end - buffer));
+                lengths[t].push_back(static_cast<unsigned char>(end - buffer));
+            }
+        });
+        for (int t = 0; t < threads; ++t) {
+            size_t offset = 0;
+            for (int k = slice(t); k < slice(t + 1); ++k) {
+                const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
+                inputgrid.set_cell(corrected, targets[k],
+                                   std::string_view(texts[t]).substr(offset, length));
+                offset += length;
+            }
         }
     }
 }
@@ -266,14 +338,16 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     selected = true;
 
     const int n = session_count();
+    const int rows = inputgrid.data_rows();
+    std::vector<char> included(static_cast<size_t>(rows));
+    for (int r = 1; r <= rows; ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
     std::vector<int> start(static_cast<size_t>(n) + 1);
     std::vector<int> stop(static_cast<size_t>(n) + 1);
-    const auto& included = inputgrid.column(1);
     for (int s = 1; s <= n; ++s) {
         start[s] = text_to_int(ststgrid.cell(1, s));
         stop[s] = text_to_int(ststgrid.cell(2, s));
         const long valid =
-            std::count(included.begin() + start[s], included.begin() + stop[s] + 1, "1");
+            std::count(included.begin() + start[s] - 1, included.begin() + stop[s], char{1});
         sessiongrid.set_cell(2, s, std::to_string(valid));
     }
 
@@ -294,13 +368,11 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
         input.session_names.emplace_back(sessiongrid.cell(0, s));
     }
     input.session_begin[n] = n > 0 ? stop[n] : 0;
-    const int rows = inputgrid.data_rows();
     input.condition.assign(static_cast<size_t>(rows), 0);
-    input.included.assign(static_cast<size_t>(rows), 0);
+    input.included = std::move(included);
     input.value.resize(static_cast<size_t>(rows));
     std::unordered_map<std::string_view, int> condition_ids;
     for (int r = 1; r <= rows; ++r) {
-        input.included[r - 1] = included[r] == "1";
         input.value[r - 1] = inputgrid.cell(valuecolumn, r);
         if (conditioncolumn > 0 && input.included[r - 1]) {
             const auto [it, fresh] = condition_ids.try_emplace(
@@ -308,7 +380,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
             input.condition[r - 1] = it->second;
         }
     }
-    const ObservedRatios observed = observed_ratios(input);
+    ObservedRatios observed = observed_ratios(input);
     if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
     if (observed.stop) {
         if (observed.stop->kind == RatioStop::Kind::conversion)
@@ -359,7 +431,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     }
     factorgrid.set_cell(left + 1, n + 2, float_to_text(product));
 
-    applyfactor(valuecolumn);
+    applyfactor(valuecolumn, std::move(observed.value));
     updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
     outcome.state = CalcState::corrected;
 }

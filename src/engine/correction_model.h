@@ -160,8 +160,10 @@ class CorrectionModel {
 
     // Appends the corrected column ("r_" + header) for `column` with the last factors.
     // Every value that will be converted is checked first, so a value that is not a
-    // number leaves no partial column behind.
-    void applyfactor(int column);
+    // number leaves no partial column behind. `read` holds per data row (from 0) the
+    // number already read from the cell, NaN where none was read (or is empty); those
+    // cells are not read again.
+    void applyfactor(int column, std::vector<double> read);
     // Appends the history row of a correction of `source` that produced `result`.
     void updatehistorygrid(int source, int result);
 

@@ -304,7 +304,6 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
     const int n = model.session_count();
     sums.sessions = n;
     const DataTable& t = model.inputgrid;
-    const auto& included = t.column(1);
     std::unordered_map<std::string_view, int> ids;
     std::vector<CaseLog> cases;
     cases.reserve(static_cast<size_t>(t.data_rows()));
@@ -312,7 +311,7 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
         const int start = text_to_int(model.ststgrid.cell(1, s));
         const int stop = text_to_int(model.ststgrid.cell(2, s));
         for (int r = start; r <= stop && r < t.row_count(); ++r) {
-            if (included[r] != "1") continue;
+            if (t.cell(1, r) != "1") continue;
             int condition = 0;
             if (model.conditioncolumn > 0) {
                 const std::string_view text = t.cell(model.conditioncolumn, r);

@@ -1,12 +1,13 @@
 #include "engine/number_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <locale>
 
 #include "engine/data_table.h"
-#include "engine/text_util.h"
 
 namespace velmora {
 namespace {
@@ -16,6 +17,18 @@ std::atomic<char> g_separator{0};
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// The text without the blanks (spaces, tabs, line breaks) around it.
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char* append(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
 }
 
 }  // namespace
@@ -53,60 +66,74 @@ ScopedDecimalSeparator::~ScopedDecimalSeparator() {
 }
 
 bool try_text_to_float(std::string_view text, double& value) {
-    const std::string trimmed = trim(text);
+    text = trimmed(text);
     const char separator = decimal_separator();
-    std::string normal;
-    normal.reserve(trimmed.size());
     size_t i = 0;
     bool negative = false;
-    if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) {
-        negative = trimmed[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
         ++i;
     }
+    const size_t number_begin = i;
+    size_t separator_at = std::string_view::npos;
     int mantissa_digits = 0;
     int integer_digits = 0;  // significant digits before the separator
     bool nonzero = false;
-    while (i < trimmed.size() && is_digit(trimmed[i])) {
-        if (trimmed[i] != '0' || nonzero) ++integer_digits;
-        nonzero = nonzero || trimmed[i] != '0';
-        normal += trimmed[i++];
+    while (i < text.size() && is_digit(text[i])) {
+        if (text[i] != '0' || nonzero) ++integer_digits;
+        nonzero = nonzero || text[i] != '0';
+        ++i;
         ++mantissa_digits;
     }
     int leading_fraction_zeros = 0;
-    if (i < trimmed.size() && trimmed[i] == separator) {
-        normal += '.';
+    if (i < text.size() && text[i] == separator) {
+        separator_at = i;
         ++i;
-        while (i < trimmed.size() && is_digit(trimmed[i])) {
-            if (!nonzero && trimmed[i] == '0') ++leading_fraction_zeros;
-            nonzero = nonzero || trimmed[i] != '0';
-            normal += trimmed[i++];
+        while (i < text.size() && is_digit(text[i])) {
+            if (!nonzero && text[i] == '0') ++leading_fraction_zeros;
+            nonzero = nonzero || text[i] != '0';
+            ++i;
             ++mantissa_digits;
         }
     }
     if (mantissa_digits == 0) return false;
     long exponent = 0;
-    if (i < trimmed.size() && (trimmed[i] == 'E' || trimmed[i] == 'e')) {
-        normal += 'e';
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
         ++i;
         bool exponent_negative = false;
-        if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) {
-            exponent_negative = trimmed[i] == '-';
-            normal += trimmed[i++];
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            exponent_negative = text[i] == '-';
+            ++i;
         }
         int exponent_digits = 0;
-        while (i < trimmed.size() && is_digit(trimmed[i])) {
-            if (exponent < 100000) exponent = exponent * 10 + (trimmed[i] - '0');
-            normal += trimmed[i++];
+        while (i < text.size() && is_digit(text[i])) {
+            if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+            ++i;
             ++exponent_digits;
         }
         if (exponent_digits == 0) return false;
         if (exponent_negative) exponent = -exponent;
     }
-    if (i != trimmed.size()) return false;
+    if (i != text.size()) return false;
 
+    // The number without its sign, with '.' as the separator that std::from_chars reads.
+    std::string_view number = text.substr(number_begin);
+    char small[128];
+    std::string large;
+    if (separator_at != std::string_view::npos && separator != '.') {
+        char* copy = small;
+        if (number.size() > sizeof small) {
+            large.assign(number);
+            copy = large.data();
+        } else {
+            std::copy(number.begin(), number.end(), small);
+        }
+        copy[separator_at - number_begin] = '.';
+        number = std::string_view(copy, number.size());
+    }
     double parsed = 0.0;
-    const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
-    if (end != normal.data() + normal.size()) return false;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), parsed);
+    if (end != number.data() + number.size()) return false;
     if (error == std::errc::result_out_of_range) {
         // Too small to represent reads as zero; too large is not a number we can hold.
         const long magnitude =
@@ -132,59 +159,127 @@ double text_to_float(std::string_view text) {
 }
 
 int text_to_int(std::string_view text) {
-    const std::string trimmed = trim(text);
-    const char* begin = trimmed.data();
-    const char* end = begin + trimmed.size();
+    const std::string_view number = trimmed(text);
+    const char* begin = number.data();
+    const char* end = begin + number.size();
     if (begin != end && *begin == '+') ++begin;
     int value = 0;
     const auto [stop, error] = std::from_chars(begin, end, value);
-    if (trimmed.empty() || error != std::errc() || stop != end || begin == end) {
+    if (number.empty() || error != std::errc() || stop != end || begin == end) {
         throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
     }
     return value;
 }
 
-std::string float_to_text(double value, char separator) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-    if (value == 0.0) return "0";
+namespace {
 
-    // Fifteen significant digits, rounded: d.dddddddddddddde[+-]x
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::scientific, 14);
-    const std::string_view scientific(buffer, static_cast<size_t>(result.ptr - buffer));
-    const size_t e_pos = scientific.find('e');
-    std::string digits;
-    for (char c : scientific.substr(0, e_pos)) {
-        if (is_digit(c)) digits += c;
+// The digits of |value| rounded to fifteen significant digits, trailing zeros dropped,
+// and the decimal exponent of the first digit. `value` is finite and not zero.
+//
+// The quick way takes the shortest text that reads back as the value (S). For a normal
+// double S is within half a unit in the last place of the value, and the value's
+// fifteen-digit neighbours lie much further apart, so S rounded to fifteen digits is the
+// value rounded to fifteen digits, except when S itself is a midpoint between two of
+// them (sixteen digits ending in 5): no sixteen-digit midpoint can lie between the value
+// and S, since it would read back as the value and be as short or shorter and nearer.
+// Subnormal values and midpoints take the exact rounding of std::to_chars with a
+// precision, which is several times slower.
+int fifteen_digits(double value, char* digits, int& exponent) {
+    const double magnitude = std::fabs(value);
+    char text[48];
+    const char* p = text;
+    const char* end = text;
+    bool exact = magnitude < std::numeric_limits<double>::min();
+    int count = 0;
+    if (!exact) {
+        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+        char shortest[20];
+        int length = 0;
+        for (; p != end && *p != 'e'; ++p) {
+            if (is_digit(*p)) shortest[length++] = *p;
+        }
+        if (length == 16 && shortest[15] == '5') {
+            exact = true;
+        } else {
+            count = std::min(length, 15);
+            std::copy(shortest, shortest + count, digits);
+            // Sixteen digits: up from 6; seventeen: up from 5, as the last digit is not 0.
+            if (length > 15 && shortest[15] >= '5') {
+                int k = count - 1;
+                while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+                if (k >= 0) {
+                    ++digits[k];
+                } else {  // 999... rounds up to 1000...: one more digit in front
+                    digits[0] = '1';
+                    std::fill(digits + 1, digits + count, '0');
+                    ++exponent;
+                }
+            }
+        }
     }
-    int exponent = 0;
-    std::string_view exponent_text = scientific.substr(e_pos + 1);
-    if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
-    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    if (exact) {
+        // Fifteen significant digits, rounded: d.dddddddddddddde[+-]x
+        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14)
+                  .ptr;
+        count = 0;
+        for (p = text; p != end && *p != 'e'; ++p) {
+            if (is_digit(*p)) digits[count++] = *p;
+        }
+    }
+    int written = 0;
+    if (p != end) ++p;  // the 'e'
+    if (p != end && *p == '+') ++p;
+    std::from_chars(p, end, written);
+    exponent += written;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    return count;
+}
 
-    std::string text = value < 0 ? "-" : "";
+}  // namespace
+
+char* float_to_chars(double value, char separator, char* out) {
+    if (std::isnan(value)) return append(out, "NAN");
+    if (std::isinf(value)) return append(out, value > 0 ? "INF" : "-INF");
+    if (value == 0.0) return append(out, "0");
+
+    char digits[16];
+    int exponent = 0;
+    const int count = fifteen_digits(value, digits, exponent);
+    const std::string_view significant(digits, static_cast<size_t>(count));
+
+    if (value < 0) *out++ = '-';
     if (exponent >= -5 && exponent <= 14) {
         if (exponent >= 0) {
             const size_t whole = static_cast<size_t>(exponent) + 1;
-            if (digits.size() <= whole) {
-                text += digits + std::string(whole - digits.size(), '0');
+            if (significant.size() <= whole) {
+                out = append(out, significant);
+                out = std::fill_n(out, whole - significant.size(), '0');
             } else {
-                text += digits.substr(0, whole) + separator + digits.substr(whole);
+                out = append(out, significant.substr(0, whole));
+                *out++ = separator;
+                out = append(out, significant.substr(whole));
             }
         } else {
-            text += std::string("0") + separator +
-                    std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+            *out++ = '0';
+            *out++ = separator;
+            out = std::fill_n(out, -exponent - 1, '0');
+            out = append(out, significant);
         }
     } else {
-        text += digits[0];
-        if (digits.size() > 1) text += separator + digits.substr(1);
-        text += 'E';
-        text += std::to_string(exponent);
+        *out++ = significant[0];
+        if (significant.size() > 1) {
+            *out++ = separator;
+            out = append(out, significant.substr(1));
+        }
+        *out++ = 'E';
+        out = std::to_chars(out, out + 8, exponent).ptr;
     }
-    return text;
+    return out;
+}
+
+std::string float_to_text(double value, char separator) {
+    char text[kFloatTextSize];
+    return std::string(text, float_to_chars(value, separator, text));
 }
 
 std::string float_to_text(double value) {

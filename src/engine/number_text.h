@@ -46,4 +46,10 @@ std::string float_to_text(double value);
 // float_to_text with an explicit separator, independent of the process-wide one.
 std::string float_to_text(double value, char separator);
 
+// Room for every text that float_to_chars writes.
+inline constexpr int kFloatTextSize = 32;
+// float_to_text(value, separator) written to `out`, which has room for kFloatTextSize
+// chars; returns the end of the text. Makes no allocation, for whole columns of numbers.
+char* float_to_chars(double value, char separator, char* out);
+
 }  // namespace velmora

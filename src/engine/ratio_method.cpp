@@ -1,10 +1,13 @@
 #include "engine/ratio_method.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 
 namespace velmora {
 
@@ -13,6 +16,16 @@ bool RatioMatrix::any_missing() const {
 }
 
 namespace {
+
+// Below this many rows (values to read) or pairs of groups one thread does the work.
+constexpr int kParallelRows = 200000;
+constexpr double kParallelPairs = 2e6;
+
+// The sum of ln vb - ln va over the pairs of two sessions, beside the number of pairs.
+struct PairSum {
+    double sum = 0;
+    double count = 0;
+};
 
 // What the walk finds in one value of an included case.
 enum class Status : char { positive, zero, negative, error };
@@ -47,12 +60,12 @@ class Walk {
             for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r)
                 session_of_[r] = s;
         }
-        classify();
-        build_groups();
     }
 
     ObservedRatios run() {
         ObservedRatios result;
+        classify(result.value);
+        build_groups();
         const SessionPair first_stop = first_pair(&Group::first_stop);
         const SessionPair first_zero = first_pair(&Group::first_zero);
         if (first_zero != kNoPair && first_zero <= first_stop) {
@@ -73,20 +86,31 @@ class Walk {
     }
 
   private:
-    void classify() {
-        for (size_t r = 0; r < status_.size(); ++r) {
-            if (!in_.included[r]) continue;
-            double v = 0.0;
-            if (!try_text_to_float(in_.value[r], v)) {
-                status_[r] = Status::error;
-            } else if (v < 0) {
-                status_[r] = Status::negative;
-            } else if (v > 0) {
-                log_value_[r] = std::log(v);
-            } else {
-                status_[r] = Status::zero;
+    // Reads the value of every included row; large tables in slices on several threads.
+    void classify(std::vector<double>& values) {
+        const int rows = static_cast<int>(status_.size());
+        values.assign(status_.size(), std::numeric_limits<double>::quiet_NaN());
+        const int threads = rows >= kParallelRows ? parallel_threads() : 1;
+        run_parallel(threads, [&](int t) {
+            const int begin = static_cast<int>(static_cast<long>(rows) * t / threads);
+            const int end = static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
+            for (int r = begin; r < end; ++r) {
+                if (!in_.included[r]) continue;
+                double v = 0.0;
+                if (!try_text_to_float(in_.value[r], v)) {
+                    status_[r] = Status::error;
+                    continue;
+                }
+                values[r] = v;
+                if (v < 0) {
+                    status_[r] = Status::negative;
+                } else if (v > 0) {
+                    log_value_[r] = std::log(v);
+                } else {
+                    status_[r] = Status::zero;
+                }
             }
-        }
+        });
     }
 
     // Groups by condition, each condition's groups in session order.
@@ -107,29 +131,55 @@ class Walk {
             if (in_.included[r])
                 rows[static_cast<size_t>(fill[in_.condition[r]]++)] = static_cast<int>(r);
         }
+        // The conditions in slices of about equal numbers of rows, each slice's groups
+        // built on a thread of its own and then put one after the other.
+        const int threads = start[conditions] >= kParallelRows ? parallel_threads() : 1;
+        std::vector<int> first_condition(static_cast<size_t>(threads) + 1, conditions);
+        first_condition[0] = 0;
+        for (int t = 1, c = 0; t < threads; ++t) {
+            const long rows_before = static_cast<long>(start[conditions]) * t / threads;
+            while (c < conditions && start[c] < rows_before) ++c;
+            first_condition[t] = c;
+        }
+        // A group starts at each row of a condition whose session differs from the row
+        // before; counted first, so that every slice writes its groups in place.
+        const auto opens_group = [&](int c, int k) {
+            return k == start[c] || session_of_[rows[k]] != session_of_[rows[k - 1]];
+        };
+        std::vector<int> slice_begin(static_cast<size_t>(threads) + 1, 0);
+        run_parallel(threads, [&](int t) {
+            int count = 0;
+            for (int c = first_condition[t]; c < first_condition[t + 1]; ++c) {
+                for (int k = start[c]; k < start[c + 1]; ++k) count += opens_group(c, k);
+            }
+            slice_begin[t + 1] = count;
+        });
+        for (int t = 0; t < threads; ++t) slice_begin[t + 1] += slice_begin[t];
+        groups_.assign(static_cast<size_t>(slice_begin[threads]), Group{});
         condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
-        for (int c = 0; c < conditions; ++c) {
-            condition_groups_[c] = static_cast<int>(groups_.size());
-            for (int k = start[c]; k < start[c + 1]; ++k) {
-                const int r = rows[k];
-                if (groups_.size() == static_cast<size_t>(condition_groups_[c]) ||
-                    groups_.back().session != session_of_[r]) {
-                    Group g;
-                    g.session = session_of_[r];
-                    g.first_row = r;
-                    groups_.push_back(g);
-                }
-                Group& g = groups_.back();
-                if (status_[r] == Status::positive) {
-                    g.positives += 1;
-                    g.log_sum += log_value_[r];
-                } else {
-                    if (g.first_bad < 0) g.first_bad = r;
-                    if (g.first_stop < 0 && is_stop(status_[r])) g.first_stop = r;
-                    if (g.first_zero < 0 && status_[r] == Status::zero) g.first_zero = r;
+        run_parallel(threads, [&](int t) {
+            int next = slice_begin[t];
+            for (int c = first_condition[t]; c < first_condition[t + 1]; ++c) {
+                condition_groups_[c] = next;
+                for (int k = start[c]; k < start[c + 1]; ++k) {
+                    const int r = rows[k];
+                    if (opens_group(c, k)) {
+                        Group& fresh = groups_[static_cast<size_t>(next++)];
+                        fresh.session = session_of_[r];
+                        fresh.first_row = r;
+                    }
+                    Group& g = groups_[static_cast<size_t>(next) - 1];
+                    if (status_[r] == Status::positive) {
+                        g.positives += 1;
+                        g.log_sum += log_value_[r];
+                    } else {
+                        if (g.first_bad < 0) g.first_bad = r;
+                        if (g.first_stop < 0 && is_stop(status_[r])) g.first_stop = r;
+                        if (g.first_zero < 0 && status_[r] == Status::zero) g.first_zero = r;
+                    }
                 }
             }
-        }
+        });
         condition_groups_[conditions] = static_cast<int>(groups_.size());
     }
 
@@ -187,37 +237,68 @@ class Walk {
         return stop;
     }
 
+    // The pairs of groups of one condition: every included group a with every later
+    // group b, summed into cell (a.session, b.session). Rows of that sum matrix are split
+    // into blocks small enough to stay in cache, each block passing over all conditions
+    // in their order, so every cell adds its terms in the same order whichever thread
+    // owns its row and however the rows are blocked.
     RatioMatrix ratios() const {
         const int n = static_cast<int>(in_.session_begin.size()) - 1;
-        RatioMatrix sum(n, 0.0);
-        RatioMatrix count(n, 0.0);
-        for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
-            for (int gi = condition_groups_[c]; gi < condition_groups_[c + 1]; ++gi) {
-                const Group& a = groups_[gi];
-                if (a.positives == 0) continue;
-                for (int gj = gi + 1; gj < condition_groups_[c + 1]; ++gj) {
-                    const Group& b = groups_[gj];
-                    if (b.positives == 0) continue;
-                    // Sum over the pairs of ln vb - ln va, b of session j, a of session i;
-                    // the pairs the other way round give the same sum with the sign flipped.
-                    // Kept as (a, b): consecutive groups have consecutive sessions, so the
-                    // inner loop writes along one row.
-                    sum.at(a.session, b.session) +=
-                        a.positives * b.log_sum - b.positives * a.log_sum;
-                    count.at(a.session, b.session) += a.positives * b.positives;
-                }
-                count.at(a.session, a.session) += a.positives * a.positives;
-            }
+        const int conditions = static_cast<int>(condition_groups_.size()) - 1;
+        std::vector<PairSum> cells(static_cast<size_t>(n) * n);
+        double pairs_of_groups = 0;
+        for (int c = 0; c < conditions; ++c) {
+            const double g = condition_groups_[c + 1] - condition_groups_[c];
+            pairs_of_groups += g * (g + 1) / 2;
         }
+        int block_rows = n;
+        if (n > 0 && pairs_of_groups >= 8.0 * conditions * n) {
+            // Rows of about 256 KiB of sums per block.
+            block_rows = std::clamp(16384 / n, 1, n);
+        }
+        const int blocks = n > 0 ? (n + block_rows - 1) / block_rows : 0;
+        const int threads =
+            pairs_of_groups >= kParallelPairs ? std::min(parallel_threads(), blocks) : 1;
+        std::atomic<int> next_block{0};
+        run_parallel(threads, [&](int) {
+            // Per condition, the first group not below the rows of the current block; the
+            // blocks a thread takes ascend, so these only move forward.
+            std::vector<int> cursor(condition_groups_.begin(), condition_groups_.end() - 1);
+            for (int block; (block = next_block++) < blocks;) {
+                const int low = block * block_rows;
+                const int high = std::min(n, low + block_rows);
+                for (int c = 0; c < conditions; ++c) {
+                    const int end = condition_groups_[c + 1];
+                    int gi = cursor[c];
+                    while (gi < end && groups_[gi].session < low) ++gi;
+                    for (; gi < end && groups_[gi].session < high; ++gi) {
+                        const Group& a = groups_[gi];
+                        if (a.positives == 0) continue;
+                        PairSum* row = &cells[static_cast<size_t>(a.session) * n];
+                        for (int gj = gi + 1; gj < end; ++gj) {
+                            const Group& b = groups_[gj];
+                            if (b.positives == 0) continue;
+                            // Sum over the pairs of ln vb - ln va, b of session j, a of
+                            // session i; the pairs the other way round give the same sum
+                            // with the sign flipped.
+                            PairSum& cell = row[b.session];
+                            cell.sum += a.positives * b.log_sum - b.positives * a.log_sum;
+                            cell.count += a.positives * b.positives;
+                        }
+                        row[a.session].count += a.positives * a.positives;
+                    }
+                    cursor[c] = gi;
+                }
+            }
+        });
         RatioMatrix r(n, -1.0);
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y <= x; ++y) {
-                // sum(y, x) holds the pairs with b in the later session x.
-                const double pairs = count.at(y, x);
-                if (pairs < 1) continue;
-                const double log_sum = sum.at(y, x);
-                r.at(x, y) = std::exp(log_sum / pairs);
-                r.at(y, x) = std::exp(-log_sum / pairs);
+                // Cell (y, x) holds the pairs with b in the later session x.
+                const PairSum& cell = cells[static_cast<size_t>(y) * n + x];
+                if (cell.count < 1) continue;
+                r.at(x, y) = std::exp(cell.sum / cell.count);
+                r.at(y, x) = std::exp(-cell.sum / cell.count);
             }
         }
         return r;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -54,6 +55,9 @@ struct ObservedRatios {
     RatioMatrix r;           // valid only when there is no stop
     bool zero_seen = false;  // the "VALUE ZERO IGNORED" box was reached before any stop
     std::optional<RatioStop> stop;
+    // Per row, the number read from the value text of an included case; NaN for the
+    // rows left out and for texts that are no number.
+    std::vector<double> value;
 };
 
 // R[x, y]: the geometric mean of vb / va over all pairs of an included case a of session

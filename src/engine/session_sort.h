@@ -12,8 +12,15 @@ namespace velmora {
 // position k holds old position order[k]. `ranks` orders the keys (equal keys, equal
 // ranks). Computed by moving runs of equal keys, without comparing all pairs. `pump`
 // runs every thousand batches so that a window can repaint during a long sort.
+// How the sort finds the next run with a lower rank: bitsets per rank bound, the
+// quickest, in (ranks + 1) x rows bits; or a tree of minima over blocks of positions, in
+// memory linear in the rows. `automatic` takes the bitsets up to 16 MiB, and up to
+// 64 MiB when some run of equal ranks is shorter than 64 rows; else the tree.
+enum class RankSearch { automatic, bitsets, tree };
+
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
-                                     const std::function<void()>& pump = {});
+                                     const std::function<void()>& pump = {},
+                                     RankSearch search = RankSearch::automatic);
 
 // Above this many sessions a calculation asks (window) or needs leave (command line)
 // first: a wrong session column (a well id, a sample name) gives thousands of sessions,

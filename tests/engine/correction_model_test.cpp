@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "engine/number_text.h"
+#include "naive_reference.h"
 
 namespace velmora {
 namespace {
@@ -123,6 +126,44 @@ TEST_F(ModelTest, SessionSortIsTheExchangeSort) {
     }
     EXPECT_EQ(model.sessiongrid.cell(1, 4), "2");
     EXPECT_EQ(model.sessiongrid.cell(2, 0), "nr valid");
+}
+
+TEST_F(ModelTest, SessionSortMatchesTheSwapLoopOnMixedTexts) {
+    // Texts that differ only in letter case, numbers against texts, an empty text; runs
+    // of random length, so that some sessions come back in several pieces.
+    const std::vector<std::string> alphabet = {"P1", "p1", "P10", "P2", "",
+                                               "10", "9",  "a",   "A",  "é"};
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<std::string> sessions;
+        const int runs = std::uniform_int_distribution<int>(1, 25)(rng);
+        for (int k = 0; k < runs; ++k) {
+            const std::string& text = alphabet[rng() % alphabet.size()];
+            const int length = std::uniform_int_distribution<int>(1, trial % 2 ? 3 : 90)(rng);
+            sessions.insert(sessions.end(), static_cast<size_t>(length), text);
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& session : sessions) rows.push_back({session, "1"});
+        load({"plate", "N0"}, rows);
+        model.sessioncolumn = col("plate");
+        model.valuecolumn = col("N0");
+        ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
+        const std::vector<int> order = naive::exchange_sort(sessions);
+        std::vector<std::string> cases;
+        for (int k : order) cases.push_back(std::to_string(k + 1));
+        ASSERT_EQ(column_texts(0), cases) << "trial " << trial;
+        // One session per distinct text, in byte order, with its count of rows.
+        std::vector<std::string> distinct = sessions;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        ASSERT_EQ(model.session_count(), static_cast<int>(distinct.size()));
+        for (int s = 1; s <= model.session_count(); ++s) {
+            const std::string& text = distinct[static_cast<size_t>(s) - 1];
+            EXPECT_EQ(model.sessiongrid.cell(0, s), text);
+            EXPECT_EQ(model.sessiongrid.cell(1, s),
+                      std::to_string(std::count(sessions.begin(), sessions.end(), text)));
+        }
+    }
 }
 
 TEST_F(ModelTest, EmptySessionTextIsASessionOfItsOwn) {
@@ -379,6 +420,55 @@ TEST_F(ModelTest, ResetTables) {
     EXPECT_EQ(model.historygrid.row_count(), 2);
     EXPECT_EQ(model.historygrid.header(7), "corrected cases");
     EXPECT_EQ(model.applytoall, 0);
+}
+
+TEST_F(ModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
+    // Enough rows and pairs of groups for the walk and the corrected column to run in
+    // slices: every value is its plate's effect times its sample's level, so the
+    // correction must leave one value per sample, whichever slice computed its sums.
+    const int plates = 150;
+    const int samples = 1000;
+    const int rows_per_plate = 2000;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> spread(0.25, 4.0);
+    std::vector<double> effect(plates);
+    std::vector<double> level(samples);
+    for (double& e : effect) e = spread(rng);
+    for (double& l : level) l = 100 * spread(rng);
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> sample_of;
+    for (int p = 0; p < plates; ++p) {
+        for (int k = 0; k < rows_per_plate; ++k) {
+            const int sample = static_cast<int>(rng() % samples);
+            const std::string value =
+                k % 997 == 5 ? "-999" : float_to_text(effect[p] * level[sample], '.');
+            rows.push_back({std::to_string(p + 1), "S" + std::to_string(sample), value});
+            sample_of.push_back(sample);
+        }
+    }
+    load({"plate", "sample", "N0"}, rows);
+    model.sessioncolumn = col("plate");
+    model.conditioncolumn = col("sample");
+    model.chosen_conditions = {"sample"};
+    model.valuecolumn = col("N0");
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    const DataTable& t = model.inputgrid;
+    const int corrected = t.col_count() - 1;
+    std::vector<double> first(samples, 0.0);
+    int checked = 0;
+    for (int r = 1; r <= t.data_rows(); ++r) {
+        const int case_number = text_to_int(t.cell(0, r));
+        if (t.cell(4, r) == "-999") {
+            EXPECT_EQ(t.cell(corrected, r), "") << r;
+            continue;
+        }
+        const int sample = sample_of[static_cast<size_t>(case_number) - 1];
+        const double value = text_to_float(t.cell(corrected, r));
+        if (first[sample] == 0.0) first[sample] = value;
+        ASSERT_NEAR(value, first[sample], 1e-9 * first[sample]) << "case " << case_number;
+        ++checked;
+    }
+    EXPECT_GT(checked, plates * rows_per_plate * 99 / 100);
 }
 
 }  // namespace

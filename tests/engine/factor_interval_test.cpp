@@ -30,7 +30,7 @@ struct Cases {
     RatioInput& finish() {
         input.session_begin.push_back(static_cast<int>(values.size()));
         input.value.clear();
-        for (const auto& v : values) input.value.emplace_back(v);
+        for (const auto& v : values) input.value.push_back(v);
         return input;
     }
 };

@@ -4,11 +4,18 @@
 // The tests compare the engine's fast algorithms with these on random tables.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ratio_method.h"
 
 namespace velmora::naive {
+
+// Number text to double, building the normalised text in a string for std::from_chars.
+bool try_text_to_float(std::string_view text, char separator, double& value);
+
+// The 15-digit general form, assembled from strings.
+std::string float_to_text(double value, char separator);
 
 // The exchange sort over the keys; returns the permutation (new k holds old order[k]).
 std::vector<int> exchange_sort(const std::vector<std::string>& keys);

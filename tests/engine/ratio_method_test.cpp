@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <numeric>
 #include <random>
 
 #include "engine/number_text.h"
@@ -64,7 +66,7 @@ RandomWalkData make_data(std::mt19937& rng, const Mix& mix) {
     d.input.session_begin.push_back(static_cast<int>(d.values.size()));
     d.input.condition = conditions;
     d.input.included = included;
-    for (const auto& v : d.values) d.input.value.emplace_back(v);
+    for (const auto& v : d.values) d.input.value.push_back(v);
     return d;
 }
 
@@ -193,6 +195,15 @@ std::vector<int> ranks_of(const std::vector<std::string>& keys) {
     return ranks;
 }
 
+// The sort with either search gives the permutation of the swap loop.
+void expect_swap_loop_order(const std::vector<std::string>& keys, const std::string& what) {
+    const std::vector<int> expected = naive::exchange_sort(keys);
+    const std::vector<int> ranks = ranks_of(keys);
+    EXPECT_EQ(exchange_sort_order(ranks), expected) << what;
+    EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::bitsets), expected) << what;
+    EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::tree), expected) << what;
+}
+
 TEST(ExchangeSort, MatchesTheSwapLoop) {
     std::mt19937 rng(11);
     const std::vector<std::string> alphabet = {"",  "1", "10", "2",  "9",  "A",
@@ -206,8 +217,7 @@ TEST(ExchangeSort, MatchesTheSwapLoop) {
             keys.push_back(alphabet[std::uniform_int_distribution<int>(0, distinct - 1)(rng)]);
         if (trial % 5 == 0) std::sort(keys.begin(), keys.end());  // already grouped
         if (trial % 5 == 1) std::sort(keys.rbegin(), keys.rend());
-        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
-            << "trial " << trial;
+        expect_swap_loop_order(keys, "trial " + std::to_string(trial));
     }
 }
 
@@ -229,8 +239,88 @@ TEST(ExchangeSort, MatchesTheSwapLoopOnLongRuns) {
                 std::swap(keys[at(rng)], keys[at(rng)]);
             }
         }
-        EXPECT_EQ(exchange_sort_order(ranks_of(keys)), naive::exchange_sort(keys))
-            << "trial " << trial;
+        expect_swap_loop_order(keys, "trial " + std::to_string(trial));
+    }
+}
+
+TEST(ExchangeSort, MatchesTheSwapLoopAtTheEdgesOfItsRuns) {
+    // Keys of the form "k<number>", so that byte order differs from number order.
+    const auto keys_of = [](const std::vector<int>& numbers) {
+        std::vector<std::string> keys;
+        for (int k : numbers) keys.push_back("k" + std::to_string(k));
+        return keys;
+    };
+    std::mt19937 rng(17);
+    std::vector<std::vector<int>> cases;
+    cases.push_back({4});                       // one row
+    cases.push_back(std::vector<int>(700, 3));  // one session, one run
+    std::vector<int> own(400);                  // every row its own run
+    std::iota(own.begin(), own.end(), 0);
+    cases.push_back(own);
+    cases.push_back({own.rbegin(), own.rend()});
+    std::shuffle(own.begin(), own.end(), rng);
+    cases.push_back(own);
+    for (const int length : {63, 64, 65, 128, 1000}) {  // runs about the size of a block
+        std::vector<int> runs;
+        for (int s = 7; s >= 0; --s) runs.insert(runs.end(), static_cast<size_t>(length), s * 3);
+        cases.push_back(runs);
+        for (int swaps = 0; swaps < 5; ++swaps) {
+            std::uniform_int_distribution<size_t> at(0, runs.size() - 1);
+            std::swap(runs[at(rng)], runs[at(rng)]);
+        }
+        cases.push_back(runs);
+    }
+    std::vector<int> mixed;  // long runs beside runs of one row
+    for (int s = 0; s < 60; ++s) {
+        const int length = s % 3 == 0 ? 200 : 1;
+        mixed.insert(mixed.end(), static_cast<size_t>(length), (s * 37) % 23);
+    }
+    cases.push_back(mixed);
+    for (const auto& numbers : cases) {
+        const std::vector<std::string> keys = keys_of(numbers);
+        expect_swap_loop_order(keys, std::to_string(keys.size()) + " keys from " + keys.front());
+    }
+    // Ranks need not be dense nor small.
+    const std::vector<int> sparse = {1 << 30, -5, 7, 7, -5, 1 << 30, 0};
+    std::vector<std::string> sparse_keys;
+    for (int r : sparse) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%011ld", static_cast<long>(r) + (1L << 31));
+        sparse_keys.push_back(key);
+    }
+    const std::vector<int> expected = naive::exchange_sort(sparse_keys);
+    for (const RankSearch search : {RankSearch::bitsets, RankSearch::tree})
+        EXPECT_EQ(exchange_sort_order(sparse, {}, search), expected);
+}
+
+TEST(ExchangeSort, BothSearchesAgreeOnLargeTables) {
+    // Too large for the swap loop: plates in reading order ("1", "2", ..., "300", whose
+    // byte order differs), some rows out of place, and a shuffled table.
+    std::mt19937 rng(29);
+    const int rows = 150000;
+    const int plates = 300;
+    std::vector<std::string> names;
+    for (int p = 1; p <= plates; ++p) names.push_back(std::to_string(p));
+    std::vector<std::string> grouped;
+    for (int k = 0; k < rows; ++k) grouped.push_back(names[static_cast<size_t>(k) * plates / rows]);
+    std::vector<std::string> stray = grouped;
+    for (int swaps = 0; swaps < 40; ++swaps)
+        std::swap(stray[rng() % stray.size()], stray[rng() % stray.size()]);
+    std::vector<std::string> shuffled(grouped.begin(), grouped.begin() + 30000);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const auto* keys : {&grouped, &stray, &shuffled}) {
+        const std::vector<int> ranks = ranks_of(*keys);
+        const std::vector<int> by_bitsets = exchange_sort_order(ranks, {}, RankSearch::bitsets);
+        EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::tree), by_bitsets);
+        // The result is a permutation that sorts the keys.
+        std::vector<int> seen(by_bitsets.size(), 0);
+        for (size_t k = 0; k < by_bitsets.size(); ++k) {
+            ++seen[static_cast<size_t>(by_bitsets[k])];
+            if (k > 0) {
+                ASSERT_LE(ranks[by_bitsets[k - 1]], ranks[by_bitsets[k]]);
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size()));
     }
 }
 
