@@ -70,18 +70,29 @@ std::optional<CellRange> selected_block(const QTableView* view) {
     return block;
 }
 
-// Points the preview at another sheet and fits its columns; the same sheet keeps its
-// selection.
-void show_sheet(QTableView* view, SheetModel* model, const std::string& book,
-                const std::string& sheet) {
-    if (model->book_name() == book && model->sheet_name() == sheet) return;
-    model->set_sheet(book, sheet);
-    fit_sheet_columns(view);
+// A dialog's preview: over the store's sheet when the program holds the workbooks
+// (`store` not null), else over the preview that the presenter read through its link.
+QTableView* make_preview(WorkbookStore* store, QObject* owner, SheetModel*& sheet_model,
+                         PreviewModel*& read_model) {
+    if (store != nullptr) {
+        sheet_model = new SheetModel(*store, owner);
+        return preview_view(sheet_model);
+    }
+    read_model = new PreviewModel(owner);
+    return preview_view(read_model);
 }
 
-// Shows the preview that a presenter read; a preview of another sheet fits the columns.
-void show_read_preview(QTableView* view, PreviewModel* model, const SheetPreview& preview) {
-    if (model->set_preview(preview)) fit_sheet_columns(view);
+// Points the preview at the chosen sheet, through whichever model it has. Another sheet
+// (or another size of a read preview) fits the columns; the same one keeps its selection.
+void show_preview(QTableView* view, SheetModel* sheet_model, PreviewModel* read_model,
+                  const std::string& book, const std::string& sheet, const SheetPreview& preview) {
+    if (sheet_model != nullptr) {
+        if (sheet_model->book_name() == book && sheet_model->sheet_name() == sheet) return;
+        sheet_model->set_sheet(book, sheet);
+        fit_sheet_columns(view);
+    } else if (read_model->set_preview(preview)) {
+        fit_sheet_columns(view);
+    }
 }
 
 // Selects `block` in the preview when it is not what the preview already selects.
@@ -124,13 +135,7 @@ ReadExcelDialog::ReadExcelDialog(Treadexcelcomform& form, WorkbookStore* store, 
     OKButton_->setDefault(true);
     CancelButton_ = new QPushButton("Cancel");
     CancelButton_->setObjectName("CancelButton");
-    if (store != nullptr) {
-        preview_model_ = new SheetModel(*store, this);
-        preview_ = preview_view(preview_model_);
-    } else {
-        read_model_ = new PreviewModel(this);
-        preview_ = preview_view(read_model_);
-    }
+    preview_ = make_preview(store, this, preview_model_, read_model_);
     preview_->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
     auto* source = new QHBoxLayout;
@@ -232,11 +237,8 @@ void ReadExcelDialog::draw() {
     }
     hint_->setText(hint);
     drawing_selection_ = true;
-    if (preview_model_ != nullptr) {
-        show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
-    } else {
-        show_read_preview(preview_, read_model_, form_.preview);
-    }
+    show_preview(preview_, preview_model_, read_model_, form_.booksbox.text(),
+                 form_.sheetbox.text(), form_.preview);
     if (const std::optional<CellRange> block = form_.chosen_block()) {
         select_block(preview_, *block, !preview_->hasFocus());
     } else {
@@ -281,13 +283,7 @@ SaveExcelDialog::SaveExcelDialog(Tsaveexcelcomform& form, WorkbookStore* store, 
     CancelButton_ = new QPushButton("Cancel");
     CancelButton_->setObjectName("CancelButton");
 
-    if (store != nullptr) {
-        preview_model_ = new SheetModel(*store, this);
-        preview_ = preview_view(preview_model_);
-    } else {
-        read_model_ = new PreviewModel(this);
-        preview_ = preview_view(read_model_);
-    }
+    preview_ = make_preview(store, this, preview_model_, read_model_);
     preview_->setSelectionMode(QAbstractItemView::SingleSelection);
     destination_note_ = new QLabel;
     destination_note_->setObjectName("destinationNote");
@@ -394,11 +390,8 @@ void SaveExcelDialog::draw() {
         destination_->setCurrentWidget(destination_note_);
     } else {
         destination_->setCurrentWidget(preview_);
-        if (preview_model_ != nullptr) {
-            show_sheet(preview_, preview_model_, form_.booksbox.text(), form_.sheetbox.text());
-        } else {
-            show_read_preview(preview_, read_model_, form_.preview);
-        }
+        show_preview(preview_, preview_model_, read_model_, form_.booksbox.text(),
+                     form_.sheetbox.text(), form_.preview);
         if (const std::optional<CellRange> cell = form_.chosen_cell()) {
             select_block(preview_, *cell, !preview_->hasFocus());
         } else {
