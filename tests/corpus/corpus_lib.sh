@@ -28,34 +28,44 @@ expand_workbook() {
     rm -f "$book"
 }
 
-# run_corpus BINARY CORPUS RESULTS: runs BINARY in a fresh copy of every case folder of
-# CORPUS and keeps in RESULTS/<case>/ what it made: exit code, standard output and error,
-# the names of the files left in the folder, the CSV and JSON outputs and the workbook's
-# entries, and the checksums of the inputs (so that a changed generator shows itself).
+# run_case BINARY CORPUS RESULTS NAME: runs BINARY (an absolute path) in a fresh copy of
+# the case folder CORPUS/NAME and keeps in RESULTS/NAME/ what it made: exit code,
+# standard output and error, the names of the files left in the folder, the CSV and JSON
+# outputs and the workbook's entries, and the checksums of the inputs (so that a changed
+# generator shows itself).
+run_case() {
+    local binary=$1 corpus=$2 results=$3 name=$4 args work out f
+    out=$results/$name
+    work=$out/run
+    mkdir -p "$work"
+    (cd "$corpus/$name" && find . -type f ! -name args | sort | xargs -r sha256sum) \
+        > "$out/inputs.sha256"
+    find "$corpus/$name" -mindepth 1 -maxdepth 1 ! -name args -exec cp -r {} "$work/" \;
+    mapfile -t args < "$corpus/$name/args"
+    (cd "$work" && { "$binary" "${args[@]}" > "$out/stdout.txt" 2> "$out/stderr.txt" \
+                          && echo 0 || echo $?; } > "$out/rc.txt")
+    (cd "$work" && ls -A) > "$out/files.txt"
+    for f in "$work"/*; do
+        [ -e "$f" ] || continue
+        case ${f##*/} in
+            out.csv | out.json) mv "$f" "$out/" ;;
+            *.xlsx | *.XLSX) mv "$f" "$out/" && expand_workbook "$out/${f##*/}" ;;
+        esac
+    done
+    rm -rf "$work"
+}
+
+# run_corpus BINARY CORPUS RESULTS: run_case for every case of CORPUS, as many at once as
+# the machine has cores (CORPUS_JOBS sets another number); every case has its own folder.
 run_corpus() {
-    local binary corpus=$2 results=$3 name args work out f
+    local binary corpus=$2 results=$3 name jobs=${CORPUS_JOBS:-$(nproc)}
     binary=$(realpath "$1")
     mkdir -p "$results"
     while IFS= read -r name; do
-        out=$results/$name
-        work=$out/run
-        mkdir -p "$work"
-        (cd "$corpus/$name" && find . -type f ! -name args | sort | xargs -r sha256sum) \
-            > "$out/inputs.sha256"
-        find "$corpus/$name" -mindepth 1 -maxdepth 1 ! -name args -exec cp -r {} "$work/" \;
-        mapfile -t args < "$corpus/$name/args"
-        (cd "$work" && { "$binary" "${args[@]}" > "$out/stdout.txt" 2> "$out/stderr.txt" \
-                              && echo 0 || echo $?; } > "$out/rc.txt")
-        (cd "$work" && ls -A) > "$out/files.txt"
-        for f in "$work"/*; do
-            [ -e "$f" ] || continue
-            case ${f##*/} in
-                out.csv | out.json) mv "$f" "$out/" ;;
-                *.xlsx | *.XLSX) mv "$f" "$out/" && expand_workbook "$out/${f##*/}" ;;
-            esac
-        done
-        rm -rf "$work"
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+        run_case "$binary" "$corpus" "$results" "$name" < /dev/null &
     done < "$corpus/cases.txt"
+    wait
 }
 
 # compare_results GOLDEN NEW CASES: compares the results case by case, in the order of
