@@ -686,6 +686,50 @@ Sequence<Sequence<Any>> office_rows(const Block& block, int first, int last, dou
     return rows;
 }
 
+// True when a text of the block spans more than one line, so that its row needs more than
+// the height of one line.
+bool has_multiline_text(const Block& block) {
+    for (int r = 1; r <= block.rows(); ++r) {
+        for (int c = 1; c <= block.columns(); ++c) {
+            const SheetValue& value = block.at(r, c);
+            if (value.kind == SheetValue::Kind::text &&
+                value.text.find_first_of("\n\r") != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Holds the office's fitting of row heights to new contents off while a block of single
+// lines is written, and gives the document its own setting back at the end, also when the
+// write fails. After every cell the office would measure the text of every cell written,
+// which takes longer than the write itself, only to find the height of one line that the
+// rows have anyway.
+class RowHeightPause {
+  public:
+    explicit RowHeightPause(Reference<css::beans::XPropertySet> document)
+        : document_(std::move(document)) {
+        document_->getPropertyValue(to_ou(property)) >>= enabled_;
+        if (enabled_) document_->setPropertyValue(to_ou(property), Any(false));
+    }
+    ~RowHeightPause() {
+        if (!enabled_) return;
+        try {
+            document_->setPropertyValue(to_ou(property), Any(true));
+        } catch (const uno::Exception&) {
+            // The office was lost during the write; the document went with it.
+        }
+    }
+    RowHeightPause(const RowHeightPause&) = delete;
+    RowHeightPause& operator=(const RowHeightPause&) = delete;
+
+  private:
+    static constexpr std::string_view property = "IsAdjustHeightEnabled";
+    Reference<css::beans::XPropertySet> document_;
+    bool enabled_ = false;
+};
+
 }  // namespace
 
 void CalcBackend::set_values(const CellRange& range, const Block& block) {
@@ -696,6 +740,10 @@ void CalcBackend::set_values(const CellRange& range, const Block& block) {
         const int columns = block.columns();
         const int chunk_rows =
             static_cast<int>(std::max<long long>(1, write_chunk_cells / std::max(1, columns)));
+        std::optional<RowHeightPause> pause;
+        if (!has_multiline_text(block)) {
+            pause.emplace(Reference<css::beans::XPropertySet>(document.model, UNO_QUERY_THROW));
+        }
         std::vector<std::pair<int, int>> date_cells;  // block row and column
         for (int first = 1; first <= block.rows(); first += chunk_rows) {
             const int last = std::min(block.rows(), first + chunk_rows - 1);

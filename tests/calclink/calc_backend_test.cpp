@@ -101,6 +101,49 @@ TEST(CalcBackendOnOffice, ErrorCellsReadAsTheirTextAndFormatCodesAreLocaleFree) 
     backend.release();
 }
 
+// A written block gets the row heights that the office fits to its contents: one line's
+// height, or more for a text of two lines; the document's own setting for fitting row
+// heights is the same after the write as before it.
+TEST(CalcBackendOnOffice, WrittenRowsFitTheirContentsAndTheFittingSettingIsKept) {
+    const std::optional<OfficeAddress> office = testing::test_office();
+    VELMORA_NEED_OFFICE(office);
+    struct Case {
+        bool fits;
+        std::string middle_text;
+    };
+    for (const Case& test : {Case{true, "s1"}, Case{true, "two\nlines"}, Case{false, "s1"},
+                             Case{false, "two\nlines"}}) {
+        SCOPED_TRACE(std::string(test.fits ? "fitting" : "not fitting") + " rows, text " +
+                     test.middle_text);
+        CalcBackend backend(*office);
+        backend.add_workbook();
+        backend.release();
+        testing::set_fits_row_heights(*office, test.fits);
+        // Row 10 as the office fits a row of one line when a user types into it.
+        testing::put_formula(*office, 1, 10, "12.5");
+        Block block(3, 3);
+        for (int r = 1; r <= 3; ++r) {
+            block.at(r, 1) = SheetValue::of_number(r * 1.25);
+            block.at(r, 2) = SheetValue::of_text(r == 2 ? test.middle_text : "ACTB");
+            block.at(r, 3) = SheetValue::of_number(-999);
+        }
+        backend.set_number_format(CellRange{1, 3, 1, 3}, "0.000");
+        backend.set_values(CellRange{1, 3, 1, 3}, block);
+        backend.release();
+
+        EXPECT_EQ(testing::fits_row_heights(*office), test.fits);
+        EXPECT_EQ(testing::shown_text(*office, 1, 2), "2.500");
+        const int one_line = testing::row_height(*office, 10);
+        EXPECT_EQ(testing::row_height(*office, 1), one_line);
+        EXPECT_EQ(testing::row_height(*office, 3), one_line);
+        if (test.fits && test.middle_text.find('\n') != std::string::npos) {
+            EXPECT_GT(testing::row_height(*office, 2), one_line);
+        } else {
+            EXPECT_EQ(testing::row_height(*office, 2), one_line);
+        }
+    }
+}
+
 TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink) {
     VELMORA_NEED_OFFICE(testing::test_office());
     testing::OwnOffice office;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -13,6 +14,8 @@
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -33,7 +36,8 @@ rtl::OUString to_ou(const std::string& text) {
     return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
 }
 
-Reference<css::table::XCell> office_cell(const OfficeAddress& office, int col, int row) {
+// The office's active document, through a connection of its own.
+Reference<css::frame::XModel> office_document(const OfficeAddress& office) {
     static const Reference<css::uno::XComponentContext>* local = [] {
         rtl::Bootstrap::set("URE_MORE_TYPES",
                             "file://" VELMORA_OFFICE_PROGRAM_DIR "/types/offapi.rdb");
@@ -46,10 +50,17 @@ Reference<css::table::XCell> office_cell(const OfficeAddress& office, int col, i
         resolver->resolve(to_ou("uno:" + office.connection() + ";urp;StarOffice.ComponentContext")),
         UNO_QUERY_THROW);
     Reference<css::frame::XDesktop2> desktop = css::frame::Desktop::create(remote);
-    Reference<css::frame::XModel> model(desktop->getCurrentComponent(), UNO_QUERY_THROW);
-    Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY_THROW);
+    return Reference<css::frame::XModel>(desktop->getCurrentComponent(), UNO_QUERY_THROW);
+}
+
+Reference<css::table::XCell> office_cell(const OfficeAddress& office, int col, int row) {
+    Reference<css::sheet::XSpreadsheetView> view(office_document(office)->getCurrentController(),
+                                                 UNO_QUERY_THROW);
     return view->getActiveSheet()->getCellByPosition(col - 1, row - 1);
 }
+
+// The document setting that makes the office fit row heights to new contents.
+constexpr const char* fit_rows_setting = "IsAdjustHeightEnabled";
 
 }  // namespace
 
@@ -156,6 +167,26 @@ void OwnOffice::stop() {
 
 void OwnOffice::signal(int number) {
     kill(pid_, number);
+}
+
+bool fits_row_heights(const OfficeAddress& office) {
+    bool fits = false;
+    Reference<css::beans::XPropertySet>(office_document(office), UNO_QUERY_THROW)
+        ->getPropertyValue(to_ou(fit_rows_setting)) >>= fits;
+    return fits;
+}
+
+void set_fits_row_heights(const OfficeAddress& office, bool fits) {
+    Reference<css::beans::XPropertySet>(office_document(office), UNO_QUERY_THROW)
+        ->setPropertyValue(to_ou(fit_rows_setting), css::uno::Any(fits));
+}
+
+int row_height(const OfficeAddress& office, int row) {
+    Reference<css::table::XColumnRowRange> cell(office_cell(office, 1, row), UNO_QUERY_THROW);
+    sal_Int32 height = 0;
+    Reference<css::beans::XPropertySet>(cell->getRows()->getByIndex(0), UNO_QUERY_THROW)
+        ->getPropertyValue("Height") >>= height;
+    return height;
 }
 
 }  // namespace velmora::testing

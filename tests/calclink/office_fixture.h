@@ -21,6 +21,12 @@ std::string no_office_text();
 void put_formula(const OfficeAddress& office, int col, int row, const std::string& formula);
 // The text that cell shows, as the office formats it.
 std::string shown_text(const OfficeAddress& office, int col, int row);
+// Whether the office fits the row heights of the active document to new contents, read
+// and set.
+bool fits_row_heights(const OfficeAddress& office);
+void set_fits_row_heights(const OfficeAddress& office, bool fits);
+// The height of a row of the active sheet, in hundredths of a millimetre.
+int row_height(const OfficeAddress& office, int row);
 
 // An office of the test's own, started on a pipe of its own with a fresh profile and
 // temporary folder, which a test may freeze or kill. Stopped and removed at the end.
