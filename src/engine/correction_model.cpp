@@ -68,6 +68,9 @@ int CorrectionModel::condition_column_of(const std::string& header) const {
 }
 
 void CorrectionModel::build_combined_condition() {
+    rebuildcombined = false;
+    // One chosen condition is used as it is; its texts need no copy.
+    if (!combinedcondition) return;
     const int rows = inputgrid.data_rows();
     std::vector<int> columns;
     for (const auto& condition : chosen_conditions)
@@ -85,14 +88,11 @@ void CorrectionModel::build_combined_condition() {
             }
         }
     }
-    if (combinedcondition) {
-        const int last = inputgrid.col_count() - 1;
-        if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
-        const int column = inputgrid.col_count() - 1;
-        for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, texts[r - 1]);
-        conditioncolumn = column;
-    }
-    rebuildcombined = false;
+    const int last = inputgrid.col_count() - 1;
+    if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
+    const int column = inputgrid.col_count() - 1;
+    for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, texts[r - 1]);
+    conditioncolumn = column;
 }
 
 SplitOutcome CorrectionModel::splitsessions() {
@@ -372,15 +372,24 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     input.included = std::move(included);
     input.value.resize(static_cast<size_t>(rows));
     std::unordered_map<std::string_view, int> condition_ids;
+    ConditionSums sums;
+    sums.sessions = n;
     for (int r = 1; r <= rows; ++r) {
         input.value[r - 1] = inputgrid.cell(valuecolumn, r);
-        if (conditioncolumn > 0 && input.included[r - 1]) {
-            const auto [it, fresh] = condition_ids.try_emplace(
-                inputgrid.cell(conditioncolumn, r), static_cast<int>(condition_ids.size()));
+        if (!input.included[r - 1]) continue;
+        if (conditioncolumn > 0) {
+            const std::string_view text = inputgrid.cell(conditioncolumn, r);
+            const auto [it, fresh] =
+                condition_ids.try_emplace(text, static_cast<int>(condition_ids.size()));
+            if (fresh) sums.condition_names.emplace_back(text);
             input.condition[r - 1] = it->second;
+        } else if (sums.condition_names.empty()) {
+            sums.condition_names.push_back(kAllOneCondition);
         }
     }
     ObservedRatios observed = observed_ratios(input);
+    sums.groups = std::move(observed.groups);
+    outcome.sums = std::move(sums);
     if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
     if (observed.stop) {
         if (observed.stop->kind == RatioStop::Kind::conversion)

@@ -66,6 +66,7 @@ class Walk {
         ObservedRatios result;
         classify(result.value);
         build_groups();
+        result.groups = usable_groups();
         const SessionPair first_stop = first_pair(&Group::first_stop);
         const SessionPair first_zero = first_pair(&Group::first_zero);
         if (first_zero != kNoPair && first_zero <= first_stop) {
@@ -181,6 +182,20 @@ class Walk {
             }
         });
         condition_groups_[conditions] = static_cast<int>(groups_.size());
+    }
+
+    std::vector<ConditionSum> usable_groups() const {
+        std::vector<ConditionSum> usable;
+        usable.reserve(groups_.size());
+        for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
+            for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
+                const Group& group = groups_[g];
+                if (group.positives > 0)
+                    usable.push_back(
+                        {group.session, static_cast<int>(c), group.positives, group.log_sum});
+            }
+        }
+        return usable;
     }
 
     // The first pair of sessions that a bad row of a group enters: a row of session s
