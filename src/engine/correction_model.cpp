@@ -249,44 +249,50 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
             value /= factor;
         }
     }
-    // The texts are made in rounds of slices on several threads, each round then stored
-    // in row order, so that the texts waiting to be stored stay few.
+    // The texts are made in slices on several threads, each slice's texts one after the
+    // other in a buffer of its own with their lengths beside; the column is then built in
+    // row order from them, every cell that is not corrected left empty.
     const char separator = decimal_separator();
     const int count = static_cast<int>(targets.size());
     const int threads = count >= 100000 ? parallel_threads() : 1;
-    constexpr int kSliceRows = 32768;
-    // The buffers are made here, large enough for a slice of the longest texts (22
-    // chars), so that the threads allocate nothing.
-    constexpr size_t kLongestText = 22;
+    const auto slice = [&](int t) {
+        return static_cast<int>(static_cast<long>(count) * t / threads);
+    };
     std::vector<std::string> texts(static_cast<size_t>(threads));
     std::vector<std::vector<unsigned char>> lengths(static_cast<size_t>(threads));
-    for (int t = 0; t < threads; ++t) {
-        texts[t].reserve(kSliceRows * kLongestText);
-        lengths[t].reserve(kSliceRows);
-    }
-    for (int round = 0; round < count; round += threads * kSliceRows) {
-        const auto slice = [&](int t) { return std::min(count, round + t * kSliceRows); };
-        run_parallel(threads, [&](int t) {
-            char buffer[kFloatTextSize];
-            texts[t].clear();
-            lengths[t].clear();
-            for (int k = slice(t); k < slice(t + 1); ++k) {
-                char* end =
-                    float_to_chars(values[static_cast<size_t>(targets[k]) - 1], separator, buffer);
-                texts[t].append(buffer, static_cast<size_t>(end - buffer));
-                lengths[t].push_back(static_cast<unsigned char>(end - buffer));
-            }
-        });
-        for (int t = 0; t < threads; ++t) {
-            size_t offset = 0;
-            for (int k = slice(t); k < slice(t + 1); ++k) {
-                const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
-                inputgrid.set_cell(corrected, targets[k],
-                                   std::string_view(texts[t]).substr(offset, length));
-                offset += length;
-            }
+    run_parallel(threads, [&](int t) {
+        // Room for the longest texts (22 chars), so that appending allocates nothing.
+        constexpr size_t kLongestText = 22;
+        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
+        texts[t].reserve(cells * kLongestText);
+        lengths[t].reserve(cells);
+        char buffer[kFloatTextSize];
+        for (int k = slice(t); k < slice(t + 1); ++k) {
+            char* end =
+                float_to_chars(values[static_cast<size_t>(targets[k]) - 1], separator, buffer);
+            texts[t].append(buffer, static_cast<size_t>(end - buffer));
+            lengths[t].push_back(static_cast<unsigned char>(end - buffer));
         }
+    });
+    size_t bytes = inputgrid.header(corrected).size();
+    for (const std::string& text : texts) bytes += text.size();
+    TextColumn cells;
+    cells.reserve(static_cast<size_t>(inputgrid.row_count()), bytes);
+    cells.push_back(inputgrid.header(corrected));
+    int row = 1;
+    for (int t = 0; t < threads; ++t) {
+        const std::string_view text = texts[t];
+        size_t offset = 0;
+        for (int k = slice(t); k < slice(t + 1); ++k) {
+            for (; row < targets[k]; ++row) cells.push_back({});
+            const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
+            cells.push_back(text.substr(offset, length));
+            offset += length;
+            ++row;
+        }
+        std::string().swap(texts[t]);
     }
+    inputgrid.set_column(corrected, std::move(cells));
 }
 
 void CorrectionModel::updatehistorygrid(int source, int result) {
