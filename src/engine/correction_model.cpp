@@ -377,21 +377,47 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     input.condition.assign(static_cast<size_t>(rows), 0);
     input.included = std::move(included);
     input.value.resize(static_cast<size_t>(rows));
-    std::unordered_map<std::string_view, int> condition_ids;
     ConditionSums sums;
     sums.sessions = n;
-    for (int r = 1; r <= rows; ++r) {
-        input.value[r - 1] = inputgrid.cell(valuecolumn, r);
-        if (!input.included[r - 1]) continue;
-        if (conditioncolumn > 0) {
+    // Condition ids in the order the texts first appear among the included rows. Long
+    // tables are read in slices on several threads, each numbering its own texts; the
+    // slices' texts are then numbered in slice order and the ids of the rows replaced.
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
+    run_parallel(threads, [&](int t) {
+        std::unordered_map<std::string_view, int> ids;
+        for (int r = slice(t); r < slice(t + 1); ++r) {
+            input.value[r - 1] = inputgrid.cell(valuecolumn, r);
+            if (conditioncolumn <= 0 || !input.included[r - 1]) continue;
             const std::string_view text = inputgrid.cell(conditioncolumn, r);
-            const auto [it, fresh] =
-                condition_ids.try_emplace(text, static_cast<int>(condition_ids.size()));
-            if (fresh) sums.condition_names.emplace_back(text);
+            const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
+            if (fresh) slice_texts[t].push_back(text);
             input.condition[r - 1] = it->second;
-        } else if (sums.condition_names.empty()) {
-            sums.condition_names.push_back(kAllOneCondition);
         }
+    });
+    if (conditioncolumn > 0) {
+        std::unordered_map<std::string_view, int> condition_ids;
+        std::vector<std::vector<int>> global(static_cast<size_t>(threads));
+        for (int t = 0; t < threads; ++t) {
+            for (const std::string_view text : slice_texts[t]) {
+                const auto [it, fresh] =
+                    condition_ids.try_emplace(text, static_cast<int>(condition_ids.size()));
+                if (fresh) sums.condition_names.emplace_back(text);
+                global[t].push_back(it->second);
+            }
+        }
+        run_parallel(threads, [&](int t) {
+            for (int r = slice(t); r < slice(t + 1); ++r) {
+                if (input.included[r - 1])
+                    input.condition[r - 1] = global[t][input.condition[r - 1]];
+            }
+        });
+    } else if (std::find(input.included.begin(), input.included.end(), char{1}) !=
+               input.included.end()) {
+        sums.condition_names.push_back(kAllOneCondition);
     }
     ObservedRatios observed = observed_ratios(input);
     sums.groups = std::move(observed.groups);

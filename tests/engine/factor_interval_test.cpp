@@ -200,6 +200,38 @@ TEST(ConditionSums, OfTheCalculationEqualThoseOfTheTables) {
     }
 }
 
+// A long table is numbered in slices on several threads: conditions that first appear in
+// late rows, excluded rows between, still get the ids of their first appearance.
+TEST(ConditionSums, OfALongCalculationEqualThoseOfTheTables) {
+    constexpr int kRows = 240000;
+    std::vector<std::vector<std::string>> rows = {{"plate", "sample", "N0", "keep"}};
+    for (int r = 0; r < kRows; ++r) {
+        const int condition = r < kRows / 2 ? r % 50 : r % 3001;
+        rows.push_back({std::to_string(1 + r % 7), "c" + std::to_string(condition),
+                        std::to_string(1 + (r * 37) % 101), r % 11 == 0 ? "n" : "y"});
+    }
+    CorrectionModel model;
+    testing::fill_table(model.inputgrid, rows);
+    model.sessioncolumn = 2;
+    model.conditioncolumn = 3;
+    model.chosen_conditions = {"sample"};
+    model.valuecolumn = 4;
+    model.add_criterion(5, CriterionOp::equal, "y", CriterionOrigin::user);
+    const CalcOutcome outcome = model.calculate();
+    EXPECT_EQ(outcome.state, CalcState::corrected);
+    ASSERT_TRUE(outcome.sums.has_value());
+    const ConditionSums expected = condition_log_sums(model);
+    EXPECT_EQ(expected.condition_names.size(), 3001u);
+    EXPECT_EQ(outcome.sums->condition_names, expected.condition_names);
+    ASSERT_EQ(outcome.sums->groups.size(), expected.groups.size());
+    for (size_t g = 0; g < expected.groups.size(); ++g) {
+        EXPECT_EQ(outcome.sums->groups[g].session, expected.groups[g].session) << g;
+        EXPECT_EQ(outcome.sums->groups[g].condition, expected.groups[g].condition) << g;
+        EXPECT_EQ(outcome.sums->groups[g].count, expected.groups[g].count) << g;
+        EXPECT_EQ(outcome.sums->groups[g].log_sum, expected.groups[g].log_sum) << g;
+    }
+}
+
 TEST(FactorIntervals, HoldThePlantedFactorAboutNinetyFivePercentOfTheTime) {
     Planted design;
     int trials = 0;
