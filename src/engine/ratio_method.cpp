@@ -184,17 +184,39 @@ class Walk {
         condition_groups_[conditions] = static_cast<int>(groups_.size());
     }
 
+    // The groups with a value above 0; many groups in slices on several threads, each
+    // counted first so that every slice writes its groups in place.
     std::vector<ConditionSum> usable_groups() const {
-        std::vector<ConditionSum> usable;
-        usable.reserve(groups_.size());
-        for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
-            for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
+        const int total = static_cast<int>(groups_.size());
+        const int threads = total >= kParallelRows ? parallel_threads() : 1;
+        const auto slice = [&](int t) {
+            return static_cast<int>(static_cast<long>(total) * t / threads);
+        };
+        std::vector<int> first(static_cast<size_t>(threads) + 1, 0);
+        run_parallel(threads, [&](int t) {
+            int count = 0;
+            for (int g = slice(t); g < slice(t + 1); ++g) count += groups_[g].positives > 0;
+            first[t + 1] = count;
+        });
+        for (int t = 0; t < threads; ++t) first[t + 1] += first[t];
+        std::vector<ConditionSum> usable(static_cast<size_t>(first[threads]));
+        run_parallel(threads, [&](int t) {
+            if (slice(t) == slice(t + 1)) return;
+            // The condition of the slice's first group: the last whose groups start at or
+            // before it (conditions without groups start where the next one does).
+            size_t c = static_cast<size_t>(std::upper_bound(condition_groups_.begin(),
+                                                            condition_groups_.end(), slice(t)) -
+                                           condition_groups_.begin()) -
+                       1;
+            int next = first[t];
+            for (int g = slice(t); g < slice(t + 1); ++g) {
+                while (condition_groups_[c + 1] <= g) ++c;
                 const Group& group = groups_[g];
                 if (group.positives > 0)
-                    usable.push_back(
-                        {group.session, static_cast<int>(c), group.positives, group.log_sum});
+                    usable[static_cast<size_t>(next++)] = {group.session, static_cast<int>(c),
+                                                           group.positives, group.log_sum};
             }
-        }
+        });
         return usable;
     }
 

@@ -200,15 +200,17 @@ TEST(ConditionSums, OfTheCalculationEqualThoseOfTheTables) {
     }
 }
 
-// A long table is numbered in slices on several threads: conditions that first appear in
-// late rows, excluded rows between, still get the ids of their first appearance.
+// A long table is numbered and grouped in slices on several threads: conditions that
+// first appear in late rows, excluded rows and zeros between, still get the ids of their
+// first appearance, and every group with a value above 0 is kept in its place.
 TEST(ConditionSums, OfALongCalculationEqualThoseOfTheTables) {
     constexpr int kRows = 240000;
     std::vector<std::vector<std::string>> rows = {{"plate", "sample", "N0", "keep"}};
     for (int r = 0; r < kRows; ++r) {
-        const int condition = r < kRows / 2 ? r % 50 : r % 3001;
-        rows.push_back({std::to_string(1 + r % 7), "c" + std::to_string(condition),
-                        std::to_string(1 + (r * 37) % 101), r % 11 == 0 ? "n" : "y"});
+        const int condition = r < 1000 ? r % 50 : r;
+        const std::string value = r % 13 == 0 ? "0" : std::to_string(1 + (r * 37) % 101);
+        rows.push_back({std::to_string(1 + r % 7), "c" + std::to_string(condition), value,
+                        r % 11 == 0 ? "n" : "y"});
     }
     CorrectionModel model;
     testing::fill_table(model.inputgrid, rows);
@@ -221,7 +223,7 @@ TEST(ConditionSums, OfALongCalculationEqualThoseOfTheTables) {
     EXPECT_EQ(outcome.state, CalcState::corrected);
     ASSERT_TRUE(outcome.sums.has_value());
     const ConditionSums expected = condition_log_sums(model);
-    EXPECT_EQ(expected.condition_names.size(), 3001u);
+    EXPECT_GT(expected.groups.size(), 200000u);
     EXPECT_EQ(outcome.sums->condition_names, expected.condition_names);
     ASSERT_EQ(outcome.sums->groups.size(), expected.groups.size());
     for (size_t g = 0; g < expected.groups.size(); ++g) {
