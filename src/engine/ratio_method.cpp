@@ -296,6 +296,17 @@ class Walk {
         const int blocks = n > 0 ? (n + block_rows - 1) / block_rows : 0;
         const int threads =
             pairs_of_groups >= kParallelPairs ? std::min(parallel_threads(), blocks) : 1;
+        // The groups' sessions, counts and sums side by side, for the inner loop to read
+        // them packed.
+        const size_t total = groups_.size();
+        std::vector<int> session(total);
+        std::vector<double> positives(total);
+        std::vector<double> log_sum(total);
+        for (size_t g = 0; g < total; ++g) {
+            session[g] = groups_[g].session;
+            positives[g] = groups_[g].positives;
+            log_sum[g] = groups_[g].log_sum;
+        }
         std::atomic<int> next_block{0};
         run_parallel(threads, [&](int) {
             // Per condition, the first group not below the rows of the current block; the
@@ -307,22 +318,23 @@ class Walk {
                 for (int c = 0; c < conditions; ++c) {
                     const int end = condition_groups_[c + 1];
                     int gi = cursor[c];
-                    while (gi < end && groups_[gi].session < low) ++gi;
-                    for (; gi < end && groups_[gi].session < high; ++gi) {
-                        const Group& a = groups_[gi];
-                        if (a.positives == 0) continue;
-                        PairSum* row = &cells[static_cast<size_t>(a.session) * n];
+                    while (gi < end && session[gi] < low) ++gi;
+                    for (; gi < end && session[gi] < high; ++gi) {
+                        const double a_positives = positives[gi];
+                        const double a_log_sum = log_sum[gi];
+                        if (a_positives == 0) continue;
+                        PairSum* row = &cells[static_cast<size_t>(session[gi]) * n];
                         for (int gj = gi + 1; gj < end; ++gj) {
-                            const Group& b = groups_[gj];
-                            if (b.positives == 0) continue;
+                            const double b_positives = positives[gj];
+                            if (b_positives == 0) continue;
                             // Sum over the pairs of ln vb - ln va, b of session j, a of
                             // session i; the pairs the other way round give the same sum
                             // with the sign flipped.
-                            PairSum& cell = row[b.session];
-                            cell.sum += a.positives * b.log_sum - b.positives * a.log_sum;
-                            cell.count += a.positives * b.positives;
+                            PairSum& cell = row[session[gj]];
+                            cell.sum += a_positives * log_sum[gj] - b_positives * a_log_sum;
+                            cell.count += a_positives * b_positives;
                         }
-                        row[a.session].count += a.positives * a.positives;
+                        row[session[gi]].count += a_positives * a_positives;
                     }
                     cursor[c] = gi;
                 }
