@@ -410,7 +410,7 @@ std::string format_csv(const DataTable& table, char delimiter) {
 void write_csv_file(const std::string& path, const DataTable& table, char delimiter) {
     // Rows are written in rounds: each of the threads puts a run of rows in a buffer of
     // its own, and the buffers go to the file in row order.
-    constexpr int kChunkRows = 32768;
+    constexpr int kChunkRows = 16384;
     const int rows = table.row_count();
     const int threads = rows >= 200000 ? parallel_threads() : 1;
     ReplacingFile file(path);
