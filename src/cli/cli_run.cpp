@@ -395,7 +395,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     define_correction(options, model, err);
     check_session_count(options, model);
 
-    const CalcOutcome outcome = model.calculate();
+    CalcOutcome outcome = model.calculate();
     show_calculation_outcome(ui, model, outcome);
     bool ok = outcome.state == CalcState::corrected;
     if (outcome.failure == CalcFailure::not_a_number) ui.record("error", outcome.detail);
@@ -416,7 +416,9 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     // order, so they are made before a workbook output puts the cases back; only when one
     // of these outputs is asked for.
     const bool explained = options.report || options.report_html || options.plots;
-    const ConditionSums sums = explained ? condition_log_sums(model) : ConditionSums{};
+    // The calculation's own sums where it reached the walk, else those of the tables.
+    ConditionSums sums;
+    if (explained) sums = outcome.sums ? std::move(*outcome.sums) : condition_log_sums(model);
     const FactorIntervals intervals = ok && explained ? factor_intervals(sums) : FactorIntervals{};
     const plots::PictureSource source{&model, ok, &sums, &intervals};
     std::vector<PictureFile> pictures;

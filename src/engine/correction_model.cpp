@@ -68,6 +68,9 @@ int CorrectionModel::condition_column_of(const std::string& header) const {
 }
 
 void CorrectionModel::build_combined_condition() {
+    rebuildcombined = false;
+    // One chosen condition is used as it is; its texts need no copy.
+    if (!combinedcondition) return;
     const int rows = inputgrid.data_rows();
     std::vector<int> columns;
     for (const auto& condition : chosen_conditions)
@@ -85,14 +88,11 @@ void CorrectionModel::build_combined_condition() {
             }
         }
     }
-    if (combinedcondition) {
-        const int last = inputgrid.col_count() - 1;
-        if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
-        const int column = inputgrid.col_count() - 1;
-        for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, texts[r - 1]);
-        conditioncolumn = column;
-    }
-    rebuildcombined = false;
+    const int last = inputgrid.col_count() - 1;
+    if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
+    const int column = inputgrid.col_count() - 1;
+    for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, texts[r - 1]);
+    conditioncolumn = column;
 }
 
 SplitOutcome CorrectionModel::splitsessions() {
@@ -249,44 +249,50 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
             value /= factor;
         }
     }
-    // The texts are made in rounds of slices on several threads, each round then stored
-    // in row order, so that the texts waiting to be stored stay few.
+    // The texts are made in slices on several threads, each slice's texts one after the
+    // other in a buffer of its own with their lengths beside; the column is then built in
+    // row order from them, every cell that is not corrected left empty.
     const char separator = decimal_separator();
     const int count = static_cast<int>(targets.size());
     const int threads = count >= 100000 ? parallel_threads() : 1;
-    constexpr int kSliceRows = 32768;
-    // The buffers are made here, large enough for a slice of the longest texts (22
-    // chars), so that the threads allocate nothing.
-    constexpr size_t kLongestText = 22;
+    const auto slice = [&](int t) {
+        return static_cast<int>(static_cast<long>(count) * t / threads);
+    };
     std::vector<std::string> texts(static_cast<size_t>(threads));
     std::vector<std::vector<unsigned char>> lengths(static_cast<size_t>(threads));
-    for (int t = 0; t < threads; ++t) {
-        texts[t].reserve(kSliceRows * kLongestText);
-        lengths[t].reserve(kSliceRows);
-    }
-    for (int round = 0; round < count; round += threads * kSliceRows) {
-        const auto slice = [&](int t) { return std::min(count, round + t * kSliceRows); };
-        run_parallel(threads, [&](int t) {
-            char buffer[kFloatTextSize];
-            texts[t].clear();
-            lengths[t].clear();
-            for (int k = slice(t); k < slice(t + 1); ++k) {
-                char* end =
-                    float_to_chars(values[static_cast<size_t>(targets[k]) - 1], separator, buffer);
-                texts[t].append(buffer, static_cast<size_t>(end - buffer));
-                lengths[t].push_back(static_cast<unsigned char>(end - buffer));
-            }
-        });
-        for (int t = 0; t < threads; ++t) {
-            size_t offset = 0;
-            for (int k = slice(t); k < slice(t + 1); ++k) {
-                const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
-                inputgrid.set_cell(corrected, targets[k],
-                                   std::string_view(texts[t]).substr(offset, length));
-                offset += length;
-            }
+    run_parallel(threads, [&](int t) {
+        // Room for the longest texts (22 chars), so that appending allocates nothing.
+        constexpr size_t kLongestText = 22;
+        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
+        texts[t].reserve(cells * kLongestText);
+        lengths[t].reserve(cells);
+        char buffer[kFloatTextSize];
+        for (int k = slice(t); k < slice(t + 1); ++k) {
+            char* end =
+                float_to_chars(values[static_cast<size_t>(targets[k]) - 1], separator, buffer);
+            texts[t].append(buffer, static_cast<size_t>(end - buffer));
+            lengths[t].push_back(static_cast<unsigned char>(end - buffer));
         }
+    });
+    size_t bytes = inputgrid.header(corrected).size();
+    for (const std::string& text : texts) bytes += text.size();
+    TextColumn cells;
+    cells.reserve(static_cast<size_t>(inputgrid.row_count()), bytes);
+    cells.push_back(inputgrid.header(corrected));
+    int row = 1;
+    for (int t = 0; t < threads; ++t) {
+        const std::string_view text = texts[t];
+        size_t offset = 0;
+        for (int k = slice(t); k < slice(t + 1); ++k) {
+            for (; row < targets[k]; ++row) cells.push_back({});
+            const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
+            cells.push_back(text.substr(offset, length));
+            offset += length;
+            ++row;
+        }
+        std::string().swap(texts[t]);
     }
+    inputgrid.set_column(corrected, std::move(cells));
 }
 
 void CorrectionModel::updatehistorygrid(int source, int result) {
@@ -371,16 +377,51 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     input.condition.assign(static_cast<size_t>(rows), 0);
     input.included = std::move(included);
     input.value.resize(static_cast<size_t>(rows));
-    std::unordered_map<std::string_view, int> condition_ids;
-    for (int r = 1; r <= rows; ++r) {
-        input.value[r - 1] = inputgrid.cell(valuecolumn, r);
-        if (conditioncolumn > 0 && input.included[r - 1]) {
-            const auto [it, fresh] = condition_ids.try_emplace(
-                inputgrid.cell(conditioncolumn, r), static_cast<int>(condition_ids.size()));
+    ConditionSums sums;
+    sums.sessions = n;
+    // Condition ids in the order the texts first appear among the included rows. Long
+    // tables are read in slices on several threads, each numbering its own texts; the
+    // slices' texts are then numbered in slice order and the ids of the rows replaced.
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
+    run_parallel(threads, [&](int t) {
+        std::unordered_map<std::string_view, int> ids;
+        for (int r = slice(t); r < slice(t + 1); ++r) {
+            input.value[r - 1] = inputgrid.cell(valuecolumn, r);
+            if (conditioncolumn <= 0 || !input.included[r - 1]) continue;
+            const std::string_view text = inputgrid.cell(conditioncolumn, r);
+            const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
+            if (fresh) slice_texts[t].push_back(text);
             input.condition[r - 1] = it->second;
         }
+    });
+    if (conditioncolumn > 0) {
+        std::unordered_map<std::string_view, int> condition_ids;
+        std::vector<std::vector<int>> global(static_cast<size_t>(threads));
+        for (int t = 0; t < threads; ++t) {
+            for (const std::string_view text : slice_texts[t]) {
+                const auto [it, fresh] =
+                    condition_ids.try_emplace(text, static_cast<int>(condition_ids.size()));
+                if (fresh) sums.condition_names.emplace_back(text);
+                global[t].push_back(it->second);
+            }
+        }
+        run_parallel(threads, [&](int t) {
+            for (int r = slice(t); r < slice(t + 1); ++r) {
+                if (input.included[r - 1])
+                    input.condition[r - 1] = global[t][input.condition[r - 1]];
+            }
+        });
+    } else if (std::find(input.included.begin(), input.included.end(), char{1}) !=
+               input.included.end()) {
+        sums.condition_names.push_back(kAllOneCondition);
     }
     ObservedRatios observed = observed_ratios(input);
+    sums.groups = std::move(observed.groups);
+    outcome.sums = std::move(sums);
     if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
     if (observed.stop) {
         if (observed.stop->kind == RatioStop::Kind::conversion)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/data_table.h"
+#include "engine/factor_interval.h"
 #include "engine/ratio_method.h"
 #include "engine/ratio_table.h"
 
@@ -57,6 +59,9 @@ struct CalcOutcome {
     // invalid_values: the session text of the first negative value; not_a_number: the
     // conversion message.
     std::string detail;
+    // The sums per session and condition that the ratio walk met, once it ran: what
+    // condition_log_sums(model) gives right after the calculation.
+    std::optional<ConditionSums> sums;
 
     bool has(CalcWarning warning) const {
         for (CalcWarning met : warnings) {

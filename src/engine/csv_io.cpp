@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/parallel.h"
+
 namespace velmora {
 namespace {
 
@@ -406,19 +408,23 @@ std::string format_csv(const DataTable& table, char delimiter) {
 }
 
 void write_csv_file(const std::string& path, const DataTable& table, char delimiter) {
-    // Rows gather in a buffer that goes to the file whenever it is full.
-    constexpr size_t kBuffer = size_t{1} << 20;
+    // Rows are written in rounds: each of the threads puts a run of rows in a buffer of
+    // its own, and the buffers go to the file in row order.
+    constexpr int kChunkRows = 16384;
+    const int rows = table.row_count();
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
     ReplacingFile file(path);
-    std::string buffer;
-    buffer.reserve(kBuffer + 4096);
-    for (int r = 0; r < table.row_count(); ++r) {
-        append_row(buffer, table, r, delimiter);
-        if (buffer.size() >= kBuffer) {
-            file.write(buffer);
+    std::vector<std::string> buffers(static_cast<size_t>(threads));
+    for (int first = 0; first < rows; first += threads * kChunkRows) {
+        run_parallel(threads, [&](int t) {
+            std::string& buffer = buffers[t];
             buffer.clear();
-        }
+            const int begin = std::min(rows, first + t * kChunkRows);
+            const int end = std::min(rows, begin + kChunkRows);
+            for (int r = begin; r < end; ++r) append_row(buffer, table, r, delimiter);
+        });
+        for (const std::string& buffer : buffers) file.write(buffer);
     }
-    file.write(buffer);
     file.commit();
 }
 

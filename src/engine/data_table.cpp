@@ -1,9 +1,11 @@
 #include "engine/data_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
+#include "engine/parallel.h"
 #include "engine/text_util.h"
 
 namespace velmora {
@@ -170,18 +172,43 @@ void cleargrid(DataTable& table) {
     for (int c = 0; c < table.col_count(); ++c) table.set_column(c, TextColumn(table.row_count()));
 }
 
-bool is_discrete(const DataTable& table, int col) {
+namespace {
+
+// Whether `bad` holds for no data cell of column `col`; a long column is read in slices on
+// several threads.
+template <class Bad>
+bool no_data_cell(const DataTable& table, int col, const Bad& bad) {
     const TextColumn& cells = table.column(col);
-    return std::none_of(cells.begin() + (cells.empty() ? 0 : 1), cells.end(),
+    const int rows = cells.size();
+    const int first = rows > 0 ? 1 : 0;
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    std::atomic<bool> found{false};
+    run_parallel(threads, [&](int t) {
+        const int begin = first + static_cast<int>(static_cast<long>(rows - first) * t / threads);
+        const int end =
+            first + static_cast<int>(static_cast<long>(rows - first) * (t + 1) / threads);
+        for (int r = begin; r < end; ++r) {
+            if (bad(cells[r])) {
+                found = true;
+                return;
+            }
+        }
+    });
+    return !found;
+}
+
+}  // namespace
+
+bool is_discrete(const DataTable& table, int col) {
+    return no_data_cell(table, col,
                         [](std::string_view t) { return t.find('.') != std::string_view::npos; });
 }
 
 bool is_numeric(const DataTable& table, int col) {
     static constexpr std::string_view allowed = ",-.0123456789Ee";
-    const TextColumn& cells = table.column(col);
-    return std::none_of(
-        cells.begin() + (cells.empty() ? 0 : 1), cells.end(),
-        [](std::string_view t) { return t.find_first_not_of(allowed) != std::string_view::npos; });
+    return no_data_cell(table, col, [](std::string_view t) {
+        return t.find_first_not_of(allowed) != std::string_view::npos;
+    });
 }
 
 }  // namespace velmora

@@ -10,15 +10,6 @@ namespace velmora {
 
 class CorrectionModel;
 
-// The included cases with a value above 0 of one session and one condition: how many,
-// and the sum of ln v over them.
-struct ConditionSum {
-    int session = 0;    // 0-based session number
-    int condition = 0;  // condition id
-    double count = 0;
-    double log_sum = 0;
-};
-
 // Everything the observed ratios depend on, aggregated per session and condition:
 // ln R[x, y] = sum_c (n_yc L_xc - n_xc L_yc) / sum_c n_xc n_yc, with n the counts and L
 // the log sums. Groups are ordered by condition, then by session.

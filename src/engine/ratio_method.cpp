@@ -66,6 +66,7 @@ class Walk {
         ObservedRatios result;
         classify(result.value);
         build_groups();
+        result.groups = usable_groups();
         const SessionPair first_stop = first_pair(&Group::first_stop);
         const SessionPair first_zero = first_pair(&Group::first_zero);
         if (first_zero != kNoPair && first_zero <= first_stop) {
@@ -183,6 +184,42 @@ class Walk {
         condition_groups_[conditions] = static_cast<int>(groups_.size());
     }
 
+    // The groups with a value above 0; many groups in slices on several threads, each
+    // counted first so that every slice writes its groups in place.
+    std::vector<ConditionSum> usable_groups() const {
+        const int total = static_cast<int>(groups_.size());
+        const int threads = total >= kParallelRows ? parallel_threads() : 1;
+        const auto slice = [&](int t) {
+            return static_cast<int>(static_cast<long>(total) * t / threads);
+        };
+        std::vector<int> first(static_cast<size_t>(threads) + 1, 0);
+        run_parallel(threads, [&](int t) {
+            int count = 0;
+            for (int g = slice(t); g < slice(t + 1); ++g) count += groups_[g].positives > 0;
+            first[t + 1] = count;
+        });
+        for (int t = 0; t < threads; ++t) first[t + 1] += first[t];
+        std::vector<ConditionSum> usable(static_cast<size_t>(first[threads]));
+        run_parallel(threads, [&](int t) {
+            if (slice(t) == slice(t + 1)) return;
+            // The condition of the slice's first group: the last whose groups start at or
+            // before it (conditions without groups start where the next one does).
+            size_t c = static_cast<size_t>(std::upper_bound(condition_groups_.begin(),
+                                                            condition_groups_.end(), slice(t)) -
+                                           condition_groups_.begin()) -
+                       1;
+            int next = first[t];
+            for (int g = slice(t); g < slice(t + 1); ++g) {
+                while (condition_groups_[c + 1] <= g) ++c;
+                const Group& group = groups_[g];
+                if (group.positives > 0)
+                    usable[static_cast<size_t>(next++)] = {group.session, static_cast<int>(c),
+                                                           group.positives, group.log_sum};
+            }
+        });
+        return usable;
+    }
+
     // The first pair of sessions that a bad row of a group enters: a row of session s
     // with condition c first meets, as row b, the lowest session that has condition c.
     SessionPair first_pair(int Group::*marker) const {
@@ -259,6 +296,17 @@ class Walk {
         const int blocks = n > 0 ? (n + block_rows - 1) / block_rows : 0;
         const int threads =
             pairs_of_groups >= kParallelPairs ? std::min(parallel_threads(), blocks) : 1;
+        // The groups' sessions, counts and sums side by side, for the inner loop to read
+        // them packed.
+        const size_t total = groups_.size();
+        std::vector<int> session(total);
+        std::vector<double> positives(total);
+        std::vector<double> log_sum(total);
+        for (size_t g = 0; g < total; ++g) {
+            session[g] = groups_[g].session;
+            positives[g] = groups_[g].positives;
+            log_sum[g] = groups_[g].log_sum;
+        }
         std::atomic<int> next_block{0};
         run_parallel(threads, [&](int) {
             // Per condition, the first group not below the rows of the current block; the
@@ -270,22 +318,23 @@ class Walk {
                 for (int c = 0; c < conditions; ++c) {
                     const int end = condition_groups_[c + 1];
                     int gi = cursor[c];
-                    while (gi < end && groups_[gi].session < low) ++gi;
-                    for (; gi < end && groups_[gi].session < high; ++gi) {
-                        const Group& a = groups_[gi];
-                        if (a.positives == 0) continue;
-                        PairSum* row = &cells[static_cast<size_t>(a.session) * n];
+                    while (gi < end && session[gi] < low) ++gi;
+                    for (; gi < end && session[gi] < high; ++gi) {
+                        const double a_positives = positives[gi];
+                        const double a_log_sum = log_sum[gi];
+                        if (a_positives == 0) continue;
+                        PairSum* row = &cells[static_cast<size_t>(session[gi]) * n];
                         for (int gj = gi + 1; gj < end; ++gj) {
-                            const Group& b = groups_[gj];
-                            if (b.positives == 0) continue;
+                            const double b_positives = positives[gj];
+                            if (b_positives == 0) continue;
                             // Sum over the pairs of ln vb - ln va, b of session j, a of
                             // session i; the pairs the other way round give the same sum
                             // with the sign flipped.
-                            PairSum& cell = row[b.session];
-                            cell.sum += a.positives * b.log_sum - b.positives * a.log_sum;
-                            cell.count += a.positives * b.positives;
+                            PairSum& cell = row[session[gj]];
+                            cell.sum += a_positives * log_sum[gj] - b_positives * a_log_sum;
+                            cell.count += a_positives * b_positives;
                         }
-                        row[a.session].count += a.positives * a.positives;
+                        row[session[gi]].count += a_positives * a_positives;
                     }
                     cursor[c] = gi;
                 }

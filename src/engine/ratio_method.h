@@ -43,6 +43,15 @@ struct RatioInput {
     std::vector<std::string_view> value;
 };
 
+// The included cases with a value above 0 of one session and one condition: how many,
+// and the sum of ln v over them.
+struct ConditionSum {
+    int session = 0;    // 0-based session number
+    int condition = 0;  // condition id
+    double count = 0;
+    double log_sum = 0;
+};
+
 // Why the walk stopped.
 struct RatioStop {
     enum class Kind { conversion, negative } kind = Kind::conversion;
@@ -58,6 +67,9 @@ struct ObservedRatios {
     // Per row, the number read from the value text of an included case; NaN for the
     // rows left out and for texts that are no number.
     std::vector<double> value;
+    // The groups of the included cases with a value above 0, by condition and then by
+    // session; also when the walk stopped.
+    std::vector<ConditionSum> groups;
 };
 
 // R[x, y]: the geometric mean of vb / va over all pairs of an included case a of session

@@ -232,8 +232,9 @@ TEST(CsvIo, ColumnReadingRefusesWhatRowReadingRefuses) {
 TEST(CsvIo, StreamedTableIsTheFormattedTable) {
     const ScratchFolder folder("velmora_csv_write_test");
     const std::string path = (folder.path / "out.csv").string();
-    // Several times the write buffer, with fields that need quotes.
-    DataTable table(3, 60001);
+    // Long enough to be written in rounds of runs of rows on several threads, the last
+    // round partial, with fields that need quotes.
+    DataTable table(3, 300001);
     for (int r = 0; r < table.row_count(); ++r) {
         table.set_cell(0, r, std::to_string(r));
         table.set_cell(1, r, r % 7 == 0 ? "say \"hi\", then\nleave" : "plain text of a case");

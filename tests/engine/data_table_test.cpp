@@ -91,6 +91,31 @@ TEST(DataTable, ValueTests) {
     EXPECT_TRUE(is_numeric(table_of({{"N.0 value"}, {"1"}}), 0));
 }
 
+// A long column is read in slices: a bad cell is found in the first, a middle and the
+// last data row, and in the rows at the edges of the slices.
+TEST(DataTable, LongColumnChecksSeeEveryRow) {
+    constexpr int kRows = 300001;
+    DataTable t(1, kRows + 1);
+    t.set_cell(0, 0, "N.0");
+    for (int r = 1; r <= kRows; ++r) t.set_cell(0, r, "7");
+    EXPECT_TRUE(is_discrete(t, 0));
+    EXPECT_TRUE(is_numeric(t, 0));
+    std::vector<int> places = {1, kRows / 2, kRows};
+    for (int slices = 2; slices <= 16; ++slices) {
+        for (int k = 1; k < slices; ++k) {
+            const int edge = 1 + static_cast<int>(static_cast<long>(kRows) * k / slices);
+            places.push_back(edge - 1);
+            places.push_back(edge);
+        }
+    }
+    for (int place : places) {
+        t.set_cell(0, place, "x.5");
+        EXPECT_FALSE(is_discrete(t, 0)) << place;
+        EXPECT_FALSE(is_numeric(t, 0)) << place;
+        t.set_cell(0, place, "7");
+    }
+}
+
 TEST(DataTable, RowPermutationMovesWholeRows) {
     DataTable t = table_of({{"case", "s"}, {"1", "b"}, {"2", "a"}, {"3", "c"}});
     t.permute_rows({2, 1, 3});

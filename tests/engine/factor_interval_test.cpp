@@ -135,6 +135,105 @@ TEST(ConditionSums, FromTheModelAfterACalculation) {
     EXPECT_NEAR(sums.groups[1].log_sum, std::log(800.0), 1e-12);
 }
 
+// The sums a calculation hands back are those read from the model's tables afterwards:
+// sessions out of order, several conditions, excluded cases, zeros, a calculation without
+// a condition column and calculations stopped by a negative value or a text that is no
+// number.
+TEST(ConditionSums, OfTheCalculationEqualThoseOfTheTables) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        Rows rows;
+        int conditioncolumn;
+        CalcState state;
+    };
+    const Rows header = {{"plate", "sample", "N0", "keep"}};
+    const auto with_header = [&header](Rows rows) {
+        rows.insert(rows.begin(), header.begin(), header.end());
+        return rows;
+    };
+    const Case cases[] = {
+        {"mixed",
+         with_header({{"2", "b", "12.5", "y"},
+                      {"1", "a", "10", "y"},
+                      {"3", "a", "7", "y"},
+                      {"1", "b", "0", "y"},
+                      {"2", "a", "20", "y"},
+                      {"1", "a", "999", "n"},
+                      {"3", "b", "3e2", "y"},
+                      {"1", "b", "40", "y"},
+                      {"2", "c", "5", "y"}}),
+         3, CalcState::corrected},
+        {"no condition",
+         with_header({{"2", "x", "4", "y"}, {"1", "x", "8", "y"}, {"2", "x", "6", "n"}}), 0,
+         CalcState::corrected},
+        {"negative",
+         with_header({{"1", "a", "10", "y"}, {"2", "a", "-4", "y"}, {"2", "b", "3", "y"}}), 3,
+         CalcState::failed},
+        {"no number",
+         with_header({{"1", "a", "10", "y"}, {"2", "a", "x1", "y"}, {"2", "b", "3", "y"}}), 3,
+         CalcState::failed},
+    };
+    for (const Case& c : cases) {
+        CorrectionModel model;
+        testing::fill_table(model.inputgrid, c.rows);
+        model.sessioncolumn = 2;
+        model.conditioncolumn = c.conditioncolumn;
+        if (c.conditioncolumn > 0) model.chosen_conditions = {"sample"};
+        model.valuecolumn = 4;
+        model.add_criterion(5, CriterionOp::equal, "y", CriterionOrigin::user);
+        const CalcOutcome outcome = model.calculate();
+        EXPECT_EQ(outcome.state, c.state) << c.name;
+        ASSERT_TRUE(outcome.sums.has_value()) << c.name;
+        const ConditionSums expected = condition_log_sums(model);
+        const ConditionSums& got = *outcome.sums;
+        EXPECT_EQ(got.sessions, expected.sessions) << c.name;
+        EXPECT_EQ(got.condition_names, expected.condition_names) << c.name;
+        ASSERT_EQ(got.groups.size(), expected.groups.size()) << c.name;
+        ASSERT_FALSE(expected.groups.empty()) << c.name;
+        for (size_t g = 0; g < got.groups.size(); ++g) {
+            EXPECT_EQ(got.groups[g].session, expected.groups[g].session) << c.name << g;
+            EXPECT_EQ(got.groups[g].condition, expected.groups[g].condition) << c.name << g;
+            EXPECT_EQ(got.groups[g].count, expected.groups[g].count) << c.name << g;
+            EXPECT_EQ(got.groups[g].log_sum, expected.groups[g].log_sum) << c.name << g;
+        }
+    }
+}
+
+// A long table is numbered and grouped in slices on several threads: conditions that
+// first appear in late rows, excluded rows and zeros between, still get the ids of their
+// first appearance, and every group with a value above 0 is kept in its place.
+TEST(ConditionSums, OfALongCalculationEqualThoseOfTheTables) {
+    constexpr int kRows = 240000;
+    std::vector<std::vector<std::string>> rows = {{"plate", "sample", "N0", "keep"}};
+    for (int r = 0; r < kRows; ++r) {
+        const int condition = r < 1000 ? r % 50 : r;
+        const std::string value = r % 13 == 0 ? "0" : std::to_string(1 + (r * 37) % 101);
+        rows.push_back({std::to_string(1 + r % 7), "c" + std::to_string(condition), value,
+                        r % 11 == 0 ? "n" : "y"});
+    }
+    CorrectionModel model;
+    testing::fill_table(model.inputgrid, rows);
+    model.sessioncolumn = 2;
+    model.conditioncolumn = 3;
+    model.chosen_conditions = {"sample"};
+    model.valuecolumn = 4;
+    model.add_criterion(5, CriterionOp::equal, "y", CriterionOrigin::user);
+    const CalcOutcome outcome = model.calculate();
+    EXPECT_EQ(outcome.state, CalcState::corrected);
+    ASSERT_TRUE(outcome.sums.has_value());
+    const ConditionSums expected = condition_log_sums(model);
+    EXPECT_GT(expected.groups.size(), 200000u);
+    EXPECT_EQ(outcome.sums->condition_names, expected.condition_names);
+    ASSERT_EQ(outcome.sums->groups.size(), expected.groups.size());
+    for (size_t g = 0; g < expected.groups.size(); ++g) {
+        EXPECT_EQ(outcome.sums->groups[g].session, expected.groups[g].session) << g;
+        EXPECT_EQ(outcome.sums->groups[g].condition, expected.groups[g].condition) << g;
+        EXPECT_EQ(outcome.sums->groups[g].count, expected.groups[g].count) << g;
+        EXPECT_EQ(outcome.sums->groups[g].log_sum, expected.groups[g].log_sum) << g;
+    }
+}
+
 TEST(FactorIntervals, HoldThePlantedFactorAboutNinetyFivePercentOfTheTime) {
     Planted design;
     int trials = 0;
