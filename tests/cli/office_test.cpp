@@ -1,11 +1,11 @@
 // velmora-cli on a running LibreOffice Calc: --office reads a block from a document of
 // the office and --output-office writes the corrected data into a new sheet of it. The
 // office is the one named by VELMORA_TEST_OFFICE_PIPE (tests/calclink/with_office.sh).
-#include <cmath>
 #include <cstdlib>
 
 #include "calclink/calc_backend.h"
 #include "cli_fixture.h"
+#include "support/office_plates.h"
 
 namespace velmora {
 namespace {
@@ -55,16 +55,7 @@ TEST_F(CliTest, OfficeBlockIsCorrectedIntoANewSheetOfTheSameDocument) {
     CalcBackend office(OfficeAddress::parse(pipe));
     office.add_workbook();
     const std::string book = office.active_workbook_name();
-    const char* rows[][3] = {{"plate", "sample", "N0"},
-                             {"1", "A", "10"},
-                             {"1", "B", "20"},
-                             {"2", "A", "20"},
-                             {"2", "B", "40"}};
-    Block block(5, 3);
-    for (int r = 0; r < 5; ++r) {
-        for (int c = 0; c < 3; ++c) block.at(r + 1, c + 1) = cellvalue(rows[r][c]);
-    }
-    office.set_values(CellRange{2, 4, 3, 7}, block);
+    office.set_values(CellRange{2, 4, 3, 7}, testing::plates_block());
     // Another document becomes active: --book names the one to use.
     office.add_workbook();
     office.release();
@@ -80,25 +71,7 @@ TEST_F(CliTest, OfficeBlockIsCorrectedIntoANewSheetOfTheSameDocument) {
     EXPECT_EQ(office.active_sheet_name(), "Sheet2");
     const Block written = office.values(CellRange{1, 8, 1, 30});
     office.release();
-    EXPECT_EQ(written.at(1, 1), SheetValue::of_text("FACTOR CORRECTION"));
-    // The data's header row, below the factors and the history.
-    int header = 0;
-    int corrected = 0;
-    for (int row = 1; row <= written.rows() && header == 0; ++row) {
-        for (int col = 3; col <= written.columns(); ++col) {
-            if (written.at(row, col) == SheetValue::of_text("r_N0") &&
-                written.at(row, col - 2) == SheetValue::of_text("sample")) {
-                header = row;
-                corrected = col;
-            }
-        }
-    }
-    ASSERT_GT(header, 0);
-    for (int row = header + 1; row <= header + 4; ++row) {
-        const double expected =
-            written.at(row, corrected - 2).text == "A" ? 10 * std::sqrt(2.0) : 20 * std::sqrt(2.0);
-        EXPECT_NEAR(written.at(row, corrected).number, expected, 1e-9) << row;
-    }
+    testing::expect_corrected_plates(written);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <cmath>
 #include <cstdlib>
 
 #include "calclink/calc_backend.h"
@@ -22,6 +21,7 @@
 #include "gui_test_support.h"
 #include "office_fixture.h"
 #include "shell/new_version.h"
+#include "support/office_plates.h"
 
 namespace velmora {
 namespace {
@@ -53,20 +53,11 @@ class CalcWindowTest : public ::testing::Test {
     // A document in the office whose first sheet holds a title in A1 and the block B3:D7:
     // two plates that measure samples A and B, the second plate at twice the first.
     std::string open_plates() {
-        const char* rows[][3] = {{"plate", "sample", "N0"},
-                                 {"1", "A", "10"},
-                                 {"1", "B", "20"},
-                                 {"2", "A", "20"},
-                                 {"2", "B", "40"}};
-        Block block(5, 3);
-        for (int r = 0; r < 5; ++r) {
-            for (int c = 0; c < 3; ++c) block.at(r + 1, c + 1) = cellvalue(rows[r][c]);
-        }
         Block title(1, 1);
         title.at(1, 1) = SheetValue::of_text("run of the plates");
         office.add_workbook();
         office.set_values(CellRange{1, 1, 1, 1}, title);
-        office.set_values(CellRange{2, 4, 3, 7}, block);
+        office.set_values(CellRange{2, 4, 3, 7}, testing::plates_block());
         const std::string name = office.active_workbook_name();
         office.release();
         return name;
@@ -173,27 +164,7 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
     EXPECT_EQ(office.active_sheet_name(), "Sheet2");
     const Block written = office.values(CellRange{1, 12, 1, 30});
     office.release();
-    EXPECT_EQ(written.at(1, 1), SheetValue::of_text("FACTOR CORRECTION"));
-    int header_row = 0;
-    int corrected_col = 0;
-    // The data's header row, below the factors and the history.
-    for (int r = 1; r <= written.rows() && header_row == 0; ++r) {
-        for (int c = 3; c <= written.columns(); ++c) {
-            if (written.at(r, c) == SheetValue::of_text("r_N0") &&
-                written.at(r, c - 2) == SheetValue::of_text("sample")) {
-                header_row = r;
-                corrected_col = c;
-            }
-        }
-    }
-    ASSERT_GT(header_row, 0) << "the corrected column's header";
-    for (int r = header_row + 1; r <= header_row + 4; ++r) {
-        const SheetValue& sample = written.at(r, corrected_col - 2);
-        const SheetValue& corrected = written.at(r, corrected_col);
-        ASSERT_EQ(corrected.kind, SheetValue::Kind::number) << r;
-        const double expected = sample.text == "A" ? 10 * std::sqrt(2.0) : 20 * std::sqrt(2.0);
-        EXPECT_NEAR(corrected.number, expected, 1e-9) << r;
-    }
+    testing::expect_corrected_plates(written);
 }
 
 TEST(CalcWindowOnOwnOffice, AFrozenOfficeAsksWhetherToWaitOnAndNoEndsTheAction) {
