@@ -16,30 +16,19 @@
 #include <random>
 #include <string>
 
-#include "app/excel_handlers.h"
-#include "app/main_presenter.h"
 #include "calclink/calc_backend.h"
+#include "plates_workload.h"
 #include "support/scripted_ui.h"
 
 namespace velmora {
 namespace {
 
-constexpr int kCases = 100'000;
-constexpr int kVariables = 10;
+using bench::kCases;
+using bench::kVariables;
 
 // The whole block of the active sheet, and a new sheet of the same workbook for results.
-class FixedDialogs : public ExcelDialogs {
+class FixedDialogs : public bench::WholeBlockDialogs {
   public:
-    bool read(SpreadsheetBackend& backend, Texcelread& record) override {
-        record.book = backend.active_workbook_name();
-        record.sheet = backend.active_sheet_name();
-        record.startcol = 1;
-        record.stopcol = kVariables;
-        record.startrow = 1;
-        record.stoprow = kCases + 1;
-        record.missval = "-999";
-        return true;
-    }
     bool save(SpreadsheetBackend& backend, Texcelsave& record) override {
         record.book = backend.active_workbook_name();
         record.target = SaveTarget::new_sheet;
@@ -60,27 +49,7 @@ OfficeAddress office() {
 // variables as a qPCR export holds them. Made once per run.
 const std::string& data_book() {
     static const std::string name = [] {
-        Block block(kCases + 1, kVariables);
-        const char* headers[kVariables] = {"plate", "sample", "N0",   "Cq",   "E",
-                                           "well",  "target", "flag", "dose", "note"};
-        for (int c = 0; c < kVariables; ++c) block.at(1, c + 1) = SheetValue::of_text(headers[c]);
-        std::mt19937 rng(11);
-        std::lognormal_distribution<double> n0(0.0, 1.0);
-        std::normal_distribution<double> cq(25.0, 3.0);
-        for (int k = 0; k < kCases; ++k) {
-            const int r = k + 2;
-            const int plate = 1 + k % 20;
-            block.at(r, 1) = SheetValue::of_number(plate);
-            block.at(r, 2) = SheetValue::of_text("s" + std::to_string(1 + (k / 20) % 50));
-            block.at(r, 3) = SheetValue::of_number(n0(rng) * (1.0 + plate * 0.05));
-            block.at(r, 4) = SheetValue::of_number(cq(rng));
-            block.at(r, 5) = SheetValue::of_number(1.9 + (k % 7) * 0.01);
-            block.at(r, 6) = SheetValue::of_text("A" + std::to_string(1 + k % 12));
-            block.at(r, 7) = SheetValue::of_text(k % 2 == 0 ? "GAPDH" : "ACTB");
-            block.at(r, 8) = SheetValue::of_number(k % 3);
-            block.at(r, 9) = SheetValue::of_number(0.5 * (k % 9));
-            block.at(r, 10) = k % 100 == 0 ? SheetValue::of_text("check") : SheetValue();
-        }
+        const Block block = bench::plates_block();
         CalcBackend backend(office());
         backend.add_workbook();
         backend.set_values(CellRange{1, kVariables, 1, kCases + 1}, block);
@@ -166,13 +135,7 @@ void BM_CalcSaveCorrected(benchmark::State& state) {
         window.reset();
         window = std::make_unique<Window>();
         Tmainform& form = window->form;
-        form.run([&] { window->excel.ReaddatafromExcel1Click(); });
-        form.run([&] {
-            form.definition.sessionchoiceChange(0);  // plate
-            form.definition.valuechoiceChange(2);    // N0
-            form.calcbutClick();
-        });
-        if (form.model.inputgrid.col_count() != kVariables + 3) {
+        if (!bench::read_and_correct(form, window->excel)) {
             state.SkipWithError("no corrected column");
             return;
         }

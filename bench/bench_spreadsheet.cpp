@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/excel_handlers.h"
-#include "app/main_presenter.h"
 #include "engine/session_sort.h"
+#include "plates_workload.h"
 #include "spreadsheet/workbook_store.h"
 #include "spreadsheet/xlsx_writer.h"
 #include "support/scripted_ui.h"
@@ -28,26 +27,15 @@
 namespace velmora {
 namespace {
 
-constexpr int kCases = 100'000;
-constexpr int kVariables = 10;
+using bench::kCases;
+using bench::kVariables;
 
-// Answers the dialogs with fixed choices: the whole block of the first sheet of the active
-// workbook, and a new book for the results with the original order restored.
-class FixedDialogs : public ExcelDialogs {
+// Reads the whole block of the first sheet of the active workbook, and puts the results
+// into a new book with the original order restored.
+class FixedDialogs : public bench::WholeBlockDialogs {
   public:
-    bool read(SpreadsheetBackend& backend, Texcelread& record) override {
-        record.book = backend.active_workbook_name();
-        record.sheet = backend.active_sheet_name();
-        record.startcol = 1;
-        record.stopcol = kVariables;
-        record.startrow = 1;
-        record.stoprow = kCases + 1;
-        record.missval = "-999";
-        return true;
-    }
     bool save(SpreadsheetBackend&, Texcelsave& record) override {
-        record.book = "new book";
-        record.sheet = "sheet1";
+        record.target = SaveTarget::new_book;
         record.col = 1;
         record.row = 1;
         record.optionchecked = true;
@@ -63,27 +51,9 @@ const std::string& workbook_path() {
             std::filesystem::temp_directory_path() / "velmora_bench_100k.xlsx";
         Workbook workbook("bench", "");
         Sheet& sheet = workbook.add_sheet("data");
-        const char* headers[kVariables] = {"plate", "sample", "N0",   "Cq",   "E",
-                                           "well",  "target", "flag", "dose", "note"};
-        for (int c = 0; c < kVariables; ++c) {
-            sheet.set_value(c + 1, 1, SheetValue::of_text(headers[c]));
-        }
-        std::mt19937 rng(11);
-        std::lognormal_distribution<double> n0(0.0, 1.0);
-        std::normal_distribution<double> cq(25.0, 3.0);
-        for (int k = 0; k < kCases; ++k) {
-            const int row = k + 2;
-            const int plate = 1 + k % 20;
-            sheet.set_value(1, row, SheetValue::of_number(plate));
-            sheet.set_value(2, row, SheetValue::of_text("s" + std::to_string(1 + (k / 20) % 50)));
-            sheet.set_value(3, row, SheetValue::of_number(n0(rng) * (1.0 + plate * 0.05)));
-            sheet.set_value(4, row, SheetValue::of_number(cq(rng)));
-            sheet.set_value(5, row, SheetValue::of_number(1.9 + (k % 7) * 0.01));
-            sheet.set_value(6, row, SheetValue::of_text("A" + std::to_string(1 + k % 12)));
-            sheet.set_value(7, row, SheetValue::of_text(k % 2 == 0 ? "GAPDH" : "ACTB"));
-            sheet.set_value(8, row, SheetValue::of_number(k % 3));
-            sheet.set_value(9, row, SheetValue::of_number(0.5 * (k % 9)));
-            sheet.set_value(10, row, SheetValue::of_text(k % 100 == 0 ? "check" : ""));
+        const Block block = bench::plates_block();
+        for (int r = 1; r <= block.rows(); ++r) {
+            for (int c = 1; c <= block.columns(); ++c) sheet.set_value(c, r, block.at(r, c));
         }
         write_xlsx(workbook, file.string());
         return file.string();
@@ -144,13 +114,7 @@ void BM_SaveCorrected(benchmark::State& state) {
         window.reset();
         window = std::make_unique<Window>();
         Tmainform& form = window->form;
-        form.run([&] { window->excel.ReaddatafromExcel1Click(); });
-        form.run([&] {
-            form.definition.sessionchoiceChange(0);  // plate
-            form.definition.valuechoiceChange(2);    // N0
-            form.calcbutClick();
-        });
-        if (form.model.inputgrid.col_count() != kVariables + 3) {
+        if (!bench::read_and_correct(form, window->excel)) {
             state.SkipWithError("no corrected column");
         }
         state.ResumeTiming();
@@ -158,6 +122,7 @@ void BM_SaveCorrected(benchmark::State& state) {
         form.run([&] { window->excel.SavetoExcel1Click(); });
         const auto written = std::chrono::steady_clock::now();
         WorkbookStore& store = window->store;
+        if (store.workbook_count() != 2) state.SkipWithError("no workbook of results");
         store.save_as_xlsx(store.workbook(store.workbook_count() - 1), target.string(),
                            [](const std::string&) { return true; });
         const auto saved = std::chrono::steady_clock::now();
