@@ -26,6 +26,8 @@
 namespace velmora {
 namespace {
 
+using testing::in;
+
 const char* office_pipe() {
     const char* pipe = std::getenv("VELMORA_TEST_OFFICE_PIPE");
     return pipe != nullptr && *pipe != '\0' ? pipe : nullptr;
@@ -63,20 +65,9 @@ class CalcWindowTest : public ::testing::Test {
         return name;
     }
 
-    template <typename T>
-    static T* in(QWidget* parent, const char* name) {
-        T* found = parent->findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
+    // Chooses a drop-down entry as the user does.
     void choose(const char* combo, const QString& text) {
-        auto* box = window->findChild<QComboBox*>(combo);
-        ASSERT_NE(box, nullptr) << combo;
-        const int index = box->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        box->setCurrentIndex(index);
-        emit box->activated(index);
+        testing::choose(window.get(), combo, text);
     }
 
     CalcBackend office{OfficeAddress::parse(office_pipe() ? office_pipe() : "velmora")};

@@ -11,10 +11,13 @@
 #include <cmath>
 
 #include "gui/excel_dialog_views.h"
+#include "gui_test_support.h"
 #include "workbook_fixture.h"
 
 namespace velmora {
 namespace {
+
+using testing::in;
 
 // Reading a block through the read dialog, calculating, and writing the results back
 // through the save dialog and the ratio export, as a user does it.
@@ -30,13 +33,6 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
                                                              {"", "1", "B", "20"},
                                                              {"", "2", "A", "20"},
                                                              {"", "2", "B", "40"}}));
-    }
-
-    template <typename T>
-    static T* in(QWidget* parent, const char* name) {
-        T* found = parent->findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
     }
 
     // The centre of a cell of a table view, which is scrolled to show it.
@@ -60,13 +56,9 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, end);
     }
 
+    // Chooses a drop-down entry as the user does.
     void choose(const char* combo, const QString& text) {
-        auto* box = window->findChild<QComboBox*>(combo);
-        ASSERT_NE(box, nullptr) << combo;
-        const int index = box->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        box->setCurrentIndex(index);
-        emit box->activated(index);
+        testing::choose(window.get(), combo, text);
     }
 
     // Reads B3:D7 of "plates" through the read dialog, choosing the block in the preview.

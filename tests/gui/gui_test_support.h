@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QTimer>
 #include <functional>
@@ -65,5 +68,23 @@ class RecordingBrowser : public WebBrowser {
     }
     std::vector<std::string> opened;
 };
+
+// The child of `parent` of that type and object name; a test failure when there is none.
+template <typename T>
+T* in(QWidget* parent, const char* name) {
+    T* found = parent->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// Chooses the entry `text` of the drop-down `combo` of `window` as the user does.
+inline void choose(QWidget* window, const char* combo, const QString& text) {
+    auto* box = window->findChild<QComboBox*>(combo);
+    ASSERT_NE(box, nullptr) << combo;
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
 
 }  // namespace velmora::testing

@@ -55,11 +55,7 @@ class MainWindowTest : public ::testing::Test {
 
     // Chooses a drop-down entry as the user does.
     void choose(const char* combo, const QString& text) {
-        QComboBox* box = child<QComboBox>(combo);
-        int index = box->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        box->setCurrentIndex(index);
-        emit box->activated(index);
+        testing::choose(window.get(), combo, text);
     }
 
     QStringList headers(const char* view) {
