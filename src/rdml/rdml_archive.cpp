@@ -112,39 +112,9 @@ bool at_end(zip_file_t* entry) {
     return zip_fread(entry, probe, sizeof probe) == 0;
 }
 
-// Writes the uncompressed bytes of entry `index` to `xml_file`. False when the entry
-// cannot be handled (see open_entry), or on a read, CRC or write error, or other bytes
-// than claimed.
-bool extract_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
-                   const std::string& xml_file) {
-    std::optional<OpenedEntry> entry = open_entry(archive, index, archive_size);
-    if (!entry) return false;
-    std::unique_ptr<std::FILE, FileCloser> output(std::fopen(xml_file.c_str(), "wb"));
-    if (!output) return false;
-
-    std::vector<char> buffer(1 << 16);
-    std::uint64_t total = 0;
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t count = zip_fread(entry->file.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            ok = false;
-            break;
-        }
-        if (count == 0) break;
-        total += static_cast<std::uint64_t>(count);
-        if (total > entry->size || std::fwrite(buffer.data(), 1, static_cast<size_t>(count),
-                                               output.get()) != static_cast<size_t>(count)) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && total == entry->size;
-    return std::fclose(output.release()) == 0 && ok;
-}
-
 // Reads the uncompressed bytes of entry `index` into `document`, straight into its
-// storage. False, with `document` empty, in the cases of extract_entry.
+// storage. False, with `document` empty, when the entry cannot be handled (see
+// open_entry), or on a read or CRC error, or other bytes than claimed.
 bool read_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
                 std::string& document) {
     document.clear();
@@ -266,8 +236,16 @@ ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string
                                  const ChooseXmlEntry& choose) {
     ChosenEntry entry = choose_entry(rdml_file, choose);
     if (entry.ended) return *entry.ended;
-    if (!extract_entry(entry.archive.get(), entry.index, entry.archive_size, xml_file)) {
+    std::string document;
+    const bool read = read_entry(entry.archive.get(), entry.index, entry.archive_size, document);
+    std::unique_ptr<std::FILE, FileCloser> output(std::fopen(xml_file.c_str(), "wb"));
+    const bool written =
+        read && output &&
+        std::fwrite(document.data(), 1, document.size(), output.get()) == document.size() &&
+        std::fclose(output.release()) == 0;
+    if (!written) {
         // Leave no partial or earlier document behind.
+        output.reset();
         std::unique_ptr<std::FILE, FileCloser> truncate(std::fopen(xml_file.c_str(), "wb"));
         return cannot_handle();
     }
