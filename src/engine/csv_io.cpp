@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 
 #include "engine/parallel.h"
 
@@ -140,6 +143,11 @@ class Parser {
     csv_parser parser_;
 };
 
+CsvError too_many_cells(const std::string& source) {
+    return CsvError(source + ": it holds more than " + std::to_string(max_csv_cells) +
+                    " cells, more than the program can hold");
+}
+
 // The first part of a text that is parsed on its own, so that a collector can size its
 // storage from it before the rest follows.
 constexpr size_t kFirstPiece = size_t{256} << 10;
@@ -150,10 +158,7 @@ void parse_into(std::string_view text, char delimiter, const std::string& source
                 Collector& collector) {
     text = without_bom(text);
     Parser parser(delimiter);
-    const auto refuse_size = [&] {
-        throw CsvError(source + ": it holds more than " + std::to_string(max_csv_cells) +
-                       " cells, more than the program can hold");
-    };
+    const auto refuse_size = [&] { throw too_many_cells(source); };
     size_t at = 0;
     while (at < text.size()) {
         const size_t piece = at == 0 ? std::min(kFirstPiece, text.size()) : text.size() - at;
@@ -172,6 +177,186 @@ void parse_into(std::string_view text, char delimiter, const std::string& source
         throw CsvError(source + ": a quoted field is not closed before the end of the file");
     }
     if (collector.too_many) refuse_size();
+}
+
+// A text without any quote character is split here instead of by libcsv, to the same
+// cells: each CR or LF ends a row, an empty line is no row, the delimiter ends a field, and
+// a delimiter at the end of a row or of the text gives an empty last field. The text is cut
+// at line ends into pieces, which threads split at once into columns of their own; the
+// pieces' columns are then joined in order.
+
+// The least text of one piece.
+constexpr size_t kPlainPiece = size_t{512} << 10;
+// Cells that a thread splits before it adds them to the shared count.
+constexpr size_t kCellBatch = 4096;
+
+// The bytes that end a field of a quote-free text: the delimiter, CR and LF.
+struct FieldStops {
+    explicit FieldStops(char delimiter) : delimiter(delimiter) {
+        stops[static_cast<unsigned char>(delimiter)] = true;
+        stops['\r'] = stops['\n'] = true;
+    }
+    char delimiter;
+    bool stops[256] = {};
+};
+
+// Splits the row that starts at `at` (no line end) and gives each field to
+// on_field(number, text). Returns where the row ends (its CR or LF, or the text's end) and
+// its number of fields.
+template <class OnField>
+std::pair<size_t, size_t> split_row(std::string_view text, size_t at, const FieldStops& stops,
+                                    const OnField& on_field) {
+    const char* const end = text.data() + text.size();
+    const char* start = text.data() + at;
+    size_t fields = 0;
+    for (const char* p = start;; ++p) {
+        if (p == end || stops.stops[static_cast<unsigned char>(*p)]) {
+            on_field(fields++, std::string_view(start, static_cast<size_t>(p - start)));
+            if (p == end || *p != stops.delimiter) {
+                return {static_cast<size_t>(p - text.data()), fields};
+            }
+            start = p + 1;
+        }
+    }
+}
+
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The rows of one piece of a quote-free text, cut or filled up to the header's width.
+struct PlainPiece {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<TextColumn> columns;
+    int rows = 0;
+    // The first row, counted from 1 within the piece, with a filled field beyond the
+    // header's width, and its number of fields; 0 when there is none.
+    int overlong_row = 0;
+    int overlong_fields = 0;
+};
+
+// The cells of all pieces so far, shared by the threads, which stop once it passes
+// max_csv_cells.
+class CellCount {
+  public:
+    explicit CellCount(size_t first) : cells_(first) {}
+    // Adds cells; true while the count is within max_csv_cells.
+    bool add(size_t cells) { return (cells_ += cells) <= max_csv_cells; }
+    bool within() const { return cells_ <= max_csv_cells; }
+
+  private:
+    std::atomic<size_t> cells_;
+};
+
+void split_piece(std::string_view text, const FieldStops& stops, size_t width, PlainPiece& piece,
+                 CellCount& count) {
+    const std::string_view upto = text.substr(0, piece.end);
+    piece.columns.resize(width);
+    size_t pending = 0;
+    size_t at = piece.begin;
+    while (at < piece.end) {
+        if (is_line_end(upto[at])) {
+            ++at;
+            continue;
+        }
+        const int row = ++piece.rows;
+        const auto [stop, fields] =
+            split_row(upto, at, stops, [&](size_t field, std::string_view cell) {
+                if (field < width) {
+                    piece.columns[field].push_back(cell);
+                } else if (piece.overlong_row == 0 && !is_blank(cell)) {
+                    piece.overlong_row = row;
+                }
+            });
+        for (size_t field = fields; field < width; ++field) piece.columns[field].push_back({});
+        if (piece.overlong_row == row) piece.overlong_fields = static_cast<int>(fields);
+        at = stop;
+        pending += fields;
+        if (pending >= kCellBatch) {
+            if (!count.add(pending)) return;
+            pending = 0;
+        }
+        // Room for the whole piece from what its first rows held, so that the columns
+        // grow once instead of by doubling.
+        if (row == 256) {
+            const double scale = 1.05 * static_cast<double>(piece.end - piece.begin) /
+                                 static_cast<double>(at - piece.begin);
+            for (auto& column : piece.columns) {
+                column.reserve(static_cast<size_t>(row * scale) + 16,
+                               static_cast<size_t>(column.text_bytes() * scale) + 64);
+            }
+        }
+    }
+    count.add(pending);
+}
+
+// Reads a quote-free text (without its byte order mark) into columns as ColumnCollector
+// reads it from libcsv.
+CsvColumns split_plain_columns(std::string_view text, char delimiter, const std::string& source) {
+    const FieldStops stops(delimiter);
+    CsvColumns out;
+    size_t at = 0;
+    while (at < text.size() && is_line_end(text[at])) ++at;
+    if (at == text.size()) return out;
+    TextColumn headers;
+    const auto [header_end, width] =
+        split_row(text, at, stops, [&](size_t field, std::string_view cell) {
+            if (field < max_csv_cells) headers.push_back(cell);
+        });
+    if (width > max_csv_cells) throw too_many_cells(source);
+
+    std::vector<PlainPiece> pieces;
+    for (size_t begin = header_end; begin < text.size();) {
+        size_t end = text.find_first_of("\r\n", std::min(text.size(), begin + kPlainPiece));
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        pieces.emplace_back().begin = begin;
+        pieces.back().end = end;
+        begin = end;
+    }
+    CellCount count(width);
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    const int threads = static_cast<int>(std::min(pieces.size(), size_t(parallel_threads())));
+    run_parallel(std::max(threads, 1), [&](int) {
+        try {
+            for (size_t k = next++; k < pieces.size() && count.within(); k = next++) {
+                split_piece(text, stops, width, pieces[k], count);
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failure_lock);
+            if (!failure) failure = std::current_exception();
+            count.add(max_csv_cells + 1);
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (!count.within()) throw too_many_cells(source);
+
+    size_t rows = 1;
+    for (const PlainPiece& piece : pieces) {
+        if (out.overlong_row == 0 && piece.overlong_row > 0) {
+            out.overlong_row = static_cast<int>(rows - 1) + piece.overlong_row;
+            out.overlong_fields = piece.overlong_fields;
+        }
+        rows += static_cast<size_t>(piece.rows);
+    }
+    out.columns.resize(width);
+    const int joiners = static_cast<int>(std::min(width, size_t(parallel_threads())));
+    run_parallel(joiners, [&](int t) {
+        for (size_t field = static_cast<size_t>(t); field < width; field += joiners) {
+            size_t bytes = headers[static_cast<int>(field)].size();
+            for (const PlainPiece& piece : pieces) bytes += piece.columns[field].text_bytes();
+            TextColumn& column = out.columns[field];
+            column.reserve(rows, bytes);
+            column.push_back(headers[static_cast<int>(field)]);
+            for (PlainPiece& piece : pieces) {
+                column.append(piece.columns[field]);
+                piece.columns[field] = TextColumn();
+            }
+        }
+    });
+    return out;
 }
 
 // The whole content of a file, read at once. Throws CsvError naming the file when it
@@ -378,8 +563,12 @@ std::vector<CsvRow> read_csv_file(const std::string& path) {
 
 CsvColumns read_csv_columns(const std::string& path) {
     const std::string text = read_file_text(path);
+    const char delimiter = detect_csv_delimiter(text);
+    if (text.find('"') == std::string::npos) {
+        return split_plain_columns(without_bom(text), delimiter, path);
+    }
     ColumnCollector collector;
-    parse_into(text, detect_csv_delimiter(text), path, collector);
+    parse_into(text, delimiter, path, collector);
     return std::move(collector.out);
 }
 

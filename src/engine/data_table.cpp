@@ -29,6 +29,23 @@ void TextColumn::reserve(size_t cells, size_t bytes) {
     bytes_.reserve(bytes);
 }
 
+void TextColumn::append(const TextColumn& other) {
+    constexpr size_t limit = std::numeric_limits<std::uint32_t>::max();
+    // Past the offsets' range the cells go one by one, so that the buffer is compacted or
+    // the column refused as push_back does it.
+    if (bytes_.size() + other.bytes_.size() > limit) {
+        for (std::string_view text : other) push_back(text);
+        return;
+    }
+    const auto shift = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.append(other.bytes_);
+    unused_ += other.unused_;
+    spans_.reserve(spans_.size() + other.spans_.size());
+    for (const Span span : other.spans_) {
+        spans_.push_back(span.length == 0 ? Span{} : Span{span.offset + shift, span.length});
+    }
+}
+
 TextColumn::Span TextColumn::store(std::string_view text) {
     if (text.empty()) return {};
     constexpr size_t limit = std::numeric_limits<std::uint32_t>::max();

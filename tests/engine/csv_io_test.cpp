@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace velmora {
 namespace {
@@ -196,6 +197,94 @@ TEST(CsvIo, ColumnsHoldWhatTheRowsHold) {
     }
     write_text_file(path, "");
     EXPECT_TRUE(read_csv_columns(path).columns.empty());
+}
+
+// A quote-free text of a few megabytes, so that it is read in several pieces: fields of
+// letters, blanks, the other delimiters and UTF-8 bytes; short, long and overlong rows;
+// LF, CR LF and CR line ends and empty lines; rows ending in the delimiter. Filled fields
+// beyond the header's width appear only from `filled_extra_from` on (as a share of the
+// rows), so the first of them may lie in any piece.
+std::string quote_free_text(std::mt19937& random, char delimiter, double filled_extra_from) {
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const int width = 1 + pick(6);
+    std::string text = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+    if (pick(4) == 0) text += "\n\r\n";
+    for (int c = 0; c < width; ++c)
+        text += (c > 0 ? std::string(1, delimiter) : "") + "h" + std::to_string(c);
+    const std::string pool = std::string("abcXYZ019 ._-,;\t") + "\xC3\xA9";
+    const char* const line_ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
+    const int rows = 60000 + pick(40000);
+    for (int r = 0; r < rows; ++r) {
+        text += line_ends[pick(10) < 7 ? 0 : pick(5)];
+        const bool late = r >= filled_extra_from * rows;
+        const int fields = std::max(1, width + pick(5) - 2);
+        for (int f = 0; f < fields; ++f) {
+            if (f > 0) text += delimiter;
+            std::string field;
+            for (int k = pick(f == 0 ? 12 : 6); k > 0; --k) {
+                const char c = pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))];
+                if (c != delimiter) field += c;
+            }
+            // Beyond the header's width only blanks, until the late rows.
+            if (f >= width && !(late && pick(50) == 0)) field = std::string(field.size(), ' ');
+            text += field;
+        }
+        if (pick(20) == 0) text += delimiter;
+    }
+    if (pick(2) == 0) text += "\n";
+    return text;
+}
+
+TEST(CsvIo, QuoteFreeTextsReadAsLibcsvReadsThem) {
+    const ScratchFolder folder("velmora_csv_quote_free_test");
+    const std::string path = (folder.path / "t.csv").string();
+    std::mt19937 random(2024);
+    const char delimiters[] = {',', ';', '\t'};
+    for (int round = 0; round < 6; ++round) {
+        const char delimiter = delimiters[round % 3];
+        const std::string text = quote_free_text(random, delimiter, round < 3 ? 0.9 : 0.1);
+        write_text_file(path, text);
+        const CsvColumns read = read_csv_columns(path);
+        const auto rows = read_csv_file(path);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(rows_of(read.columns) == cut_to_header(rows)) << "round " << round;
+        int overlong_row = 0, overlong_fields = 0;
+        for (size_t r = 1; r < rows.size() && overlong_row == 0; ++r) {
+            for (size_t f = rows[0].size(); f < rows[r].size(); ++f) {
+                if (rows[r][f].find_first_not_of(" \t") == std::string::npos) continue;
+                overlong_row = static_cast<int>(r);
+                overlong_fields = static_cast<int>(rows[r].size());
+                break;
+            }
+        }
+        EXPECT_EQ(read.overlong_row, overlong_row) << "round " << round;
+        EXPECT_EQ(read.overlong_fields, overlong_fields) << "round " << round;
+    }
+    // Texts of line ends only, or ending in a delimiter without a line end.
+    for (const std::string text : {"\n\r\n", "a,b\n1,", "a\r\r1\r\n,\n"}) {
+        write_text_file(path, text);
+        EXPECT_TRUE(rows_of(read_csv_columns(path).columns) == cut_to_header(read_csv_file(path)))
+            << text;
+    }
+}
+
+// The cell limit counts the cells of every piece of a long quote-free text.
+TEST(CsvIo, QuoteFreeTextsAreRefusedPastTheCellLimit) {
+    const ScratchFolder folder("velmora_csv_quote_free_limit_test");
+    const std::string path = (folder.path / "t.csv").string();
+    std::string text = "a\n";
+    for (size_t k = 1; k < max_csv_cells; ++k) text += "x\n";
+    write_text_file(path, text);
+    EXPECT_EQ(read_csv_columns(path).columns.at(0).size(), static_cast<int>(max_csv_cells));
+    write_text_file(path, text + "y\n");
+    try {
+        read_csv_columns(path);
+        ADD_FAILURE() << "no error past the cell limit";
+    } catch (const CsvError& e) {
+        EXPECT_EQ(std::string(e.what()), path +
+                                             ": it holds more than 10000000 cells, more than "
+                                             "the program can hold");
+    }
 }
 
 TEST(CsvIo, ColumnReadingRefusesWhatRowReadingRefuses) {

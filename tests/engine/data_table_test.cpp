@@ -212,6 +212,14 @@ TEST(DataTable, ColumnsMoveWholeAndCompareByText) {
                                   TextColumn(std::vector<std::string>{"q"})});
     EXPECT_EQ(side_by_side.row_count(), 3);
     EXPECT_EQ(side_by_side.column(1), (std::vector<std::string>{"q", "", ""}));
+
+    // Appended cells keep their texts, empty and overwritten ones included.
+    TextColumn head(std::vector<std::string>{"h", "", "long text"});
+    TextColumn tail(std::vector<std::string>{"", "abcdef", "z"});
+    tail.set(1, "ab");
+    head.append(tail);
+    head.set(3, "after");
+    EXPECT_EQ(head, (std::vector<std::string>{"h", "", "long text", "after", "ab", "z"}));
 }
 
 }  // namespace
