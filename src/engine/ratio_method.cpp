@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "engine/number_text.h"
@@ -282,20 +283,88 @@ class Walk {
     RatioMatrix ratios() const {
         const int n = static_cast<int>(in_.session_begin.size()) - 1;
         const int conditions = static_cast<int>(condition_groups_.size()) - 1;
-        std::vector<PairSum> cells(static_cast<size_t>(n) * n);
         double pairs_of_groups = 0;
         for (int c = 0; c < conditions; ++c) {
             const double g = condition_groups_[c + 1] - condition_groups_[c];
             pairs_of_groups += g * (g + 1) / 2;
         }
-        int block_rows = n;
-        if (n > 0 && pairs_of_groups >= 8.0 * conditions * n) {
-            // Rows of about 256 KiB of sums per block.
-            block_rows = std::clamp(16384 / n, 1, n);
+        const int threads = pairs_of_groups >= kParallelPairs ? parallel_threads() : 1;
+        // Many groups make the blocks no longer than about 256 KiB of sums. Several threads
+        // get blocks of about equal work (row x pairs with the n - x sessions from x on), a
+        // few per thread, so that a thread done early takes another.
+        const int cache_rows = n > 0 && pairs_of_groups >= 8.0 * conditions * n
+                                   ? std::clamp(16384 / n, 1, n)
+                                   : std::max(n, 1);
+        const double block_work = threads > 1 ? 0.5 * n * (n + 1.0) / (4.0 * threads)
+                                              : std::numeric_limits<double>::max();
+        std::vector<int> block_low{0};
+        double work = 0;
+        for (int x = 0; x < n; ++x) {
+            work += n - x;
+            if (x + 1 == n || x + 1 - block_low.back() >= cache_rows || work >= block_work) {
+                block_low.push_back(x + 1);
+                work = 0;
+            }
         }
-        const int blocks = n > 0 ? (n + block_rows - 1) / block_rows : 0;
-        const int threads =
-            pairs_of_groups >= kParallelPairs ? std::min(parallel_threads(), blocks) : 1;
+        PairSums sums(n);
+        // When most conditions are in most sessions, the groups are laid out as a full
+        // table of conditions by sessions, absent groups as zeros, which adds nothing to a
+        // sum: the inner loop then runs over consecutive sessions without a lookup.
+        if (static_cast<double>(conditions) * n <= 4.0 * static_cast<double>(groups_.size())) {
+            sum_pairs_dense(block_low, threads, sums);
+        } else {
+            sum_pairs_sparse(block_low, threads, sums);
+        }
+        RatioMatrix r(n, -1.0);
+        for (int x = 0; x < n; ++x) {
+            for (int y = 0; y <= x; ++y) {
+                // Cell (y, x) holds the pairs with b in the later session x.
+                const size_t cell = static_cast<size_t>(y) * n + x;
+                const double count = sums.count[cell];
+                if (count < 1) continue;
+                r.at(x, y) = std::exp(sums.sum[cell] / count);
+                r.at(y, x) = std::exp(-sums.sum[cell] / count);
+            }
+        }
+        return r;
+    }
+
+    // Per cell (x, y) of the sessions: the sum of ln vb - ln va over the pairs of a case a
+    // of session x and a case b of session y, and the number of pairs.
+    struct PairSums {
+        explicit PairSums(int n)
+            : n(n), sum(static_cast<size_t>(n) * n), count(static_cast<size_t>(n) * n) {}
+        int n;
+        std::vector<double> sum;
+        std::vector<double> count;
+    };
+
+    // Runs sum_block(low, high) for every block of rows, the blocks taken in ascending
+    // order by each of the threads.
+    template <class SumBlock>
+    static void for_blocks(const std::vector<int>& block_low, int threads,
+                           const SumBlock& sum_block) {
+        const int blocks = static_cast<int>(block_low.size()) - 1;
+        std::atomic<int> next_block{0};
+        run_parallel(std::clamp(threads, 1, std::max(blocks, 1)), [&](int) {
+            auto block_sums = sum_block;
+            for (int block; (block = next_block++) < blocks;)
+                block_sums(block_low[block], block_low[block + 1]);
+        });
+    }
+
+    // The pairs of a block: a of a session in [low, high), b of a later session; the
+    // sum a.positives * b.log_sum - b.positives * a.log_sum over the cases' pairs, the
+    // other order's sum with the sign flipped.
+    static void add_pair(double a_positives, double a_log_sum, double b_positives, double b_log_sum,
+                         double& sum, double& count) {
+        sum += a_positives * b_log_sum - b_positives * a_log_sum;
+        count += a_positives * b_positives;
+    }
+
+    void sum_pairs_sparse(const std::vector<int>& block_low, int threads, PairSums& sums) const {
+        const int n = sums.n;
+        const int conditions = static_cast<int>(condition_groups_.size()) - 1;
         // The groups' sessions, counts and sums side by side, for the inner loop to read
         // them packed.
         const size_t total = groups_.size();
@@ -307,50 +376,71 @@ class Walk {
             positives[g] = groups_[g].positives;
             log_sum[g] = groups_[g].log_sum;
         }
-        std::atomic<int> next_block{0};
-        run_parallel(threads, [&](int) {
-            // Per condition, the first group not below the rows of the current block; the
-            // blocks a thread takes ascend, so these only move forward.
-            std::vector<int> cursor(condition_groups_.begin(), condition_groups_.end() - 1);
-            for (int block; (block = next_block++) < blocks;) {
-                const int low = block * block_rows;
-                const int high = std::min(n, low + block_rows);
-                for (int c = 0; c < conditions; ++c) {
-                    const int end = condition_groups_[c + 1];
-                    int gi = cursor[c];
-                    while (gi < end && session[gi] < low) ++gi;
-                    for (; gi < end && session[gi] < high; ++gi) {
-                        const double a_positives = positives[gi];
-                        const double a_log_sum = log_sum[gi];
-                        if (a_positives == 0) continue;
-                        PairSum* row = &cells[static_cast<size_t>(session[gi]) * n];
-                        for (int gj = gi + 1; gj < end; ++gj) {
-                            const double b_positives = positives[gj];
-                            if (b_positives == 0) continue;
-                            // Sum over the pairs of ln vb - ln va, b of session j, a of
-                            // session i; the pairs the other way round give the same sum
-                            // with the sign flipped.
-                            PairSum& cell = row[session[gj]];
-                            cell.sum += a_positives * log_sum[gj] - b_positives * a_log_sum;
-                            cell.count += a_positives * b_positives;
-                        }
-                        row[session[gi]].count += a_positives * a_positives;
+        // Per condition, the first group not below the rows of the current block; the
+        // blocks a thread takes ascend, so these only move forward.
+        std::vector<int> cursor(condition_groups_.begin(), condition_groups_.end() - 1);
+        for_blocks(block_low, threads, [&, cursor](int low, int high) mutable {
+            for (int c = 0; c < conditions; ++c) {
+                const int end = condition_groups_[c + 1];
+                int gi = cursor[c];
+                while (gi < end && session[gi] < low) ++gi;
+                for (; gi < end && session[gi] < high; ++gi) {
+                    const double a_positives = positives[gi];
+                    const double a_log_sum = log_sum[gi];
+                    if (a_positives == 0) continue;
+                    const size_t row = static_cast<size_t>(session[gi]) * n;
+                    for (int gj = gi + 1; gj < end; ++gj) {
+                        if (positives[gj] == 0) continue;
+                        const size_t cell = row + session[gj];
+                        add_pair(a_positives, a_log_sum, positives[gj], log_sum[gj], sums.sum[cell],
+                                 sums.count[cell]);
                     }
-                    cursor[c] = gi;
+                    sums.count[row + session[gi]] += a_positives * a_positives;
+                }
+                cursor[c] = gi;
+            }
+        });
+    }
+
+    void sum_pairs_dense(const std::vector<int>& block_low, int threads, PairSums& sums) const {
+        const int n = sums.n;
+        const int conditions = static_cast<int>(condition_groups_.size()) - 1;
+        // Row c: the counts and log sums of condition c's groups by session; the rows
+        // filled in slices on the threads.
+        const size_t cells = static_cast<size_t>(conditions) * n;
+        const auto positives = std::make_unique_for_overwrite<double[]>(cells);
+        const auto log_sum = std::make_unique_for_overwrite<double[]>(cells);
+        run_parallel(threads, [&](int t) {
+            const int begin = static_cast<int>(static_cast<long>(conditions) * t / threads);
+            const int end = static_cast<int>(static_cast<long>(conditions) * (t + 1) / threads);
+            const size_t first = static_cast<size_t>(begin) * n;
+            std::fill(&positives[first], &positives[first] + static_cast<size_t>(end - begin) * n,
+                      0.0);
+            std::fill(&log_sum[first], &log_sum[first] + static_cast<size_t>(end - begin) * n, 0.0);
+            for (int c = begin; c < end; ++c) {
+                for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
+                    const size_t at = static_cast<size_t>(c) * n + groups_[g].session;
+                    positives[at] = groups_[g].positives;
+                    log_sum[at] = groups_[g].log_sum;
                 }
             }
         });
-        RatioMatrix r(n, -1.0);
-        for (int x = 0; x < n; ++x) {
-            for (int y = 0; y <= x; ++y) {
-                // Cell (y, x) holds the pairs with b in the later session x.
-                const PairSum& cell = cells[static_cast<size_t>(y) * n + x];
-                if (cell.count < 1) continue;
-                r.at(x, y) = std::exp(cell.sum / cell.count);
-                r.at(y, x) = std::exp(-cell.sum / cell.count);
+        for_blocks(block_low, threads, [&](int low, int high) {
+            for (int c = 0; c < conditions; ++c) {
+                const double* p = &positives[static_cast<size_t>(c) * n];
+                const double* l = &log_sum[static_cast<size_t>(c) * n];
+                for (int x = low; x < high; ++x) {
+                    const double a_positives = p[x];
+                    if (a_positives == 0) continue;
+                    const double a_log_sum = l[x];
+                    double* sum = &sums.sum[static_cast<size_t>(x) * n];
+                    double* count = &sums.count[static_cast<size_t>(x) * n];
+                    for (int y = x + 1; y < n; ++y)
+                        add_pair(a_positives, a_log_sum, p[y], l[y], sum[y], count[y]);
+                    count[x] += a_positives * a_positives;
+                }
             }
-        }
-        return r;
+        });
     }
 
     const RatioInput& in_;

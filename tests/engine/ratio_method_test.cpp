@@ -116,6 +116,53 @@ TEST(ObservedRatios, AgreesWithTheWalkOverAllPairs) {
     EXPECT_GT(zeros, 50);
 }
 
+// Conditions found in one case only pair with nothing, so adding many of them changes no
+// ratio; it does make the table of conditions by sessions too sparse to be summed as a
+// full table. Both ways must give the same ratios to the last bit, on one thread and on
+// several.
+TEST(ObservedRatios, FullAndSparseTablesGiveTheSameBits) {
+    set_decimal_separator('.');
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const int conditions : {40, 8000}) {
+        constexpr int kSessions = 30;
+        std::vector<std::string> values;
+        RatioInput input;
+        for (int s = 0; s < kSessions; ++s) {
+            input.session_begin.push_back(static_cast<int>(values.size()));
+            input.session_names.push_back("plate " + std::to_string(s));
+            for (int c = 0; c < conditions; ++c) {
+                if (unit(rng) < 0.2) continue;
+                for (int k = unit(rng) < 0.3 ? 2 : 1; k > 0; --k) {
+                    input.condition.push_back(c);
+                    input.included.push_back(1);
+                    values.push_back(unit(rng) < 0.02 ? "0" : float_to_text(0.5 + unit(rng), '.'));
+                }
+            }
+        }
+        const auto ratios_of = [&](const std::vector<std::string>& texts) {
+            input.session_begin.push_back(static_cast<int>(texts.size()));
+            input.value.assign(texts.begin(), texts.end());
+            ObservedRatios observed = observed_ratios(input);
+            input.session_begin.pop_back();
+            EXPECT_FALSE(observed.stop);
+            return observed.r;
+        };
+        const RatioMatrix full = ratios_of(values);
+        for (int extra = 0; extra < 3 * conditions + 200; ++extra) {
+            input.condition.push_back(conditions + extra);
+            input.included.push_back(1);
+            values.push_back("2.5");
+        }
+        const RatioMatrix sparse = ratios_of(values);
+        ASSERT_EQ(full.size(), sparse.size());
+        for (int x = 0; x < kSessions; ++x) {
+            for (int y = 0; y < kSessions; ++y)
+                ASSERT_EQ(full.at(x, y), sparse.at(x, y)) << conditions << ": " << x << "," << y;
+        }
+    }
+}
+
 TEST(Substitution, AgreesWithTheLoopsOverAllRoutes) {
     set_decimal_separator('.');
     const Mix mixes[] = {
