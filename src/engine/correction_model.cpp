@@ -234,63 +234,57 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
     }
     inputgrid.append_column(std::string("r_").append(inputgrid.header(column)));
     const int corrected = inputgrid.col_count() - 1;
-    // The rows to correct, their values replaced by the corrected ones; cells that are
-    // not corrected stay empty, as the new column starts.
-    std::vector<int> targets;
-    for (int s = 1; s <= n; ++s) {
-        if (emptysession[s]) continue;
-        const double factor = sessionfactors[s];
-        for (int r = start[s]; r <= stop[s]; ++r) {
-            double& value = values[static_cast<size_t>(r) - 1];
-            const bool apply =
-                applytoall == 0 ? value != missingnumber : inputgrid.cell(1, r) == "1";
-            if (!apply) continue;
-            targets.push_back(r);
-            value /= factor;
-        }
-    }
-    // The texts are made in slices on several threads, each slice's texts one after the
-    // other in a buffer of its own with their lengths beside; the column is then built in
-    // row order from them, every cell that is not corrected left empty.
+    // The corrected texts are made in slices of rows on several threads, each slice a
+    // column of its own whose cells are its rows in order, empty where a row is not
+    // corrected; the slices are then joined behind the header. A row is corrected when it
+    // lies in a session with a factor and its value is not the missing-value code (or,
+    // for the included cases only, when it is included). The sessions of the start/stop
+    // table follow each other in row order, as the session split makes them.
     const char separator = decimal_separator();
-    const int count = static_cast<int>(targets.size());
-    const int threads = count >= 100000 ? parallel_threads() : 1;
+    const int rows = inputgrid.data_rows();
+    const int threads = rows >= 100000 ? parallel_threads() : 1;
     const auto slice = [&](int t) {
-        return static_cast<int>(static_cast<long>(count) * t / threads);
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
     };
-    std::vector<std::string> texts(static_cast<size_t>(threads));
-    std::vector<std::vector<unsigned char>> lengths(static_cast<size_t>(threads));
+    std::vector<TextColumn> slices(static_cast<size_t>(threads));
     run_parallel(threads, [&](int t) {
+        const int first = slice(t);
+        const int last = slice(t + 1);  // one past the slice's last row
         // Room for the longest texts (22 chars), so that appending allocates nothing.
         constexpr size_t kLongestText = 22;
-        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
-        texts[t].reserve(cells * kLongestText);
-        lengths[t].reserve(cells);
+        const auto cells = static_cast<size_t>(last - first);
+        TextColumn& texts = slices[static_cast<size_t>(t)];
+        texts.reserve(cells, cells * kLongestText);
         char buffer[kFloatTextSize];
-        for (int k = slice(t); k < slice(t + 1); ++k) {
-            char* end =
-                float_to_chars(values[static_cast<size_t>(targets[k]) - 1], separator, buffer);
-            texts[t].append(buffer, static_cast<size_t>(end - buffer));
-            lengths[t].push_back(static_cast<unsigned char>(end - buffer));
+        int row = first;
+        for (int s = 1; s <= n && row < last; ++s) {
+            if (emptysession[s] || stop[s] < row) continue;
+            const double factor = sessionfactors[s];
+            const int end = std::min(stop[s] + 1, last);
+            for (; row < std::min(start[s], end); ++row) texts.push_back({});
+            for (; row < end; ++row) {
+                double value = values[static_cast<size_t>(row) - 1];
+                const bool apply =
+                    applytoall == 0 ? value != missingnumber : inputgrid.cell(1, row) == "1";
+                if (!apply) {
+                    texts.push_back({});
+                    continue;
+                }
+                value /= factor;
+                const char* text_end = float_to_chars(value, separator, buffer);
+                texts.push_back({buffer, static_cast<size_t>(text_end - buffer)});
+            }
         }
+        for (; row < last; ++row) texts.push_back({});
     });
     size_t bytes = inputgrid.header(corrected).size();
-    for (const std::string& text : texts) bytes += text.size();
+    for (const TextColumn& texts : slices) bytes += texts.text_bytes();
     TextColumn cells;
     cells.reserve(static_cast<size_t>(inputgrid.row_count()), bytes);
     cells.push_back(inputgrid.header(corrected));
-    int row = 1;
-    for (int t = 0; t < threads; ++t) {
-        const std::string_view text = texts[t];
-        size_t offset = 0;
-        for (int k = slice(t); k < slice(t + 1); ++k) {
-            for (; row < targets[k]; ++row) cells.push_back({});
-            const size_t length = lengths[t][static_cast<size_t>(k - slice(t))];
-            cells.push_back(text.substr(offset, length));
-            offset += length;
-            ++row;
-        }
-        std::string().swap(texts[t]);
+    for (TextColumn& texts : slices) {
+        cells.append(texts);
+        texts = TextColumn();
     }
     inputgrid.set_column(corrected, std::move(cells));
 }

@@ -136,46 +136,77 @@ struct RoundWork {
 };
 
 constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
+// The rounds that one worker runs together: at most kMaxBlock, and their pair sums within
+// kBlockBytes.
+constexpr size_t kMaxBlock = 8;
+constexpr size_t kBlockBytes = size_t{6} << 20;
 
-// One round: ln F per session (NaN when empty or unconnected) into `out`. Without
-// `draw`, every shared condition has weight 1 (the observed ratios themselves).
-void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, double* out,
-               RatioMatrix* observed = nullptr) {
-    const int n = plan.n;
+// The weights of one round: drawn from `stream`, or without `draw` every shared
+// condition weighted 1 (the observed ratios themselves).
+void draw_weights(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w) {
     w.weights.assign(static_cast<size_t>(plan.shared), draw ? 0.0 : 1.0);
     if (draw) {
         for (int k = 0; k < plan.shared; ++k) w.weights[uniform_index(stream, plan.shared)] += 1;
     }
-    // Pair sums over the upper triangle x < y, stored row by row.
-    const size_t pairs = static_cast<size_t>(n) * (n - 1) / 2;
-    auto row_base = [n](size_t x) { return x * n - x * (x + 1) / 2 - x - 1; };
-    w.numerator.assign(pairs, 0.0);
-    w.denominator.assign(pairs, 0.0);
+}
+
+// Index of pair (x, y), x < y, in the upper triangle stored row by row: row_base(x) + y.
+size_t row_base(size_t n, size_t x) {
+    return x * n - x * (x + 1) / 2 - x - 1;
+}
+
+// The pair sums over the upper triangle x < y of `count` rounds whose weights are drawn.
+// The rounds go through each class together, so that the class's logs are read once for
+// all of them; every round's sums still add their terms in the order of a round alone.
+// `m` is scratch space.
+void add_pair_sums(const Plan& plan, RoundWork* const* rounds, int count, std::vector<double>& m) {
+    const auto n = static_cast<size_t>(plan.n);
+    const size_t pairs = n * (n - 1) / 2;
+    for (int j = 0; j < count; ++j) {
+        rounds[j]->numerator.assign(pairs, 0.0);
+        rounds[j]->denominator.assign(pairs, 0.0);
+    }
+    std::vector<double> totals(static_cast<size_t>(count));
     for (const auto& c : plan.classes) {
         const size_t width = c.sessions.size();
-        double total = 0;
-        w.m.assign(width, 0.0);
-        double* __restrict m = w.m.data();
+        m.assign(width * static_cast<size_t>(count), 0.0);
+        std::fill(totals.begin(), totals.end(), 0.0);
         for (int k = 0; k < c.size; ++k) {
-            const double weight = w.weights[c.first + k];
-            if (weight == 0) continue;
-            total += weight;
             const double* __restrict logs = c.logs.data() + static_cast<size_t>(k) * width;
-            for (size_t i = 0; i < width; ++i) m[i] += weight * logs[i];
+            for (int j = 0; j < count; ++j) {
+                const double weight = rounds[j]->weights[c.first + k];
+                if (weight == 0) continue;
+                totals[j] += weight;
+                double* __restrict mj = m.data() + static_cast<size_t>(j) * width;
+                for (size_t i = 0; i < width; ++i) mj[i] += weight * logs[i];
+            }
         }
-        if (total == 0) continue;
-        for (size_t i = 0; i < width; ++i) {
-            const size_t base = row_base(static_cast<size_t>(c.sessions[i]));
-            const double ni = c.counts[i];
-            const double mi = m[i];
-            for (size_t j = i + 1; j < width; ++j) {
-                // x = sessions[i] < y = sessions[j]: sum_c w (n_y L_x - n_x L_y).
-                const size_t at = base + static_cast<size_t>(c.sessions[j]);
-                w.numerator[at] += c.counts[j] * mi - ni * m[j];
-                w.denominator[at] += total * ni * c.counts[j];
+        for (int j = 0; j < count; ++j) {
+            const double total = totals[j];
+            if (total == 0) continue;
+            const double* mj = m.data() + static_cast<size_t>(j) * width;
+            double* __restrict numerator = rounds[j]->numerator.data();
+            double* __restrict denominator = rounds[j]->denominator.data();
+            for (size_t i = 0; i < width; ++i) {
+                const size_t base = row_base(n, static_cast<size_t>(c.sessions[i]));
+                const double ni = c.counts[i];
+                const double mi = mj[i];
+                for (size_t k = i + 1; k < width; ++k) {
+                    // x = sessions[i] < y = sessions[k]: sum_c w (n_y L_x - n_x L_y).
+                    const size_t at = base + static_cast<size_t>(c.sessions[k]);
+                    numerator[at] += c.counts[k] * mi - ni * mj[k];
+                    denominator[at] += total * ni * c.counts[k];
+                }
             }
         }
     }
+}
+
+// The end of one round whose pair sums are made: ln F per session (NaN when empty or
+// unconnected) into `out`, or with `observed` the observed ratio matrix instead.
+void finish_round(const Plan& plan, RoundWork& w, double* out, RatioMatrix* observed) {
+    const int n = plan.n;
+    const auto sessions = static_cast<size_t>(n);
     // ln R[x, y] = numerator / denominator; a pair without a shared case is missing.
     int usable = 0;
     for (int s = 0; s < n; ++s) usable += plan.empty[s] ? 0 : 1;
@@ -183,7 +214,7 @@ void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, 
     w.m.assign(static_cast<size_t>(n), 0.0);  // row sums of ln R
     for (int x = 0; x < n; ++x) {
         if (plan.empty[x]) continue;
-        const size_t base = row_base(static_cast<size_t>(x));
+        const size_t base = row_base(sessions, static_cast<size_t>(x));
         double row = 0;
         for (int y = x + 1; y < n; ++y) {
             if (plan.empty[y]) continue;
@@ -206,7 +237,7 @@ void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, 
     for (int x = 0; x < n; ++x) {
         r.at(x, x) = 1.0;
         if (plan.empty[x]) continue;
-        const size_t base = row_base(static_cast<size_t>(x));
+        const size_t base = row_base(sessions, static_cast<size_t>(x));
         for (int y = x + 1; y < n; ++y) {
             if (plan.empty[y]) continue;
             const double den = w.denominator[base + y];
@@ -278,6 +309,17 @@ void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, 
     for (int p = 0; p < n; ++p) {
         if (!std::isnan(out[p])) out[p] += shift / members;
     }
+}
+
+// One round on its own: its weights, pair sums and end (see finish_round). Without
+// `draw`, every shared condition has weight 1.
+void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, double* out,
+               RatioMatrix* observed = nullptr) {
+    draw_weights(plan, stream, draw, w);
+    RoundWork* const rounds[1] = {&w};
+    std::vector<double> m;
+    add_pair_sums(plan, rounds, 1, m);
+    finish_round(plan, w, out, observed);
 }
 
 }  // namespace
@@ -369,12 +411,32 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
                       ? options.threads
                       : std::min(8, static_cast<int>(std::thread::hardware_concurrency()));
     threads = std::clamp(threads, 1, std::max(1, rounds));
+    // A worker takes its rounds a block at a time, as many as keep the block's pair sums
+    // within a few megabytes.
+    const size_t pair_bytes = static_cast<size_t>(n) * (n - 1) / 2 * 2 * sizeof(double);
+    const int block = static_cast<int>(
+        std::clamp<size_t>(kBlockBytes / std::max<size_t>(pair_bytes, 1), 1, kMaxBlock));
     auto worker = [&](int first) {
-        RoundWork work;
-        for (int r = first; r < rounds; r += threads) {
-            std::uint64_t stream = options.seed;
-            stream ^= splitmix(stream) + static_cast<std::uint64_t>(r) * 0xD1B54A32D192ED03ull;
-            run_round(plan, stream, true, work, logs.data() + static_cast<size_t>(r) * n);
+        std::vector<RoundWork> works(static_cast<size_t>(block));
+        std::vector<RoundWork*> pending;
+        std::vector<int> ids;
+        std::vector<double> m;
+        for (int r = first; r < rounds;) {
+            pending.clear();
+            ids.clear();
+            for (; r < rounds && static_cast<int>(ids.size()) < block; r += threads) {
+                std::uint64_t stream = options.seed;
+                stream ^= splitmix(stream) + static_cast<std::uint64_t>(r) * 0xD1B54A32D192ED03ull;
+                RoundWork& work = works[ids.size()];
+                draw_weights(plan, stream, true, work);
+                pending.push_back(&work);
+                ids.push_back(r);
+            }
+            add_pair_sums(plan, pending.data(), static_cast<int>(pending.size()), m);
+            for (size_t j = 0; j < ids.size(); ++j) {
+                finish_round(plan, works[j], logs.data() + static_cast<size_t>(ids[j]) * n,
+                             nullptr);
+            }
         }
     };
     if (threads == 1) {
