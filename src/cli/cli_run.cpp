@@ -7,12 +7,12 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "app/calculation_messages.h"
 #include "cli/cli_options.h"
 #include "cli/cli_pictures.h"
 #include "cli/export_command.h"
+#include "cli/json_text.h"
 #include "cli/office_io.h"
 #include "cli/rdml_input.h"
 #include "cli/rdml_output.h"
@@ -24,6 +24,7 @@
 #include "engine/csv_io.h"
 #include "engine/factor_interval.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
 #include "rdmlprep/cq_correction.h"
@@ -33,8 +34,6 @@
 
 namespace velmora {
 namespace {
-
-using json = nlohmann::ordered_json;
 
 // A message of several lines as one line for standard error.
 std::string one_line(std::string text) {
@@ -204,76 +203,132 @@ int count_of(std::string_view text) {
 }
 
 // [low, high] of a session's interval, an end null without bounds; null without a factor.
-json interval_json(const FactorIntervals& intervals, int session, bool has_factor) {
-    if (!has_factor || session >= static_cast<int>(intervals.sessions.size())) return nullptr;
+void write_interval(JsonText& out, const FactorIntervals& intervals, int session, bool has_factor) {
+    if (!has_factor || session >= static_cast<int>(intervals.sessions.size())) return out.null();
     const SessionInterval& iv = intervals.sessions[session];
-    if (!iv.bounded) return json::array({nullptr, nullptr});
-    return json::array({iv.low, iv.high});
+    out.begin_array();
+    if (iv.bounded) {
+        out.number(iv.low);
+        out.number(iv.high);
+    } else {
+        out.null();
+        out.null();
+    }
+    out.end_array();
 }
 
-// The report of a calculation; `ok`: the correction was applied. The warning code adds
-// 1 for zero values ignored and 2 for empty sessions, also when the calculation stopped
-// after meeting them.
-json build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool ok,
-                  const std::vector<ShownMessage>& messages, bool all_ratios,
-                  const FactorIntervals& intervals) {
+// The ratio table as rows of numbers (null where the calculation failed), the rows made
+// on several threads when the table is large.
+void write_ratios(JsonText& out, const RatioMatrix& ratios, int n, bool ok) {
+    const int threads = static_cast<long>(n) * n >= 10000 ? parallel_threads() : 1;
+    std::vector<std::string> rows(static_cast<size_t>(n));
+    // The rows lie two levels deep: in the report and in its "ratios" array.
+    run_parallel(threads, [&](int t) {
+        for (int x = t; x < n; x += threads) {
+            JsonText row(2);
+            row.begin_array();
+            for (int y = 0; y < n; ++y) ok ? row.number(ratios.at(x, y)) : row.null();
+            row.end_array();
+            rows[static_cast<size_t>(x)] = row.take();
+        }
+    });
+    for (std::string& row : rows) {
+        out.raw(row);
+        std::string().swap(row);
+    }
+}
+
+// The report of a calculation as the JSON text written to --report, a line end added;
+// `ok`: the correction was applied. The warning code adds 1 for zero values ignored and 2
+// for empty sessions, also when the calculation stopped after meeting them.
+std::string build_report(const CorrectionModel& model, const CalcOutcome& outcome, bool ok,
+                         const std::vector<ShownMessage>& messages, bool all_ratios,
+                         const FactorIntervals& intervals) {
+    JsonText out;
     // JSON holds UTF-8 only: a text in another code page keeps its bytes as Latin-1.
-    const auto text = [](std::string_view cell) { return json(as_utf8(cell)); };
-    json report;
-    report["status"] = ok ? "ok" : "failed";
+    const auto text = [&out](std::string_view cell) { out.text(as_utf8(cell)); };
+    out.begin_object();
+    out.key("status");
+    out.text(ok ? "ok" : "failed");
     int warningcode = 0;
     if (outcome.has(CalcWarning::zero_values_ignored)) warningcode |= 1;
     if (outcome.has(CalcWarning::empty_sessions)) warningcode |= 2;
-    report["warningcode"] = warningcode;
-    report["messages"] = json::array();
-    for (const auto& m : messages)
-        report["messages"].push_back({{"title", text(m.title)}, {"text", text(m.text)}});
+    out.key("warningcode");
+    out.integer(warningcode);
+    out.key("messages");
+    out.begin_array();
+    for (const auto& m : messages) {
+        out.begin_object();
+        out.key("title");
+        text(m.title);
+        out.key("text");
+        text(m.text);
+        out.end_object();
+    }
+    out.end_array();
 
     const int n = model.session_count();
-    report["sessions"] = json::array();
+    out.key("sessions");
+    out.begin_array();
     for (int s = 1; s <= n; ++s) {
         const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
-        report["sessions"].push_back(
-            {{"session", text(model.sessiongrid.cell(0, s))},
-             {"nrvalues", count_of(model.sessiongrid.cell(1, s))},
-             {"nrvalid", count_of(model.sessiongrid.cell(2, s))},
-             {"factor", ok && !empty ? json(model.sessionfactors[s]) : json(nullptr)},
-             {"empty", empty},
-             {"interval", interval_json(intervals, s - 1, ok && !empty)},
-             {"unconnected", ok && !empty && s <= static_cast<int>(intervals.sessions.size())
-                                 ? json(intervals.sessions[s - 1].unconnected)
-                                 : json(nullptr)}});
+        const bool has_factor = ok && !empty;
+        out.begin_object();
+        out.key("session");
+        text(model.sessiongrid.cell(0, s));
+        out.key("nrvalues");
+        out.integer(count_of(model.sessiongrid.cell(1, s)));
+        out.key("nrvalid");
+        out.integer(count_of(model.sessiongrid.cell(2, s)));
+        out.key("factor");
+        has_factor ? out.number(model.sessionfactors[s]) : out.null();
+        out.key("empty");
+        out.boolean(empty);
+        out.key("interval");
+        write_interval(out, intervals, s - 1, has_factor);
+        out.key("unconnected");
+        if (has_factor && s <= static_cast<int>(intervals.sessions.size())) {
+            out.integer(intervals.sessions[s - 1].unconnected);
+        } else {
+            out.null();
+        }
+        out.end_object();
     }
-    report["product"] = ok ? json(model.product) : json(nullptr);
-    report["ratios"] = json::array();
+    out.end_array();
+    out.key("product");
+    ok ? out.number(model.product) : out.null();
+    out.key("ratios");
+    out.begin_array();
     const bool substitution_failed = outcome.failure == CalcFailure::substitution_failed;
     // The table has n * n cells: beyond a few hundred sessions only when asked for.
     if ((ok || substitution_failed) && (n <= kReportRatiosLimit || all_ratios)) {
-        for (int x = 0; x < n; ++x) {
-            json row = json::array();
-            for (int y = 0; y < n; ++y)
-                row.push_back(ok ? json(model.ratios.at(x, y)) : json(nullptr));
-            report["ratios"].push_back(row);
-        }
+        write_ratios(out, model.ratios, n, ok);
     }
-    report["history"] = json::array();
+    out.end_array();
+    out.key("history");
+    out.begin_array();
     for (int r = 1; r + 1 < model.historygrid.row_count(); ++r) {
-        json row = json::array();
-        for (int c = 0; c < 8; ++c) row.push_back(text(model.historygrid.cell(c, r)));
-        report["history"].push_back(row);
+        out.begin_array();
+        for (int c = 0; c < 8; ++c) text(model.historygrid.cell(c, r));
+        out.end_array();
     }
+    out.end_array();
     // A result table's rows below its header row, as arrays of its texts.
-    const auto rows_of = [&text](const DataTable& table) {
-        json rows = json::array();
+    const auto rows_of = [&](const char* name, const DataTable& table) {
+        out.key(name);
+        out.begin_array();
         for (int r = 1; r < table.row_count(); ++r) {
-            json row = json::array();
-            for (int c = 0; c < table.col_count(); ++c) row.push_back(text(table.cell(c, r)));
-            rows.push_back(row);
+            out.begin_array();
+            for (int c = 0; c < table.col_count(); ++c) text(table.cell(c, r));
+            out.end_array();
         }
-        return rows;
+        out.end_array();
     };
-    report["amplicons"] = rows_of(model.AmpliconsSG);
-    report["tissues"] = rows_of(model.UniqueTissuesSG);
+    rows_of("amplicons", model.AmpliconsSG);
+    rows_of("tissues", model.UniqueTissuesSG);
+    out.end_object();
+    std::string report = out.take();
+    report += '\n';
     return report;
 }
 
@@ -468,9 +523,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     }
     if (options.report) {
         write_output(*options.report, build_report(model, outcome, ok, ui.messages(),
-                                                   options.report_ratios, intervals)
-                                              .dump(2) +
-                                          "\n");
+                                                   options.report_ratios, intervals));
     }
     if (options.plots) {
         try {

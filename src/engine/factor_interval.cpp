@@ -10,6 +10,7 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 
 namespace velmora {
 namespace {
@@ -449,27 +450,39 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
 
     // One tail may hold this many rounds.
     const int tail = static_cast<int>(std::floor((1.0 - options.level) / 2.0 * rounds + 1e-9));
-    std::vector<double> values;
-    for (int p = 0; p < n; ++p) {
-        SessionInterval& iv = result.sessions[p];
-        iv.empty = plan.empty[p] != 0;
-        if (iv.empty) continue;
-        values.clear();
-        for (int r = 0; r < rounds; ++r) {
-            const double v = logs[static_cast<size_t>(r) * n + p];
-            if (std::isnan(v)) {
-                ++iv.unconnected;
-            } else {
-                values.push_back(v);
+    // The sessions are shared among the threads; only the two values at the ends of the
+    // interval are picked out of each session's rounds.
+    run_parallel(std::min(threads, n), [&](int first) {
+        std::vector<double> values;
+        for (int p = first; p < n; p += std::min(threads, n)) {
+            SessionInterval& iv = result.sessions[p];
+            iv.empty = plan.empty[p] != 0;
+            if (iv.empty) continue;
+            values.clear();
+            for (int r = 0; r < rounds; ++r) {
+                const double v = logs[static_cast<size_t>(r) * n + p];
+                if (std::isnan(v)) {
+                    ++iv.unconnected;
+                } else {
+                    values.push_back(v);
+                }
             }
+            if (iv.unconnected > tail || values.empty()) continue;
+            const auto skip = static_cast<std::ptrdiff_t>(tail - iv.unconnected);
+            const auto low = values.begin() + skip;
+            const auto high = values.end() - 1 - skip;
+            std::nth_element(values.begin(), low, values.end());
+            // At a level below one half the upper end lies below the lower one.
+            if (high > low) {
+                std::nth_element(low + 1, high, values.end());
+            } else if (high < low) {
+                std::nth_element(values.begin(), high, low);
+            }
+            iv.bounded = true;
+            iv.low = std::exp(*low);
+            iv.high = std::exp(*high);
         }
-        if (iv.unconnected > tail || values.empty()) continue;
-        std::sort(values.begin(), values.end());
-        const size_t skip = static_cast<size_t>(tail - iv.unconnected);
-        iv.bounded = true;
-        iv.low = std::exp(values[skip]);
-        iv.high = std::exp(values[values.size() - 1 - skip]);
-    }
+    });
     return result;
 }
 

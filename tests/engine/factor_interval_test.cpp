@@ -321,6 +321,27 @@ TEST(FactorIntervals, SameSeedSameIntervalsWhateverTheThreads) {
     EXPECT_TRUE(differs);
 }
 
+// At level 0 each tail holds half of the 500 rounds, so the ends are the two middle
+// rounds with the upper end below the lower one; one round fewer per tail swaps them.
+TEST(FactorIntervals, EndsAreTheRoundsNextToTheTails) {
+    Planted design;
+    std::vector<double> effects;
+    const ConditionSums sums = condition_log_sums(planted_cases(design, 5, effects).input);
+    IntervalOptions middle;
+    middle.level = 0.0;
+    IntervalOptions wider = middle;
+    wider.level = 0.002;
+    const FactorIntervals a = factor_intervals(sums, middle);
+    const FactorIntervals b = factor_intervals(sums, wider);
+    ASSERT_EQ(a.sessions.size(), b.sessions.size());
+    for (size_t s = 0; s < a.sessions.size(); ++s) {
+        ASSERT_TRUE(a.sessions[s].bounded && b.sessions[s].bounded);
+        EXPECT_GT(a.sessions[s].low, a.sessions[s].high);
+        EXPECT_EQ(a.sessions[s].low, b.sessions[s].high);
+        EXPECT_EQ(a.sessions[s].high, b.sessions[s].low);
+    }
+}
+
 TEST(FactorIntervals, EmptyAndUnconnectableSessions) {
     // Sessions 1 and 2 share condition 0; session 3 has only a zero; session 4 shares
     // nothing with anyone.
