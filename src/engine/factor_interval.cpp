@@ -1,9 +1,9 @@
 #include "engine/factor_interval.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -84,6 +84,23 @@ struct Plan {
     std::vector<double> base;
 };
 
+// Compares the used groups (count above 0) of two ranges of groups as sequences of
+// (session, count), as std::vector<std::pair<int, double>> compares: <0, 0 or >0.
+template <class Range>
+int compare_profiles(const std::vector<ConditionSum>& groups, const Range& a, const Range& b) {
+    size_t i = a.begin;
+    size_t j = b.begin;
+    for (;;) {
+        while (i < a.end && !(groups[i].count > 0)) ++i;
+        while (j < b.end && !(groups[j].count > 0)) ++j;
+        if (i == a.end || j == b.end) return (i == a.end ? 0 : 1) - (j == b.end ? 0 : 1);
+        const ConditionSum& x = groups[i++];
+        const ConditionSum& y = groups[j++];
+        if (x.session != y.session) return x.session < y.session ? -1 : 1;
+        if (x.count != y.count) return x.count < y.count ? -1 : 1;
+    }
+}
+
 Plan make_plan(const ConditionSums& sums) {
     Plan plan;
     plan.n = sums.sessions;
@@ -91,35 +108,63 @@ Plan make_plan(const ConditionSums& sums) {
     for (const auto& g : sums.groups) {
         if (g.count > 0) plan.empty[g.session] = 0;
     }
-    // Profiles of the shared conditions, in condition order.
-    std::map<std::vector<std::pair<int, double>>, std::vector<std::pair<int, size_t>>> profiles;
-    size_t g = 0;
-    while (g < sums.groups.size()) {
+    // The shared conditions, each by its range of groups, and their classes: conditions
+    // whose used groups (count above 0) have the same sessions and counts. A profile is
+    // looked up by a hash of its groups and compared group by group.
+    const std::vector<ConditionSum>& groups = sums.groups;
+    struct Shared {
+        size_t begin;
+        size_t end;
+    };
+    std::vector<Shared> shared;
+    std::vector<std::vector<int>> classes;  // per class: its conditions in `shared`
+    std::unordered_map<std::uint64_t, std::vector<int>> by_hash;
+    for (size_t g = 0; g < groups.size();) {
         size_t end = g;
-        while (end < sums.groups.size() && sums.groups[end].condition == sums.groups[g].condition)
-            ++end;
-        std::vector<std::pair<int, double>> profile;
-        for (size_t k = g; k < end; ++k) {
-            if (sums.groups[k].count > 0)
-                profile.emplace_back(sums.groups[k].session, sums.groups[k].count);
+        size_t used = 0;
+        std::uint64_t hash = 0;
+        for (; end < groups.size() && groups[end].condition == groups[g].condition; ++end) {
+            if (!(groups[end].count > 0)) continue;
+            ++used;
+            std::uint64_t state = hash ^ static_cast<std::uint64_t>(groups[end].session);
+            hash = splitmix(state) ^ std::bit_cast<std::uint64_t>(groups[end].count);
         }
-        if (profile.size() >= 2) profiles[profile].emplace_back(sums.groups[g].condition, g);
+        if (used >= 2) {
+            const int index = static_cast<int>(shared.size());
+            shared.push_back({g, end});
+            std::vector<int>& bucket = by_hash[hash];
+            const auto same = std::find_if(bucket.begin(), bucket.end(), [&](int k) {
+                return compare_profiles(groups, shared[classes[k][0]], shared[index]) == 0;
+            });
+            if (same != bucket.end()) {
+                classes[*same].push_back(index);
+            } else {
+                bucket.push_back(static_cast<int>(classes.size()));
+                classes.push_back({index});
+            }
+        }
         g = end;
     }
-    for (auto& [profile, conditions] : profiles) {
+    // The classes in the order of their profiles, compared as sequences of (session,
+    // count); this order numbers the shared conditions that the rounds draw.
+    std::sort(classes.begin(), classes.end(), [&](const auto& x, const auto& y) {
+        return compare_profiles(groups, shared[x[0]], shared[y[0]]) < 0;
+    });
+    for (const std::vector<int>& members : classes) {
         ConditionClass c;
-        for (const auto& [session, count] : profile) {
-            c.sessions.push_back(session);
-            c.counts.push_back(count);
+        const Shared& profile = shared[members[0]];
+        for (size_t k = profile.begin; k < profile.end; ++k) {
+            if (!(groups[k].count > 0)) continue;
+            c.sessions.push_back(groups[k].session);
+            c.counts.push_back(groups[k].count);
         }
         c.first = plan.shared;
-        c.size = static_cast<int>(conditions.size());
+        c.size = static_cast<int>(members.size());
         const size_t width = c.sessions.size();
-        c.logs.reserve(width * conditions.size());
-        for (const auto& [condition, start] : conditions) {
-            for (size_t k = start; k < sums.groups.size() && sums.groups[k].condition == condition;
-                 ++k) {
-                if (sums.groups[k].count > 0) c.logs.push_back(sums.groups[k].log_sum);
+        c.logs.reserve(width * members.size());
+        for (const int member : members) {
+            for (size_t k = shared[member].begin; k < shared[member].end; ++k) {
+                if (groups[k].count > 0) c.logs.push_back(groups[k].log_sum);
             }
         }
         plan.shared += c.size;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
 
@@ -184,23 +185,40 @@ namespace {
 // and S, since it would read back as the value and be as short or shorter and nearer.
 // Subnormal values and midpoints take the exact rounding of std::to_chars with a
 // precision, which is several times slower.
+// The significant digits of std::to_chars' scientific form "d[.ddd]e[+-]xx" into
+// `digits`, their count returned and the exponent added to `exponent`.
+int scientific_digits(const char* text, char* digits, int& exponent) {
+    const char* p = text;
+    int count = 0;
+    digits[count++] = *p++;
+    if (*p == '.') {
+        for (++p; *p != 'e'; ++p) digits[count++] = *p;
+    }
+    ++p;  // the 'e'
+    const bool negative = *p == '-';
+    ++p;  // the sign, always written
+    int written = 0;
+    for (; is_digit(*p); ++p) written = written * 10 + (*p - '0');
+    exponent += negative ? -written : written;
+    return count;
+}
+
 int fifteen_digits(double value, char* digits, int& exponent) {
     const double magnitude = std::fabs(value);
+    // Room for the text and the end mark that the digit scan stops at.
     char text[48];
-    const char* p = text;
-    const char* end = text;
-    bool exact = magnitude < std::numeric_limits<double>::min();
     int count = 0;
+    bool exact = magnitude < std::numeric_limits<double>::min();
     if (!exact) {
-        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+        *std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::scientific).ptr =
+            '\0';
         char shortest[20];
-        int length = 0;
-        for (; p != end && *p != 'e'; ++p) {
-            if (is_digit(*p)) shortest[length++] = *p;
-        }
+        int shift = 0;
+        const int length = scientific_digits(text, shortest, shift);
         if (length == 16 && shortest[15] == '5') {
             exact = true;
         } else {
+            exponent += shift;
             count = std::min(length, 15);
             std::copy(shortest, shortest + count, digits);
             // Sixteen digits: up from 6; seventeen: up from 5, as the last digit is not 0.
@@ -219,18 +237,10 @@ int fifteen_digits(double value, char* digits, int& exponent) {
     }
     if (exact) {
         // Fifteen significant digits, rounded: d.dddddddddddddde[+-]x
-        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14)
-                  .ptr;
-        count = 0;
-        for (p = text; p != end && *p != 'e'; ++p) {
-            if (is_digit(*p)) digits[count++] = *p;
-        }
+        *std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::scientific, 14)
+             .ptr = '\0';
+        count = scientific_digits(text, digits, exponent);
     }
-    int written = 0;
-    if (p != end) ++p;  // the 'e'
-    if (p != end && *p == '+') ++p;
-    std::from_chars(p, end, written);
-    exponent += written;
     while (count > 1 && digits[count - 1] == '0') --count;
     return count;
 }
@@ -245,31 +255,34 @@ char* float_to_chars(double value, char separator, char* out) {
     char digits[16];
     int exponent = 0;
     const int count = fifteen_digits(value, digits, exponent);
-    const std::string_view significant(digits, static_cast<size_t>(count));
+    const auto copy = [&out, &digits](int from, int to) {
+        std::memcpy(out, digits + from, static_cast<size_t>(to - from));
+        out += to - from;
+    };
 
     if (value < 0) *out++ = '-';
     if (exponent >= -5 && exponent <= 14) {
         if (exponent >= 0) {
-            const size_t whole = static_cast<size_t>(exponent) + 1;
-            if (significant.size() <= whole) {
-                out = append(out, significant);
-                out = std::fill_n(out, whole - significant.size(), '0');
+            const int whole = exponent + 1;
+            if (count <= whole) {
+                copy(0, count);
+                out = std::fill_n(out, whole - count, '0');
             } else {
-                out = append(out, significant.substr(0, whole));
+                copy(0, whole);
                 *out++ = separator;
-                out = append(out, significant.substr(whole));
+                copy(whole, count);
             }
         } else {
             *out++ = '0';
             *out++ = separator;
             out = std::fill_n(out, -exponent - 1, '0');
-            out = append(out, significant);
+            copy(0, count);
         }
     } else {
-        *out++ = significant[0];
-        if (significant.size() > 1) {
+        *out++ = digits[0];
+        if (count > 1) {
             *out++ = separator;
-            out = append(out, significant.substr(1));
+            copy(1, count);
         }
         *out++ = 'E';
         out = std::to_chars(out, out + 8, exponent).ptr;
