@@ -80,6 +80,9 @@ struct Plan {
     std::vector<char> empty;
     std::vector<ConditionClass> classes;
     int shared = 0;
+    // One class holds every session with a case: each pair's sums are that class's
+    // terms alone, so a round needs no table of pair sums.
+    bool whole = false;
     // ln F of the calculation itself (every weight 1); empty when its substitution fails.
     std::vector<double> base;
 };
@@ -170,6 +173,9 @@ Plan make_plan(const ConditionSums& sums) {
         plan.shared += c.size;
         plan.classes.push_back(std::move(c));
     }
+    plan.whole = plan.classes.size() == 1 &&
+                 plan.classes.front().sessions.size() ==
+                     static_cast<size_t>(std::count(plan.empty.begin(), plan.empty.end(), 0));
     return plan;
 }
 
@@ -179,13 +185,18 @@ struct RoundWork {
     std::vector<double> numerator;    // n x n, upper triangle used
     std::vector<double> denominator;  // n x n, upper triangle used
     std::vector<double> m;
+    // Without the table of pair sums (a whole plan): the weighted log sums of the class's
+    // sessions and the sum of its weights, from which each pair's sums follow.
+    bool direct = false;
+    std::vector<double> sums;
+    double total = 0;
 };
 
 constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
 // The rounds that one worker runs together: at most kMaxBlock, and their pair sums within
 // kBlockBytes.
 constexpr size_t kMaxBlock = 8;
-constexpr size_t kBlockBytes = size_t{6} << 20;
+constexpr size_t kBlockBytes = size_t{2} << 20;
 
 // The weights of one round: drawn from `stream`, or without `draw` every shared
 // condition weighted 1 (the observed ratios themselves).
@@ -204,11 +215,16 @@ size_t row_base(size_t n, size_t x) {
 // The pair sums over the upper triangle x < y of `count` rounds whose weights are drawn.
 // The rounds go through each class together, so that the class's logs are read once for
 // all of them; every round's sums still add their terms in the order of a round alone.
-// `m` is scratch space.
-void add_pair_sums(const Plan& plan, RoundWork* const* rounds, int count, std::vector<double>& m) {
+// With `direct` and a whole plan the rounds keep the class's sums instead (see
+// RoundWork). `m` is scratch space.
+void add_pair_sums(const Plan& plan, RoundWork* const* rounds, int count, bool direct,
+                   std::vector<double>& m) {
     const auto n = static_cast<size_t>(plan.n);
     const size_t pairs = n * (n - 1) / 2;
+    direct = direct && plan.whole;
     for (int j = 0; j < count; ++j) {
+        rounds[j]->direct = direct;
+        if (direct) continue;
         rounds[j]->numerator.assign(pairs, 0.0);
         rounds[j]->denominator.assign(pairs, 0.0);
     }
@@ -229,8 +245,13 @@ void add_pair_sums(const Plan& plan, RoundWork* const* rounds, int count, std::v
         }
         for (int j = 0; j < count; ++j) {
             const double total = totals[j];
-            if (total == 0) continue;
             const double* mj = m.data() + static_cast<size_t>(j) * width;
+            if (direct) {
+                rounds[j]->sums.assign(mj, mj + width);
+                rounds[j]->total = total;
+                continue;
+            }
+            if (total == 0) continue;
             double* __restrict numerator = rounds[j]->numerator.data();
             double* __restrict denominator = rounds[j]->denominator.data();
             for (size_t i = 0; i < width; ++i) {
@@ -258,6 +279,28 @@ void finish_round(const Plan& plan, RoundWork& w, double* out, RatioMatrix* obse
     for (int s = 0; s < n; ++s) usable += plan.empty[s] ? 0 : 1;
     bool any_missing = false;
     w.m.assign(static_cast<size_t>(n), 0.0);  // row sums of ln R
+    if (w.direct) {
+        // The class's sessions are every session with a case, in order, and its counts
+        // and the weights' sum are above 0: no pair is missing. Each pair's sums are made
+        // as the table would hold them, its one term added to 0.
+        const ConditionClass& c = plan.classes.front();
+        const size_t width = c.sessions.size();
+        for (size_t i = 0; i < width; ++i) {
+            const double ni = c.counts[i];
+            const double mi = w.sums[i];
+            double row = 0;
+            for (size_t k = i + 1; k < width; ++k) {
+                const double numerator = 0.0 + (c.counts[k] * mi - ni * w.sums[k]);
+                const double denominator = 0.0 + w.total * ni * c.counts[k];
+                const double v = numerator / denominator;
+                row += v;
+                w.m[c.sessions[k]] -= v;
+            }
+            w.m[c.sessions[i]] += row;
+        }
+        for (int p = 0; p < n; ++p) out[p] = plan.empty[p] ? kUnconnected : w.m[p] / usable;
+        return;
+    }
     for (int x = 0; x < n; ++x) {
         if (plan.empty[x]) continue;
         const size_t base = row_base(sessions, static_cast<size_t>(x));
@@ -364,7 +407,7 @@ void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, 
     draw_weights(plan, stream, draw, w);
     RoundWork* const rounds[1] = {&w};
     std::vector<double> m;
-    add_pair_sums(plan, rounds, 1, m);
+    add_pair_sums(plan, rounds, 1, observed == nullptr, m);
     finish_round(plan, w, out, observed);
 }
 
@@ -458,8 +501,9 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
                       : std::min(8, static_cast<int>(std::thread::hardware_concurrency()));
     threads = std::clamp(threads, 1, std::max(1, rounds));
     // A worker takes its rounds a block at a time, as many as keep the block's pair sums
-    // within a few megabytes.
-    const size_t pair_bytes = static_cast<size_t>(n) * (n - 1) / 2 * 2 * sizeof(double);
+    // within a few megabytes; a whole plan has no table of pair sums.
+    const size_t pair_bytes =
+        plan.whole ? 0 : static_cast<size_t>(n) * (n - 1) / 2 * 2 * sizeof(double);
     const int block = static_cast<int>(
         std::clamp<size_t>(kBlockBytes / std::max<size_t>(pair_bytes, 1), 1, kMaxBlock));
     auto worker = [&](int first) {
@@ -478,7 +522,7 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
                 pending.push_back(&work);
                 ids.push_back(r);
             }
-            add_pair_sums(plan, pending.data(), static_cast<int>(pending.size()), m);
+            add_pair_sums(plan, pending.data(), static_cast<int>(pending.size()), true, m);
             for (size_t j = 0; j < ids.size(); ++j) {
                 finish_round(plan, works[j], logs.data() + static_cast<size_t>(ids[j]) * n,
                              nullptr);
