@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "engine/parallel.h"
@@ -413,31 +414,81 @@ std::string read_file_text(const std::string& path) {
     return text;
 }
 
-// Appends one field as csv_field gives it.
-void append_field(std::string& out, std::string_view text, char delimiter) {
-    const bool plain = std::none_of(text.begin(), text.end(), [delimiter](char c) {
-        return c == delimiter || c == '"' || c == '\r' || c == '\n';
-    });
-    if (plain) {
-        out.append(text);
-        return;
+// Text built by pointer, without the zero filling and the checks of a std::string.
+class TextBuffer {
+  public:
+    // Room for `more` further characters at the end; commit() says how many were used.
+    char* room(size_t more) {
+        if (size_ + more > capacity_) grow(size_ + more);
+        return data_.get() + size_;
     }
-    out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
+    void commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    void clear() { size_ = 0; }
+    std::string_view text() const { return {data_.get(), size_}; }
 
-// Appends one row of the table with its line end.
-void append_row(std::string& out, const DataTable& table, int row, char delimiter) {
-    for (int c = 0; c < table.col_count(); ++c) {
-        if (c > 0) out += delimiter;
-        append_field(out, table.cell(c, row), delimiter);
+  private:
+    void grow(size_t need) {
+        const size_t capacity = std::max(need, 2 * capacity_);
+        auto fresh = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(fresh.get(), data_.get(), size_);
+        data_ = std::move(fresh);
+        capacity_ = capacity;
     }
-    out += '\n';
-}
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// Writes fields as csv_field gives them, by pointer into room made for them beforehand.
+class FieldWriter {
+  public:
+    explicit FieldWriter(char delimiter) : delimiter_(delimiter) {
+        quoted_[static_cast<unsigned char>(delimiter)] = true;
+        quoted_['"'] = quoted_['\r'] = quoted_['\n'] = true;
+    }
+    // The most characters a field of `length` characters takes.
+    static size_t room_for(size_t length) { return 2 * length + 2; }
+
+    // Writes the field at `out`; returns its end.
+    char* field(char* out, std::string_view text) const {
+        const bool plain = std::none_of(text.begin(), text.end(), [this](char c) {
+            return quoted_[static_cast<unsigned char>(c)];
+        });
+        if (plain) {
+            if (!text.empty()) std::memcpy(out, text.data(), text.size());
+            return out + text.size();
+        }
+        *out++ = '"';
+        for (char c : text) {
+            if (c == '"') *out++ = '"';
+            *out++ = c;
+        }
+        *out++ = '"';
+        return out;
+    }
+    // Writes the fields given by cell(0) ... cell(count - 1) with their delimiters and a
+    // line end at the end of the buffer.
+    template <class Cell>
+    void row(TextBuffer& buffer, int count, const Cell& cell) const {
+        size_t room = 1;
+        for (int c = 0; c < count; ++c) room += room_for(cell(c).size()) + 1;
+        char* out = buffer.room(room);
+        for (int c = 0; c < count; ++c) {
+            if (c > 0) *out++ = delimiter_;
+            out = field(out, cell(c));
+        }
+        *out++ = '\n';
+        buffer.commit(out);
+    }
+    void row(TextBuffer& buffer, const DataTable& table, int r) const {
+        row(buffer, table.col_count(), [&](int c) { return table.cell(c, r); });
+    }
+
+  private:
+    char delimiter_;
+    bool quoted_[256] = {};
+};
 
 // A file written under a temporary name beside its target, which takes the target's name
 // only once everything was written; until then the target stays as it was. Dropped
@@ -573,47 +624,68 @@ CsvColumns read_csv_columns(const std::string& path) {
 }
 
 std::string csv_field(std::string_view text, char delimiter) {
-    std::string field;
-    append_field(field, text, delimiter);
+    std::string field(FieldWriter::room_for(text.size()), '\0');
+    field.resize(
+        static_cast<size_t>(FieldWriter(delimiter).field(field.data(), text) - field.data()));
     return field;
 }
 
 std::string format_csv(const std::vector<CsvRow>& rows, char delimiter) {
-    std::string out;
+    const FieldWriter writer(delimiter);
+    TextBuffer out;
     for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (c > 0) out += delimiter;
-            append_field(out, row[c], delimiter);
-        }
-        out += '\n';
+        writer.row(out, static_cast<int>(row.size()),
+                   [&](int c) { return std::string_view(row[static_cast<size_t>(c)]); });
     }
-    return out;
+    return std::string(out.text());
 }
 
 std::string format_csv(const DataTable& table, char delimiter) {
-    std::string out;
-    for (int r = 0; r < table.row_count(); ++r) append_row(out, table, r, delimiter);
-    return out;
+    const FieldWriter writer(delimiter);
+    TextBuffer out;
+    for (int r = 0; r < table.row_count(); ++r) writer.row(out, table, r);
+    return std::string(out.text());
 }
 
 void write_csv_file(const std::string& path, const DataTable& table, char delimiter) {
     // Rows are written in rounds: each of the threads puts a run of rows in a buffer of
-    // its own, and the buffers go to the file in row order.
+    // its own, while one more thread writes the buffers of the round before to the file,
+    // in row order.
     constexpr int kChunkRows = 16384;
     const int rows = table.row_count();
     const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const FieldWriter writer(delimiter);
     ReplacingFile file(path);
-    std::vector<std::string> buffers(static_cast<size_t>(threads));
-    for (int first = 0; first < rows; first += threads * kChunkRows) {
-        run_parallel(threads, [&](int t) {
-            std::string& buffer = buffers[t];
+    std::vector<TextBuffer> buffers[2];
+    buffers[0].resize(static_cast<size_t>(threads));
+    buffers[1].resize(static_cast<size_t>(threads));
+    std::exception_ptr failure;
+    const auto write_round = [&](const std::vector<TextBuffer>& round) {
+        try {
+            for (const TextBuffer& buffer : round) file.write(buffer.text());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    const int round_rows = threads * kChunkRows;
+    int round = 0;
+    for (int first = 0; first < rows; first += round_rows, ++round) {
+        std::vector<TextBuffer>& filling = buffers[round % 2];
+        run_parallel(threads + (round > 0 ? 1 : 0), [&](int t) {
+            if (t == threads) {
+                write_round(buffers[(round + 1) % 2]);
+                return;
+            }
+            TextBuffer& buffer = filling[t];
             buffer.clear();
             const int begin = std::min(rows, first + t * kChunkRows);
             const int end = std::min(rows, begin + kChunkRows);
-            for (int r = begin; r < end; ++r) append_row(buffer, table, r, delimiter);
+            for (int r = begin; r < end; ++r) writer.row(buffer, table, r);
         });
-        for (const std::string& buffer : buffers) file.write(buffer);
+        if (failure) std::rethrow_exception(failure);
     }
+    if (round > 0) write_round(buffers[(round + 1) % 2]);
+    if (failure) std::rethrow_exception(failure);
     file.commit();
 }
 
