@@ -1,15 +1,26 @@
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace velmora {
 
-// The threads that one large loop of a calculation may use.
+// The threads that one large loop of a calculation may use: one per processor the process
+// may run on (a process bound to fewer than the machine has gets no more threads than
+// those), at most 8.
 inline int parallel_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 8u));
+    static const int threads = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                              ? CPU_COUNT(&allowed)
+                              : static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(cores, 1, 8);
+    }();
+    return threads;
 }
 
 // Runs body(0) ... body(threads - 1) at once, body(0) on the calling thread.

@@ -46,6 +46,26 @@ struct Group {
     double log_sum = 0;  // sum of ln v over the rows with v > 0
 };
 
+// Adds the pairs of the cases of group a with those of group b to the sums of their
+// cell: the sum of ln vb - ln va over the pairs is a.positives * b.log_sum -
+// b.positives * a.log_sum; the pairs the other way round give it with the sign flipped.
+inline void add_pair(double a_positives, double a_log_sum, double b_positives, double b_log_sum,
+                     double& sum, double& count) {
+    sum += a_positives * b_log_sum - b_positives * a_log_sum;
+    count += a_positives * b_positives;
+}
+
+// add_pair of group a with each group of one condition in sessions from..n - 1 (counts
+// `positives`, log sums `log_sum`, zeros where a session has no group), into one row of
+// the sums. Also built for AVX2, taken where the processor has it: the same operations
+// four cells at a time, without fused multiply-adds, so the sums are the same to the bit.
+__attribute__((target_clones("avx2", "default"))) void add_row_pairs(
+    double a_positives, double a_log_sum, const double* positives, const double* log_sum, int from,
+    int n, double* sum, double* count) {
+    for (int y = from; y < n; ++y)
+        add_pair(a_positives, a_log_sum, positives[y], log_sum[y], sum[y], count[y]);
+}
+
 // A pair of sessions in the order of the walk: outer session i, inner session j.
 using SessionPair = std::pair<int, int>;
 constexpr SessionPair kNoPair{1 << 30, 1 << 30};
@@ -353,15 +373,6 @@ class Walk {
         });
     }
 
-    // The pairs of a block: a of a session in [low, high), b of a later session; the
-    // sum a.positives * b.log_sum - b.positives * a.log_sum over the cases' pairs, the
-    // other order's sum with the sign flipped.
-    static void add_pair(double a_positives, double a_log_sum, double b_positives, double b_log_sum,
-                         double& sum, double& count) {
-        sum += a_positives * b_log_sum - b_positives * a_log_sum;
-        count += a_positives * b_positives;
-    }
-
     void sum_pairs_sparse(const std::vector<int>& block_low, int threads, PairSums& sums) const {
         const int n = sums.n;
         const int conditions = static_cast<int>(condition_groups_.size()) - 1;
@@ -435,8 +446,7 @@ class Walk {
                     const double a_log_sum = l[x];
                     double* sum = &sums.sum[static_cast<size_t>(x) * n];
                     double* count = &sums.count[static_cast<size_t>(x) * n];
-                    for (int y = x + 1; y < n; ++y)
-                        add_pair(a_positives, a_log_sum, p[y], l[y], sum[y], count[y]);
+                    add_row_pairs(a_positives, a_log_sum, p, l, x + 1, n, sum, count);
                     count[x] += a_positives * a_positives;
                 }
             }
