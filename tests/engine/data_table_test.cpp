@@ -79,6 +79,7 @@ TEST(DataTable, ValueTests) {
         {{"1-2", ""}, true, true},
         {{"1.0", "2"}, false, true},
         {{"plate 1"}, true, false},
+        {{"5\xB5g"}, true, false},
     };
     for (const auto& c : cases) {
         std::vector<std::vector<std::string>> rows = {{"v"}};
