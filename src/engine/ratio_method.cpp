@@ -73,7 +73,7 @@ class Walk {
     explicit Walk(const RatioInput& input) : in_(input) {
         const int rows = static_cast<int>(in_.condition.size());
         status_.assign(static_cast<size_t>(rows), Status::positive);
-        session_of_.assign(static_cast<size_t>(rows), 0);
+        assign_large(session_of_, static_cast<size_t>(rows), 0);
         for (int s = 0; s + 1 < static_cast<int>(in_.session_begin.size()); ++s) {
             for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r)
                 session_of_[r] = s;
@@ -109,7 +109,7 @@ class Walk {
     // Reads the value of every included row; large tables in slices on several threads.
     void classify(std::vector<double>& values) {
         const int rows = static_cast<int>(status_.size());
-        values.assign(status_.size(), std::numeric_limits<double>::quiet_NaN());
+        assign_large(values, status_.size(), std::numeric_limits<double>::quiet_NaN());
         const int threads = rows >= kParallelRows ? parallel_threads() : 1;
         run_parallel(threads, [&](int t) {
             const int begin = static_cast<int>(static_cast<long>(rows) * t / threads);
@@ -144,7 +144,8 @@ class Walk {
             if (in_.included[r]) ++start[static_cast<size_t>(in_.condition[r]) + 1];
         }
         for (int c = 0; c < conditions; ++c) start[c + 1] += start[c];
-        std::vector<int> rows(static_cast<size_t>(start[conditions]));
+        std::vector<int> rows;
+        assign_large(rows, static_cast<size_t>(start[conditions]), 0);
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (size_t r = 0; r < in_.condition.size(); ++r) {
             if (in_.included[r])
@@ -174,8 +175,8 @@ class Walk {
             slice_begin[t + 1] = count;
         });
         for (int t = 0; t < threads; ++t) slice_begin[t + 1] += slice_begin[t];
-        groups_.assign(static_cast<size_t>(slice_begin[threads]), ConditionSum{});
-        marks_.assign(groups_.size(), GroupMarks{});
+        assign_large(groups_, static_cast<size_t>(slice_begin[threads]), ConditionSum{});
+        assign_large(marks_, groups_.size(), GroupMarks{});
         condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
         run_parallel(threads, [&](int t) {
             int next = slice_begin[t];
