@@ -358,12 +358,13 @@ void split_piece(std::string_view text, char delimiter, size_t width, Piece& pie
 // end. Outside quotes means after an even number of quotes since `begin`.
 std::vector<Piece> cut_into_pieces(std::string_view text, size_t begin) {
     std::vector<Piece> pieces;
+    const bool any_quote = text.find('"', begin) != std::string_view::npos;
     while (begin < text.size()) {
         size_t at = std::min(text.size(), begin + kPiece);
-        bool quoted = std::count(text.begin() + static_cast<long>(begin),
-                                 text.begin() + static_cast<long>(at), '"') %
-                          2 !=
-                      0;
+        bool quoted = any_quote && std::count(text.begin() + static_cast<long>(begin),
+                                              text.begin() + static_cast<long>(at), '"') %
+                                           2 !=
+                                       0;
         while (at < text.size() && (quoted || !is_line_end(text[at]))) {
             if (text[at] == '"') quoted = !quoted;
             ++at;
@@ -424,21 +425,14 @@ std::optional<CsvColumns> split_columns(std::string_view text, char delimiter,
         }
         rows += static_cast<size_t>(piece.rows);
     }
-    out.columns.resize(width);
-    const int joiners = static_cast<int>(std::min(width, size_t(parallel_threads())));
-    run_parallel(joiners, [&](int t) {
-        for (size_t field = static_cast<size_t>(t); field < width; field += joiners) {
-            size_t bytes = headers[static_cast<int>(field)].size();
-            for (const Piece& piece : pieces) bytes += piece.columns[field].text_bytes();
-            TextColumn& column = out.columns[field];
-            column.reserve(rows, bytes);
-            column.push_back(headers[static_cast<int>(field)]);
-            for (Piece& piece : pieces) {
-                column.append(piece.columns[field]);
-                piece.columns[field] = TextColumn();
-            }
-        }
-    });
+    out.columns.reserve(width);
+    for (size_t field = 0; field < width; ++field) {
+        std::vector<TextColumn> parts;
+        parts.reserve(pieces.size() + 1);
+        parts.emplace_back().push_back(headers[static_cast<int>(field)]);
+        for (Piece& piece : pieces) parts.push_back(std::move(piece.columns[field]));
+        out.columns.push_back(TextColumn::join(std::move(parts)));
+    }
     return out;
 }
 
@@ -473,6 +467,10 @@ std::string read_file_text(const std::string& path) {
     try {
         // One byte more than the file holds shows the end in the same read; a file that
         // grows meanwhile is read on, up to the limit.
+        text.reserve(static_cast<size_t>(size) + 1);
+        if (size >= (std::uintmax_t{4} << 20)) {
+            zero_in_parallel(text.data(), static_cast<size_t>(size) + 1, parallel_threads());
+        }
         text.resize(static_cast<size_t>(size) + 1);
         size_t filled = 0;
         for (;;) {
