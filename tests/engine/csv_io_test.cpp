@@ -260,9 +260,9 @@ TEST(CsvIo, TextsReadIntoColumnsAsIntoRows) {
     const Quoting quotings[] = {Quoting::none, Quoting::some, Quoting::malformed};
     for (int round = 0; round < 12; ++round) {
         const char delimiter = delimiters[round % 3];
-        const Quoting quoting = quotings[round % 3 == 2 ? round / 4 : round % 2];
+        const Quoting quoting = quotings[round / 4];
         SCOPED_TRACE("round " + std::to_string(round));
-        write_text_file(path, csv_text(random, delimiter, round < 6 ? 0.9 : 0.1, quoting));
+        write_text_file(path, csv_text(random, delimiter, round % 2 == 0 ? 0.9 : 0.1, quoting));
         if (quoting == Quoting::malformed) {
             std::string rows_error, columns_error;
             try {
