@@ -11,7 +11,9 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/parallel.h"
 
@@ -179,53 +181,107 @@ void parse_into(std::string_view text, char delimiter, const std::string& source
     if (collector.too_many) refuse_size();
 }
 
-// A text without any quote character is split here instead of by libcsv, to the same
-// cells: each CR or LF ends a row, an empty line is no row, the delimiter ends a field, and
-// a delimiter at the end of a row or of the text gives an empty last field. The text is cut
-// at line ends into pieces, which threads split at once into columns of their own; the
-// pieces' columns are then joined in order.
+// CSV text is split here instead of by libcsv, to the same cells: each CR or LF outside
+// quotes ends a row, an empty line is no row, the delimiter ends a field, a delimiter at
+// the end of a row or of the text gives an empty last field, and a field that starts with
+// a quote runs to the next quote that is not doubled, "" inside it standing for one quote.
+// The text is cut at line ends outside quotes into pieces, which threads split at once into
+// columns of their own; the pieces' columns are then joined in order. Text that libcsv would
+// refuse (a quote inside an unquoted field, anything but a delimiter or line end after a
+// closing quote, a quoted field left open) is left to libcsv, for its error message.
 
 // The least text of one piece.
-constexpr size_t kPlainPiece = size_t{512} << 10;
+constexpr size_t kPiece = size_t{512} << 10;
 // Cells that a thread splits before it adds them to the shared count.
 constexpr size_t kCellBatch = 4096;
-
-// The bytes that end a field of a quote-free text: the delimiter, CR and LF.
-struct FieldStops {
-    explicit FieldStops(char delimiter) : delimiter(delimiter) {
-        stops[static_cast<unsigned char>(delimiter)] = true;
-        stops['\r'] = stops['\n'] = true;
-    }
-    char delimiter;
-    bool stops[256] = {};
-};
-
-// Splits the row that starts at `at` (no line end) and gives each field to
-// on_field(number, text). Returns where the row ends (its CR or LF, or the text's end) and
-// its number of fields.
-template <class OnField>
-std::pair<size_t, size_t> split_row(std::string_view text, size_t at, const FieldStops& stops,
-                                    const OnField& on_field) {
-    const char* const end = text.data() + text.size();
-    const char* start = text.data() + at;
-    size_t fields = 0;
-    for (const char* p = start;; ++p) {
-        if (p == end || stops.stops[static_cast<unsigned char>(*p)]) {
-            on_field(fields++, std::string_view(start, static_cast<size_t>(p - start)));
-            if (p == end || *p != stops.delimiter) {
-                return {static_cast<size_t>(p - text.data()), fields};
-            }
-            start = p + 1;
-        }
-    }
-}
 
 bool is_line_end(char c) {
     return c == '\r' || c == '\n';
 }
 
-// The rows of one piece of a quote-free text, cut or filled up to the header's width.
-struct PlainPiece {
+// Splits rows of one text.
+class RowSplitter {
+  public:
+    RowSplitter(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
+        stops_[static_cast<unsigned char>(delimiter)] = true;
+        stops_['\r'] = stops_['\n'] = stops_['"'] = true;
+    }
+
+    // Where a row ends: at its CR or LF, or at the end of the text; `fields`: how many it
+    // has. `malformed`: the row is what libcsv refuses.
+    struct RowEnd {
+        size_t at = 0;
+        size_t fields = 0;
+        bool malformed = false;
+    };
+
+    // Splits the row that starts at `at` (no line end) and gives each field to
+    // on_field(number, text); the text lives until the next field.
+    template <class OnField>
+    RowEnd split(size_t at, const OnField& on_field) {
+        const char* const begin = text_.data();
+        const char* const end = begin + text_.size();
+        const char* p = begin + at;
+        RowEnd row;
+        for (;;) {
+            std::string_view field;
+            if (p < end && *p == '"') {
+                const char* const open = ++p;
+                bool doubled = false;
+                const char* close = nullptr;
+                while (!close) {
+                    const auto* quote =
+                        static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+                    if (!quote) return malformed(row);
+                    if (quote + 1 < end && quote[1] == '"') {
+                        doubled = true;
+                        p = quote + 2;
+                    } else {
+                        close = quote;
+                        p = quote + 1;
+                    }
+                }
+                if (p < end && *p != delimiter_ && !is_line_end(*p)) return malformed(row);
+                field = doubled ? unquoted(open, close)
+                                : std::string_view(open, static_cast<size_t>(close - open));
+            } else {
+                const char* const start = p;
+                while (p < end && !stops_[static_cast<unsigned char>(*p)]) ++p;
+                if (p < end && *p == '"') return malformed(row);
+                field = std::string_view(start, static_cast<size_t>(p - start));
+            }
+            on_field(row.fields++, field);
+            if (p == end || *p != delimiter_) {
+                row.at = static_cast<size_t>(p - begin);
+                return row;
+            }
+            ++p;
+        }
+    }
+
+  private:
+    static RowEnd malformed(RowEnd row) {
+        row.malformed = true;
+        return row;
+    }
+    // The text between the quotes of a field, each doubled quote made one.
+    std::string_view unquoted(const char* open, const char* close) {
+        scratch_.clear();
+        for (const char* p = open; p < close; ++p) {
+            scratch_ += *p;
+            if (*p == '"') ++p;
+        }
+        return scratch_;
+    }
+
+    std::string_view text_;
+    char delimiter_;
+    bool stops_[256] = {};
+    std::string scratch_;
+};
+
+// The rows of one piece of the text, cut or filled up to the header's width.
+struct Piece {
     size_t begin = 0;
     size_t end = 0;
     std::vector<TextColumn> columns;
@@ -234,6 +290,7 @@ struct PlainPiece {
     // header's width, and its number of fields; 0 when there is none.
     int overlong_row = 0;
     int overlong_fields = 0;
+    bool malformed = false;
 };
 
 // The cells of all pieces so far, shared by the threads, which stop once it passes
@@ -249,9 +306,10 @@ class CellCount {
     std::atomic<size_t> cells_;
 };
 
-void split_piece(std::string_view text, const FieldStops& stops, size_t width, PlainPiece& piece,
+void split_piece(std::string_view text, char delimiter, size_t width, Piece& piece,
                  CellCount& count) {
     const std::string_view upto = text.substr(0, piece.end);
+    RowSplitter splitter(upto, delimiter);
     piece.columns.resize(width);
     size_t pending = 0;
     size_t at = piece.begin;
@@ -261,14 +319,18 @@ void split_piece(std::string_view text, const FieldStops& stops, size_t width, P
             continue;
         }
         const int row = ++piece.rows;
-        const auto [stop, fields] =
-            split_row(upto, at, stops, [&](size_t field, std::string_view cell) {
+        const auto [stop, fields, malformed] =
+            splitter.split(at, [&](size_t field, std::string_view cell) {
                 if (field < width) {
                     piece.columns[field].push_back(cell);
                 } else if (piece.overlong_row == 0 && !is_blank(cell)) {
                     piece.overlong_row = row;
                 }
             });
+        if (malformed) {
+            piece.malformed = true;
+            return;
+        }
         for (size_t field = fields; field < width; ++field) piece.columns[field].push_back({});
         if (piece.overlong_row == row) piece.overlong_fields = static_cast<int>(fields);
         at = stop;
@@ -291,38 +353,59 @@ void split_piece(std::string_view text, const FieldStops& stops, size_t width, P
     count.add(pending);
 }
 
-// Reads a quote-free text (without its byte order mark) into columns as ColumnCollector
-// reads it from libcsv.
-CsvColumns split_plain_columns(std::string_view text, char delimiter, const std::string& source) {
-    const FieldStops stops(delimiter);
+// The pieces of the text from `begin` (a row start outside quotes) on: each ends just after
+// the first line end outside quotes at least kPiece bytes after its start, or at the text's
+// end. Outside quotes means after an even number of quotes since `begin`.
+std::vector<Piece> cut_into_pieces(std::string_view text, size_t begin) {
+    std::vector<Piece> pieces;
+    const bool any_quote = text.find('"', begin) != std::string_view::npos;
+    while (begin < text.size()) {
+        size_t at = std::min(text.size(), begin + kPiece);
+        bool quoted = any_quote && std::count(text.begin() + static_cast<long>(begin),
+                                              text.begin() + static_cast<long>(at), '"') %
+                                           2 !=
+                                       0;
+        while (at < text.size() && (quoted || !is_line_end(text[at]))) {
+            if (text[at] == '"') quoted = !quoted;
+            ++at;
+        }
+        const size_t end = at < text.size() ? at + 1 : text.size();
+        pieces.emplace_back().begin = begin;
+        pieces.back().end = end;
+        begin = end;
+    }
+    return pieces;
+}
+
+// Reads the text (without its byte order mark) into columns as ColumnCollector reads it
+// from libcsv; nothing when libcsv would refuse the text.
+std::optional<CsvColumns> split_columns(std::string_view text, char delimiter,
+                                        const std::string& source) {
     CsvColumns out;
     size_t at = 0;
     while (at < text.size() && is_line_end(text[at])) ++at;
     if (at == text.size()) return out;
     TextColumn headers;
-    const auto [header_end, width] =
-        split_row(text, at, stops, [&](size_t field, std::string_view cell) {
+    const auto [header_end, width, malformed] =
+        RowSplitter(text, delimiter).split(at, [&](size_t field, std::string_view cell) {
             if (field < max_csv_cells) headers.push_back(cell);
         });
+    if (malformed) return std::nullopt;
     if (width > max_csv_cells) throw too_many_cells(source);
 
-    std::vector<PlainPiece> pieces;
-    for (size_t begin = header_end; begin < text.size();) {
-        size_t end = text.find_first_of("\r\n", std::min(text.size(), begin + kPlainPiece));
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        pieces.emplace_back().begin = begin;
-        pieces.back().end = end;
-        begin = end;
-    }
+    std::vector<Piece> pieces = cut_into_pieces(text, header_end);
     CellCount count(width);
     std::atomic<size_t> next{0};
+    std::atomic<bool> malformed_piece{false};
     std::exception_ptr failure;
     std::mutex failure_lock;
     const int threads = static_cast<int>(std::min(pieces.size(), size_t(parallel_threads())));
     run_parallel(std::max(threads, 1), [&](int) {
         try {
-            for (size_t k = next++; k < pieces.size() && count.within(); k = next++) {
-                split_piece(text, stops, width, pieces[k], count);
+            for (size_t k = next++; k < pieces.size() && count.within() && !malformed_piece;
+                 k = next++) {
+                split_piece(text, delimiter, width, pieces[k], count);
+                if (pieces[k].malformed) malformed_piece = true;
             }
         } catch (...) {
             const std::lock_guard<std::mutex> hold(failure_lock);
@@ -331,31 +414,25 @@ CsvColumns split_plain_columns(std::string_view text, char delimiter, const std:
         }
     });
     if (failure) std::rethrow_exception(failure);
+    if (malformed_piece) return std::nullopt;
     if (!count.within()) throw too_many_cells(source);
 
     size_t rows = 1;
-    for (const PlainPiece& piece : pieces) {
+    for (const Piece& piece : pieces) {
         if (out.overlong_row == 0 && piece.overlong_row > 0) {
             out.overlong_row = static_cast<int>(rows - 1) + piece.overlong_row;
             out.overlong_fields = piece.overlong_fields;
         }
         rows += static_cast<size_t>(piece.rows);
     }
-    out.columns.resize(width);
-    const int joiners = static_cast<int>(std::min(width, size_t(parallel_threads())));
-    run_parallel(joiners, [&](int t) {
-        for (size_t field = static_cast<size_t>(t); field < width; field += joiners) {
-            size_t bytes = headers[static_cast<int>(field)].size();
-            for (const PlainPiece& piece : pieces) bytes += piece.columns[field].text_bytes();
-            TextColumn& column = out.columns[field];
-            column.reserve(rows, bytes);
-            column.push_back(headers[static_cast<int>(field)]);
-            for (PlainPiece& piece : pieces) {
-                column.append(piece.columns[field]);
-                piece.columns[field] = TextColumn();
-            }
-        }
-    });
+    out.columns.reserve(width);
+    for (size_t field = 0; field < width; ++field) {
+        std::vector<TextColumn> parts;
+        parts.reserve(pieces.size() + 1);
+        parts.emplace_back().push_back(headers[static_cast<int>(field)]);
+        for (Piece& piece : pieces) parts.push_back(std::move(piece.columns[field]));
+        out.columns.push_back(TextColumn::join(std::move(parts)));
+    }
     return out;
 }
 
@@ -390,6 +467,10 @@ std::string read_file_text(const std::string& path) {
     try {
         // One byte more than the file holds shows the end in the same read; a file that
         // grows meanwhile is read on, up to the limit.
+        text.reserve(static_cast<size_t>(size) + 1);
+        if (size >= (std::uintmax_t{4} << 20)) {
+            zero_in_parallel(text.data(), static_cast<size_t>(size) + 1, parallel_threads());
+        }
         text.resize(static_cast<size_t>(size) + 1);
         size_t filled = 0;
         for (;;) {
@@ -413,31 +494,81 @@ std::string read_file_text(const std::string& path) {
     return text;
 }
 
-// Appends one field as csv_field gives it.
-void append_field(std::string& out, std::string_view text, char delimiter) {
-    const bool plain = std::none_of(text.begin(), text.end(), [delimiter](char c) {
-        return c == delimiter || c == '"' || c == '\r' || c == '\n';
-    });
-    if (plain) {
-        out.append(text);
-        return;
+// Text built by pointer, without the zero filling and the checks of a std::string.
+class TextBuffer {
+  public:
+    // Room for `more` further characters at the end; commit() says how many were used.
+    char* room(size_t more) {
+        if (size_ + more > capacity_) grow(size_ + more);
+        return data_.get() + size_;
     }
-    out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
+    void commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    void clear() { size_ = 0; }
+    std::string_view text() const { return {data_.get(), size_}; }
 
-// Appends one row of the table with its line end.
-void append_row(std::string& out, const DataTable& table, int row, char delimiter) {
-    for (int c = 0; c < table.col_count(); ++c) {
-        if (c > 0) out += delimiter;
-        append_field(out, table.cell(c, row), delimiter);
+  private:
+    void grow(size_t need) {
+        const size_t capacity = std::max(need, 2 * capacity_);
+        auto fresh = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(fresh.get(), data_.get(), size_);
+        data_ = std::move(fresh);
+        capacity_ = capacity;
     }
-    out += '\n';
-}
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// Writes fields as csv_field gives them, by pointer into room made for them beforehand.
+class FieldWriter {
+  public:
+    explicit FieldWriter(char delimiter) : delimiter_(delimiter) {
+        quoted_[static_cast<unsigned char>(delimiter)] = true;
+        quoted_['"'] = quoted_['\r'] = quoted_['\n'] = true;
+    }
+    // The most characters a field of `length` characters takes.
+    static size_t room_for(size_t length) { return 2 * length + 2; }
+
+    // Writes the field at `out`; returns its end.
+    char* field(char* out, std::string_view text) const {
+        const bool plain = std::none_of(text.begin(), text.end(), [this](char c) {
+            return quoted_[static_cast<unsigned char>(c)];
+        });
+        if (plain) {
+            if (!text.empty()) std::memcpy(out, text.data(), text.size());
+            return out + text.size();
+        }
+        *out++ = '"';
+        for (char c : text) {
+            if (c == '"') *out++ = '"';
+            *out++ = c;
+        }
+        *out++ = '"';
+        return out;
+    }
+    // Writes the fields given by cell(0) ... cell(count - 1) with their delimiters and a
+    // line end at the end of the buffer.
+    template <class Cell>
+    void row(TextBuffer& buffer, int count, const Cell& cell) const {
+        size_t room = 1;
+        for (int c = 0; c < count; ++c) room += room_for(cell(c).size()) + 1;
+        char* out = buffer.room(room);
+        for (int c = 0; c < count; ++c) {
+            if (c > 0) *out++ = delimiter_;
+            out = field(out, cell(c));
+        }
+        *out++ = '\n';
+        buffer.commit(out);
+    }
+    void row(TextBuffer& buffer, const DataTable& table, int r) const {
+        row(buffer, table.col_count(), [&](int c) { return table.cell(c, r); });
+    }
+
+  private:
+    char delimiter_;
+    bool quoted_[256] = {};
+};
 
 // A file written under a temporary name beside its target, which takes the target's name
 // only once everything was written; until then the target stays as it was. Dropped
@@ -564,8 +695,8 @@ std::vector<CsvRow> read_csv_file(const std::string& path) {
 CsvColumns read_csv_columns(const std::string& path) {
     const std::string text = read_file_text(path);
     const char delimiter = detect_csv_delimiter(text);
-    if (text.find('"') == std::string::npos) {
-        return split_plain_columns(without_bom(text), delimiter, path);
+    if (std::optional<CsvColumns> columns = split_columns(without_bom(text), delimiter, path)) {
+        return std::move(*columns);
     }
     ColumnCollector collector;
     parse_into(text, delimiter, path, collector);
@@ -573,47 +704,68 @@ CsvColumns read_csv_columns(const std::string& path) {
 }
 
 std::string csv_field(std::string_view text, char delimiter) {
-    std::string field;
-    append_field(field, text, delimiter);
+    std::string field(FieldWriter::room_for(text.size()), '\0');
+    field.resize(
+        static_cast<size_t>(FieldWriter(delimiter).field(field.data(), text) - field.data()));
     return field;
 }
 
 std::string format_csv(const std::vector<CsvRow>& rows, char delimiter) {
-    std::string out;
+    const FieldWriter writer(delimiter);
+    TextBuffer out;
     for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (c > 0) out += delimiter;
-            append_field(out, row[c], delimiter);
-        }
-        out += '\n';
+        writer.row(out, static_cast<int>(row.size()),
+                   [&](int c) { return std::string_view(row[static_cast<size_t>(c)]); });
     }
-    return out;
+    return std::string(out.text());
 }
 
 std::string format_csv(const DataTable& table, char delimiter) {
-    std::string out;
-    for (int r = 0; r < table.row_count(); ++r) append_row(out, table, r, delimiter);
-    return out;
+    const FieldWriter writer(delimiter);
+    TextBuffer out;
+    for (int r = 0; r < table.row_count(); ++r) writer.row(out, table, r);
+    return std::string(out.text());
 }
 
 void write_csv_file(const std::string& path, const DataTable& table, char delimiter) {
     // Rows are written in rounds: each of the threads puts a run of rows in a buffer of
-    // its own, and the buffers go to the file in row order.
+    // its own, while one more thread writes the buffers of the round before to the file,
+    // in row order.
     constexpr int kChunkRows = 16384;
     const int rows = table.row_count();
     const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const FieldWriter writer(delimiter);
     ReplacingFile file(path);
-    std::vector<std::string> buffers(static_cast<size_t>(threads));
-    for (int first = 0; first < rows; first += threads * kChunkRows) {
-        run_parallel(threads, [&](int t) {
-            std::string& buffer = buffers[t];
+    std::vector<TextBuffer> buffers[2];
+    buffers[0].resize(static_cast<size_t>(threads));
+    buffers[1].resize(static_cast<size_t>(threads));
+    std::exception_ptr failure;
+    const auto write_round = [&](const std::vector<TextBuffer>& round) {
+        try {
+            for (const TextBuffer& buffer : round) file.write(buffer.text());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    const int round_rows = threads * kChunkRows;
+    int round = 0;
+    for (int first = 0; first < rows; first += round_rows, ++round) {
+        std::vector<TextBuffer>& filling = buffers[round % 2];
+        run_parallel(threads + (round > 0 ? 1 : 0), [&](int t) {
+            if (t == threads) {
+                write_round(buffers[(round + 1) % 2]);
+                return;
+            }
+            TextBuffer& buffer = filling[t];
             buffer.clear();
             const int begin = std::min(rows, first + t * kChunkRows);
             const int end = std::min(rows, begin + kChunkRows);
-            for (int r = begin; r < end; ++r) append_row(buffer, table, r, delimiter);
+            for (int r = begin; r < end; ++r) writer.row(buffer, table, r);
         });
-        for (const std::string& buffer : buffers) file.write(buffer);
+        if (failure) std::rethrow_exception(failure);
     }
+    if (round > 0) write_round(buffers[(round + 1) % 2]);
+    if (failure) std::rethrow_exception(failure);
     file.commit();
 }
 

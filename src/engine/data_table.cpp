@@ -1,7 +1,9 @@
 #include "engine/data_table.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -29,21 +31,45 @@ void TextColumn::reserve(size_t cells, size_t bytes) {
     bytes_.reserve(bytes);
 }
 
-void TextColumn::append(const TextColumn& other) {
+TextColumn TextColumn::join(std::vector<TextColumn> parts) {
     constexpr size_t limit = std::numeric_limits<std::uint32_t>::max();
+    std::vector<size_t> first_byte(parts.size() + 1, 0);
+    std::vector<size_t> first_cell(parts.size() + 1, 0);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        first_byte[k + 1] = first_byte[k] + parts[k].bytes_.size();
+        first_cell[k + 1] = first_cell[k] + parts[k].spans_.size();
+    }
+    TextColumn joined;
     // Past the offsets' range the cells go one by one, so that the buffer is compacted or
     // the column refused as push_back does it.
-    if (bytes_.size() + other.bytes_.size() > limit) {
-        for (std::string_view text : other) push_back(text);
-        return;
+    if (first_byte.back() > limit) {
+        for (const TextColumn& part : parts) {
+            for (std::string_view text : part) joined.push_back(text);
+        }
+        return joined;
     }
-    const auto shift = static_cast<std::uint32_t>(bytes_.size());
-    bytes_.append(other.bytes_);
-    unused_ += other.unused_;
-    spans_.reserve(spans_.size() + other.spans_.size());
-    for (const Span span : other.spans_) {
-        spans_.push_back(span.length == 0 ? Span{} : Span{span.offset + shift, span.length});
-    }
+    const int threads = first_cell.back() >= 200000 ? parallel_threads() : 1;
+    joined.bytes_.reserve(first_byte.back());
+    if (threads > 1) zero_in_parallel(joined.bytes_.data(), first_byte.back(), threads);
+    joined.bytes_.resize(first_byte.back());
+    assign_large(joined.spans_, first_cell.back(), Span{});
+    for (const TextColumn& part : parts) joined.unused_ += part.unused_;
+    std::atomic<size_t> next{0};
+    run_parallel(std::min(threads, static_cast<int>(std::max<size_t>(parts.size(), 1))), [&](int) {
+        for (size_t k = next++; k < parts.size(); k = next++) {
+            const TextColumn& part = parts[k];
+            if (!part.bytes_.empty()) {
+                std::memcpy(joined.bytes_.data() + first_byte[k], part.bytes_.data(),
+                            part.bytes_.size());
+            }
+            const auto shift = static_cast<std::uint32_t>(first_byte[k]);
+            Span* out = joined.spans_.data() + first_cell[k];
+            for (const Span span : part.spans_) {
+                *out++ = span.length == 0 ? Span{} : Span{span.offset + shift, span.length};
+            }
+        }
+    });
+    return joined;
 }
 
 TextColumn::Span TextColumn::store(std::string_view text) {
@@ -222,9 +248,16 @@ bool is_discrete(const DataTable& table, int col) {
 }
 
 bool is_numeric(const DataTable& table, int col) {
-    static constexpr std::string_view allowed = ",-.0123456789Ee";
+    // The characters of a numeric column, looked up by byte.
+    static constexpr auto allowed = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view(",-.0123456789Ee"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     return no_data_cell(table, col, [](std::string_view t) {
-        return t.find_first_not_of(allowed) != std::string_view::npos;
+        return !std::all_of(t.begin(), t.end(),
+                            [](char c) { return allowed[static_cast<unsigned char>(c)]; });
     });
 }
 

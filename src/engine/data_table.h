@@ -75,8 +75,9 @@ class TextColumn {
     // allocates nothing.
     void reserve(size_t cells, size_t bytes);
     void push_back(std::string_view text) { spans_.push_back(store(text)); }
-    // Appends every cell of `other`, in its order.
-    void append(const TextColumn& other);
+    // The cells of all parts one after the other; a long column is put together on
+    // several threads.
+    static TextColumn join(std::vector<TextColumn> parts);
     void set(int row, std::string_view text);
     // Growing adds empty cells, shrinking drops the cells beyond the new bound.
     void resize(int rows);

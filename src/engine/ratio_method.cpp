@@ -35,16 +35,34 @@ bool is_stop(Status s) {
     return s == Status::negative || s == Status::error;
 }
 
-// The included cases of one session that share one condition.
-struct Group {
-    int session = 0;
+// Where the values of a group (the included cases of one session that share one
+// condition; its sums are a ConditionSum) are not all above 0.
+struct GroupMarks {
     int first_row = -1;
     int first_bad = -1;   // first row whose value is not above 0
     int first_stop = -1;  // first row whose value is negative or not a number
     int first_zero = -1;  // first row whose value is 0
-    double positives = 0;
-    double log_sum = 0;  // sum of ln v over the rows with v > 0
 };
+
+// Adds the pairs of the cases of group a with those of group b to the sums of their
+// cell: the sum of ln vb - ln va over the pairs is a.positives * b.log_sum -
+// b.positives * a.log_sum; the pairs the other way round give it with the sign flipped.
+inline void add_pair(double a_positives, double a_log_sum, double b_positives, double b_log_sum,
+                     double& sum, double& count) {
+    sum += a_positives * b_log_sum - b_positives * a_log_sum;
+    count += a_positives * b_positives;
+}
+
+// add_pair of group a with each group of one condition in sessions from..n - 1 (counts
+// `positives`, log sums `log_sum`, zeros where a session has no group), into one row of
+// the sums. Also built for AVX2, taken where the processor has it: the same operations
+// four cells at a time, without fused multiply-adds, so the sums are the same to the bit.
+__attribute__((target_clones("avx2", "default"))) void add_row_pairs(
+    double a_positives, double a_log_sum, const double* positives, const double* log_sum, int from,
+    int n, double* sum, double* count) {
+    for (int y = from; y < n; ++y)
+        add_pair(a_positives, a_log_sum, positives[y], log_sum[y], sum[y], count[y]);
+}
 
 // A pair of sessions in the order of the walk: outer session i, inner session j.
 using SessionPair = std::pair<int, int>;
@@ -55,8 +73,7 @@ class Walk {
     explicit Walk(const RatioInput& input) : in_(input) {
         const int rows = static_cast<int>(in_.condition.size());
         status_.assign(static_cast<size_t>(rows), Status::positive);
-        log_value_.assign(static_cast<size_t>(rows), 0.0);
-        session_of_.assign(static_cast<size_t>(rows), 0);
+        assign_large(session_of_, static_cast<size_t>(rows), 0);
         for (int s = 0; s + 1 < static_cast<int>(in_.session_begin.size()); ++s) {
             for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r)
                 session_of_[r] = s;
@@ -66,10 +83,9 @@ class Walk {
     ObservedRatios run() {
         ObservedRatios result;
         classify(result.value);
-        build_groups();
-        result.groups = usable_groups();
-        const SessionPair first_stop = first_pair(&Group::first_stop);
-        const SessionPair first_zero = first_pair(&Group::first_zero);
+        build_groups(result.value);
+        const SessionPair first_stop = first_pair(&GroupMarks::first_stop);
+        const SessionPair first_zero = first_pair(&GroupMarks::first_zero);
         if (first_zero != kNoPair && first_zero <= first_stop) {
             if (first_zero < first_stop) {
                 result.zero_seen = true;
@@ -81,9 +97,11 @@ class Walk {
         if (first_stop != kNoPair) {
             const auto [a, b] = first_event(first_stop, true);
             result.stop = describe_stop(a, b, first_stop);
-            return result;
+        } else {
+            result.r = ratios();
         }
-        result.r = ratios();
+        // Last: it may take the groups over.
+        result.groups = usable_groups();
         return result;
     }
 
@@ -91,7 +109,7 @@ class Walk {
     // Reads the value of every included row; large tables in slices on several threads.
     void classify(std::vector<double>& values) {
         const int rows = static_cast<int>(status_.size());
-        values.assign(status_.size(), std::numeric_limits<double>::quiet_NaN());
+        assign_large(values, status_.size(), std::numeric_limits<double>::quiet_NaN());
         const int threads = rows >= kParallelRows ? parallel_threads() : 1;
         run_parallel(threads, [&](int t) {
             const int begin = static_cast<int>(static_cast<long>(rows) * t / threads);
@@ -106,17 +124,16 @@ class Walk {
                 values[r] = v;
                 if (v < 0) {
                     status_[r] = Status::negative;
-                } else if (v > 0) {
-                    log_value_[r] = std::log(v);
-                } else {
+                } else if (v == 0) {
                     status_[r] = Status::zero;
                 }
             }
         });
     }
 
-    // Groups by condition, each condition's groups in session order.
-    void build_groups() {
+    // Groups by condition, each condition's groups in session order; `values` as classify
+    // read them.
+    void build_groups(const std::vector<double>& values) {
         int conditions = 0;
         for (size_t r = 0; r < in_.condition.size(); ++r) {
             if (in_.included[r]) conditions = std::max(conditions, in_.condition[r] + 1);
@@ -127,7 +144,8 @@ class Walk {
             if (in_.included[r]) ++start[static_cast<size_t>(in_.condition[r]) + 1];
         }
         for (int c = 0; c < conditions; ++c) start[c + 1] += start[c];
-        std::vector<int> rows(static_cast<size_t>(start[conditions]));
+        std::vector<int> rows;
+        assign_large(rows, static_cast<size_t>(start[conditions]), 0);
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (size_t r = 0; r < in_.condition.size(); ++r) {
             if (in_.included[r])
@@ -157,7 +175,8 @@ class Walk {
             slice_begin[t + 1] = count;
         });
         for (int t = 0; t < threads; ++t) slice_begin[t + 1] += slice_begin[t];
-        groups_.assign(static_cast<size_t>(slice_begin[threads]), Group{});
+        assign_large(groups_, static_cast<size_t>(slice_begin[threads]), ConditionSum{});
+        assign_large(marks_, groups_.size(), GroupMarks{});
         condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
         run_parallel(threads, [&](int t) {
             int next = slice_begin[t];
@@ -166,18 +185,20 @@ class Walk {
                 for (int k = start[c]; k < start[c + 1]; ++k) {
                     const int r = rows[k];
                     if (opens_group(c, k)) {
-                        Group& fresh = groups_[static_cast<size_t>(next++)];
-                        fresh.session = session_of_[r];
-                        fresh.first_row = r;
+                        groups_[static_cast<size_t>(next)].session = session_of_[r];
+                        groups_[static_cast<size_t>(next)].condition = c;
+                        marks_[static_cast<size_t>(next)].first_row = r;
+                        ++next;
                     }
-                    Group& g = groups_[static_cast<size_t>(next) - 1];
+                    ConditionSum& g = groups_[static_cast<size_t>(next) - 1];
                     if (status_[r] == Status::positive) {
-                        g.positives += 1;
-                        g.log_sum += log_value_[r];
+                        g.count += 1;
+                        g.log_sum += std::log(values[r]);
                     } else {
-                        if (g.first_bad < 0) g.first_bad = r;
-                        if (g.first_stop < 0 && is_stop(status_[r])) g.first_stop = r;
-                        if (g.first_zero < 0 && status_[r] == Status::zero) g.first_zero = r;
+                        GroupMarks& m = marks_[static_cast<size_t>(next) - 1];
+                        if (m.first_bad < 0) m.first_bad = r;
+                        if (m.first_stop < 0 && is_stop(status_[r])) m.first_stop = r;
+                        if (m.first_zero < 0 && status_[r] == Status::zero) m.first_zero = r;
                     }
                 }
             }
@@ -185,9 +206,10 @@ class Walk {
         condition_groups_[conditions] = static_cast<int>(groups_.size());
     }
 
-    // The groups with a value above 0; many groups in slices on several threads, each
-    // counted first so that every slice writes its groups in place.
-    std::vector<ConditionSum> usable_groups() const {
+    // The groups with a value above 0, taken over when that is all of them; else many
+    // groups in slices on several threads, each counted first so that every slice writes
+    // its groups in place.
+    std::vector<ConditionSum> usable_groups() {
         const int total = static_cast<int>(groups_.size());
         const int threads = total >= kParallelRows ? parallel_threads() : 1;
         const auto slice = [&](int t) {
@@ -196,26 +218,16 @@ class Walk {
         std::vector<int> first(static_cast<size_t>(threads) + 1, 0);
         run_parallel(threads, [&](int t) {
             int count = 0;
-            for (int g = slice(t); g < slice(t + 1); ++g) count += groups_[g].positives > 0;
+            for (int g = slice(t); g < slice(t + 1); ++g) count += groups_[g].count > 0;
             first[t + 1] = count;
         });
         for (int t = 0; t < threads; ++t) first[t + 1] += first[t];
+        if (first[threads] == total) return std::move(groups_);
         std::vector<ConditionSum> usable(static_cast<size_t>(first[threads]));
         run_parallel(threads, [&](int t) {
-            if (slice(t) == slice(t + 1)) return;
-            // The condition of the slice's first group: the last whose groups start at or
-            // before it (conditions without groups start where the next one does).
-            size_t c = static_cast<size_t>(std::upper_bound(condition_groups_.begin(),
-                                                            condition_groups_.end(), slice(t)) -
-                                           condition_groups_.begin()) -
-                       1;
             int next = first[t];
             for (int g = slice(t); g < slice(t + 1); ++g) {
-                while (condition_groups_[c + 1] <= g) ++c;
-                const Group& group = groups_[g];
-                if (group.positives > 0)
-                    usable[static_cast<size_t>(next++)] = {group.session, static_cast<int>(c),
-                                                           group.positives, group.log_sum};
+                if (groups_[g].count > 0) usable[static_cast<size_t>(next++)] = groups_[g];
             }
         });
         return usable;
@@ -223,12 +235,12 @@ class Walk {
 
     // The first pair of sessions that a bad row of a group enters: a row of session s
     // with condition c first meets, as row b, the lowest session that has condition c.
-    SessionPair first_pair(int Group::*marker) const {
+    SessionPair first_pair(int GroupMarks::*marker) const {
         SessionPair best = kNoPair;
         for (size_t c = 0; c + 1 < condition_groups_.size(); ++c) {
             const int lowest = groups_[condition_groups_[c]].session;
             for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
-                if (groups_[g].*marker >= 0)
+                if (marks_[g].*marker >= 0)
                     best = std::min(best, SessionPair{lowest, groups_[g].session});
             }
         }
@@ -241,23 +253,25 @@ class Walk {
         const auto [i, j] = pair;
         for (int a = in_.session_begin[i]; a < in_.session_begin[i + 1]; ++a) {
             if (!in_.included[a]) continue;
-            const Group* g = group_of(j, in_.condition[a]);
-            if (g == nullptr) continue;
+            const int g = group_of(j, in_.condition[a]);
+            if (g < 0) continue;
             const bool a_marks = stops_only ? is_stop(status_[a]) : status_[a] != Status::positive;
-            if (a_marks) return {a, g->first_row};
-            const int b = stops_only ? g->first_stop : g->first_bad;
+            if (a_marks) return {a, marks_[g].first_row};
+            const int b = stops_only ? marks_[g].first_stop : marks_[g].first_bad;
             if (b >= 0) return {a, b};
         }
         return {-1, -1};  // not reached: the pair was found through a bad row
     }
 
-    const Group* group_of(int session, int condition) const {
+    // The group of a session and a condition; -1 when there is none.
+    int group_of(int session, int condition) const {
         const int begin = condition_groups_[condition];
         const int end = condition_groups_[condition + 1];
-        const auto it = std::lower_bound(groups_.begin() + begin, groups_.begin() + end, session,
-                                         [](const Group& g, int s) { return g.session < s; });
-        if (it == groups_.begin() + end || it->session != session) return nullptr;
-        return &*it;
+        const auto it =
+            std::lower_bound(groups_.begin() + begin, groups_.begin() + end, session,
+                             [](const ConditionSum& g, int s) { return g.session < s; });
+        if (it == groups_.begin() + end || it->session != session) return -1;
+        return static_cast<int>(it - groups_.begin());
     }
 
     RatioStop describe_stop(int a, int b, SessionPair pair) const {
@@ -353,15 +367,6 @@ class Walk {
         });
     }
 
-    // The pairs of a block: a of a session in [low, high), b of a later session; the
-    // sum a.positives * b.log_sum - b.positives * a.log_sum over the cases' pairs, the
-    // other order's sum with the sign flipped.
-    static void add_pair(double a_positives, double a_log_sum, double b_positives, double b_log_sum,
-                         double& sum, double& count) {
-        sum += a_positives * b_log_sum - b_positives * a_log_sum;
-        count += a_positives * b_positives;
-    }
-
     void sum_pairs_sparse(const std::vector<int>& block_low, int threads, PairSums& sums) const {
         const int n = sums.n;
         const int conditions = static_cast<int>(condition_groups_.size()) - 1;
@@ -373,7 +378,7 @@ class Walk {
         std::vector<double> log_sum(total);
         for (size_t g = 0; g < total; ++g) {
             session[g] = groups_[g].session;
-            positives[g] = groups_[g].positives;
+            positives[g] = groups_[g].count;
             log_sum[g] = groups_[g].log_sum;
         }
         // Per condition, the first group not below the rows of the current block; the
@@ -420,7 +425,7 @@ class Walk {
             for (int c = begin; c < end; ++c) {
                 for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
                     const size_t at = static_cast<size_t>(c) * n + groups_[g].session;
-                    positives[at] = groups_[g].positives;
+                    positives[at] = groups_[g].count;
                     log_sum[at] = groups_[g].log_sum;
                 }
             }
@@ -435,8 +440,7 @@ class Walk {
                     const double a_log_sum = l[x];
                     double* sum = &sums.sum[static_cast<size_t>(x) * n];
                     double* count = &sums.count[static_cast<size_t>(x) * n];
-                    for (int y = x + 1; y < n; ++y)
-                        add_pair(a_positives, a_log_sum, p[y], l[y], sum[y], count[y]);
+                    add_row_pairs(a_positives, a_log_sum, p, l, x + 1, n, sum, count);
                     count[x] += a_positives * a_positives;
                 }
             }
@@ -445,9 +449,9 @@ class Walk {
 
     const RatioInput& in_;
     std::vector<Status> status_;
-    std::vector<double> log_value_;
     std::vector<int> session_of_;
-    std::vector<Group> groups_;
+    std::vector<ConditionSum> groups_;
+    std::vector<GroupMarks> marks_;
     std::vector<int> condition_groups_;  // groups of condition c: [c], [c + 1])
 };
 

@@ -153,6 +153,10 @@ TEST_F(CliTest, AFailedWriteLeavesTheOldFileAsItWas) {
     std::string plates = "plate,N0,note\n";
     for (int p = 1; p <= 120; ++p) plates += std::to_string(p) + ",1" + std::to_string(p) + ",a\n";
     const std::string good = write("good.csv", plates);
+    // A table long enough to be written by several threads, the file by one of them.
+    std::string many = "plate,N0\n";
+    for (int r = 0; r < 250000; ++r) many += std::to_string(r % 7) + ",1\n";
+    const std::string long_table = write("long.csv", many);
     const std::string old_table = "the old table\n";
     const std::string old_report = "{\"old\": true}\n";
     struct Case {
@@ -163,6 +167,7 @@ TEST_F(CliTest, AFailedWriteLeavesTheOldFileAsItWas) {
     };
     const std::vector<Case> cases = {
         {"table", {"table", good, "--output", path("out.csv")}, "out.csv", old_table},
+        {"long table", {"table", long_table, "--output", path("out.csv")}, "out.csv", old_table},
         {"report",
          {"correct", good, "--session", "plate", "--value", "N0", "--condition", "note", "--report",
           path("rep.json")},

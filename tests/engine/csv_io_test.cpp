@@ -199,21 +199,31 @@ TEST(CsvIo, ColumnsHoldWhatTheRowsHold) {
     EXPECT_TRUE(read_csv_columns(path).columns.empty());
 }
 
-// A quote-free text of a few megabytes, so that it is read in several pieces: fields of
-// letters, blanks, the other delimiters and UTF-8 bytes; short, long and overlong rows;
-// LF, CR LF and CR line ends and empty lines; rows ending in the delimiter. Filled fields
-// beyond the header's width appear only from `filled_extra_from` on (as a share of the
-// rows), so the first of them may lie in any piece.
-std::string quote_free_text(std::mt19937& random, char delimiter, double filled_extra_from) {
+// How a random text of csv_text quotes its fields.
+enum class Quoting { none, some, malformed };
+
+// A CSV text of a few megabytes, so that it is read in several pieces: fields of letters,
+// blanks, the other delimiters and UTF-8 bytes; short, long and overlong rows; LF, CR LF
+// and CR line ends and empty lines; rows ending in the delimiter. With quoting, some fields
+// are quoted and hold the delimiter, line breaks and doubled quotes; malformed, one field
+// late in the text is what a strict reader refuses. Filled fields beyond the header's width
+// appear only from `filled_extra_from` on (as a share of the rows), so the first of them may
+// lie in any piece.
+std::string csv_text(std::mt19937& random, char delimiter, double filled_extra_from,
+                     Quoting quoting) {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const int width = 1 + pick(6);
     std::string text = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
     if (pick(4) == 0) text += "\n\r\n";
-    for (int c = 0; c < width; ++c)
+    for (int c = 0; c < width; ++c) {
         text += (c > 0 ? std::string(1, delimiter) : "") + "h" + std::to_string(c);
+    }
     const std::string pool = std::string("abcXYZ019 ._-,;\t") + "\xC3\xA9";
     const char* const line_ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
+    const char* const inside_quotes[] = {"\"\"", "\n", "\r\n", ",", ";", "\t", "x"};
+    const char* const malformations[] = {"ab\"c", "\"ab\"c", "\"ab\"\" "};
     const int rows = 60000 + pick(40000);
+    const int malformed_row = quoting == Quoting::malformed ? rows / 2 + pick(rows / 2) : -1;
     for (int r = 0; r < rows; ++r) {
         text += line_ends[pick(10) < 7 ? 0 : pick(5)];
         const bool late = r >= filled_extra_from * rows;
@@ -227,6 +237,13 @@ std::string quote_free_text(std::mt19937& random, char delimiter, double filled_
             }
             // Beyond the header's width only blanks, until the late rows.
             if (f >= width && !(late && pick(50) == 0)) field = std::string(field.size(), ' ');
+            if (r == malformed_row && f == 0) {
+                field = malformations[pick(3)];
+            } else if (quoting != Quoting::none && pick(4) == 0) {
+                std::string quoted = "\"";
+                for (int k = pick(4); k > 0; --k) quoted += field + inside_quotes[pick(7)];
+                field = quoted + "\"";
+            }
             text += field;
         }
         if (pick(20) == 0) text += delimiter;
@@ -235,33 +252,53 @@ std::string quote_free_text(std::mt19937& random, char delimiter, double filled_
     return text;
 }
 
-TEST(CsvIo, QuoteFreeTextsReadAsLibcsvReadsThem) {
-    const ScratchFolder folder("velmora_csv_quote_free_test");
+TEST(CsvIo, TextsReadIntoColumnsAsIntoRows) {
+    const ScratchFolder folder("velmora_csv_texts_test");
     const std::string path = (folder.path / "t.csv").string();
     std::mt19937 random(2024);
     const char delimiters[] = {',', ';', '\t'};
-    for (int round = 0; round < 6; ++round) {
+    const Quoting quotings[] = {Quoting::none, Quoting::some, Quoting::malformed};
+    for (int round = 0; round < 12; ++round) {
         const char delimiter = delimiters[round % 3];
-        const std::string text = quote_free_text(random, delimiter, round < 3 ? 0.9 : 0.1);
-        write_text_file(path, text);
+        const Quoting quoting = quotings[round / 4];
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_text_file(path, csv_text(random, delimiter, round % 2 == 0 ? 0.9 : 0.1, quoting));
+        if (quoting == Quoting::malformed) {
+            std::string rows_error, columns_error;
+            try {
+                read_csv_file(path);
+            } catch (const CsvError& e) {
+                rows_error = e.what();
+            }
+            try {
+                read_csv_columns(path);
+            } catch (const CsvError& e) {
+                columns_error = e.what();
+            }
+            EXPECT_NE(rows_error, "");
+            EXPECT_EQ(columns_error, rows_error);
+            continue;
+        }
         const CsvColumns read = read_csv_columns(path);
         const auto rows = read_csv_file(path);
         ASSERT_FALSE(rows.empty());
-        EXPECT_TRUE(rows_of(read.columns) == cut_to_header(rows)) << "round " << round;
+        EXPECT_TRUE(rows_of(read.columns) == cut_to_header(rows));
         int overlong_row = 0, overlong_fields = 0;
         for (size_t r = 1; r < rows.size() && overlong_row == 0; ++r) {
             for (size_t f = rows[0].size(); f < rows[r].size(); ++f) {
-                if (rows[r][f].find_first_not_of(" \t") == std::string::npos) continue;
+                if (rows[r][f].find_first_not_of(" \t\r\n") == std::string::npos) continue;
                 overlong_row = static_cast<int>(r);
                 overlong_fields = static_cast<int>(rows[r].size());
                 break;
             }
         }
-        EXPECT_EQ(read.overlong_row, overlong_row) << "round " << round;
-        EXPECT_EQ(read.overlong_fields, overlong_fields) << "round " << round;
+        EXPECT_EQ(read.overlong_row, overlong_row);
+        EXPECT_EQ(read.overlong_fields, overlong_fields);
     }
-    // Texts of line ends only, or ending in a delimiter without a line end.
-    for (const std::string text : {"\n\r\n", "a,b\n1,", "a\r\r1\r\n,\n"}) {
+    // Texts of line ends only, ending in a delimiter without a line end, or with quoted
+    // fields at the ends of rows and of the text.
+    for (const std::string text : {"\n\r\n", "a,b\n1,", "a\r\r1\r\n,\n", "\"a\"\n\"\"\r\n\"x\"\"\"",
+                                   "a,\"b\nc\"\r\n\"1\",\"\"\n"}) {
         write_text_file(path, text);
         EXPECT_TRUE(rows_of(read_csv_columns(path).columns) == cut_to_header(read_csv_file(path)))
             << text;

@@ -79,6 +79,7 @@ TEST(DataTable, ValueTests) {
         {{"1-2", ""}, true, true},
         {{"1.0", "2"}, false, true},
         {{"plate 1"}, true, false},
+        {{"5\xB5g"}, true, false},
     };
     for (const auto& c : cases) {
         std::vector<std::vector<std::string>> rows = {{"v"}};
@@ -213,13 +214,23 @@ TEST(DataTable, ColumnsMoveWholeAndCompareByText) {
     EXPECT_EQ(side_by_side.row_count(), 3);
     EXPECT_EQ(side_by_side.column(1), (std::vector<std::string>{"q", "", ""}));
 
-    // Appended cells keep their texts, empty and overwritten ones included.
-    TextColumn head(std::vector<std::string>{"h", "", "long text"});
-    TextColumn tail(std::vector<std::string>{"", "abcdef", "z"});
-    tail.set(1, "ab");
-    head.append(tail);
-    head.set(3, "after");
-    EXPECT_EQ(head, (std::vector<std::string>{"h", "", "long text", "after", "ab", "z"}));
+    // Joined cells keep their texts, empty and overwritten ones included, short columns
+    // and one long enough to be joined on several threads.
+    for (const int long_rows : {3, 300000}) {
+        std::vector<TextColumn> parts;
+        parts.emplace_back(std::vector<std::string>{"h", "", "long text"});
+        parts.emplace_back(std::vector<std::string>{"", "abcdef", "z"});
+        parts.back().set(1, "ab");
+        parts.emplace_back();
+        parts.emplace_back(long_rows);
+        parts.back().set(long_rows - 1, "last");
+        TextColumn joined = TextColumn::join(std::move(parts));
+        joined.set(3, "after");
+        std::vector<std::string> expected = {"h", "", "long text", "after", "ab", "z"};
+        expected.resize(6 + static_cast<size_t>(long_rows));
+        expected.back() = "last";
+        EXPECT_EQ(joined, expected) << long_rows;
+    }
 }
 
 }  // namespace
