@@ -246,14 +246,16 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
     const auto slice = [&](int t) {
         return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
     };
-    std::vector<TextColumn> slices(static_cast<size_t>(threads));
+    // Part 0 holds the header, part t + 1 the rows of slice t.
+    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
+    parts[0].push_back(inputgrid.header(corrected));
     run_parallel(threads, [&](int t) {
         const int first = slice(t);
         const int last = slice(t + 1);  // one past the slice's last row
         // Room for the longest texts (22 chars), so that appending allocates nothing.
         constexpr size_t kLongestText = 22;
         const auto cells = static_cast<size_t>(last - first);
-        TextColumn& texts = slices[static_cast<size_t>(t)];
+        TextColumn& texts = parts[static_cast<size_t>(t) + 1];
         texts.reserve(cells, cells * kLongestText);
         char buffer[kFloatTextSize];
         int row = first;
@@ -277,15 +279,7 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
         }
         for (; row < last; ++row) texts.push_back({});
     });
-    size_t bytes = inputgrid.header(corrected).size();
-    for (const TextColumn& texts : slices) bytes += texts.text_bytes();
-    TextColumn cells;
-    cells.reserve(static_cast<size_t>(inputgrid.row_count()), bytes);
-    cells.push_back(inputgrid.header(corrected));
-    for (TextColumn& texts : slices) {
-        cells.append(texts);
-        texts = TextColumn();
-    }
+    TextColumn cells = TextColumn::join(std::move(parts));
     inputgrid.set_column(corrected, std::move(cells));
 }
 
