@@ -190,6 +190,7 @@ struct RoundWork {
     bool direct = false;
     std::vector<double> sums;
     double total = 0;
+    std::vector<double> ratios;  // ln R of one row of pairs
 };
 
 constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
@@ -197,6 +198,31 @@ constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
 // kBlockBytes.
 constexpr size_t kMaxBlock = 8;
 constexpr size_t kBlockBytes = size_t{2} << 20;
+
+// m[i] += weight * logs[i] for i < width. Also built for AVX2, taken where the processor
+// has it: the same operations four at a time, without fused multiply-adds, so the sums
+// are the same to the bit.
+__attribute__((target_clones("avx2", "default"))) void add_weighted(double weight,
+                                                                    const double* logs, double* m,
+                                                                    size_t width) {
+    for (size_t i = 0; i < width; ++i) m[i] += weight * logs[i];
+}
+
+// ln R of the pairs (x, y) of session x (count nx, weighted log sum mx) with the
+// sessions y = from .. width - 1 of a class that is the only one, into out[y]: the pair's
+// numerator and denominator each one term added to 0, as a table of pair sums holds them.
+// Built for AVX2 as add_weighted is.
+__attribute__((target_clones("avx2", "default"))) void pair_log_ratios(double nx, double mx,
+                                                                       const double* counts,
+                                                                       const double* sums,
+                                                                       double total, size_t from,
+                                                                       size_t width, double* out) {
+    for (size_t y = from; y < width; ++y) {
+        const double numerator = 0.0 + (counts[y] * mx - nx * sums[y]);
+        const double denominator = 0.0 + total * nx * counts[y];
+        out[y] = numerator / denominator;
+    }
+}
 
 // The weights of one round: drawn from `stream`, or without `draw` every shared
 // condition weighted 1 (the observed ratios themselves).
@@ -239,8 +265,7 @@ void add_pair_sums(const Plan& plan, RoundWork* const* rounds, int count, bool d
                 const double weight = rounds[j]->weights[c.first + k];
                 if (weight == 0) continue;
                 totals[j] += weight;
-                double* __restrict mj = m.data() + static_cast<size_t>(j) * width;
-                for (size_t i = 0; i < width; ++i) mj[i] += weight * logs[i];
+                add_weighted(weight, logs, m.data() + static_cast<size_t>(j) * width, width);
             }
         }
         for (int j = 0; j < count; ++j) {
@@ -285,16 +310,14 @@ void finish_round(const Plan& plan, RoundWork& w, double* out, RatioMatrix* obse
         // as the table would hold them, its one term added to 0.
         const ConditionClass& c = plan.classes.front();
         const size_t width = c.sessions.size();
+        w.ratios.resize(width);
         for (size_t i = 0; i < width; ++i) {
-            const double ni = c.counts[i];
-            const double mi = w.sums[i];
+            pair_log_ratios(c.counts[i], w.sums[i], c.counts.data(), w.sums.data(), w.total, i + 1,
+                            width, w.ratios.data());
             double row = 0;
             for (size_t k = i + 1; k < width; ++k) {
-                const double numerator = 0.0 + (c.counts[k] * mi - ni * w.sums[k]);
-                const double denominator = 0.0 + w.total * ni * c.counts[k];
-                const double v = numerator / denominator;
-                row += v;
-                w.m[c.sessions[k]] -= v;
+                row += w.ratios[k];
+                w.m[c.sessions[k]] -= w.ratios[k];
             }
             w.m[c.sessions[i]] += row;
         }
