@@ -471,5 +471,55 @@ TEST_F(ModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
     EXPECT_GT(checked, plates * rows_per_plate * 99 / 100);
 }
 
+// A table long enough for the corrected column to be made in slices on several threads,
+// with sessions of uneven sizes, a session without a usable value, missing values and
+// excluded cases: every row holds its value over its session's factor exactly where the
+// row is to be corrected, and nothing elsewhere, in both modes.
+TEST_F(ModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
+    const int sizes[] = {17011, 3, 40000, 25013, 9001, 30000};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> value(0.5, 5000.0);
+    std::vector<std::vector<std::string>> rows;
+    for (int s = 0; s < 6; ++s) {
+        for (int k = 0; k < sizes[s]; ++k) {
+            std::string n0 = float_to_text(value(rng), '.');
+            if (s == 3) n0 = "0";  // no usable value in this session
+            if (k % 97 == 5) n0 = "-999";
+            if (k % 89 == 7) n0 = "0";
+            rows.push_back({"s" + std::to_string(s + 1), "g" + std::to_string(k % 5), n0});
+        }
+    }
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        load({"plate", "gene", "N0"}, rows);
+        model.sessioncolumn = col("plate");
+        model.valuecolumn = col("N0");
+        model.chosen_conditions = {"gene"};
+        model.conditioncolumn = col("gene");
+        model.clear_criteria();
+        model.add_criterion(col("gene"), CriterionOp::not_equal, "g3", CriterionOrigin::user);
+        model.applytoall = mode;
+        ASSERT_EQ(calculate().state, CalcState::corrected);
+        ASSERT_TRUE(model.emptysession[4]);
+        const DataTable& t = model.inputgrid;
+        const int corrected = t.col_count() - 1;
+        int row = 1;
+        int filled = 0;
+        for (int s = 1; s <= model.session_count(); ++s) {
+            for (int k = 0; k < sizes[s - 1]; ++k, ++row) {
+                const std::string_view n0 = t.cell(col("N0"), row);
+                const bool apply =
+                    !model.emptysession[s] && (mode == 0 ? n0 != "-999" : t.cell(1, row) == "1");
+                const std::string expected =
+                    apply ? float_to_text(text_to_float(n0) / model.sessionfactors[s]) : "";
+                ASSERT_EQ(t.cell(corrected, row), expected) << "row " << row;
+                filled += apply ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(row, t.row_count());
+        EXPECT_GT(filled, 70000);
+    }
+}
+
 }  // namespace
 }  // namespace velmora
