@@ -190,7 +190,7 @@ struct RoundWork {
     bool direct = false;
     std::vector<double> sums;
     double total = 0;
-    std::vector<double> ratios;  // ln R of one row of pairs
+    std::vector<double> ratios;  // ln R of two rows of pairs
 };
 
 constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
@@ -310,18 +310,39 @@ void finish_round(const Plan& plan, RoundWork& w, double* out, RatioMatrix* obse
         // as the table would hold them, its one term added to 0.
         const ConditionClass& c = plan.classes.front();
         const size_t width = c.sessions.size();
-        w.ratios.resize(width);
-        for (size_t i = 0; i < width; ++i) {
+        // Row sums by the class's session index; two rows of pairs at a time, so that
+        // their sums, each added in order, run side by side.
+        w.m.assign(width, 0.0);
+        w.ratios.resize(2 * width);
+        double* const a = w.ratios.data();
+        double* const b = a + width;
+        double* const m = w.m.data();
+        const auto ratios_of = [&](size_t i, double* into) {
             pair_log_ratios(c.counts[i], w.sums[i], c.counts.data(), w.sums.data(), w.total, i + 1,
-                            width, w.ratios.data());
-            double row = 0;
-            for (size_t k = i + 1; k < width; ++k) {
-                row += w.ratios[k];
-                w.m[c.sessions[k]] -= w.ratios[k];
+                            width, into);
+        };
+        size_t i = 0;
+        for (; i + 1 < width; i += 2) {
+            ratios_of(i, a);
+            ratios_of(i + 1, b);
+            double row_a = 0;
+            double row_b = 0;
+            row_a += a[i + 1];
+            for (size_t k = i + 2; k < width; ++k) {
+                row_a += a[k];
+                row_b += b[k];
             }
-            w.m[c.sessions[i]] += row;
+            m[i + 1] -= a[i + 1];
+            for (size_t k = i + 2; k < width; ++k) {
+                m[k] -= a[k];
+                m[k] -= b[k];
+            }
+            m[i] += row_a;
+            m[i + 1] += row_b;
         }
-        for (int p = 0; p < n; ++p) out[p] = plan.empty[p] ? kUnconnected : w.m[p] / usable;
+        if (i < width) m[i] += 0.0;  // the last row holds no pair
+        for (int p = 0; p < n; ++p) out[p] = kUnconnected;
+        for (size_t k = 0; k < width; ++k) out[c.sessions[k]] = m[k] / usable;
         return;
     }
     for (int x = 0; x < n; ++x) {
