@@ -479,25 +479,76 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
     const int n = model.session_count();
     sums.sessions = n;
     const DataTable& t = model.inputgrid;
-    std::unordered_map<std::string_view, int> ids;
-    std::vector<CaseLog> cases;
-    cases.reserve(static_cast<size_t>(t.data_rows()));
-    for (int s = 1; s <= n; ++s) {
-        const int start = text_to_int(model.ststgrid.cell(1, s));
-        const int stop = text_to_int(model.ststgrid.cell(2, s));
-        for (int r = start; r <= stop && r < t.row_count(); ++r) {
-            if (t.cell(1, r) != "1") continue;
-            int condition = 0;
-            if (model.conditioncolumn > 0) {
-                const std::string_view text = t.cell(model.conditioncolumn, r);
+    std::vector<int> start(static_cast<size_t>(n));
+    std::vector<int> stop(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s) {
+        start[s] = text_to_int(model.ststgrid.cell(1, s + 1));
+        stop[s] = std::min(text_to_int(model.ststgrid.cell(2, s + 1)), t.row_count() - 1);
+    }
+    // The sessions are read in runs on several threads when the table is long, each run
+    // with its own condition ids in the order its texts first appear; the runs' texts are
+    // then numbered in run order, which is the order of the whole table.
+    const int threads = t.data_rows() >= 200000 ? parallel_threads() : 1;
+    std::vector<int> first_session(static_cast<size_t>(threads) + 1, n);
+    {
+        long rows = 0;
+        int run = 0;
+        first_session[0] = 0;
+        for (int s = 0; s < n; ++s) {
+            while (run + 1 < threads &&
+                   rows >= static_cast<long>(t.data_rows()) * (run + 1) / threads)
+                first_session[++run] = s;
+            rows += std::max(stop[s] - start[s] + 1, 0);
+        }
+        while (run + 1 < threads) first_session[++run] = n;
+    }
+    struct Run {
+        std::vector<CaseLog> cases;
+        std::vector<std::string_view> texts;  // by run id
+        bool included = false;                // a case is included
+    };
+    std::vector<Run> runs(static_cast<size_t>(threads));
+    run_parallel(threads, [&](int k) {
+        Run& run = runs[static_cast<size_t>(k)];
+        std::unordered_map<std::string_view, int> ids;
+        for (int s = first_session[k]; s < first_session[k + 1]; ++s) {
+            for (int r = start[s]; r <= stop[s]; ++r) {
+                if (t.cell(1, r) != "1") continue;
+                run.included = true;
+                int condition = 0;
+                if (model.conditioncolumn > 0) {
+                    const std::string_view text = t.cell(model.conditioncolumn, r);
+                    const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
+                    if (fresh) run.texts.push_back(text);
+                    condition = it->second;
+                }
+                add_case(run.cases, s, condition, t.cell(model.valuecolumn, r));
+            }
+        }
+    });
+    std::vector<std::vector<int>> global(static_cast<size_t>(threads));
+    if (model.conditioncolumn > 0) {
+        std::unordered_map<std::string_view, int> ids;
+        for (int k = 0; k < threads; ++k) {
+            for (const std::string_view text : runs[k].texts) {
                 const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
                 if (fresh) sums.condition_names.emplace_back(text);
-                condition = it->second;
-            } else if (sums.condition_names.empty()) {
-                sums.condition_names.push_back(kAllOneCondition);
+                global[k].push_back(it->second);
             }
-            add_case(cases, s - 1, condition, t.cell(model.valuecolumn, r));
         }
+    } else if (std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.included; })) {
+        sums.condition_names.push_back(kAllOneCondition);
+    }
+    size_t total = 0;
+    for (const Run& run : runs) total += run.cases.size();
+    std::vector<CaseLog> cases;
+    cases.reserve(total);
+    for (int k = 0; k < threads; ++k) {
+        for (CaseLog c : runs[k].cases) {
+            if (model.conditioncolumn > 0) c.condition = global[k][c.condition];
+            cases.push_back(c);
+        }
+        std::vector<CaseLog>().swap(runs[k].cases);
     }
     sums.groups = group_cases(cases, static_cast<int>(sums.condition_names.size()));
     return sums;
