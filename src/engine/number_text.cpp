@@ -1,9 +1,12 @@
 #include "engine/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -203,11 +206,64 @@ int scientific_digits(const char* text, char* digits, int& exponent) {
     return count;
 }
 
+// The value's fifteen-digit rounding for magnitudes of the fixed form, from 1E-5 below
+// 1E15, computed exactly: with the value m * 2^e (m the 53-bit significand),
+// m * 10^k * 2^e for the k that leaves fifteen digits before the point is a 128-bit
+// product shifted right, rounded half to even on the bits shifted out, as the exact
+// rounding of std::to_chars rounds. Returns false outside that range.
+bool fixed_fifteen_digits(double magnitude, char* digits, int& count, int& exponent) {
+    if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
+    using Wide = unsigned __int128;
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int binary = static_cast<int>(bits >> 52) - 1075;  // magnitude = m * 2^binary
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    // floor(log10(2) * (binary + 52)) is the decimal exponent or one below it.
+    int decimal = ((binary + 52) * 78913) >> 18;
+    constexpr Wide kLow = 100000000000000;  // 10^14
+    // 10^0 .. 10^20.
+    static constexpr auto kPowers = [] {
+        std::array<Wide, 21> powers{};
+        powers[0] = 1;
+        for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+        return powers;
+    }();
+    const auto scaled = [&](int k) {
+        return static_cast<Wide>(m) * kPowers[static_cast<size_t>(k)];
+    };
+    const int shift = -binary;  // from 1 to about 70 in this range
+    Wide product = scaled(14 - decimal);
+    Wide whole = product >> shift;
+    if (whole >= kLow * 10) {
+        ++decimal;
+        product = scaled(14 - decimal);
+        whole = product >> shift;
+    }
+    const Wide rest = product & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    if (whole == kLow * 10) {  // 999... rounded up to 1000...
+        whole = kLow;
+        ++decimal;
+    }
+    auto rounded = static_cast<std::uint64_t>(whole);
+    for (int i = 14; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + rounded % 10);
+        rounded /= 10;
+    }
+    count = 15;
+    exponent = decimal;
+    return true;
+}
+
 int fifteen_digits(double value, char* digits, int& exponent) {
     const double magnitude = std::fabs(value);
+    int count = 0;
+    if (fixed_fifteen_digits(magnitude, digits, count, exponent)) {
+        while (count > 1 && digits[count - 1] == '0') --count;
+        return count;
+    }
     // Room for the text and the end mark that the digit scan stops at.
     char text[48];
-    int count = 0;
     bool exact = magnitude < std::numeric_limits<double>::min();
     if (!exact) {
         *std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::scientific).ptr =
