@@ -1,8 +1,10 @@
 #include "engine/block_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
+#include "engine/parallel.h"
 #include "engine/text_util.h"
 
 namespace velmora {
@@ -26,40 +28,72 @@ int rows_up_to_last_filled(const ColumnBlock& block) {
     return 0;
 }
 
+// A column of `rows` + 1 cells: `header` at row 0, then the cells that add(r, part)
+// appends to `part` for r = 1 .. rows. Long columns are made in slices on several threads,
+// each into a part of its own (room for about `cell_bytes` per cell), joined in row order.
+template <class Add>
+TextColumn column_of_cells(std::string_view header, int rows, size_t cell_bytes, const Add& add) {
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    std::vector<TextColumn> parts(static_cast<size_t>(threads));
+    run_parallel(threads, [&](int t) {
+        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
+        parts[t].reserve(cells, cells * cell_bytes);
+        for (int r = slice(t); r < slice(t + 1); ++r) add(r, parts[t]);
+    });
+    size_t bytes = header.size();
+    for (const TextColumn& part : parts) bytes += part.text_bytes();
+    TextColumn column;
+    column.reserve(static_cast<size_t>(rows) + 1, bytes);
+    column.push_back(header);
+    for (TextColumn& part : parts) {
+        column.append(part);
+        part = TextColumn();
+    }
+    return column;
+}
+
 // The "case" column of a new table: the header and the numbers 1 to `rows`.
 TextColumn case_numbers(int rows) {
-    TextColumn cases;
-    cases.reserve(static_cast<size_t>(rows) + 1, 4 + static_cast<size_t>(rows) * 7);
-    cases.push_back("case");
-    char digits[16];
-    for (int r = 1; r <= rows; ++r) {
+    return column_of_cells("case", rows, 7, [](int r, TextColumn& part) {
+        char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, r).ptr;
-        cases.push_back(std::string_view(digits, static_cast<size_t>(end - digits)));
-    }
-    return cases;
+        part.push_back(std::string_view(digits, static_cast<size_t>(end - digits)));
+    });
 }
 
 // A block column as a table column of rows 0..`rows`: texts trimmed, an empty data cell
 // replaced by `missval`. A column that needs no change is taken over as it is.
 TextColumn table_column(TextColumn column, int rows, const std::string& missval) {
-    bool as_is = true;
-    for (int r = 0; r <= rows && as_is; ++r) {
+    const auto as_is = [&](int r) {
         const std::string_view text = column[r];
         const std::string_view kept = trimmed(text);
-        as_is = kept.size() == text.size() && (r == 0 || !kept.empty());
+        return kept.size() == text.size() && (r == 0 || !kept.empty());
+    };
+    bool unchanged = as_is(0);
+    if (unchanged) {
+        const int threads = rows >= 200000 ? parallel_threads() : 1;
+        std::atomic<bool> changed{false};
+        run_parallel(threads, [&](int t) {
+            const int end = 1 + static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
+            for (int r = 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+                 r < end && !changed.load(std::memory_order_relaxed); ++r) {
+                if (!as_is(r)) changed = true;
+            }
+        });
+        unchanged = !changed;
     }
-    if (as_is) {
+    if (unchanged) {
         column.resize(rows + 1);
         return column;
     }
-    TextColumn fresh;
-    fresh.reserve(static_cast<size_t>(rows) + 1, column.text_bytes());
-    fresh.push_back(trimmed(column[0]));
-    for (int r = 1; r <= rows; ++r) {
+    const size_t cell_bytes = column.text_bytes() / static_cast<size_t>(column.size());
+    return column_of_cells(trimmed(column[0]), rows, cell_bytes + 1, [&](int r, TextColumn& part) {
         const std::string_view kept = trimmed(column[r]);
-        fresh.push_back(kept.empty() ? std::string_view(missval) : kept);
-    }
-    return fresh;
+        part.push_back(kept.empty() ? std::string_view(missval) : kept);
+    });
 }
 
 }  // namespace

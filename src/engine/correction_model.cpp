@@ -103,30 +103,16 @@ SplitOutcome CorrectionModel::splitsessions() {
     splitneeded = false;
     const int rows = inputgrid.data_rows();
 
-    // Ranks of the session texts in byte order (std::string compares bytes unsigned): each
-    // distinct text is looked up in a hash map, and only the distinct texts are sorted.
-    // Rows of one session usually follow each other, so a row with the text of the row
-    // before takes its rank without a look-up.
-    std::unordered_map<std::string_view, int> ids;
-    std::vector<std::string_view> texts;
-    std::vector<int> ranks(static_cast<size_t>(rows));
-    std::string_view previous;
-    for (int r = 1; r <= rows; ++r) {
-        const std::string_view text = inputgrid.cell(sessioncolumn, r);
-        if (r > 1 && text == previous) {
-            ranks[r - 1] = ranks[r - 2];
-            continue;
-        }
-        const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(texts.size()));
-        if (fresh) texts.push_back(text);
-        ranks[r - 1] = it->second;
-        previous = text;
-    }
+    // Ranks of the session texts in byte order (std::string compares bytes unsigned): only
+    // the distinct texts are sorted.
+    ColumnTexts sessions = number_texts(inputgrid, sessioncolumn);
+    const std::vector<std::string_view>& texts = sessions.texts;
     std::vector<int> by_text(texts.size());
     std::iota(by_text.begin(), by_text.end(), 0);
     std::sort(by_text.begin(), by_text.end(), [&](int a, int b) { return texts[a] < texts[b]; });
     std::vector<int> rank_of(texts.size());
     for (size_t k = 0; k < by_text.size(); ++k) rank_of[by_text[k]] = static_cast<int>(k);
+    std::vector<int> ranks = std::move(sessions.ids);
     for (int& rank : ranks) rank = rank_of[rank];
 
     std::vector<int> order = exchange_sort_order(ranks, [this] {
@@ -197,18 +183,39 @@ void CorrectionModel::applyselection() {
     }
     add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
 
+    // The "included" column is built anew, long tables in slices on several threads whose
+    // cells are then joined in row order.
     const int rows = inputgrid.data_rows();
-    for (int r = 1; r <= rows; ++r) {
-        bool holds = true;
-        for (const auto& criterion : selcriteria) {
-            const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
-            if (equal != (criterion.op == CriterionOp::equal)) {
-                holds = false;
-                break;
+    if (rows == 0) return;
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    std::vector<TextColumn> parts(static_cast<size_t>(threads));
+    run_parallel(threads, [&](int t) {
+        TextColumn& part = parts[t];
+        part.reserve(static_cast<size_t>(slice(t + 1) - slice(t)),
+                     static_cast<size_t>(slice(t + 1) - slice(t)));
+        for (int r = slice(t); r < slice(t + 1); ++r) {
+            bool holds = true;
+            for (const auto& criterion : selcriteria) {
+                const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
+                if (equal != (criterion.op == CriterionOp::equal)) {
+                    holds = false;
+                    break;
+                }
             }
+            part.push_back(holds ? "1" : "0");
         }
-        inputgrid.set_cell(1, r, holds ? "1" : "0");
+    });
+    TextColumn included;
+    included.reserve(static_cast<size_t>(rows) + 1, inputgrid.header(1).size() + rows);
+    included.push_back(inputgrid.header(1));
+    for (TextColumn& part : parts) {
+        included.append(part);
+        part = TextColumn();
     }
+    inputgrid.set_column(1, std::move(included));
 }
 
 void CorrectionModel::applyfactor(int column, std::vector<double> read) {
@@ -345,8 +352,15 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
 
     const int n = session_count();
     const int rows = inputgrid.data_rows();
+    // Long tables are read in slices on several threads.
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
     std::vector<char> included(static_cast<size_t>(rows));
-    for (int r = 1; r <= rows; ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
+    run_parallel(threads, [&](int t) {
+        for (int r = slice(t); r < slice(t + 1); ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
+    });
     std::vector<int> start(static_cast<size_t>(n) + 1);
     std::vector<int> stop(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
@@ -379,13 +393,9 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     input.value.resize(static_cast<size_t>(rows));
     ConditionSums sums;
     sums.sessions = n;
-    // Condition ids in the order the texts first appear among the included rows. Long
-    // tables are read in slices on several threads, each numbering its own texts; the
-    // slices' texts are then numbered in slice order and the ids of the rows replaced.
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
+    // Condition ids in the order the texts first appear among the included rows. Each
+    // slice numbers its own texts; the slices' texts are then numbered in slice order and
+    // the ids of the rows replaced.
     std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
     run_parallel(threads, [&](int t) {
         std::unordered_map<std::string_view, int> ids;
