@@ -39,9 +39,12 @@ TextColumn column_of_cells(std::string_view header, int rows, size_t cell_bytes,
     };
     std::vector<TextColumn> parts(static_cast<size_t>(threads));
     run_parallel(threads, [&](int t) {
+        // Filled as a local, so that the threads do not share the cache lines of `parts`.
+        TextColumn part;
         const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
-        parts[t].reserve(cells, cells * cell_bytes);
-        for (int r = slice(t); r < slice(t + 1); ++r) add(r, parts[t]);
+        part.reserve(cells, cells * cell_bytes);
+        for (int r = slice(t); r < slice(t + 1); ++r) add(r, part);
+        parts[t] = std::move(part);
     });
     size_t bytes = header.size();
     for (const TextColumn& part : parts) bytes += part.text_bytes();

@@ -193,7 +193,8 @@ void CorrectionModel::applyselection() {
     };
     std::vector<TextColumn> parts(static_cast<size_t>(threads));
     run_parallel(threads, [&](int t) {
-        TextColumn& part = parts[t];
+        // Filled as a local, so that the threads do not share the cache lines of `parts`.
+        TextColumn part;
         part.reserve(static_cast<size_t>(slice(t + 1) - slice(t)),
                      static_cast<size_t>(slice(t + 1) - slice(t)));
         for (int r = slice(t); r < slice(t + 1); ++r) {
@@ -207,6 +208,7 @@ void CorrectionModel::applyselection() {
             }
             part.push_back(holds ? "1" : "0");
         }
+        parts[t] = std::move(part);
     });
     TextColumn included;
     included.reserve(static_cast<size_t>(rows) + 1, inputgrid.header(1).size() + rows);

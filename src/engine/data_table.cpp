@@ -1,6 +1,7 @@
 #include "engine/data_table.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <stdexcept>
@@ -226,9 +227,17 @@ bool is_discrete(const DataTable& table, int col) {
 }
 
 bool is_numeric(const DataTable& table, int col) {
-    static constexpr std::string_view allowed = ",-.0123456789Ee";
+    // The allowed characters as a table of bytes, one look-up per character.
+    static constexpr auto allowed = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view(",-.0123456789Ee"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     return no_data_cell(table, col, [](std::string_view t) {
-        return t.find_first_not_of(allowed) != std::string_view::npos;
+        bool all = true;
+        for (const char c : t) all &= allowed[static_cast<unsigned char>(c)];
+        return !all;
     });
 }
 

@@ -314,11 +314,11 @@ void restore_case_order(DataTable& table, const std::function<void()>& pump) {
     table.permute_rows(order);
 }
 
-ColumnTexts number_texts(const DataTable& table, int column) {
+ColumnTexts number_texts(const DataTable& table, int column, bool row_ids) {
     const TextColumn& cells = table.column(column);
     const int rows = table.data_rows();
     ColumnTexts result;
-    result.ids.resize(static_cast<size_t>(rows));
+    if (row_ids) result.ids.resize(static_cast<size_t>(rows));
     // Each slice numbers its own texts; rows with the text of the row before, as rows of
     // one session usually are, take its number without a look-up.
     const int threads = rows >= 200000 ? parallel_threads() : 1;
@@ -338,7 +338,7 @@ ColumnTexts number_texts(const DataTable& table, int column) {
                 previous = text;
                 previous_id = it->second;
             }
-            result.ids[static_cast<size_t>(r) - 1] = previous_id;
+            if (row_ids) result.ids[static_cast<size_t>(r) - 1] = previous_id;
         }
     });
     if (threads == 1) {
@@ -356,6 +356,7 @@ ColumnTexts number_texts(const DataTable& table, int column) {
             renumber[t].push_back(it->second);
         }
     }
+    if (!row_ids) return result;
     run_parallel(threads, [&](int t) {
         for (int r = slice(t); r < slice(t + 1); ++r) {
             int& id = result.ids[static_cast<size_t>(r) - 1];
@@ -366,7 +367,7 @@ ColumnTexts number_texts(const DataTable& table, int column) {
 }
 
 int count_sessions(const DataTable& table, int column) {
-    return static_cast<int>(number_texts(table, column).texts.size());
+    return static_cast<int>(number_texts(table, column, false).texts.size());
 }
 
 std::string many_sessions_question(int sessions) {

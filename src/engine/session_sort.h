@@ -28,14 +28,14 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
 // whose ratio tables grow with the square of their number.
 inline constexpr int kManySessions = 2000;
 
-// The distinct texts of a column's data rows in the order they first appear, and per
-// data row (from 0) the number of its text among them. Long columns are read in slices on
-// several threads. The texts are views of the table's cells.
+// The distinct texts of a column's data rows in the order they first appear, and when
+// `row_ids` per data row (from 0) the number of its text among them. Long columns are read
+// in slices on several threads. The texts are views of the table's cells.
 struct ColumnTexts {
     std::vector<std::string_view> texts;
     std::vector<int> ids;
 };
-ColumnTexts number_texts(const DataTable& table, int column);
+ColumnTexts number_texts(const DataTable& table, int column, bool row_ids = true);
 
 // The number of sessions a split on `column` gives: the distinct texts of its data rows.
 int count_sessions(const DataTable& table, int column);

@@ -380,6 +380,36 @@ TEST(ExchangeSort, BothQueueOrdersAgreeOnLargeTables) {
 namespace velmora {
 namespace {
 
+TEST(ManySessions, LongColumnsAreNumberedInSlices) {
+    // Runs of one text, then scattered texts, some first met late in the column: every
+    // row's number names its text, and the texts come in the order they first appear.
+    const int rows = 260011;
+    std::mt19937 rng(43);
+    DataTable table(1, rows + 1);
+    table.set_cell(0, 0, "plate");
+    for (int r = 1; r <= rows; ++r) {
+        const int plate =
+            r < rows / 2 ? r / 1000 : static_cast<int>(rng() % (r < rows - 50 ? 90 : 400));
+        table.set_cell(0, r, "P" + std::to_string(plate));
+    }
+    const ColumnTexts numbered = number_texts(table, 0);
+    ASSERT_EQ(numbered.ids.size(), static_cast<size_t>(rows));
+    std::vector<bool> seen(numbered.texts.size(), false);
+    size_t met = 0;
+    for (int r = 1; r <= rows; ++r) {
+        const int id = numbered.ids[static_cast<size_t>(r) - 1];
+        ASSERT_EQ(numbered.texts[static_cast<size_t>(id)], table.cell(0, r)) << r;
+        if (!seen[static_cast<size_t>(id)]) {
+            ASSERT_EQ(static_cast<size_t>(id), met) << r;
+            seen[static_cast<size_t>(id)] = true;
+            ++met;
+        }
+    }
+    EXPECT_EQ(met, numbered.texts.size());
+    EXPECT_EQ(count_sessions(table, 0), static_cast<int>(met));
+    EXPECT_TRUE(number_texts(table, 0, false).ids.empty());
+}
+
 TEST(ManySessions, CountsTheDistinctTextsAndGroupsTheDigits) {
     DataTable table(3, 1);
     for (const char* text : {"P1", "P2", "p1", "P1", "", "P10"}) {
