@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <thread>
 
 #include "engine/parallel.h"
 #include "engine/text_util.h"
@@ -161,13 +162,20 @@ BlockReadResult add_block(DataTable& table, BlockReadState& state, ColumnBlock b
     BlockReadResult result;
     result.empty_rows_left_out = block_rows - 1 - nrows;
     if (state.firstexcelread) {
-        std::vector<TextColumn> columns;
-        columns.reserve(static_cast<size_t>(ncols) + 2);
-        columns.push_back(case_numbers(nrows));
-        columns.emplace_back(nrows + 1).set(0, "included");
-        for (auto& column : block) {
-            columns.push_back(table_column(std::move(column), nrows, missval));
-            column = TextColumn();
+        std::vector<TextColumn> columns(static_cast<size_t>(ncols) + 2);
+        {
+            // Fresh memory costs the most where it is first written, so the two new
+            // columns are made on threads of their own while the block's are checked.
+            const std::jthread make_cases([&columns, nrows] { columns[0] = case_numbers(nrows); });
+            const std::jthread make_included([&columns, nrows] {
+                columns[1] = TextColumn(nrows + 1);
+                columns[1].set(0, "included");
+            });
+            for (int h = 0; h < ncols; ++h) {
+                columns[static_cast<size_t>(h) + 2] =
+                    table_column(std::move(block[h]), nrows, missval);
+                block[h] = TextColumn();
+            }
         }
         table = DataTable(std::move(columns));
     } else {

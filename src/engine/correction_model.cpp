@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/cell_number.h"
@@ -359,6 +360,13 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     const auto slice = [&](int t) {
         return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
     };
+    // Fresh memory costs the most where it is first written, so the walk's two long
+    // arrays are made on a thread of their own meanwhile.
+    RatioInput input;
+    std::jthread make_arrays([&input, rows] {
+        input.condition.assign(static_cast<size_t>(rows), 0);
+        input.value.resize(static_cast<size_t>(rows));
+    });
     std::vector<char> included(static_cast<size_t>(rows));
     run_parallel(threads, [&](int t) {
         for (int r = slice(t); r < slice(t + 1); ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
@@ -383,16 +391,14 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
 
     // Observed ratios.
-    RatioInput input;
+    make_arrays.join();
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
         input.session_begin[s - 1] = start[s] - 1;
         input.session_names.emplace_back(sessiongrid.cell(0, s));
     }
     input.session_begin[n] = n > 0 ? stop[n] : 0;
-    input.condition.assign(static_cast<size_t>(rows), 0);
     input.included = std::move(included);
-    input.value.resize(static_cast<size_t>(rows));
     ConditionSums sums;
     sums.sessions = n;
     // Condition ids in the order the texts first appear among the included rows. Each
