@@ -102,7 +102,6 @@ SplitOutcome CorrectionModel::splitsessions() {
         return SplitOutcome::no_session_or_value;
     }
     splitneeded = false;
-    const int rows = inputgrid.data_rows();
 
     // Ranks of the session texts in byte order (std::string compares bytes unsigned): only
     // the distinct texts are sorted.
@@ -122,24 +121,17 @@ SplitOutcome CorrectionModel::splitsessions() {
     for (auto& k : order) ++k;
     inputgrid.permute_rows(order);
 
-    // Sessions in row order; the first row always opens one, so an empty session text
-    // forms a session of its own. Equal ranks are equal texts.
-    sessiongrid.resize(3, 1);
+    // Sessions in row order, which after the sort is the order of the ranks: one per
+    // distinct text (an empty text forms a session of its own), its rows counted from the
+    // ranks.
+    const int n = static_cast<int>(texts.size());
+    std::vector<int> counts(static_cast<size_t>(n), 0);
+    for (const int rank : ranks) ++counts[static_cast<size_t>(rank)];
+    sessiongrid.resize(3, n + 1);
     cleargrid(sessiongrid);
     sessiongrid.set_cell(0, 0, "session");
     sessiongrid.set_cell(1, 0, "nr values");
     sessiongrid.set_cell(2, 0, "nr valid");
-    std::vector<int> counts;
-    for (int r = 1; r <= rows; ++r) {
-        if (r == 1 || ranks[order[r - 1] - 1] != ranks[order[r - 2] - 1]) {
-            sessiongrid.set_row_count(sessiongrid.row_count() + 1);
-            sessiongrid.set_cell(0, sessiongrid.row_count() - 1,
-                                 std::string(inputgrid.cell(sessioncolumn, r)));
-            counts.push_back(0);
-        }
-        ++counts.back();
-    }
-    const int n = static_cast<int>(counts.size());
     ststgrid.resize(3, n + 1);
     cleargrid(ststgrid);
     ststgrid.set_cell(0, 0, "session");
@@ -147,6 +139,7 @@ SplitOutcome CorrectionModel::splitsessions() {
     ststgrid.set_cell(2, 0, "stop");
     int start = 1;
     for (int s = 1; s <= n; ++s) {
+        sessiongrid.set_cell(0, s, inputgrid.cell(sessioncolumn, start));
         sessiongrid.set_cell(1, s, std::to_string(counts[s - 1]));
         ststgrid.set_cell(0, s, sessiongrid.cell(0, s));
         ststgrid.set_cell(1, s, std::to_string(start));

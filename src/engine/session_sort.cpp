@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -204,7 +205,8 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
         key_start[key + 1] = key_start[key] + rows;
         run_start[key + 1] = run_start[key] + runs;
     }
-    std::vector<Run> runs(run_start[keys]);
+    // Left unset, so that the threads that place the runs also first write the memory.
+    const std::unique_ptr<Run[]> runs(new Run[run_start[keys]]);
     run_parallel(threads, [&](int t) {
         // Rows of each key before the slice, summed in a Fenwick tree over the keys so
         // that the rows of smaller keys before a run are one prefix sum; and the place of
@@ -249,7 +251,7 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
         std::vector<Piece> pieces;
         FreeSlots slots;
         for (size_t key = from; key < to; ++key) {
-            Run* first = runs.data() + run_start[key];
+            Run* first = runs.get() + run_start[key];
             const size_t count = run_start[key + 1] - run_start[key];
             const size_t rows = key_start[key + 1] - key_start[key];
             if (rows == 0) continue;
