@@ -354,12 +354,11 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
         return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
     };
     // Fresh memory costs the most where it is first written, so the walk's two long
-    // arrays are made on a thread of their own meanwhile.
+    // arrays are made on threads of their own meanwhile.
     RatioInput input;
-    std::jthread make_arrays([&input, rows] {
-        input.condition.assign(static_cast<size_t>(rows), 0);
-        input.value.resize(static_cast<size_t>(rows));
-    });
+    std::jthread make_conditions(
+        [&input, rows] { input.condition.assign(static_cast<size_t>(rows), 0); });
+    std::jthread make_values([&input, rows] { input.value.resize(static_cast<size_t>(rows)); });
     std::vector<char> included(static_cast<size_t>(rows));
     run_parallel(threads, [&](int t) {
         for (int r = slice(t); r < slice(t + 1); ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
@@ -384,7 +383,8 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
 
     // Observed ratios.
-    make_arrays.join();
+    make_conditions.join();
+    make_values.join();
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
         input.session_begin[s - 1] = start[s] - 1;
