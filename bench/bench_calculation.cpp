@@ -179,9 +179,9 @@ void Fast(benchmark::State& state) {
 }
 
 // The session sort alone: 1,000,000 rows in 400 runs of plates "1", "2", ..., "400" in
-// reading order (not byte order), `state.range(0)` pairs of rows swapped out of place,
-// by either search of the sort.
-void SessionSort(benchmark::State& state, RankSearch search) {
+// reading order (not byte order), `state.range(0)` pairs of rows swapped out of place
+// (-1: all rows shuffled), by either queue order of the sort or the automatic choice.
+void SessionSort(benchmark::State& state, QueueOrder method) {
     const int rows = 1000000;
     const int plates = 400;
     std::vector<std::string> names;
@@ -197,7 +197,8 @@ void SessionSort(benchmark::State& state, RankSearch search) {
     std::mt19937 rng(3);
     for (long swaps = 0; swaps < state.range(0); ++swaps)
         std::swap(ranks[rng() % rows], ranks[rng() % rows]);
-    for (auto _ : state) benchmark::DoNotOptimize(exchange_sort_order(ranks, {}, search));
+    if (state.range(0) < 0) std::shuffle(ranks.begin(), ranks.end(), rng);
+    for (auto _ : state) benchmark::DoNotOptimize(exchange_sort_order(ranks, {}, method));
 }
 
 BENCHMARK(RandomOrder)->Unit(benchmark::kMillisecond);
@@ -205,16 +206,22 @@ BENCHMARK(Grouped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Naive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Fast)->Unit(benchmark::kMillisecond);
 BENCHMARK(Chained)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SessionSort, bitsets, RankSearch::bitsets)
+BENCHMARK_CAPTURE(SessionSort, ranges, QueueOrder::ranges)
     ->Arg(0)
     ->Arg(30)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(SessionSort, tree, RankSearch::tree)
+BENCHMARK_CAPTURE(SessionSort, rows, QueueOrder::rows)
     ->Arg(0)
     ->Arg(30)
+    ->Arg(-1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(SessionSort, automatic, QueueOrder::automatic)
+    ->Arg(0)
+    ->Arg(30)
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora

@@ -1,8 +1,11 @@
 #include "engine/block_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <thread>
 
+#include "engine/parallel.h"
 #include "engine/text_util.h"
 
 namespace velmora {
@@ -26,40 +29,68 @@ int rows_up_to_last_filled(const ColumnBlock& block) {
     return 0;
 }
 
+// A column of `rows` + 1 cells: `header` at row 0, then the cells that add(r, part)
+// appends to `part` for r = 1 .. rows. Long columns are made in slices on several threads,
+// each into a part of its own (room for about `cell_bytes` per cell), joined in row order.
+template <class Add>
+TextColumn column_of_cells(std::string_view header, int rows, size_t cell_bytes, const Add& add) {
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    // Part 0 holds the header, part t + 1 the slice of thread t.
+    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
+    parts[0].push_back(header);
+    run_parallel(threads, [&](int t) {
+        // Filled as a local, so that the threads do not share the cache lines of `parts`.
+        TextColumn part;
+        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
+        part.reserve(cells, cells * cell_bytes);
+        for (int r = slice(t); r < slice(t + 1); ++r) add(r, part);
+        parts[static_cast<size_t>(t) + 1] = std::move(part);
+    });
+    return TextColumn::join(std::move(parts));
+}
+
 // The "case" column of a new table: the header and the numbers 1 to `rows`.
 TextColumn case_numbers(int rows) {
-    TextColumn cases;
-    cases.reserve(static_cast<size_t>(rows) + 1, 4 + static_cast<size_t>(rows) * 7);
-    cases.push_back("case");
-    char digits[16];
-    for (int r = 1; r <= rows; ++r) {
+    return column_of_cells("case", rows, 7, [](int r, TextColumn& part) {
+        char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, r).ptr;
-        cases.push_back(std::string_view(digits, static_cast<size_t>(end - digits)));
-    }
-    return cases;
+        part.push_back(std::string_view(digits, static_cast<size_t>(end - digits)));
+    });
 }
 
 // A block column as a table column of rows 0..`rows`: texts trimmed, an empty data cell
 // replaced by `missval`. A column that needs no change is taken over as it is.
 TextColumn table_column(TextColumn column, int rows, const std::string& missval) {
-    bool as_is = true;
-    for (int r = 0; r <= rows && as_is; ++r) {
+    const auto as_is = [&](int r) {
         const std::string_view text = column[r];
         const std::string_view kept = trimmed(text);
-        as_is = kept.size() == text.size() && (r == 0 || !kept.empty());
+        return kept.size() == text.size() && (r == 0 || !kept.empty());
+    };
+    bool unchanged = as_is(0);
+    if (unchanged) {
+        const int threads = rows >= 200000 ? parallel_threads() : 1;
+        std::atomic<bool> changed{false};
+        run_parallel(threads, [&](int t) {
+            const int end = 1 + static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
+            for (int r = 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+                 r < end && !changed.load(std::memory_order_relaxed); ++r) {
+                if (!as_is(r)) changed = true;
+            }
+        });
+        unchanged = !changed;
     }
-    if (as_is) {
+    if (unchanged) {
         column.resize(rows + 1);
         return column;
     }
-    TextColumn fresh;
-    fresh.reserve(static_cast<size_t>(rows) + 1, column.text_bytes());
-    fresh.push_back(trimmed(column[0]));
-    for (int r = 1; r <= rows; ++r) {
+    const size_t cell_bytes = column.text_bytes() / static_cast<size_t>(column.size());
+    return column_of_cells(trimmed(column[0]), rows, cell_bytes + 1, [&](int r, TextColumn& part) {
         const std::string_view kept = trimmed(column[r]);
-        fresh.push_back(kept.empty() ? std::string_view(missval) : kept);
-    }
-    return fresh;
+        part.push_back(kept.empty() ? std::string_view(missval) : kept);
+    });
 }
 
 }  // namespace
@@ -124,13 +155,20 @@ BlockReadResult add_block(DataTable& table, BlockReadState& state, ColumnBlock b
     BlockReadResult result;
     result.empty_rows_left_out = block_rows - 1 - nrows;
     if (state.firstexcelread) {
-        std::vector<TextColumn> columns;
-        columns.reserve(static_cast<size_t>(ncols) + 2);
-        columns.push_back(case_numbers(nrows));
-        columns.emplace_back(nrows + 1).set(0, "included");
-        for (auto& column : block) {
-            columns.push_back(table_column(std::move(column), nrows, missval));
-            column = TextColumn();
+        std::vector<TextColumn> columns(static_cast<size_t>(ncols) + 2);
+        {
+            // Fresh memory costs the most where it is first written, so the two new
+            // columns are made on threads of their own while the block's are checked.
+            const std::jthread make_cases([&columns, nrows] { columns[0] = case_numbers(nrows); });
+            const std::jthread make_included([&columns, nrows] {
+                columns[1] = TextColumn(nrows + 1);
+                columns[1].set(0, "included");
+            });
+            for (int h = 0; h < ncols; ++h) {
+                columns[static_cast<size_t>(h) + 2] =
+                    table_column(std::move(block[h]), nrows, missval);
+                block[h] = TextColumn();
+            }
         }
         table = DataTable(std::move(columns));
     } else {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/cell_number.h"
@@ -101,32 +102,17 @@ SplitOutcome CorrectionModel::splitsessions() {
         return SplitOutcome::no_session_or_value;
     }
     splitneeded = false;
-    const int rows = inputgrid.data_rows();
 
-    // Ranks of the session texts in byte order (std::string compares bytes unsigned): each
-    // distinct text is looked up in a hash map, and only the distinct texts are sorted.
-    // Rows of one session usually follow each other, so a row with the text of the row
-    // before takes its rank without a look-up.
-    std::unordered_map<std::string_view, int> ids;
-    std::vector<std::string_view> texts;
-    std::vector<int> ranks(static_cast<size_t>(rows));
-    std::string_view previous;
-    for (int r = 1; r <= rows; ++r) {
-        const std::string_view text = inputgrid.cell(sessioncolumn, r);
-        if (r > 1 && text == previous) {
-            ranks[r - 1] = ranks[r - 2];
-            continue;
-        }
-        const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(texts.size()));
-        if (fresh) texts.push_back(text);
-        ranks[r - 1] = it->second;
-        previous = text;
-    }
+    // Ranks of the session texts in byte order (std::string compares bytes unsigned): only
+    // the distinct texts are sorted.
+    ColumnTexts sessions = number_texts(inputgrid, sessioncolumn);
+    const std::vector<std::string_view>& texts = sessions.texts;
     std::vector<int> by_text(texts.size());
     std::iota(by_text.begin(), by_text.end(), 0);
     std::sort(by_text.begin(), by_text.end(), [&](int a, int b) { return texts[a] < texts[b]; });
     std::vector<int> rank_of(texts.size());
     for (size_t k = 0; k < by_text.size(); ++k) rank_of[by_text[k]] = static_cast<int>(k);
+    std::vector<int> ranks = std::move(sessions.ids);
     for (int& rank : ranks) rank = rank_of[rank];
 
     std::vector<int> order = exchange_sort_order(ranks, [this] {
@@ -135,24 +121,17 @@ SplitOutcome CorrectionModel::splitsessions() {
     for (auto& k : order) ++k;
     inputgrid.permute_rows(order);
 
-    // Sessions in row order; the first row always opens one, so an empty session text
-    // forms a session of its own. Equal ranks are equal texts.
-    sessiongrid.resize(3, 1);
+    // Sessions in row order, which after the sort is the order of the ranks: one per
+    // distinct text (an empty text forms a session of its own), its rows counted from the
+    // ranks.
+    const int n = static_cast<int>(texts.size());
+    std::vector<int> counts(static_cast<size_t>(n), 0);
+    for (const int rank : ranks) ++counts[static_cast<size_t>(rank)];
+    sessiongrid.resize(3, n + 1);
     cleargrid(sessiongrid);
     sessiongrid.set_cell(0, 0, "session");
     sessiongrid.set_cell(1, 0, "nr values");
     sessiongrid.set_cell(2, 0, "nr valid");
-    std::vector<int> counts;
-    for (int r = 1; r <= rows; ++r) {
-        if (r == 1 || ranks[order[r - 1] - 1] != ranks[order[r - 2] - 1]) {
-            sessiongrid.set_row_count(sessiongrid.row_count() + 1);
-            sessiongrid.set_cell(0, sessiongrid.row_count() - 1,
-                                 std::string(inputgrid.cell(sessioncolumn, r)));
-            counts.push_back(0);
-        }
-        ++counts.back();
-    }
-    const int n = static_cast<int>(counts.size());
     ststgrid.resize(3, n + 1);
     cleargrid(ststgrid);
     ststgrid.set_cell(0, 0, "session");
@@ -160,6 +139,7 @@ SplitOutcome CorrectionModel::splitsessions() {
     ststgrid.set_cell(2, 0, "stop");
     int start = 1;
     for (int s = 1; s <= n; ++s) {
+        sessiongrid.set_cell(0, s, inputgrid.cell(sessioncolumn, start));
         sessiongrid.set_cell(1, s, std::to_string(counts[s - 1]));
         ststgrid.set_cell(0, s, sessiongrid.cell(0, s));
         ststgrid.set_cell(1, s, std::to_string(start));
@@ -197,18 +177,36 @@ void CorrectionModel::applyselection() {
     }
     add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
 
+    // The "included" column is built anew, long tables in slices on several threads whose
+    // cells are then joined in row order.
     const int rows = inputgrid.data_rows();
-    for (int r = 1; r <= rows; ++r) {
-        bool holds = true;
-        for (const auto& criterion : selcriteria) {
-            const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
-            if (equal != (criterion.op == CriterionOp::equal)) {
-                holds = false;
-                break;
+    if (rows == 0) return;
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    // Part 0 holds the header, part t + 1 the slice of thread t.
+    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
+    parts[0].push_back(inputgrid.header(1));
+    run_parallel(threads, [&](int t) {
+        // Filled as a local, so that the threads do not share the cache lines of `parts`.
+        TextColumn part;
+        part.reserve(static_cast<size_t>(slice(t + 1) - slice(t)),
+                     static_cast<size_t>(slice(t + 1) - slice(t)));
+        for (int r = slice(t); r < slice(t + 1); ++r) {
+            bool holds = true;
+            for (const auto& criterion : selcriteria) {
+                const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
+                if (equal != (criterion.op == CriterionOp::equal)) {
+                    holds = false;
+                    break;
+                }
             }
+            part.push_back(holds ? "1" : "0");
         }
-        inputgrid.set_cell(1, r, holds ? "1" : "0");
-    }
+        parts[static_cast<size_t>(t) + 1] = std::move(part);
+    });
+    inputgrid.set_column(1, TextColumn::join(std::move(parts)));
 }
 
 void CorrectionModel::applyfactor(int column, std::vector<double> read) {
@@ -333,8 +331,21 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
 
     const int n = session_count();
     const int rows = inputgrid.data_rows();
+    // Long tables are read in slices on several threads.
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    // Fresh memory costs the most where it is first written, so the walk's two long
+    // arrays are made on threads of their own meanwhile.
+    RatioInput input;
+    std::jthread make_conditions(
+        [&input, rows] { input.condition.assign(static_cast<size_t>(rows), 0); });
+    std::jthread make_values([&input, rows] { input.value.resize(static_cast<size_t>(rows)); });
     std::vector<char> included(static_cast<size_t>(rows));
-    for (int r = 1; r <= rows; ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
+    run_parallel(threads, [&](int t) {
+        for (int r = slice(t); r < slice(t + 1); ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
+    });
     std::vector<int> start(static_cast<size_t>(n) + 1);
     std::vector<int> stop(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
@@ -355,25 +366,20 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
 
     // Observed ratios.
-    RatioInput input;
+    make_conditions.join();
+    make_values.join();
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
         input.session_begin[s - 1] = start[s] - 1;
         input.session_names.emplace_back(sessiongrid.cell(0, s));
     }
     input.session_begin[n] = n > 0 ? stop[n] : 0;
-    input.condition.assign(static_cast<size_t>(rows), 0);
     input.included = std::move(included);
-    input.value.resize(static_cast<size_t>(rows));
     ConditionSums sums;
     sums.sessions = n;
-    // Condition ids in the order the texts first appear among the included rows. Long
-    // tables are read in slices on several threads, each numbering its own texts; the
-    // slices' texts are then numbered in slice order and the ids of the rows replaced.
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
+    // Condition ids in the order the texts first appear among the included rows. Each
+    // slice numbers its own texts; the slices' texts are then numbered in slice order and
+    // the ids of the rows replaced.
     std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
     run_parallel(threads, [&](int t) {
         std::unordered_map<std::string_view, int> ids;

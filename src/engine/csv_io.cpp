@@ -203,8 +203,8 @@ bool is_line_end(char c) {
 class RowSplitter {
   public:
     RowSplitter(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
-        stops_[static_cast<unsigned char>(delimiter)] = true;
-        stops_['\r'] = stops_['\n'] = stops_['"'] = true;
+        for (const char c : {delimiter, '\r', '\n', '"'})
+            stops_[static_cast<unsigned char>(c)] = true;
     }
 
     // Where a row ends: at its CR or LF, or at the end of the text; `fields`: how many it
@@ -386,14 +386,15 @@ std::optional<CsvColumns> split_columns(std::string_view text, char delimiter,
     while (at < text.size() && is_line_end(text[at])) ++at;
     if (at == text.size()) return out;
     TextColumn headers;
-    const auto [header_end, width, malformed] =
+    const RowSplitter::RowEnd header =
         RowSplitter(text, delimiter).split(at, [&](size_t field, std::string_view cell) {
             if (field < max_csv_cells) headers.push_back(cell);
         });
-    if (malformed) return std::nullopt;
+    if (header.malformed) return std::nullopt;
+    const size_t width = header.fields;
     if (width > max_csv_cells) throw too_many_cells(source);
 
-    std::vector<Piece> pieces = cut_into_pieces(text, header_end);
+    std::vector<Piece> pieces = cut_into_pieces(text, header.at);
     CellCount count(width);
     std::atomic<size_t> next{0};
     std::atomic<bool> malformed_piece{false};
@@ -524,8 +525,8 @@ class TextBuffer {
 class FieldWriter {
   public:
     explicit FieldWriter(char delimiter) : delimiter_(delimiter) {
-        quoted_[static_cast<unsigned char>(delimiter)] = true;
-        quoted_['"'] = quoted_['\r'] = quoted_['\n'] = true;
+        for (const char c : {delimiter, '"', '\r', '\n'})
+            quoted_[static_cast<unsigned char>(c)] = true;
     }
     // The most characters a field of `length` characters takes.
     static size_t room_for(size_t length) { return 2 * length + 2; }

@@ -191,7 +191,11 @@ int DataTable::find_last_header(std::string_view name, int from) const {
 }
 
 void DataTable::permute_rows(const std::vector<int>& order) {
-    for (auto& column : columns_) column.permute_rows(order);
+    // Long tables move their columns on several threads.
+    const int threads = order.size() >= 100000 ? std::min(parallel_threads(), col_count()) : 1;
+    run_parallel(threads, [&](int t) {
+        for (int c = t; c < col_count(); c += threads) columns_[c].permute_rows(order);
+    });
 }
 
 void DataTable::swap_rows(int a, int b) {

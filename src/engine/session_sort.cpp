@@ -3,218 +3,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <numeric>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 
 namespace velmora {
 namespace {
-
-// The runs of equal rank of the sort, each a contiguous range of input rows: for a run
-// start p, its rank, length and first row. Only run starts carry data, so the arrays
-// are never filled.
-class RunTable {
-  public:
-    explicit RunTable(size_t n) : runs_(new Entry[n]) {}
-    int rank(size_t p) const { return runs_[p].rank; }
-    size_t length(size_t p) const { return runs_[p].length; }
-    size_t origin(size_t p) const { return runs_[p].origin; }
-    void set(size_t p, size_t length, int rank, size_t origin) {
-        runs_[p] = {rank, static_cast<uint32_t>(length), static_cast<uint32_t>(origin)};
-    }
-
-  private:
-    // One entry per position, so that a link is read in one memory access; rows are
-    // counted in int, so their numbers fit 32 bits.
-    struct Entry {
-        int rank;
-        uint32_t length;
-        uint32_t origin;
-    };
-    std::unique_ptr<Entry[]> runs_;
-};
-
-// For every rank bound c, the set of positions whose rank is below c, as a bitset with
-// a summary word per 64 words. Finding the first position at or after `from` with a
-// rank below c is a scan of a few words; raising the rank of a range of positions from
-// r to r' clears the range in the sets r + 1 .. r'. The sort only ever raises ranks.
-// Costs (distinct + 1) x n bits, so it serves tables whose ranks times rows are few.
-class RankSets {
-  public:
-    RankSets(const std::vector<int>& ranks, int distinct)
-        : words_((ranks.size() + 63) / 64),
-          summary_words_((words_ + 63) / 64),
-          bits_(new uint64_t[static_cast<size_t>(distinct + 1) * words_]),
-          summary_(new uint64_t[static_cast<size_t>(distinct + 1) * summary_words_]) {
-        // Positions by rank (a counting sort), then each set from the one below it.
-        std::vector<size_t> start(static_cast<size_t>(distinct) + 1, 0);
-        for (int r : ranks) ++start[static_cast<size_t>(r) + 1];
-        for (int c = 0; c < distinct; ++c) start[c + 1] += start[c];
-        std::vector<size_t> by_rank(ranks.size());
-        std::vector<size_t> fill(start.begin(), start.end() - 1);
-        for (size_t p = 0; p < ranks.size(); ++p)
-            by_rank[fill[static_cast<size_t>(ranks[p])]++] = p;
-        std::fill(bits(0), bits(0) + words_, 0);
-        for (int c = 1; c <= distinct; ++c) {
-            uint64_t* set = bits(c);
-            std::copy(bits(c - 1), bits(c - 1) + words_, set);
-            for (size_t k = start[c - 1]; k < start[c]; ++k) {
-                const size_t p = by_rank[k];
-                set[p / 64] |= uint64_t{1} << (p % 64);
-            }
-        }
-        for (int c = 0; c <= distinct; ++c) {
-            const uint64_t* set = bits(c);
-            uint64_t* summary = summary_of(c);
-            std::fill(summary, summary + summary_words_, 0);
-            for (size_t w = 0; w < words_; ++w) {
-                if (set[w] != 0) summary[w / 64] |= uint64_t{1} << (w % 64);
-            }
-        }
-    }
-
-    // First position >= from whose rank is below `bound`, or -1.
-    long first_below(size_t from, int bound) const {
-        if (bound <= 0 || from >= words_ * 64) return -1;
-        const uint64_t* set = bits(bound);
-        size_t w = from / 64;
-        const uint64_t head = set[w] & (~uint64_t{0} << (from % 64));
-        if (head != 0)
-            return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(head)));
-        const uint64_t* summary = summary_of(bound);
-        ++w;
-        if (w >= words_) return -1;
-        size_t s = w / 64;
-        uint64_t mask = summary[s] & (~uint64_t{0} << (w % 64));
-        while (mask == 0) {
-            if (++s >= summary_words_) return -1;
-            mask = summary[s];
-        }
-        w = s * 64 + static_cast<size_t>(__builtin_ctzll(mask));
-        return static_cast<long>(w * 64 + static_cast<size_t>(__builtin_ctzll(set[w])));
-    }
-
-    // Positions [begin, end) went from rank `from_rank` up to rank `to_rank`.
-    void raised(size_t begin, size_t end, int from_rank, int to_rank) {
-        for (int c = from_rank + 1; c <= to_rank; ++c) clear(c, begin, end);
-    }
-    // A run now starts at p; its positions keep their ranks.
-    void started(size_t) {}
-
-  private:
-    uint64_t* bits(int c) { return bits_.get() + static_cast<size_t>(c) * words_; }
-    const uint64_t* bits(int c) const { return bits_.get() + static_cast<size_t>(c) * words_; }
-    uint64_t* summary_of(int c) { return summary_.get() + static_cast<size_t>(c) * summary_words_; }
-    const uint64_t* summary_of(int c) const {
-        return summary_.get() + static_cast<size_t>(c) * summary_words_;
-    }
-
-    void clear(int c, size_t begin, size_t end) {
-        uint64_t* set = bits(c);
-        uint64_t* summary = summary_of(c);
-        for (size_t p = begin; p < end;) {
-            const size_t w = p / 64;
-            const size_t upto = std::min(end, (w + 1) * 64);
-            const size_t count = upto - p;
-            const uint64_t mask =
-                count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1) << (p % 64);
-            set[w] &= ~mask;
-            if (set[w] == 0) summary[w / 64] &= ~(uint64_t{1} << (w % 64));
-            p = upto;
-        }
-    }
-
-    size_t words_;
-    size_t summary_words_;
-    std::unique_ptr<uint64_t[]> bits_;
-    std::unique_ptr<uint64_t[]> summary_;
-};
-
-// The same search for tables with many rows and ranks, in memory linear in the rows:
-// positions are grouped into blocks of 2^shift, and a tree of minima over the blocks
-// holds the lowest rank of the run starts in each block. Every change of a run start
-// updates its block and the tree above it.
-class RunTree {
-  public:
-    RunTree(const RunTable& runs, size_t n, int shift)
-        : runs_(runs),
-          n_(n),
-          shift_(shift),
-          blocks_(((n - 1) >> shift) + 1),
-          leaves_(std::bit_ceil(blocks_)),
-          first_start_(blocks_, n),
-          min_(2 * leaves_, std::numeric_limits<int>::max()) {}
-
-    // The first run start >= from whose rank is below `bound`, or -1; `from` is a run
-    // start or n. The blocks before the block of `from` may hold finished positions and
-    // are never searched.
-    long first_below(size_t from, int bound) const {
-        if (from >= n_) return -1;
-        size_t block = from >> shift_;
-        const long near = scan(from, block_end(block), bound);
-        if (near >= 0) return near;
-        size_t v = block + leaves_;
-        for (;;) {
-            while (v & 1) v >>= 1;  // a right child: its right neighbours are the parent's
-            if (v == 0) return -1;
-            ++v;
-            if (min_[v] < bound) break;
-        }
-        while (v < leaves_) {
-            v *= 2;
-            if (min_[v] >= bound) ++v;
-        }
-        block = v - leaves_;
-        return scan(first_start_[block], block_end(block), bound);
-    }
-
-    // The run start `begin` was given a higher rank.
-    void raised(size_t begin, size_t, int, int) { update(begin); }
-    // A run now starts at p, already in the run table.
-    void started(size_t p) {
-        const size_t block = p >> shift_;
-        first_start_[block] = std::min(first_start_[block], p);
-        update(p);
-    }
-
-  private:
-    size_t block_end(size_t block) const { return std::min(n_, (block + 1) << shift_); }
-
-    long scan(size_t p, size_t end, int bound) const {
-        for (; p < end; p += runs_.length(p)) {
-            if (runs_.rank(p) < bound) return static_cast<long>(p);
-        }
-        return -1;
-    }
-
-    void update(size_t p) {
-        const size_t block = p >> shift_;
-        int lowest = std::numeric_limits<int>::max();
-        const size_t end = block_end(block);
-        for (size_t q = first_start_[block]; q < end; q += runs_.length(q))
-            lowest = std::min(lowest, runs_.rank(q));
-        size_t v = block + leaves_;
-        min_[v] = lowest;
-        // Up to the first node whose minimum stays.
-        for (v >>= 1; v > 0; v >>= 1) {
-            const int m = std::min(min_[2 * v], min_[2 * v + 1]);
-            if (min_[v] == m) break;
-            min_[v] = m;
-        }
-    }
-
-    const RunTable& runs_;
-    size_t n_;
-    int shift_;
-    size_t blocks_;
-    size_t leaves_;
-    std::vector<size_t> first_start_;  // per block, its first run start (n if none)
-    std::vector<int> min_;             // the tree: node v covers nodes 2v and 2v + 1
-};
 
 // The ranks renumbered 0, 1, ... in their order, equal ranks equal.
 std::vector<int> dense_ranks(const std::vector<int>& ranks) {
@@ -240,109 +38,238 @@ std::vector<int> dense_ranks(const std::vector<int>& ranks) {
     return dense;
 }
 
-// A run in the chain of one batch of passes.
-struct Link {
-    size_t start = 0;
-    size_t length = 0;
-    int rank = 0;
-    size_t origin = 0;
+// A run of rows of one key in the input, cut at the bounds of the slices the threads
+// read: its first row, its length, and the number of rows with a smaller key before it.
+// Once the runs are grouped by key, `turns` is the number of rows with a smaller key
+// between the run's end and the next run of its key (or the end of the input).
+struct Run {
+    uint32_t origin;
+    uint32_t length;
+    uint32_t turns;
 };
 
-// Pass i of the exchange sort swaps row i with every later row whose key is smaller
-// than the key row i holds at that moment. The rows it touches form a chain: each next
-// link is the first later position with a key below the current one, and the swaps
-// rotate the rows along the chain (every link takes the row of the link before it,
-// position i takes the row of the last link). Links are always the first positions of
-// runs of equal keys. The passes over the first B rows of a run repeat the same chain,
-// one position further into each linked run, as long as every linked run has B rows
-// left; so those B passes are done at once by moving runs, not rows. Every run holds a
-// contiguous range of input rows, so moving a run costs O(1) whatever its length.
-template <class Search>
-void sort_runs(RunTable& runs, Search& search, std::vector<int>& order,
-               const std::function<void()>& pump) {
-    const size_t n = order.size();
-    const auto link_at = [&](size_t p) {
-        return Link{p, runs.length(p), runs.rank(p), runs.origin(p)};
-    };
-    std::vector<Link> chain;
-    size_t batches = 0;
-    for (size_t i = 0; i < n;) {
-        chain.assign(1, link_at(i));
-        size_t batch = chain[0].length;
-        for (long next = search.first_below(i + chain[0].length, chain[0].rank); next >= 0;
-             next =
-                 search.first_below(chain.back().start + chain.back().length, chain.back().rank)) {
-            chain.push_back(link_at(static_cast<size_t>(next)));
-            batch = std::min(batch, chain.back().length);
+// A range of input rows in a queue, in its order.
+struct Piece {
+    size_t origin;
+    size_t length;
+};
+
+// Counts of the positions 1..size (a Fenwick tree), all present at first.
+class FreeSlots {
+  public:
+    void reset(size_t size) {
+        size_ = size;
+        top_ = std::bit_floor(size);
+        tree_.assign(size + 1, 0);
+        for (size_t i = 1; i <= size; ++i) {
+            ++tree_[i];
+            const size_t parent = i + (i & (~i + 1));
+            if (parent <= size) tree_[parent] += tree_[i];
         }
-        // Every linked run passes its first `batch` rows to the next link and keeps
-        // the rest; position i onward receives the first rows of the last link.
-        for (size_t k = chain.size() - 1; k >= 1; --k) {
-            const Link& link = chain[k];
-            const Link& before = chain[k - 1];
-            runs.set(link.start, batch, before.rank, before.origin);
-            if (link.length > batch) {
-                runs.set(link.start + batch, link.length - batch, link.rank, link.origin + batch);
-                search.started(link.start + batch);
+    }
+    // The free slot (from 0) with `rank` free slots before it, taken out.
+    size_t take(size_t rank) {
+        size_t p = 0;
+        for (size_t step = top_; step > 0; step >>= 1) {
+            if (p + step <= size_ && tree_[p + step] <= rank) {
+                p += step;
+                rank -= tree_[p];
             }
-            search.raised(link.start, link.start + batch, link.rank, before.rank);
         }
-        for (size_t t = 0; t < batch; ++t) order[i + t] = static_cast<int>(chain.back().origin + t);
-        const Link& first = chain[0];
-        if (first.length > batch) {
-            runs.set(i + batch, first.length - batch, first.rank, first.origin + batch);
-            search.started(i + batch);
+        for (size_t i = p + 1; i <= size_; i += i & (~i + 1)) --tree_[i];
+        return p;
+    }
+
+  private:
+    size_t size_ = 0;
+    size_t top_ = 0;
+    std::vector<uint32_t> tree_;
+};
+
+// The queue of one key, followed forward as a list of ranges of input rows: each run
+// joins at the back, each turn count moves that many rows from the front to the back.
+// Costs about runs x runs, whatever their lengths.
+void queue_by_ranges(const Run* runs, size_t count, int* out, std::vector<Piece>& pieces) {
+    pieces.clear();
+    size_t held = 0;
+    for (size_t k = 0; k < count; ++k) {
+        pieces.push_back({runs[k].origin, runs[k].length});
+        held += runs[k].length;
+        size_t turn = runs[k].turns % held;
+        if (turn == 0) continue;
+        size_t i = 0;
+        while (turn >= pieces[i].length) turn -= pieces[i++].length;
+        if (turn > 0) {
+            const Piece whole = pieces[i];
+            pieces[i].length = turn;
+            pieces.insert(pieces.begin() + static_cast<long>(i) + 1,
+                          {whole.origin + turn, whole.length - turn});
+            ++i;
         }
-        i += batch;
-        if (pump && (++batches & 1023) == 0) pump();
+        std::rotate(pieces.begin(), pieces.begin() + static_cast<long>(i), pieces.end());
+    }
+    for (const Piece& piece : pieces) {
+        for (size_t t = 0; t < piece.length; ++t) *out++ = static_cast<int>(piece.origin + t);
+    }
+}
+
+// The same queue followed backward, row by row: the last row to join sits, in the final
+// queue, just before the front as it was before the last turns; taking it out and undoing
+// those turns leaves the queue before it joined. The free slots are counted in a tree, so
+// this costs rows x log(rows).
+void queue_by_rows(const Run* runs, size_t count, size_t rows, int* out, FreeSlots& slots) {
+    slots.reset(rows);
+    size_t front = 0;  // rank of the front among the free slots
+    size_t held = rows;
+    for (size_t k = count; k-- > 0;) {
+        for (size_t e = runs[k].length; e-- > 0; --held) {
+            const size_t turn = e + 1 == runs[k].length ? runs[k].turns % held : 0;
+            const size_t last = (front + 2 * held - 1 - turn) % held;
+            out[slots.take(last)] = static_cast<int>(runs[k].origin + e);
+            const size_t before = (front + held - turn) % held;
+            front = before > last ? before - 1 : before;
+        }
     }
 }
 
 }  // namespace
 
-// Bounds of the memory of the bitsets of the sort (see exchange_sort_order).
-constexpr size_t kSmallRankSets = size_t{16} << 20;
-constexpr size_t kLargeRankSets = size_t{64} << 20;
-
+// Pass i of the exchange sort carries the row at position i to the right and swaps it
+// with every row of smaller key it meets. Position j is met by passes 0, 1, ..., j - 1 in
+// this order, and each pass is done with j before the next reaches it, so the passes can
+// be run side by side: the row at j meets the rows carried by the earlier passes in pass
+// order, and then starts pass j with the row it ends up holding. The carried rows are
+// always in ascending key order. A row of key v passes the carried rows of keys up to v,
+// swaps with the first carried row of the next larger key, which swaps with the first of
+// the next, and so on; the last one taken starts the new pass. So per key the carried
+// rows form a queue: a row of key v joins the back of queue v, and the queue of every
+// larger key turns by one (its front row moves to its back). Once every row is in, the
+// carried rows are the result: the queues of the keys in ascending order.
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
-                                     const std::function<void()>& pump, RankSearch search) {
+                                     const std::function<void()>& pump, QueueOrder method,
+                                     int threads) {
     const size_t n = ranks.size();
     std::vector<int> order(n);
     if (n == 0) return order;
-    const std::vector<int> dense = dense_ranks(ranks);
-    const int distinct = *std::max_element(dense.begin(), dense.end()) + 1;
-    RunTable runs(n);
-    size_t run_count = 0;
-    size_t shortest_run = n;
-    for (size_t p = 0; p < n;) {
-        size_t q = p + 1;
-        while (q < n && dense[q] == dense[p]) ++q;
-        runs.set(p, q - p, dense[p], p);
-        ++run_count;
-        shortest_run = std::min(shortest_run, q - p);
-        p = q;
+    // Keys from 0: the ranks themselves when they start at 0 and leave few numbers unused
+    // (a key without rows costs nothing but its counts), else the ranks renumbered.
+    const auto [low, high] = std::minmax_element(ranks.begin(), ranks.end());
+    std::vector<int> renumbered;
+    const int* key_of = ranks.data();
+    if (*low != 0 || *high > 4 * static_cast<long>(n) + 64) {
+        renumbered = dense_ranks(ranks);
+        key_of = renumbered.data();
     }
-    // The bitsets while they stay small, their search being the fastest per link. Larger
-    // tables take the tree when all runs are long, since then few passes are made at all;
-    // a short run (a row out of place) makes every pass that meets it move one row, and
-    // the bitsets are worth their memory up to a bound.
-    const size_t bitset_bytes = static_cast<size_t>(distinct + 1) * (n / 8);
-    const bool use_bitsets =
-        search == RankSearch::bitsets ||
-        (search == RankSearch::automatic &&
-         (bitset_bytes <= kSmallRankSets || (shortest_run < 64 && bitset_bytes <= kLargeRankSets)));
-    if (use_bitsets) {
-        RankSets sets(dense, distinct);
-        sort_runs(runs, sets, order, pump);
-        return order;
+    const int top =
+        renumbered.empty() ? *high : *std::max_element(renumbered.begin(), renumbered.end());
+    const size_t keys = static_cast<size_t>(top) + 1;
+    // Slices of the input on several threads, while their per-key counts stay small.
+    if (threads <= 0) {
+        const bool long_table = n >= 200000 && keys * static_cast<size_t>(parallel_threads()) <= n;
+        threads = long_table ? parallel_threads() : 1;
     }
-    // Blocks of about the mean run length, at most 8 positions, so that a block that
-    // long runs have broken up into short ones stays quick to rescan.
-    int shift = 0;
-    while (shift < 3 && (size_t{2} << shift) * run_count <= n) ++shift;
-    RunTree tree(runs, n, shift);
-    for (size_t p = 0; p < n; p += runs.length(p)) tree.started(p);
-    sort_runs(runs, tree, order, pump);
+    threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), n));
+    const auto slice = [&](int t) {
+        return n * static_cast<size_t>(t) / static_cast<size_t>(threads);
+    };
+
+    // Per slice and key: rows, then runs.
+    std::vector<std::vector<uint32_t>> slice_rows(static_cast<size_t>(threads));
+    std::vector<std::vector<uint32_t>> slice_runs(static_cast<size_t>(threads));
+    run_parallel(threads, [&](int t) {
+        std::vector<uint32_t>& rows = slice_rows[t];
+        std::vector<uint32_t>& runs = slice_runs[t];
+        rows.assign(keys, 0);
+        runs.assign(keys, 0);
+        for (size_t p = slice(t); p < slice(t + 1);) {
+            const int key = key_of[p];
+            const size_t q = std::find_if(key_of + p + 1, key_of + slice(t + 1),
+                                          [key](int k) { return k != key; }) -
+                             key_of;
+            rows[key] += static_cast<uint32_t>(q - p);
+            ++runs[key];
+            p = q;
+        }
+    });
+    // The first row of each key in the result, and each key's runs in key order: per
+    // key those of slice 0, then slice 1, ...
+    std::vector<size_t> key_start(keys + 1, 0);
+    std::vector<size_t> run_start(keys + 1, 0);
+    for (size_t key = 0; key < keys; ++key) {
+        size_t rows = 0;
+        size_t runs = 0;
+        for (int t = 0; t < threads; ++t) {
+            rows += slice_rows[t][key];
+            runs += slice_runs[t][key];
+        }
+        key_start[key + 1] = key_start[key] + rows;
+        run_start[key + 1] = run_start[key] + runs;
+    }
+    // Left unset, so that the threads that place the runs also first write the memory.
+    const std::unique_ptr<Run[]> runs(new Run[run_start[keys]]);
+    run_parallel(threads, [&](int t) {
+        // Rows of each key before the slice, summed in a Fenwick tree over the keys so
+        // that the rows of smaller keys before a run are one prefix sum; and the place of
+        // the slice's next run of each key.
+        std::vector<uint32_t> smaller(keys + 1, 0);
+        std::vector<size_t> next_run(run_start.begin(), run_start.end() - 1);
+        for (int s = 0; s < t; ++s) {
+            for (size_t key = 0; key < keys; ++key) {
+                smaller[key + 1] += slice_rows[s][key];
+                next_run[key] += slice_runs[s][key];
+            }
+        }
+        for (size_t i = 1; i <= keys; ++i) {
+            const size_t parent = i + (i & (~i + 1));
+            if (parent <= keys) smaller[parent] += smaller[i];
+        }
+        for (size_t p = slice(t); p < slice(t + 1);) {
+            const int key = key_of[p];
+            const size_t q = std::find_if(key_of + p + 1, key_of + slice(t + 1),
+                                          [key](int k) { return k != key; }) -
+                             key_of;
+            uint32_t before = 0;
+            for (size_t i = static_cast<size_t>(key); i > 0; i -= i & (~i + 1))
+                before += smaller[i];
+            for (size_t i = static_cast<size_t>(key) + 1; i <= keys; i += i & (~i + 1))
+                smaller[i] += static_cast<uint32_t>(q - p);
+            runs[next_run[key]++] = {static_cast<uint32_t>(p), static_cast<uint32_t>(q - p),
+                                     before};
+            p = q;
+        }
+    });
+    if (pump) pump();
+
+    // The queues, on the threads in ranges of keys of about equal rows.
+    run_parallel(threads, [&](int t) {
+        const size_t from =
+            std::lower_bound(key_start.begin(), key_start.end() - 1, slice(t)) - key_start.begin();
+        const size_t to = t + 1 == threads ? keys
+                                           : std::lower_bound(key_start.begin(),
+                                                              key_start.end() - 1, slice(t + 1)) -
+                                                 key_start.begin();
+        std::vector<Piece> pieces;
+        FreeSlots slots;
+        for (size_t key = from; key < to; ++key) {
+            Run* first = runs.get() + run_start[key];
+            const size_t count = run_start[key + 1] - run_start[key];
+            const size_t rows = key_start[key + 1] - key_start[key];
+            if (rows == 0) continue;
+            for (size_t k = 0; k < count; ++k) {
+                const size_t next = k + 1 < count ? first[k + 1].turns : key_start[key];
+                first[k].turns = static_cast<uint32_t>(next - first[k].turns);
+            }
+            int* out = order.data() + key_start[key];
+            const bool by_ranges = method == QueueOrder::ranges ||
+                                   (method == QueueOrder::automatic && count * count <= 16 * rows);
+            if (by_ranges) {
+                queue_by_ranges(first, count, out, pieces);
+            } else {
+                queue_by_rows(first, count, rows, out, slots);
+            }
+        }
+    });
+    if (pump) pump();
     return order;
 }
 
@@ -389,10 +316,60 @@ void restore_case_order(DataTable& table, const std::function<void()>& pump) {
     table.permute_rows(order);
 }
 
+ColumnTexts number_texts(const DataTable& table, int column, bool row_ids) {
+    const TextColumn& cells = table.column(column);
+    const int rows = table.data_rows();
+    ColumnTexts result;
+    if (row_ids) result.ids.resize(static_cast<size_t>(rows));
+    // Each slice numbers its own texts; rows with the text of the row before, as rows of
+    // one session usually are, take its number without a look-up.
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
+    run_parallel(threads, [&](int t) {
+        std::unordered_map<std::string_view, int> ids;
+        std::string_view previous;
+        int previous_id = -1;
+        for (int r = slice(t); r < slice(t + 1); ++r) {
+            const std::string_view text = cells[r];
+            if (previous_id < 0 || text != previous) {
+                const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
+                if (fresh) slice_texts[t].push_back(text);
+                previous = text;
+                previous_id = it->second;
+            }
+            if (row_ids) result.ids[static_cast<size_t>(r) - 1] = previous_id;
+        }
+    });
+    if (threads == 1) {
+        result.texts = std::move(slice_texts[0]);
+        return result;
+    }
+    // The slices' texts numbered in slice order, then the rows' numbers replaced.
+    std::unordered_map<std::string_view, int> numbers;
+    std::vector<std::vector<int>> renumber(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        for (const std::string_view text : slice_texts[t]) {
+            const auto [it, fresh] =
+                numbers.try_emplace(text, static_cast<int>(result.texts.size()));
+            if (fresh) result.texts.push_back(text);
+            renumber[t].push_back(it->second);
+        }
+    }
+    if (!row_ids) return result;
+    run_parallel(threads, [&](int t) {
+        for (int r = slice(t); r < slice(t + 1); ++r) {
+            int& id = result.ids[static_cast<size_t>(r) - 1];
+            id = renumber[t][static_cast<size_t>(id)];
+        }
+    });
+    return result;
+}
+
 int count_sessions(const DataTable& table, int column) {
-    std::unordered_set<std::string_view> texts;
-    for (int r = 1; r < table.row_count(); ++r) texts.insert(table.cell(column, r));
-    return static_cast<int>(texts.size());
+    return static_cast<int>(number_texts(table, column, false).texts.size());
 }
 
 std::string many_sessions_question(int sessions) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/data_table.h"
@@ -10,22 +11,31 @@ namespace velmora {
 
 // The permutation of the exchange sort "for i < j: if key[i] > key[j] swap": new
 // position k holds old position order[k]. `ranks` orders the keys (equal keys, equal
-// ranks). Computed by moving runs of equal keys, without comparing all pairs. `pump`
-// runs every thousand batches so that a window can repaint during a long sort.
-// How the sort finds the next run with a lower rank: bitsets per rank bound, the
-// quickest, in (ranks + 1) x rows bits; or a tree of minima over blocks of positions, in
-// memory linear in the rows. `automatic` takes the bitsets up to 16 MiB, and up to
-// 64 MiB when some run of equal ranks is shorter than 64 rows; else the tree.
-enum class RankSearch { automatic, bitsets, tree };
+// ranks). Computed in n log n without comparing pairs of rows, long tables on several
+// threads. `pump` runs between the steps, on the calling thread.
+// How the rows of one key are put in their order: by moving ranges of rows, quick when
+// the key's rows come in few runs; or row by row, quick when they are scattered.
+// `automatic` chooses per key. `threads` 0 takes as many threads as the table's length
+// calls for.
+enum class QueueOrder { automatic, ranges, rows };
 
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
                                      const std::function<void()>& pump = {},
-                                     RankSearch search = RankSearch::automatic);
+                                     QueueOrder method = QueueOrder::automatic, int threads = 0);
 
 // Above this many sessions a calculation asks (window) or needs leave (command line)
 // first: a wrong session column (a well id, a sample name) gives thousands of sessions,
 // whose ratio tables grow with the square of their number.
 inline constexpr int kManySessions = 2000;
+
+// The distinct texts of a column's data rows in the order they first appear, and when
+// `row_ids` per data row (from 0) the number of its text among them. Long columns are read
+// in slices on several threads. The texts are views of the table's cells.
+struct ColumnTexts {
+    std::vector<std::string_view> texts;
+    std::vector<int> ids;
+};
+ColumnTexts number_texts(const DataTable& table, int column, bool row_ids = true);
 
 // The number of sessions a split on `column` gives: the distinct texts of its data rows.
 int count_sessions(const DataTable& table, int column);

@@ -61,6 +61,38 @@ TEST(BlockImport, ColumnsAreTakenOverOrCleanedCellByCell) {
     EXPECT_EQ(table.row_count(), 4);
 }
 
+TEST(BlockImport, LongBlocksAreNumberedAndCleanedInSlices) {
+    // Long enough to be built in slices on threads: cells to clean at the edges of the
+    // slices, of any count of them, and in the first and last rows.
+    const int rows = 250003;
+    std::vector<int> dirty = {1, rows / 2, rows};
+    for (int slices = 2; slices <= 16; ++slices) {
+        for (int k = 1; k < slices; ++k) {
+            const int edge = 1 + static_cast<int>(static_cast<long>(rows) * k / slices);
+            dirty.push_back(edge - 1);
+            dirty.push_back(edge);
+        }
+    }
+    std::vector<std::string> plates = {"plate"};
+    std::vector<std::string> values = {"N0"};
+    for (int r = 1; r <= rows; ++r) {
+        plates.push_back("p" + std::to_string(r % 7));
+        values.push_back(std::to_string(r % 100));
+    }
+    for (size_t k = 0; k < dirty.size(); ++k)
+        values[static_cast<size_t>(dirty[k])] = k % 2 ? " 42 " : "";
+    DataTable table;
+    BlockReadState state;
+    add_block(table, state, ColumnBlock{TextColumn(plates), TextColumn(values)}, "-999");
+    ASSERT_EQ(table.row_count(), rows + 1);
+    EXPECT_EQ(table.header(0), "case");
+    EXPECT_EQ(table.column(2), plates);
+    for (size_t k = 0; k < dirty.size(); ++k)
+        values[static_cast<size_t>(dirty[k])] = k % 2 ? "42" : "-999";
+    EXPECT_EQ(table.column(3), values);
+    for (int r = 1; r <= rows; ++r) ASSERT_EQ(table.cell(0, r), std::to_string(r)) << r;
+}
+
 TEST(BlockImport, AddedBlocksAreNumberedInRunFcAndCasesRunOn) {
     DataTable table;
     BlockReadState state;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "engine/number_text.h"
+#include "engine/session_sort.h"
 #include "naive_reference.h"
 
 namespace velmora {
@@ -163,6 +164,51 @@ TEST_F(ModelTest, SessionSortMatchesTheSwapLoopOnMixedTexts) {
             EXPECT_EQ(model.sessiongrid.cell(1, s),
                       std::to_string(std::count(sessions.begin(), sessions.end(), text)));
         }
+    }
+}
+
+TEST_F(ModelTest, LongTablesAreSplitAndSelectedInSlices) {
+    // Long enough for the split and the selection to run in slices on threads: plates in
+    // runs, then scattered; criteria met and missed all over the table.
+    const int rows = 240007;
+    std::mt19937 rng(41);
+    std::vector<std::string> plates;
+    std::vector<std::vector<std::string>> cells;
+    for (int r = 0; r < rows; ++r) {
+        const int plate = r < rows / 2 ? r / 800 : static_cast<int>(rng() % 300);
+        plates.push_back(rng() % 5000 == 0 ? "-999" : std::to_string(plate));
+        cells.push_back({plates.back(), rng() % 3 ? "A" : "B", rng() % 50 ? "21" : "-999"});
+    }
+    load({"plate", "gene", "Cq"}, cells);
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("Cq");
+    model.add_criterion(col("gene"), CriterionOp::not_equal, "B", CriterionOrigin::user);
+    ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
+    model.applyselection();
+
+    // The rows in the order of the sort on one thread, which the swap loop checks on
+    // short tables; "included" as the criteria give it for each row.
+    std::vector<std::string> distinct = plates;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<int> ranks;
+    for (const auto& plate : plates)
+        ranks.push_back(static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), plate) -
+                                         distinct.begin()));
+    const std::vector<int> order = exchange_sort_order(ranks, {}, QueueOrder::automatic, 1);
+    const DataTable& t = model.inputgrid;
+    for (int r = 1; r <= rows; ++r) {
+        const std::vector<std::string>& row = cells[static_cast<size_t>(order[r - 1])];
+        ASSERT_EQ(t.cell(0, r), std::to_string(order[r - 1] + 1)) << r;
+        const bool holds = row[1] != "B" && row[0] != "-999" && row[2] != "-999";
+        ASSERT_EQ(t.cell(1, r), holds ? "1" : "0") << r;
+    }
+    ASSERT_EQ(model.session_count(), static_cast<int>(distinct.size()));
+    for (int s = 1; s <= model.session_count(); ++s) {
+        const std::string& text = distinct[static_cast<size_t>(s) - 1];
+        EXPECT_EQ(model.sessiongrid.cell(0, s), text);
+        EXPECT_EQ(model.sessiongrid.cell(1, s),
+                  std::to_string(std::count(plates.begin(), plates.end(), text)));
     }
 }
 

@@ -242,13 +242,15 @@ std::vector<int> ranks_of(const std::vector<std::string>& keys) {
     return ranks;
 }
 
-// The sort with either search gives the permutation of the swap loop.
+// The sort with either queue order gives the permutation of the swap loop.
 void expect_swap_loop_order(const std::vector<std::string>& keys, const std::string& what) {
     const std::vector<int> expected = naive::exchange_sort(keys);
     const std::vector<int> ranks = ranks_of(keys);
     EXPECT_EQ(exchange_sort_order(ranks), expected) << what;
-    EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::bitsets), expected) << what;
-    EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::tree), expected) << what;
+    EXPECT_EQ(exchange_sort_order(ranks, {}, QueueOrder::ranges), expected) << what;
+    EXPECT_EQ(exchange_sort_order(ranks, {}, QueueOrder::rows), expected) << what;
+    // Slices on threads cut runs at their bounds.
+    EXPECT_EQ(exchange_sort_order(ranks, {}, QueueOrder::automatic, 3), expected) << what;
 }
 
 TEST(ExchangeSort, MatchesTheSwapLoop) {
@@ -336,11 +338,11 @@ TEST(ExchangeSort, MatchesTheSwapLoopAtTheEdgesOfItsRuns) {
         sparse_keys.push_back(key);
     }
     const std::vector<int> expected = naive::exchange_sort(sparse_keys);
-    for (const RankSearch search : {RankSearch::bitsets, RankSearch::tree})
-        EXPECT_EQ(exchange_sort_order(sparse, {}, search), expected);
+    for (const QueueOrder method : {QueueOrder::ranges, QueueOrder::rows})
+        EXPECT_EQ(exchange_sort_order(sparse, {}, method), expected);
 }
 
-TEST(ExchangeSort, BothSearchesAgreeOnLargeTables) {
+TEST(ExchangeSort, BothQueueOrdersAgreeOnLargeTables) {
     // Too large for the swap loop: plates in reading order ("1", "2", ..., "300", whose
     // byte order differs), some rows out of place, and a shuffled table.
     std::mt19937 rng(29);
@@ -357,14 +359,15 @@ TEST(ExchangeSort, BothSearchesAgreeOnLargeTables) {
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
     for (const auto* keys : {&grouped, &stray, &shuffled}) {
         const std::vector<int> ranks = ranks_of(*keys);
-        const std::vector<int> by_bitsets = exchange_sort_order(ranks, {}, RankSearch::bitsets);
-        EXPECT_EQ(exchange_sort_order(ranks, {}, RankSearch::tree), by_bitsets);
+        const std::vector<int> by_ranges = exchange_sort_order(ranks, {}, QueueOrder::ranges);
+        EXPECT_EQ(exchange_sort_order(ranks, {}, QueueOrder::rows), by_ranges);
+        EXPECT_EQ(exchange_sort_order(ranks, {}, QueueOrder::automatic, 6), by_ranges);
         // The result is a permutation that sorts the keys.
-        std::vector<int> seen(by_bitsets.size(), 0);
-        for (size_t k = 0; k < by_bitsets.size(); ++k) {
-            ++seen[static_cast<size_t>(by_bitsets[k])];
+        std::vector<int> seen(by_ranges.size(), 0);
+        for (size_t k = 0; k < by_ranges.size(); ++k) {
+            ++seen[static_cast<size_t>(by_ranges[k])];
             if (k > 0) {
-                ASSERT_LE(ranks[by_bitsets[k - 1]], ranks[by_bitsets[k]]);
+                ASSERT_LE(ranks[by_ranges[k - 1]], ranks[by_ranges[k]]);
             }
         }
         EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size()));
@@ -376,6 +379,36 @@ TEST(ExchangeSort, BothSearchesAgreeOnLargeTables) {
 
 namespace velmora {
 namespace {
+
+TEST(ManySessions, LongColumnsAreNumberedInSlices) {
+    // Runs of one text, then scattered texts, some first met late in the column: every
+    // row's number names its text, and the texts come in the order they first appear.
+    const int rows = 260011;
+    std::mt19937 rng(43);
+    DataTable table(1, rows + 1);
+    table.set_cell(0, 0, "plate");
+    for (int r = 1; r <= rows; ++r) {
+        const int plate =
+            r < rows / 2 ? r / 1000 : static_cast<int>(rng() % (r < rows - 50 ? 90 : 400));
+        table.set_cell(0, r, "P" + std::to_string(plate));
+    }
+    const ColumnTexts numbered = number_texts(table, 0);
+    ASSERT_EQ(numbered.ids.size(), static_cast<size_t>(rows));
+    std::vector<bool> seen(numbered.texts.size(), false);
+    size_t met = 0;
+    for (int r = 1; r <= rows; ++r) {
+        const int id = numbered.ids[static_cast<size_t>(r) - 1];
+        ASSERT_EQ(numbered.texts[static_cast<size_t>(id)], table.cell(0, r)) << r;
+        if (!seen[static_cast<size_t>(id)]) {
+            ASSERT_EQ(static_cast<size_t>(id), met) << r;
+            seen[static_cast<size_t>(id)] = true;
+            ++met;
+        }
+    }
+    EXPECT_EQ(met, numbered.texts.size());
+    EXPECT_EQ(count_sessions(table, 0), static_cast<int>(met));
+    EXPECT_TRUE(number_texts(table, 0, false).ids.empty());
+}
 
 TEST(ManySessions, CountsTheDistinctTextsAndGroupsTheDigits) {
     DataTable table(3, 1);
