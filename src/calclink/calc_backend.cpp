@@ -3,6 +3,7 @@
 #include <chrono>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertyState.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -701,10 +702,23 @@ bool has_multiline_text(const Block& block) {
     return false;
 }
 
+// Whether no cell of the range has a font, a size, wrapping or a rotation of its own, so
+// that a line of text in it fits the height its row has: then fitting the rows to new
+// contents changes nothing.
+bool plain_text_formats(const Reference<css::table::XCellRange>& cells) {
+    Reference<css::beans::XPropertyState> states(cells, UNO_QUERY);
+    if (!states.is()) return false;
+    for (const char* property : {"CharHeight", "CharFontName", "IsTextWrapped", "RotateAngle"}) {
+        if (states->getPropertyState(to_ou(property)) != css::beans::PropertyState_DEFAULT_VALUE)
+            return false;
+    }
+    return true;
+}
+
 // Holds the office's fitting of row heights to new contents off while a block of single
-// lines is written, and gives the document its own setting back at the end, also when the
-// write fails. After every cell the office would measure the text of every cell written,
-// which takes longer than the write itself, only to find the height of one line that the
+// lines is written into cells of plain formats, and gives the document its own setting back at the
+// end, also when the write fails. After every cell the office would measure the text of every cell
+// written, which takes longer than the write itself, only to find the height of one line that the
 // rows have anyway.
 class RowHeightPause {
   public:
@@ -741,7 +755,7 @@ void CalcBackend::set_values(const CellRange& range, const Block& block) {
         const int chunk_rows =
             static_cast<int>(std::max<long long>(1, write_chunk_cells / std::max(1, columns)));
         std::optional<RowHeightPause> pause;
-        if (!has_multiline_text(block)) {
+        if (!has_multiline_text(block) && plain_text_formats(cells)) {
             pause.emplace(Reference<css::beans::XPropertySet>(document.model, UNO_QUERY_THROW));
         }
         std::vector<std::pair<int, int>> date_cells;  // block row and column

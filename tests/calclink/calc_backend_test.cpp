@@ -102,23 +102,26 @@ TEST(CalcBackendOnOffice, ErrorCellsReadAsTheirTextAndFormatCodesAreLocaleFree) 
 }
 
 // A written block gets the row heights that the office fits to its contents: one line's
-// height, or more for a text of two lines; the document's own setting for fitting row
-// heights is the same after the write as before it.
+// height, or more for a text of two lines or one that its cell wraps; the document's own
+// setting for fitting row heights is the same after the write as before it.
 TEST(CalcBackendOnOffice, WrittenRowsFitTheirContentsAndTheFittingSettingIsKept) {
     const std::optional<OfficeAddress> office = testing::test_office();
     VELMORA_NEED_OFFICE(office);
     struct Case {
         bool fits;
         std::string middle_text;
+        bool wrapped;  // the middle text's cell wraps, in a narrow column
     };
-    for (const Case& test : {Case{true, "s1"}, Case{true, "two\nlines"}, Case{false, "s1"},
-                             Case{false, "two\nlines"}}) {
+    for (const Case& test :
+         {Case{true, "s1", false}, Case{true, "two\nlines", false}, Case{false, "s1", false},
+          Case{false, "two\nlines", false}, Case{true, "a text far too long for one line", true}}) {
         SCOPED_TRACE(std::string(test.fits ? "fitting" : "not fitting") + " rows, text " +
                      test.middle_text);
         CalcBackend backend(*office);
         backend.add_workbook();
         backend.release();
         testing::set_fits_row_heights(*office, test.fits);
+        if (test.wrapped) testing::wrap_texts(*office, 2, 2, 2);
         // Row 10 as the office fits a row of one line when a user types into it.
         testing::put_formula(*office, 1, 10, "12.5");
         Block block(3, 3);
@@ -136,7 +139,7 @@ TEST(CalcBackendOnOffice, WrittenRowsFitTheirContentsAndTheFittingSettingIsKept)
         const int one_line = testing::row_height(*office, 10);
         EXPECT_EQ(testing::row_height(*office, 1), one_line);
         EXPECT_EQ(testing::row_height(*office, 3), one_line);
-        if (test.fits && test.middle_text.find('\n') != std::string::npos) {
+        if (test.fits && (test.wrapped || test.middle_text.find('\n') != std::string::npos)) {
             EXPECT_GT(testing::row_height(*office, 2), one_line);
         } else {
             EXPECT_EQ(testing::row_height(*office, 2), one_line);

@@ -14,7 +14,9 @@
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -187,6 +189,18 @@ int row_height(const OfficeAddress& office, int row) {
     Reference<css::beans::XPropertySet>(cell->getRows()->getByIndex(0), UNO_QUERY_THROW)
         ->getPropertyValue("Height") >>= height;
     return height;
+}
+
+void wrap_texts(const OfficeAddress& office, int col, int first, int last) {
+    Reference<css::sheet::XSpreadsheetView> view(office_document(office)->getCurrentController(),
+                                                 UNO_QUERY_THROW);
+    Reference<css::table::XCellRange> cells =
+        view->getActiveSheet()->getCellRangeByPosition(col - 1, first - 1, col - 1, last - 1);
+    Reference<css::beans::XPropertySet>(cells, UNO_QUERY_THROW)
+        ->setPropertyValue("IsTextWrapped", css::uno::Any(true));
+    Reference<css::table::XColumnRowRange> range(cells, UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet>(range->getColumns()->getByIndex(0), UNO_QUERY_THROW)
+        ->setPropertyValue("Width", css::uno::Any(sal_Int32{1000}));
 }
 
 }  // namespace velmora::testing

@@ -27,6 +27,9 @@ bool fits_row_heights(const OfficeAddress& office);
 void set_fits_row_heights(const OfficeAddress& office, bool fits);
 // The height of a row of the active sheet, in hundredths of a millimetre.
 int row_height(const OfficeAddress& office, int row);
+// Makes the cells of rows first..last of a column of the active sheet wrap their texts,
+// and the column 1 cm wide.
+void wrap_texts(const OfficeAddress& office, int col, int first, int last);
 
 // An office of the test's own, started on a pipe of its own with a fresh profile and
 // temporary folder, which a test may freeze or kill. Stopped and removed at the end.
