@@ -551,7 +551,7 @@ std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture) {
     // Legend entries of the origins that occur, as empty series in their colours.
     std::vector<QAbstractSeries*> keys;
     for (RatioOrigin o : {RatioOrigin::observed, RatioOrigin::round1, RatioOrigin::round2,
-                          RatioOrigin::failed, RatioOrigin::empty}) {
+                          RatioOrigin::failed, RatioOrigin::empty, RatioOrigin::diagonal}) {
         if (std::find(picture.origins.begin(), picture.origins.end(), o) == picture.origins.end())
             continue;
         auto* key = new QScatterSeries;

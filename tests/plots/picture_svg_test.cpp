@@ -146,7 +146,8 @@ TEST(RatiosSvg, OneCellPerPairInTheColourOfItsOrigin) {
             }
         }
     }
-    for (const char* key : {"observed", "substituted in round 1", "substituted in round 2"})
+    for (const char* key :
+         {"observed", "substituted in round 1", "substituted in round 2", "the session itself"})
         EXPECT_TRUE(svg.has_text(key)) << key;
     EXPECT_FALSE(svg.has_text("failed: no ratio"));
 }
