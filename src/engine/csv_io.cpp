@@ -57,65 +57,6 @@ struct RowCollector {
         c->rows.push_back(std::move(c->current));
         c->current.clear();
     }
-    void reserve_for(size_t, size_t) {}
-};
-
-// Puts the fields that libcsv reports straight into columns, up to max_csv_cells cells.
-struct ColumnCollector {
-    CsvColumns out;
-    size_t cells = 0;
-    bool too_many = false;
-    int row = 0;       // the row being read
-    size_t field = 0;  // the field of that row being read
-    size_t width = 0;  // the first line's fields
-    // The first line's fields; their columns are made once the line is complete, so a
-    // line of millions of fields that is refused never makes millions of columns.
-    TextColumn headers;
-
-    static void on_field(void* data, size_t length, void* self) {
-        auto* c = static_cast<ColumnCollector*>(self);
-        if (++c->cells > max_csv_cells) {
-            c->too_many = true;
-            return;
-        }
-        const std::string_view text = field_text(data, length);
-        if (c->row == 0) {
-            c->headers.push_back(text);
-        } else if (c->field < c->width) {
-            c->out.columns[c->field].push_back(text);
-        } else if (c->out.overlong_row == 0 && !is_blank(text)) {
-            c->out.overlong_row = c->row;
-        }
-        ++c->field;
-    }
-    static void on_row(int, void* self) {
-        auto* c = static_cast<ColumnCollector*>(self);
-        // A refused text makes no columns.
-        if (c->too_many) return;
-        if (c->row == 0) {
-            c->width = static_cast<size_t>(c->headers.size());
-            c->out.columns.resize(c->width);
-            for (size_t f = 0; f < c->width; ++f) {
-                c->out.columns[f].push_back(c->headers[static_cast<int>(f)]);
-            }
-            c->headers = TextColumn();
-        } else {
-            for (size_t f = c->field; f < c->width; ++f) c->out.columns[f].push_back({});
-            if (c->out.overlong_row == c->row) c->out.overlong_fields = static_cast<int>(c->field);
-        }
-        ++c->row;
-        c->field = 0;
-    }
-    // Reserves room for the whole text from what its first `consumed` bytes held, so that
-    // the columns grow once instead of by doubling.
-    void reserve_for(size_t consumed, size_t total) {
-        if (row < 2 || consumed == 0) return;
-        const double scale = 1.05 * static_cast<double>(total) / static_cast<double>(consumed);
-        const auto rows = static_cast<size_t>(row * scale) + 16;
-        for (auto& column : out.columns) {
-            column.reserve(rows, static_cast<size_t>(column.text_bytes() * scale) + 64);
-        }
-    }
 };
 
 int line_of(std::string_view text, size_t offset) {
@@ -150,35 +91,24 @@ CsvError too_many_cells(const std::string& source) {
                     " cells, more than the program can hold");
 }
 
-// The first part of a text that is parsed on its own, so that a collector can size its
-// storage from it before the rest follows.
-constexpr size_t kFirstPiece = size_t{256} << 10;
-
-// Parses the text into the collector: RFC 4180 quoting, the errors of parse_csv.
-template <class Collector>
-void parse_into(std::string_view text, char delimiter, const std::string& source,
-                Collector& collector) {
+// Parses the text into rows: RFC 4180 quoting, the errors of parse_csv.
+std::vector<CsvRow> parse_rows(std::string_view text, char delimiter, const std::string& source) {
     text = without_bom(text);
     Parser parser(delimiter);
-    const auto refuse_size = [&] { throw too_many_cells(source); };
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t piece = at == 0 ? std::min(kFirstPiece, text.size()) : text.size() - at;
-        const size_t done = csv_parse(parser.get(), text.data() + at, piece, Collector::on_field,
-                                      Collector::on_row, &collector);
-        if (collector.too_many) refuse_size();
-        if (done != piece) {
-            throw CsvError(source + ": line " + std::to_string(line_of(text, at + done)) + ": " +
-                           csv_strerror(csv_error(parser.get())) +
-                           " (a quote inside an unquoted field?)");
-        }
-        at += piece;
-        if (at < text.size()) collector.reserve_for(at, text.size());
+    RowCollector collector;
+    const size_t done = csv_parse(parser.get(), text.data(), text.size(), RowCollector::on_field,
+                                  RowCollector::on_row, &collector);
+    if (collector.too_many) throw too_many_cells(source);
+    if (done != text.size()) {
+        throw CsvError(source + ": line " + std::to_string(line_of(text, done)) + ": " +
+                       csv_strerror(csv_error(parser.get())) +
+                       " (a quote inside an unquoted field?)");
     }
-    if (csv_fini(parser.get(), Collector::on_field, Collector::on_row, &collector) != 0) {
+    if (csv_fini(parser.get(), RowCollector::on_field, RowCollector::on_row, &collector) != 0) {
         throw CsvError(source + ": a quoted field is not closed before the end of the file");
     }
-    if (collector.too_many) refuse_size();
+    if (collector.too_many) throw too_many_cells(source);
+    return std::move(collector.rows);
 }
 
 // CSV text is split here instead of by libcsv, to the same cells: each CR or LF outside
@@ -377,8 +307,8 @@ std::vector<Piece> cut_into_pieces(std::string_view text, size_t begin) {
     return pieces;
 }
 
-// Reads the text (without its byte order mark) into columns as ColumnCollector reads it
-// from libcsv; nothing when libcsv would refuse the text.
+// Reads the text (without its byte order mark) into the columns that
+// columns_of_rows(parse_rows(text)) gives; nothing when libcsv would refuse the text.
 std::optional<CsvColumns> split_columns(std::string_view text, char delimiter,
                                         const std::string& source) {
     CsvColumns out;
@@ -433,6 +363,27 @@ std::optional<CsvColumns> split_columns(std::string_view text, char delimiter,
         parts.emplace_back().push_back(headers[static_cast<int>(field)]);
         for (Piece& piece : pieces) parts.push_back(std::move(piece.columns[field]));
         out.columns.push_back(TextColumn::join(std::move(parts)));
+    }
+    return out;
+}
+
+// Rows as split_columns gives them: cut or filled up to the first row's width, the first
+// row with a filled field beyond it named.
+CsvColumns columns_of_rows(const std::vector<CsvRow>& rows) {
+    CsvColumns out;
+    if (rows.empty()) return out;
+    const size_t width = rows[0].size();
+    out.columns.resize(width);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t f = 0; f < width; ++f)
+            out.columns[f].push_back(f < rows[r].size() ? std::string_view(rows[r][f]) : "");
+        const bool overlong =
+            std::any_of(rows[r].begin() + static_cast<long>(std::min(width, rows[r].size())),
+                        rows[r].end(), [](const std::string& t) { return !is_blank(t); });
+        if (out.overlong_row == 0 && r > 0 && overlong) {
+            out.overlong_row = static_cast<int>(r);
+            out.overlong_fields = static_cast<int>(rows[r].size());
+        }
     }
     return out;
 }
@@ -683,9 +634,7 @@ char detect_csv_delimiter(std::string_view text) {
 }
 
 std::vector<CsvRow> parse_csv(std::string_view text, char delimiter, const std::string& source) {
-    RowCollector collector;
-    parse_into(text, delimiter, source, collector);
-    return std::move(collector.rows);
+    return parse_rows(text, delimiter, source);
 }
 
 std::vector<CsvRow> read_csv_file(const std::string& path) {
@@ -699,9 +648,8 @@ CsvColumns read_csv_columns(const std::string& path) {
     if (std::optional<CsvColumns> columns = split_columns(without_bom(text), delimiter, path)) {
         return std::move(*columns);
     }
-    ColumnCollector collector;
-    parse_into(text, delimiter, path, collector);
-    return std::move(collector.out);
+    // A text that a strict reader refuses: libcsv's error names the line.
+    return columns_of_rows(parse_rows(text, delimiter, path));
 }
 
 std::string csv_field(std::string_view text, char delimiter) {
