@@ -370,17 +370,6 @@ class Walk {
     void sum_pairs_sparse(const std::vector<int>& block_low, int threads, PairSums& sums) const {
         const int n = sums.n;
         const int conditions = static_cast<int>(condition_groups_.size()) - 1;
-        // The groups' sessions, counts and sums side by side, for the inner loop to read
-        // them packed.
-        const size_t total = groups_.size();
-        std::vector<int> session(total);
-        std::vector<double> positives(total);
-        std::vector<double> log_sum(total);
-        for (size_t g = 0; g < total; ++g) {
-            session[g] = groups_[g].session;
-            positives[g] = groups_[g].count;
-            log_sum[g] = groups_[g].log_sum;
-        }
         // Per condition, the first group not below the rows of the current block; the
         // blocks a thread takes ascend, so these only move forward.
         std::vector<int> cursor(condition_groups_.begin(), condition_groups_.end() - 1);
@@ -388,19 +377,19 @@ class Walk {
             for (int c = 0; c < conditions; ++c) {
                 const int end = condition_groups_[c + 1];
                 int gi = cursor[c];
-                while (gi < end && session[gi] < low) ++gi;
-                for (; gi < end && session[gi] < high; ++gi) {
-                    const double a_positives = positives[gi];
-                    const double a_log_sum = log_sum[gi];
-                    if (a_positives == 0) continue;
-                    const size_t row = static_cast<size_t>(session[gi]) * n;
+                while (gi < end && groups_[gi].session < low) ++gi;
+                for (; gi < end && groups_[gi].session < high; ++gi) {
+                    const ConditionSum& a = groups_[gi];
+                    if (a.count == 0) continue;
+                    const size_t row = static_cast<size_t>(a.session) * n;
                     for (int gj = gi + 1; gj < end; ++gj) {
-                        if (positives[gj] == 0) continue;
-                        const size_t cell = row + session[gj];
-                        add_pair(a_positives, a_log_sum, positives[gj], log_sum[gj], sums.sum[cell],
+                        const ConditionSum& b = groups_[gj];
+                        if (b.count == 0) continue;
+                        const size_t cell = row + b.session;
+                        add_pair(a.count, a.log_sum, b.count, b.log_sum, sums.sum[cell],
                                  sums.count[cell]);
                     }
-                    sums.count[row + session[gi]] += a_positives * a_positives;
+                    sums.count[row + a.session] += a.count * a.count;
                 }
                 cursor[c] = gi;
             }
