@@ -5,7 +5,6 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 #include "engine/cell_number.h"
@@ -336,12 +335,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     const auto slice = [&](int t) {
         return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
     };
-    // Fresh memory costs the most where it is first written, so the walk's two long
-    // arrays are made on threads of their own meanwhile.
     RatioInput input;
-    std::jthread make_conditions(
-        [&input, rows] { input.condition.assign(static_cast<size_t>(rows), 0); });
-    std::jthread make_values([&input, rows] { input.value.resize(static_cast<size_t>(rows)); });
     std::vector<char> included(static_cast<size_t>(rows));
     run_parallel(threads, [&](int t) {
         for (int r = slice(t); r < slice(t + 1); ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
@@ -366,8 +360,8 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
 
     // Observed ratios.
-    make_conditions.join();
-    make_values.join();
+    assign_large(input.condition, static_cast<size_t>(rows), 0);
+    assign_large(input.value, static_cast<size_t>(rows), std::string_view());
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
         input.session_begin[s - 1] = start[s] - 1;
