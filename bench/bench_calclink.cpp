@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "calclink/calc_backend.h"

@@ -29,29 +29,6 @@ int rows_up_to_last_filled(const ColumnBlock& block) {
     return 0;
 }
 
-// A column of `rows` + 1 cells: `header` at row 0, then the cells that add(r, part)
-// appends to `part` for r = 1 .. rows. Long columns are made in slices on several threads,
-// each into a part of its own (room for about `cell_bytes` per cell), joined in row order.
-template <class Add>
-TextColumn column_of_cells(std::string_view header, int rows, size_t cell_bytes, const Add& add) {
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
-    // Part 0 holds the header, part t + 1 the slice of thread t.
-    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
-    parts[0].push_back(header);
-    run_parallel(threads, [&](int t) {
-        // Filled as a local, so that the threads do not share the cache lines of `parts`.
-        TextColumn part;
-        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
-        part.reserve(cells, cells * cell_bytes);
-        for (int r = slice(t); r < slice(t + 1); ++r) add(r, part);
-        parts[static_cast<size_t>(t) + 1] = std::move(part);
-    });
-    return TextColumn::join(std::move(parts));
-}
-
 // The "case" column of a new table: the header and the numbers 1 to `rows`.
 TextColumn case_numbers(int rows) {
     return column_of_cells("case", rows, 7, [](int r, TextColumn& part) {

@@ -176,23 +176,11 @@ void CorrectionModel::applyselection() {
     }
     add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
 
-    // The "included" column is built anew, long tables in slices on several threads whose
-    // cells are then joined in row order.
+    // The "included" column is built anew, long tables in slices on several threads.
     const int rows = inputgrid.data_rows();
     if (rows == 0) return;
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
-    // Part 0 holds the header, part t + 1 the slice of thread t.
-    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
-    parts[0].push_back(inputgrid.header(1));
-    run_parallel(threads, [&](int t) {
-        // Filled as a local, so that the threads do not share the cache lines of `parts`.
-        TextColumn part;
-        part.reserve(static_cast<size_t>(slice(t + 1) - slice(t)),
-                     static_cast<size_t>(slice(t + 1) - slice(t)));
-        for (int r = slice(t); r < slice(t + 1); ++r) {
+    inputgrid.set_column(
+        1, column_of_cells(inputgrid.header(1), rows, 1, [&](int r, TextColumn& part) {
             bool holds = true;
             for (const auto& criterion : selcriteria) {
                 const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
@@ -202,10 +190,7 @@ void CorrectionModel::applyselection() {
                 }
             }
             part.push_back(holds ? "1" : "0");
-        }
-        parts[static_cast<size_t>(t) + 1] = std::move(part);
-    });
-    inputgrid.set_column(1, TextColumn::join(std::move(parts)));
+        }));
 }
 
 void CorrectionModel::applyfactor(int column, std::vector<double> read) {

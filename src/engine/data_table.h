@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/parallel.h"
+
 namespace velmora {
 
 // The cells of one column: all texts in one character buffer, each cell an (offset,
@@ -162,5 +164,28 @@ void cleargrid(DataTable& table);
 bool is_discrete(const DataTable& table, int col);
 // A column passes the numeric test when its data cells hold only , - . 0-9 E e.
 bool is_numeric(const DataTable& table, int col);
+
+// A column of `rows` + 1 cells: `header` at row 0, then the cells that add(r, part)
+// appends to `part` for r = 1 .. rows. Long columns are made in slices on several threads,
+// each into a part of its own (room for about `cell_bytes` per cell), joined in row order.
+template <class Add>
+TextColumn column_of_cells(std::string_view header, int rows, size_t cell_bytes, const Add& add) {
+    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const auto slice = [&](int t) {
+        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
+    };
+    // Part 0 holds the header, part t + 1 the slice of thread t.
+    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
+    parts[0].push_back(header);
+    run_parallel(threads, [&](int t) {
+        // Filled as a local, so that the threads do not share the cache lines of `parts`.
+        TextColumn part;
+        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
+        part.reserve(cells, cells * cell_bytes);
+        for (int r = slice(t); r < slice(t + 1); ++r) add(r, part);
+        parts[static_cast<size_t>(t) + 1] = std::move(part);
+    });
+    return TextColumn::join(std::move(parts));
+}
 
 }  // namespace velmora

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -591,9 +590,7 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
         }
         plan.base = std::move(base);
     }
-    int threads = options.threads > 0
-                      ? options.threads
-                      : std::min(8, static_cast<int>(std::thread::hardware_concurrency()));
+    int threads = options.threads > 0 ? options.threads : parallel_threads();
     threads = std::clamp(threads, 1, std::max(1, rounds));
     // A worker takes its rounds a block at a time, as many as keep the block's pair sums
     // within a few megabytes; a whole plan has no table of pair sums.
@@ -624,13 +621,7 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
             }
         }
     };
-    if (threads == 1) {
-        worker(0);
-    } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) pool.emplace_back(worker, t);
-        for (auto& t : pool) t.join();
-    }
+    run_parallel(threads, worker);
 
     // One tail may hold this many rounds.
     const int tail = static_cast<int>(std::floor((1.0 - options.level) / 2.0 * rounds + 1e-9));

@@ -355,7 +355,7 @@ ColumnTexts number_texts(const DataTable& table, int column, bool row_ids) {
             const auto [it, fresh] =
                 numbers.try_emplace(text, static_cast<int>(result.texts.size()));
             if (fresh) result.texts.push_back(text);
-            renumber[t].push_back(it->second);
+            if (row_ids) renumber[t].push_back(it->second);
         }
     }
     if (!row_ids) return result;
