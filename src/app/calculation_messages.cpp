@@ -4,8 +4,8 @@
 
 namespace velmora {
 
-void show_calculation_outcome(UserInterface& ui, CorrectionModel& model,
-                              const CalcOutcome& outcome) {
+void show_calculation_outcome(UserInterface& ui, const CorrectionModel& model,
+                              const CalcOutcome& outcome, bool& emptywarned) {
     for (CalcWarning warning : outcome.warnings) {
         switch (warning) {
             case CalcWarning::zero_values_ignored:
@@ -13,14 +13,14 @@ void show_calculation_outcome(UserInterface& ui, CorrectionModel& model,
                                "Please check your data");
                 break;
             case CalcWarning::empty_sessions:
-                if (model.emptywarned) break;
+                if (emptywarned) break;
                 ui.showwarning(
                     "empty session(s): ",
                     "in processing your data the program encountered session(s) without valid "
                     "cases. Empty session(s) will be ignored in the calculation of the session "
                     "factors. Please check your input.",
                     HelpTopic::none);
-                model.emptywarned = true;
+                emptywarned = true;
                 break;
         }
     }

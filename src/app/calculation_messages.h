@@ -1,17 +1,17 @@
 #pragma once
 
-#include "engine/correction_model.h"
 #include "app/user_interface.h"
+#include "engine/correction_model.h"
 #include "rdmlprep/cq_correction.h"
 
 namespace velmora {
 
 // Shows the boxes of a calculation's outcome in the order the calculation met them: the
-// warnings first ("VALUE ZERO IGNORED"; the empty-session warning once per data table,
-// noted in `model.emptywarned`), then the failure. A failure `not_a_number` is left to
-// the caller, which reports it as an error of its own kind.
-void show_calculation_outcome(UserInterface& ui, CorrectionModel& model,
-                              const CalcOutcome& outcome);
+// warnings first ("VALUE ZERO IGNORED"; the empty-session warning only while
+// `emptywarned` is false, which it then sets), then the failure. A failure
+// `not_a_number` is left to the caller, which reports it as an error of its own kind.
+void show_calculation_outcome(UserInterface& ui, const CorrectionModel& model,
+                              const CalcOutcome& outcome, bool& emptywarned);
 
 // Shows the warning of a pass of the efficiency-corrected Cq, when it has one.
 void show_cq_correction_outcome(UserInterface& ui, const CqCorrOutcome& outcome);

@@ -94,11 +94,11 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     }
 
     form_.updateinterface(InterfaceState::data_read);
-    model.emptywarned = false;
+    form_.emptywarned = false;
 
     apply_event(form_, InterfaceEvent::read_from_workbook);
-    model.datafromrdml = false;
-    model.datafromexcel = true;
+    form_.datafromrdml = false;
+    form_.datafromexcel = true;
 
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;

@@ -53,14 +53,14 @@ void apply_event(Tmainform& form, InterfaceEvent event) {
         case InterfaceEvent::calculated:
             for (int page : {page_history, page_factors, page_rdml, page_pictures})
                 data.set_visible(page, true);
-            if (form.model.datafromrdml) {
+            if (form.datafromrdml) {
                 show({&menu.SavetoRDML121, &menu.SavetoRDML111}, true);
                 rdml.CreateRDMLFileButton.visible = true;
                 rdml.CalculateAfterRDMLInputButton.visible = true;
                 rdml.CalcMeanSEButton.visible = false;
                 rdml.ChangeTissueAnnotsButton.enabled = true;
             }
-            if (form.model.datafromexcel) {
+            if (form.datafromexcel) {
                 show({&menu.SavetoExcel1, &menu.PrepareforRDMLOuput1}, true);
                 rdml.CalculateAfterRDMLInputButton.visible = false;
                 rdml.CalcMeanSEButton.visible = true;

@@ -55,8 +55,8 @@ Tmainform::Tmainform(UserInterface& ui)
 void Tmainform::FormCreate(const std::vector<std::string>& args) {
     apply_event(*this, InterfaceEvent::created);
 
-    model.datafromrdml = false;
-    model.datafromexcel = false;
+    datafromrdml = false;
+    datafromexcel = false;
     firstexcelread = true;
     firstrdmlread = true;
     runcounter = 0;
@@ -70,7 +70,6 @@ void Tmainform::FormCreate(const std::vector<std::string>& args) {
 
     if (CheckVersion) CheckVersion();
 
-    model.factorsallocated = false;
     helptopic = HelpTopic::overview;
     export_page.sheetnameEdit.text = default_sheet_base(today_text());
 
@@ -88,9 +87,8 @@ void Tmainform::NewAnalysis1Click() {
     menu.ReadRDMLData1.visible = true;
     if (export_shown) data.set_visible(page_export, true);
 
-    model.datafromrdml = false;
-    model.datafromexcel = false;
-    model.factorsallocated = false;
+    datafromrdml = false;
+    datafromexcel = false;
     firstexcelread = true;
     firstrdmlread = true;
     runcounter = 0;
@@ -240,14 +238,15 @@ void Tmainform::calcbutClick() {
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();
-    const CalcOutcome outcome = model.calculate();
+    CalcOutcome outcome = model.calculate();
     MessageRecorder recorder(ui());
-    show_calculation_outcome(recorder, model, outcome);
+    show_calculation_outcome(recorder, model, outcome, emptywarned);
     if (outcome.state != CalcState::not_started) {
         ++last_calculation.number;
         last_calculation.corrected = outcome.state == CalcState::corrected;
         last_calculation.current = true;
         last_calculation.messages = std::move(recorder.messages);
+        last_calculation.sums = std::move(outcome.sums).value_or(ConditionSums{});
         if (outcome.failure == CalcFailure::not_a_number)
             last_calculation.messages.emplace_back("error", outcome.detail);
     }
@@ -271,10 +270,10 @@ void Tmainform::calcbutClick() {
 
 void Tmainform::offer_output() {
     apply_event(*this, InterfaceEvent::calculated);
-    if (model.datafromrdml && rdml_page.CalculateAfterRDMLInputButtonClick) {
+    if (datafromrdml && rdml_page.CalculateAfterRDMLInputButtonClick) {
         rdml_page.CalculateAfterRDMLInputButtonClick();
     }
-    if (model.datafromexcel) {
+    if (datafromexcel) {
         // The newest "r_N0" (entry k of the box stands for column k + 2).
         rdml_page.TQCorrColCB.choose(model.inputgrid.find_last_header("r_N0", 2) - 2);
         rdml_page.TQuantColCB.choose_text("N0");

@@ -35,6 +35,7 @@
 #include "app/selection_page.h"
 #include "app/user_interface.h"
 #include "engine/correction_model.h"
+#include "engine/factor_interval.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -75,6 +76,9 @@ struct LastCalculation {
     bool current = false;    // the definition has not changed since
     // The boxes it showed: title and text.
     std::vector<std::pair<std::string, std::string>> messages;
+    // The sums per session and condition of its ratio walk, from which the pictures and
+    // the report take the factors' intervals.
+    ConditionSums sums;
 };
 
 // The main window: every control's state, the program's tables and the handlers.
@@ -104,6 +108,11 @@ class Tmainform {
     bool firstrdmlread = true;
     // Number of data sets read so far.
     int runcounter = 0;
+    // Where the data table came from: workbook blocks or RDML files.
+    bool datafromexcel = false;
+    bool datafromrdml = false;
+    // The empty-session warning was shown since data were last read from a workbook.
+    bool emptywarned = false;
     // What was just done, for the status bar ("3 runs read, 180 cases"); redrawn with
     // change_menu.
     std::string status;

@@ -136,8 +136,8 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     apply_event(form_, InterfaceEvent::read_from_rdml);
 
-    form_.model.datafromrdml = true;
-    form_.model.datafromexcel = false;
+    form_.datafromrdml = true;
+    form_.datafromexcel = false;
     form_.firstrdmlread = false;
     ++form_.runcounter;
     added_files_.add(file_key);

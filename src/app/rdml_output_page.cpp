@@ -204,11 +204,10 @@ void RdmlOutputHandlers::SavetoRDML111Click() {
 
 std::string RdmlOutputHandlers::suggested_file() const {
     namespace fs = std::filesystem;
-    const CorrectionModel& model = form_.model;
-    if (model.datafromrdml && !form_.rdml_page.last_rdml_file.empty()) {
+    if (form_.datafromrdml && !form_.rdml_page.last_rdml_file.empty()) {
         return (fs::path(form_.rdml_page.last_rdml_file).parent_path() / ".rdml").string();
     }
-    if (model.datafromexcel && active_workbook_file) {
+    if (form_.datafromexcel && active_workbook_file) {
         const std::string workbook = active_workbook_file();
         if (!workbook.empty()) return fs::path(workbook).replace_extension(".rdml").string();
     }

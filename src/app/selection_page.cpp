@@ -28,7 +28,20 @@ std::vector<std::string> distinct_values(const DataTable& table, int column) {
     return texts;
 }
 
+// The lines of the selection window for `criteria`, in their order.
+std::vector<std::string> selection_lines(const std::vector<Criterion>& criteria) {
+    std::vector<std::string> lines;
+    lines.reserve(criteria.size());
+    for (const Criterion& criterion : criteria) lines.push_back(selection_line(criterion));
+    return lines;
+}
+
 }  // namespace
+
+std::string selection_line(const Criterion& criterion) {
+    return criterion_text(criterion) +
+           (criterion.origin == CriterionOrigin::system ? "    (system)" : "   (user)");
+}
 
 SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
     operator_.set_items({"=", "<>"});
@@ -36,7 +49,7 @@ SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
     removebut.caption = "remove";
     clearBut.caption = "clear";
     applytoall.caption = " apply factors to: ";
-    applytoall.items = {kApplyAll, kApplyIncluded};
+    for (const ApplyTo choice : kApplyChoices) applytoall.items.emplace_back(apply_to_text(choice));
     showalltabsButton.caption = "show all tabs";
     showalltabsButton.visible = false;
 }
@@ -75,9 +88,15 @@ void SelectionPage::select_criterion(int index) {
 }
 
 void SelectionPage::choose_applytoall(int index) {
-    if (index < 0 || index >= static_cast<int>(applytoall.items.size())) return;
-    form_.model.applytoall = index;
+    if (index < 0 || index >= static_cast<int>(kApplyChoices.size())) return;
+    form_.model.applytoall = kApplyChoices[static_cast<size_t>(index)];
     form_.changed(change_selection);
+}
+
+int SelectionPage::applytoall_index() const {
+    const auto found =
+        std::find(kApplyChoices.begin(), kApplyChoices.end(), form_.model.applytoall);
+    return static_cast<int>(found - kApplyChoices.begin());
 }
 
 void SelectionPage::addButClick() {
@@ -124,7 +143,7 @@ void SelectionPage::showalltabsButtonClick() {
 }
 
 void SelectionPage::refresh_criteria() {
-    selstrings.update_lines(form_.model.selstrings);
+    selstrings.update_lines(selection_lines(form_.model.selcriteria));
     form_.changed(change_selection);
 }
 
@@ -142,7 +161,7 @@ int SelectionPage::selected_user_criterion() const {
 void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced) {
     const CorrectionModel& model = form_.model;
     if (!replaced) return;
-    selstrings.set_lines(model.selstrings);
+    selstrings.set_lines(selection_lines(model.selcriteria));
     int seen = 0;
     for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.lines().size(); ++k) {
         if (model.selcriteria[k].origin != CriterionOrigin::user) continue;

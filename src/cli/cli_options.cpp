@@ -254,9 +254,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
     }
     if (apply_to) {
         if (*apply_to == "all") {
-            options.applytoall = 0;
+            options.applytoall = ApplyTo::all_valid_cases;
         } else if (*apply_to == "included") {
-            options.applytoall = 1;
+            options.applytoall = ApplyTo::included_cases_only;
         } else {
             throw UsageError("--apply-to must be 'all' or 'included', not '" + *apply_to + "'");
         }

@@ -35,7 +35,7 @@ struct CliOptions {
     std::vector<std::string> conditions;  // in the order given
     std::vector<WhereOption> where;       // in the order given
     std::string missing = "-999";
-    int applytoall = 0;  // 0 all, 1 included
+    ApplyTo applytoall = ApplyTo::all_valid_cases;
     char decimal_separator = '.';
     std::optional<std::string> output;
     std::optional<std::string> report;

@@ -112,7 +112,6 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
         } catch (const BlockImportError& e) {
             throw InputError("--office: " + std::string(e.what()));
         }
-        model.datafromexcel = true;
         return {};
     }
     size_t first_columns = 0;
@@ -149,7 +148,6 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
             throw InputError(path + ": " + e.what());
         }
     }
-    model.datafromexcel = true;
     return {};
 }
 
@@ -451,13 +449,14 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     check_session_count(options, model);
 
     CalcOutcome outcome = model.calculate();
-    show_calculation_outcome(ui, model, outcome);
+    bool emptywarned = false;
+    show_calculation_outcome(ui, model, outcome, emptywarned);
     bool ok = outcome.state == CalcState::corrected;
     if (outcome.failure == CalcFailure::not_a_number) ui.record("error", outcome.detail);
     try {
         // A correction of RDML data also gives the efficiency-corrected Cq of every
         // reaction, as the window does after "Calculate".
-        if (ok && model.datafromrdml) {
+        if (ok && options.rdml) {
             show_cq_correction_outcome(
                 ui, calculate_cq_after_rdml_input(model.inputgrid, model.AmpliconsSG));
         }

@@ -67,8 +67,6 @@ std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
         experiments.push_back(outcome.experimentid);
         ++runcounter;
     }
-    model.datafromrdml = true;
-    model.datafromexcel = false;
     return experiments;
 }
 

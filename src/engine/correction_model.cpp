@@ -20,14 +20,28 @@ const char* const kHistoryHeaders[8] = {"correction",         "method used",    
                                         "condition",          "applied to",     "resulting in",
                                         "selection criteria", "corrected cases"};
 
-std::string criterion_line(const std::string& name, CriterionOp op, const std::string& value,
-                           CriterionOrigin origin) {
-    const char* const op_text = op == CriterionOp::equal ? "=" : "<>";
-    const char* const tail = origin == CriterionOrigin::system ? "    (system)" : "   (user)";
-    return name + op_text + value + tail;
+// The data rows 1..rows in slices, one per thread: slice t covers the rows
+// [first(t), first(t + 1)).
+struct RowSlices {
+    int rows = 0;
+    int threads = 1;
+    int first(int t) const { return 1 + static_cast<int>(static_cast<long>(rows) * t / threads); }
+};
+
+// Long tables are read in slices on several threads.
+RowSlices reading_slices(int rows) {
+    return {rows, rows >= 200000 ? parallel_threads() : 1};
 }
 
 }  // namespace
+
+std::string criterion_text(const Criterion& criterion) {
+    return criterion.variable + (criterion.op == CriterionOp::equal ? "=" : "<>") + criterion.value;
+}
+
+const char* apply_to_text(ApplyTo apply_to) {
+    return apply_to == ApplyTo::all_valid_cases ? kApplyAll : kApplyIncluded;
+}
 
 CorrectionModel::CorrectionModel() {
     reset_tables();
@@ -45,7 +59,7 @@ void CorrectionModel::reset_tables() {
     cleargrid(historygrid);
     historygrid.resize(8, 2);
     for (int c = 0; c < 8; ++c) historygrid.set_cell(c, 0, kHistoryHeaders[c]);
-    applytoall = 0;
+    applytoall = ApplyTo::all_valid_cases;
     rebuildcombined = false;
 }
 
@@ -150,19 +164,16 @@ SplitOutcome CorrectionModel::splitsessions() {
 
 void CorrectionModel::add_criterion(int column, CriterionOp op, const std::string& value,
                                     CriterionOrigin origin) {
-    selcriteria.push_back({column, op, value, origin});
-    selstrings.push_back(criterion_line(std::string(inputgrid.header(column)), op, value, origin));
+    selcriteria.push_back({column, std::string(inputgrid.header(column)), op, value, origin});
 }
 
 void CorrectionModel::remove_criterion(int index) {
     if (index < 0 || index >= static_cast<int>(selcriteria.size())) return;
     selcriteria.erase(selcriteria.begin() + index);
-    selstrings.erase(selstrings.begin() + index);
 }
 
 void CorrectionModel::clear_criteria() {
     selcriteria.clear();
-    selstrings.clear();
 }
 
 void CorrectionModel::applyselection() {
@@ -194,7 +205,7 @@ void CorrectionModel::applyselection() {
 }
 
 void CorrectionModel::applyfactor(int column, std::vector<double> read) {
-    missingnumber = text_to_float(misval);
+    const double missingnumber = text_to_float(misval);
     const int n = session_count();
     std::vector<int> start(static_cast<size_t>(n) + 1);
     std::vector<int> stop(static_cast<size_t>(n) + 1);
@@ -248,8 +259,9 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
             for (; row < std::min(start[s], end); ++row) texts.push_back({});
             for (; row < end; ++row) {
                 double value = values[static_cast<size_t>(row) - 1];
-                const bool apply =
-                    applytoall == 0 ? value != missingnumber : inputgrid.cell(1, row) == "1";
+                const bool apply = applytoall == ApplyTo::all_valid_cases
+                                       ? value != missingnumber
+                                       : inputgrid.cell(1, row) == "1";
                 if (!apply) {
                     texts.push_back({});
                     continue;
@@ -275,86 +287,111 @@ void CorrectionModel::updatehistorygrid(int source, int result) {
     historygrid.set_cell(3, r, conditions);
     historygrid.set_cell(4, r, inputgrid.header(source));
     historygrid.set_cell(5, r, inputgrid.header(result));
+    // The user criteria, each followed by the three blanks that part it from the next.
     std::string criteria;
-    for (const auto& line : selstrings) {
-        const size_t user = line.find("(user)");
-        if (user != std::string::npos) criteria += line.substr(0, user);
+    for (const Criterion& criterion : selcriteria) {
+        if (criterion.origin == CriterionOrigin::user)
+            criteria += criterion_text(criterion) + "   ";
     }
     historygrid.set_cell(6, r, criteria);
-    historygrid.set_cell(7, r, applytoall == 0 ? kApplyAll : kApplyIncluded);
+    historygrid.set_cell(7, r, apply_to_text(applytoall));
     historygrid.set_row_count(historygrid.row_count() + 1);
 }
 
 CalcOutcome CorrectionModel::calculate() {
     CalcOutcome outcome;
     bool selected = false;
+    const auto steps = [&] {
+        if (!check_cases(outcome) || !split(outcome)) return;
+        applyselection();
+        selected = true;
+        SessionRows rows = count_valid_cases();
+        start_results();
+        ConditionSums sums;
+        const RatioInput input = walk_input(std::move(rows), sums);
+        ObservedRatios observed = observed_ratios(input);
+        if (!record_walk(observed, std::move(sums), outcome)) return;
+        set_empty_sessions(observed.r, outcome);
+        if (!substitute_missing(observed.r, outcome)) return;
+        write_factors();
+        applyfactor(valuecolumn, std::move(observed.value));
+        updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
+        outcome.state = CalcState::corrected;
+    };
     try {
-        calculate_steps(outcome, selected);
+        steps();
     } catch (const ConversionError& error) {
-        outcome.state = selected ? CalcState::failed : CalcState::not_started;
         outcome.failure = CalcFailure::not_a_number;
         outcome.detail = error.what();
     }
+    if (outcome.failure != CalcFailure::none)
+        outcome.state = selected ? CalcState::failed : CalcState::not_started;
     return outcome;
 }
 
-void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
+bool CorrectionModel::check_cases(CalcOutcome& outcome) {
     misval = trim(misval);
-    missingnumber = text_to_float(misval);
+    // A code that is no number stops here, before the table changes.
+    text_to_float(misval);
+    if (inputgrid.data_rows() > 0) return true;
+    outcome.failure = CalcFailure::no_cases;
+    return false;
+}
 
-    if (inputgrid.data_rows() == 0) {
-        outcome.failure = CalcFailure::no_cases;
-        return;
-    }
-    if (splitneeded && splitsessions() != SplitOutcome::split) {
-        outcome.failure = CalcFailure::no_session_or_value;
-        return;
-    }
-    applyselection();
-    selected = true;
+bool CorrectionModel::split(CalcOutcome& outcome) {
+    if (!splitneeded || splitsessions() == SplitOutcome::split) return true;
+    outcome.failure = CalcFailure::no_session_or_value;
+    return false;
+}
 
+CorrectionModel::SessionRows CorrectionModel::count_valid_cases() {
     const int n = session_count();
-    const int rows = inputgrid.data_rows();
-    // Long tables are read in slices on several threads.
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
-    RatioInput input;
-    std::vector<char> included(static_cast<size_t>(rows));
-    run_parallel(threads, [&](int t) {
-        for (int r = slice(t); r < slice(t + 1); ++r) included[r - 1] = inputgrid.cell(1, r) == "1";
+    const RowSlices slices = reading_slices(inputgrid.data_rows());
+    SessionRows sessions;
+    std::vector<char>& included = sessions.included;
+    included.resize(static_cast<size_t>(slices.rows));
+    run_parallel(slices.threads, [&](int t) {
+        for (int r = slices.first(t); r < slices.first(t + 1); ++r)
+            included[r - 1] = inputgrid.cell(1, r) == "1";
     });
-    std::vector<int> start(static_cast<size_t>(n) + 1);
-    std::vector<int> stop(static_cast<size_t>(n) + 1);
+    sessions.start.resize(static_cast<size_t>(n) + 1);
+    sessions.stop.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
-        start[s] = text_to_int(ststgrid.cell(1, s));
-        stop[s] = text_to_int(ststgrid.cell(2, s));
+        const int start = sessions.start[s] = text_to_int(ststgrid.cell(1, s));
+        const int stop = sessions.stop[s] = text_to_int(ststgrid.cell(2, s));
         const long valid =
-            std::count(included.begin() + start[s] - 1, included.begin() + stop[s], char{1});
+            std::count(included.begin() + start - 1, included.begin() + stop, char{1});
         sessiongrid.set_cell(2, s, std::to_string(valid));
     }
+    return sessions;
+}
 
+void CorrectionModel::start_results() {
+    const int n = session_count();
     sessionfactors.assign(static_cast<size_t>(n) + 1, 1.0);
     emptysession.assign(static_cast<size_t>(n) + 1, false);
-    factorsallocated = true;
     std::vector<std::string> sessions;
     sessions.reserve(static_cast<size_t>(n));
     for (int s = 1; s <= n; ++s) sessions.emplace_back(sessiongrid.cell(0, s));
     imputatgrid.start(std::move(sessions));
     if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
+}
 
-    // Observed ratios.
+RatioInput CorrectionModel::walk_input(SessionRows sessions, ConditionSums& sums) const {
+    const int n = session_count();
+    const RowSlices slices = reading_slices(inputgrid.data_rows());
+    const int rows = slices.rows;
+    const int threads = slices.threads;
+    RatioInput input;
     assign_large(input.condition, static_cast<size_t>(rows), 0);
     assign_large(input.value, static_cast<size_t>(rows), std::string_view());
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
-        input.session_begin[s - 1] = start[s] - 1;
+        input.session_begin[s - 1] = sessions.start[s] - 1;
         input.session_names.emplace_back(sessiongrid.cell(0, s));
     }
-    input.session_begin[n] = n > 0 ? stop[n] : 0;
-    input.included = std::move(included);
-    ConditionSums sums;
+    input.session_begin[n] = n > 0 ? sessions.stop[n] : 0;
+    input.included = std::move(sessions.included);
     sums.sessions = n;
     // Condition ids in the order the texts first appear among the included rows. Each
     // slice numbers its own texts; the slices' texts are then numbered in slice order and
@@ -362,7 +399,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
     std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
     run_parallel(threads, [&](int t) {
         std::unordered_map<std::string_view, int> ids;
-        for (int r = slice(t); r < slice(t + 1); ++r) {
+        for (int r = slices.first(t); r < slices.first(t + 1); ++r) {
             input.value[r - 1] = inputgrid.cell(valuecolumn, r);
             if (conditioncolumn <= 0 || !input.included[r - 1]) continue;
             const std::string_view text = inputgrid.cell(conditioncolumn, r);
@@ -383,7 +420,7 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
             }
         }
         run_parallel(threads, [&](int t) {
-            for (int r = slice(t); r < slice(t + 1); ++r) {
+            for (int r = slices.first(t); r < slices.first(t + 1); ++r) {
                 if (input.included[r - 1])
                     input.condition[r - 1] = global[t][input.condition[r - 1]];
             }
@@ -392,22 +429,25 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
                input.included.end()) {
         sums.condition_names.push_back(kAllOneCondition);
     }
-    ObservedRatios observed = observed_ratios(input);
+    return input;
+}
+
+bool CorrectionModel::record_walk(ObservedRatios& observed, ConditionSums sums,
+                                  CalcOutcome& outcome) {
     sums.groups = std::move(observed.groups);
     outcome.sums = std::move(sums);
     if (observed.zero_seen) outcome.warnings.push_back(CalcWarning::zero_values_ignored);
-    if (observed.stop) {
-        if (observed.stop->kind == RatioStop::Kind::conversion)
-            throw ConversionError(observed.stop->text +
-                                  cell_place(inputgrid, valuecolumn, observed.stop->row + 1));
-        outcome.state = CalcState::failed;
-        outcome.failure = CalcFailure::invalid_values;
-        outcome.detail = observed.stop->text;
-        return;
-    }
+    if (!observed.stop) return true;
+    if (observed.stop->kind == RatioStop::Kind::conversion)
+        throw ConversionError(observed.stop->text +
+                              cell_place(inputgrid, valuecolumn, observed.stop->row + 1));
+    outcome.failure = CalcFailure::invalid_values;
+    outcome.detail = observed.stop->text;
+    return false;
+}
 
-    // Empty sessions.
-    RatioMatrix r = observed.r;
+void CorrectionModel::set_empty_sessions(RatioMatrix& r, CalcOutcome& outcome) {
+    const int n = session_count();
     bool any_empty = false;
     for (int s = 0; s < n; ++s) {
         if (r.at(s, s) != -1.0) continue;
@@ -420,19 +460,20 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
         r.at(s, s) = 1.0;
     }
     if (any_empty) outcome.warnings.push_back(CalcWarning::empty_sessions);
+}
 
-    // Substitution.
+bool CorrectionModel::substitute_missing(const RatioMatrix& r, CalcOutcome& outcome) {
     Substitution substitution = substitute(r);
     ratios = std::move(substitution.s);
-    if (!substitution.complete) {
-        imputatgrid.show_marks(ratios);
-        splitneeded = true;
-        outcome.state = CalcState::failed;
-        outcome.failure = CalcFailure::substitution_failed;
-        return;
-    }
+    if (substitution.complete) return true;
+    imputatgrid.show_marks(ratios);
+    splitneeded = true;
+    outcome.failure = CalcFailure::substitution_failed;
+    return false;
+}
 
-    // Factors.
+void CorrectionModel::write_factors() {
+    const int n = session_count();
     imputatgrid.show_ratios(ratios);
     const std::vector<double> factors = session_factors(ratios);
     product = 1.0;
@@ -444,10 +485,6 @@ void CorrectionModel::calculate_steps(CalcOutcome& outcome, bool& selected) {
         if (!emptysession[p]) factorgrid.set_cell(left + 1, p + 1, float_to_text(factors[p - 1]));
     }
     factorgrid.set_cell(left + 1, n + 2, float_to_text(product));
-
-    applyfactor(valuecolumn, std::move(observed.value));
-    updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
-    outcome.state = CalcState::corrected;
 }
 
 }  // namespace velmora

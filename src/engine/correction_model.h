@@ -18,12 +18,25 @@ enum class CriterionOp { equal, not_equal };
 // criteria each time it runs.
 enum class CriterionOrigin { user, system };
 
-// One selection criterion: the cell in `column` must equal or differ from `value`.
+// One selection criterion: the cell in `column` must equal or differ from `value`. All
+// criteria of a selection must hold. `variable` is the column's header when the criterion
+// was made: the name it is shown and recorded by.
 struct Criterion {
     int column = 0;
+    std::string variable;
     CriterionOp op = CriterionOp::equal;
     std::string value;
     CriterionOrigin origin = CriterionOrigin::user;
+};
+
+// The criterion as the user reads it: variable, operator and value with no blanks between
+// them ("plate<>3"), the value as it is, whatever it holds.
+std::string criterion_text(const Criterion& criterion);
+
+// Which cases a correction gives corrected values.
+enum class ApplyTo {
+    all_valid_cases,      // every case whose value is not the missing-value code
+    included_cases_only,  // the cases the selection included
 };
 
 // How a calculation ended.
@@ -59,8 +72,9 @@ struct CalcOutcome {
     // invalid_values: the session text of the first negative value; not_a_number: the
     // conversion message.
     std::string detail;
-    // The sums per session and condition that the ratio walk met, once it ran: what
-    // condition_log_sums(model) gives right after the calculation.
+    // The sums per session and condition that the ratio walk met: what
+    // condition_log_sums(model) gives right after the calculation. Set whenever the
+    // calculation went past the selection (the state is not `not_started`).
     std::optional<ConditionSums> sums;
 
     bool has(CalcWarning warning) const {
@@ -79,9 +93,13 @@ inline constexpr const char* kAllOneCondition = "all one condition";
 inline constexpr const char* kApplyAll = "ALL valid cases";
 inline constexpr const char* kApplyIncluded = "included cases ONLY";
 
-// The program's tables and the definition of a correction, with every step of a
-// factor correction by the ratio method. The main window owns one of these, and the
-// command line builds one per run, so both share one implementation.
+// The text the window and the history show for a choice: kApplyAll or kApplyIncluded.
+const char* apply_to_text(ApplyTo apply_to);
+
+// The program's tables, the definition of a correction and the results of the last
+// calculation, with every step of a factor correction by the ratio method. The main
+// window owns one of these, and the command line builds one per run, so both share one
+// implementation.
 class CorrectionModel {
   public:
     CorrectionModel();
@@ -107,28 +125,20 @@ class CorrectionModel {
     bool combinedcondition = false;
     bool rebuildcombined = false;
     bool splitneeded = true;
-    int applytoall = 0;  // 0 "ALL valid cases", 1 "included cases ONLY"
+    ApplyTo applytoall = ApplyTo::all_valid_cases;
 
-    // Missing-value code as typed ("missing values:") and as a number.
+    // Missing-value code as typed ("missing values:").
     std::string misval = "-999";
-    double missingnumber = -999;
 
-    // Selection criteria and the lines of the selection window, always in step.
+    // Selection criteria: the user's in the order added, the calculation's own ("system")
+    // after them once it has run.
     std::vector<Criterion> selcriteria;
-    std::vector<std::string> selstrings;
 
     // Results of the last calculation, indexed by session number 1..n (index 0 unused).
     std::vector<double> sessionfactors;
     std::vector<bool> emptysession;
-    bool factorsallocated = false;
-    // The empty-session warning was shown for this data table (set by the presenter).
-    bool emptywarned = false;
     RatioMatrix ratios;    // S of the last calculation that reached the substitution
     double product = 1.0;  // product of the factors of the last successful calculation
-
-    // Where the data table came from.
-    bool datafromrdml = false;
-    bool datafromexcel = false;
 
     // Number of sessions of the session table.
     int session_count() const {
@@ -154,7 +164,7 @@ class CorrectionModel {
     // Without a session or value column nothing changes but `splitneeded`.
     SplitOutcome splitsessions();
 
-    // Criteria: the line texts follow the criteria.
+    // Criteria; a new one is named by the header of its column.
     void add_criterion(int column, CriterionOp op, const std::string& value,
                        CriterionOrigin origin);
     void remove_criterion(int index);  // 0-based
@@ -179,9 +189,42 @@ class CorrectionModel {
     CalcOutcome calculate();
 
   private:
-    // The steps of calculate(); `selected` is set once the selection is applied.
-    // Conversion errors propagate as ConversionError.
-    void calculate_steps(CalcOutcome& outcome, bool& selected);
+    // The rows of every session and which of them the selection included.
+    struct SessionRows {
+        std::vector<int> start;      // first data row of session s, at index s (1..n)
+        std::vector<int> stop;       // its last data row
+        std::vector<char> included;  // per data row (from 0): 1 where "included" is "1"
+    };
+
+    // The steps of calculate(), in their order. A step that stops the calculation sets
+    // the outcome's failure and returns false; a text that is no number throws
+    // ConversionError.
+    //
+    // Trims the missing-value code, which must be a number, and wants cases to correct.
+    bool check_cases(CalcOutcome& outcome);
+    // Splits the sessions when the definition changed since the last split.
+    bool split(CalcOutcome& outcome);
+    // Reads the rows of every session and the "included" column, and writes each
+    // session's "nr valid".
+    SessionRows count_valid_cases();
+    // Starts the results for the sessions of the split: factors 1, no session empty, the
+    // ratio table over the session texts, rows for them in the factor table.
+    void start_results();
+    // The walk's input: per row the value text, and the condition id of each included
+    // row. Names the conditions in `sums` by id, in the order they first appear.
+    RatioInput walk_input(SessionRows sessions, ConditionSums& sums) const;
+    // Keeps the sums and the zero warning of the walk over the pairs of cases in the
+    // outcome; false when a negative value stopped the walk.
+    bool record_walk(ObservedRatios& observed, ConditionSums sums, CalcOutcome& outcome);
+    // Marks the sessions without an observed ratio to themselves as empty and gives
+    // their row and column of `r` 0 and their diagonal 1.
+    void set_empty_sessions(RatioMatrix& r, CalcOutcome& outcome);
+    // Substitutes the missing ratios of `r` into `ratios`; false, with the ratio table
+    // marking the pairs, when some pair has no ratio even through other sessions.
+    bool substitute_missing(const RatioMatrix& r, CalcOutcome& outcome);
+    // The factor of every session from `ratios`, their product, and the factor table's
+    // current pair of columns.
+    void write_factors();
 };
 
 }  // namespace velmora

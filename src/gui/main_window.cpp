@@ -326,7 +326,7 @@ void MainWindow::draw_pictures() {
         if (last.number == 0) {
             pictures_page_->clear();
         } else {
-            pictures_page_->show_calculation(form_->model, last.corrected);
+            pictures_page_->show_calculation(form_->model, last.corrected, last.sums);
         }
     }
     if (last.number > 0 && !last.current) pictures_page_->definition_changed();

@@ -94,10 +94,11 @@ plots::PictureSource PicturesPage::source() const {
     return {model_, corrected_, &sums_, &intervals_};
 }
 
-void PicturesPage::show_calculation(const CorrectionModel& model, bool corrected) {
+void PicturesPage::show_calculation(const CorrectionModel& model, bool corrected,
+                                    const ConditionSums& sums) {
     model_ = &model;
     corrected_ = corrected;
-    sums_ = condition_log_sums(model);
+    sums_ = sums;
     intervals_ = corrected ? factor_intervals(sums_) : FactorIntervals{};
     note_->setText(corrected ? QString("Pictures of the last correction. The factor bars show 95 % "
                                        "intervals from %1 bootstrap rounds over the shared "

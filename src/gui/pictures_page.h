@@ -19,7 +19,7 @@ class CorrectionModel;
 // The page "Pictures": the factors, the values of one condition before and after the
 // correction, the ratio table and the Cq of RDML data, each with buttons that export it
 // as PNG or SVG and copy it to the clipboard. It draws the last calculation's results;
-// the log sums and intervals it computes then serve the report as well.
+// the calculation's log sums and the intervals it computes from them serve the report as well.
 class PicturesPage : public QWidget {
   public:
     // Asks for the name of a file to save: title, filter ("Description (*.ext)|*.ext"),
@@ -32,8 +32,9 @@ class PicturesPage : public QWidget {
     PicturesPage(SaveChooser choose, Complaint complain, QWidget* parent = nullptr);
 
     // Draws the pictures of the calculation just made; `corrected` tells whether it
-    // applied factors. The intervals are computed here.
-    void show_calculation(const CorrectionModel& model, bool corrected);
+    // applied factors, `sums` are the sums of its ratio walk. The intervals are computed
+    // here.
+    void show_calculation(const CorrectionModel& model, bool corrected, const ConditionSums& sums);
     // The definition changed since the pictures were drawn: they stay, with a note, and
     // cannot be exported until the next calculation.
     void definition_changed();

@@ -103,7 +103,7 @@ void MainWindow::draw_selection() {
             radio->setText(qs(s.applytoall.items[static_cast<size_t>(id)]));
         }
         QSignalBlocker block(radio);
-        radio->setChecked(id == form_->model.applytoall);
+        radio->setChecked(id == s.applytoall_index());
     }
     draw_button(showalltabsButton_, s.showalltabsButton);
 }

@@ -137,16 +137,16 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
     for (const auto& c : model.chosen_conditions)
         conditions += (conditions.empty() ? "" : ", ") + c;
     std::string criteria;
-    for (const auto& line : model.selstrings) {
-        if (line.find("(user)") == std::string::npos) continue;
-        criteria += (criteria.empty() ? "" : "; ") + trim(line.substr(0, line.find("(user)")));
+    for (const Criterion& criterion : model.selcriteria) {
+        if (criterion.origin != CriterionOrigin::user) continue;
+        criteria += (criteria.empty() ? "" : "; ") + trim(criterion_text(criterion));
     }
     h.open_table("definition", {"item", "value"});
     h.row({"session", model.sessioncolumn > 0 ? std::string(t.header(model.sessioncolumn)) : ""});
     h.row({"conditions", conditions.empty() ? kAllOneCondition : conditions});
     h.row({"value", model.valuecolumn > 0 ? std::string(t.header(model.valuecolumn)) : ""});
     h.row({"selection criteria", criteria.empty() ? "none" : criteria});
-    h.row({"applied to", model.applytoall == 0 ? kApplyAll : kApplyIncluded});
+    h.row({"applied to", apply_to_text(model.applytoall)});
     h.row({"missing values", model.misval});
     h.row({"decimal separator", std::string(1, context.decimal_separator)});
     h.close_table();

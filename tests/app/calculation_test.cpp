@@ -31,7 +31,7 @@ class Calculation : public FormTest {
 
 TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
     load(kTwoPlates);
-    form.model.datafromexcel = true;
+    form.datafromexcel = true;
     define("plate", "tissue", "N0");
     form.pages.PageControl_data.activate(page_values);
 
@@ -102,7 +102,7 @@ TEST_F(Calculation, RepeatedCorrectionsAppendAnnotationsExceptAmplicon) {
     load({{"plate", "Amplicon", "tissue", "n0"},
           {"1", "g1", "liver", "10"},
           {"2", "g1", "liver", "20"}});
-    form.model.datafromexcel = true;
+    form.datafromexcel = true;
     define("plate", "Amplicon", "n0");
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
     form.calcbutClick();
@@ -122,7 +122,7 @@ TEST_F(Calculation, RepeatedCorrectionsAppendAnnotationsExceptAmplicon) {
 
 TEST_F(Calculation, CorrectedColumnChoicesStayEmptyWhenAbsent) {
     load({{"plate", "Cq"}, {"1", "10"}, {"2", "20"}});
-    form.model.datafromexcel = true;
+    form.datafromexcel = true;
     define("plate", "", "Cq");
     form.calcbutClick();
     EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index(), -1);
@@ -135,7 +135,7 @@ TEST_F(Calculation, CorrectedColumnChoicesStayEmptyWhenAbsent) {
 
 TEST_F(Calculation, CorrectionOfRdmlDataRunsTheCqStepAndOffersRdmlOutput) {
     load(kTwoPlates);
-    form.model.datafromrdml = true;
+    form.datafromrdml = true;
     int cq_steps = 0;
     bool saw_corrected_column = false;
     form.rdml_page.CalculateAfterRDMLInputButtonClick = [&] {
@@ -295,7 +295,7 @@ TEST_F(Calculation, BoxesShowTheirTextsAndTopicsInTheOrderMet) {
         ui.events.clear();
         load(c.table);
         define("plate", c.condition, "N0");
-        form.model.emptywarned = false;
+        form.emptywarned = false;
         form.calcbutClick();
         EXPECT_EQ(boxes(), c.boxes);
         EXPECT_FALSE(ui.busy);
@@ -399,6 +399,49 @@ TEST_F(Calculation, ExcludedCasesFollowApplyTo) {
     EXPECT_EQ(s.selstrings.lines().front(), "group<>y   (user)");
 }
 
+// Values chosen in "value:" may hold blanks, parentheses, operators and the tails of the
+// window's own lines: the window shows each whole before its tail, and the history
+// records each whole.
+TEST_F(Calculation, AwkwardCriterionValuesReachWindowAndHistoryWhole) {
+    struct Case {
+        const char* op;
+        std::string value;
+        std::string line;
+        std::string history;
+    };
+    const Case cases[] = {
+        {"<>", "zz (user) yy", "group<>zz (user) yy   (user)", "group<>zz (user) yy   "},
+        {"=", "a   (user)", "group=a   (user)   (user)", "group=a   (user)   "},
+        {"=", "x<>-999    (system)", "group=x<>-999    (system)   (user)",
+         "group=x<>-999    (system)   "},
+        {"<>", "(user)", "group<>(user)   (user)", "group<>(user)   "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        form.updateinterface(InterfaceState::empty);
+        load({{"plate", "group", "N0"},
+              {"1", c.value, "10"},
+              {"1", "other", "30"},
+              {"2", c.value, "20"},
+              {"2", "other", "60"}});
+        define("plate", "", "N0");
+        SelectionPage& s = form.selection;
+        s.selvariabeChange(entry(s.selvariable, "group"));
+        s.choose_operator(entry(s.operator_, c.op));
+        s.choose_selvalue(entry(s.selvalue, c.value));
+        s.addButClick();
+        EXPECT_EQ(s.selstrings.lines(), std::vector<std::string>{c.line});
+        form.calcbutClick();
+        EXPECT_EQ(s.selstrings.lines(), (std::vector<std::string>{c.line, "plate<>-999    (system)",
+                                                                  "N0<>-999    (system)"}));
+        EXPECT_EQ(form.model.historygrid.cell(6, 1), c.history);
+        // The criterion selected the cases it names: one per plate with "=", the other
+        // one with "<>".
+        EXPECT_EQ(form.model.sessiongrid.cell(2, 1), "1");
+        EXPECT_EQ(form.model.sessiongrid.cell(2, 2), "1");
+    }
+}
+
 TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
     load({{"plate", "tissue", "time", "N0"},
           {"1", "liver", "24h", "10"},
@@ -470,7 +513,7 @@ TEST_F(Calculation, SelectedUserLineStaysSelectedWhenSystemLinesAreReplaced) {
 
 TEST_F(Calculation, ListenerHearsOfTablesPagesMenusAndOutputControls) {
     load(kTwoPlates);
-    form.model.datafromexcel = true;
+    form.datafromexcel = true;
     define("plate", "tissue", "N0");
     unsigned heard = 0;
     form.set_listener([&](unsigned mask) { heard |= mask; });

@@ -74,8 +74,8 @@ TEST_F(ReadTest, FirstBlockBuildsANewTable) {
     EXPECT_FALSE(form.menu.ReadRDMLData1.visible);
     EXPECT_FALSE(form.menu.AddDataFromRDML1.visible);
     EXPECT_TRUE(form.menu.PrepareforRDMLOuput1.visible);
-    EXPECT_TRUE(form.model.datafromexcel);
-    EXPECT_FALSE(form.model.datafromrdml);
+    EXPECT_TRUE(form.datafromexcel);
+    EXPECT_FALSE(form.datafromrdml);
     EXPECT_TRUE(form.rdml_page.DetermineUniqueTissuesButton.enabled);
     EXPECT_TRUE(form.rdml_page.RemoveAnnotVarButton.enabled);
     EXPECT_TRUE(form.rdml_page.AnnotColsCB.enabled);
@@ -93,7 +93,7 @@ TEST_F(ReadTest, FirstBlockBuildsANewTable) {
 
 TEST_F(ReadTest, AddedBlocksAreNumberedInRunFcWhichBecomesTheSessionColumn) {
     read_first_block();
-    form.model.emptywarned = true;
+    form.emptywarned = true;
     add_second_block();
     EXPECT_EQ(texts("message"), (std::vector<std::string>{kStructureFits}));
     ASSERT_EQ(table().row_count(), 16);
@@ -110,7 +110,7 @@ TEST_F(ReadTest, AddedBlocksAreNumberedInRunFcWhichBecomesTheSessionColumn) {
     EXPECT_EQ(form.definition.sessionchoice.item_index(), 0);
     EXPECT_EQ(form.definition.sessionchoice.text(), "RunFC");
     EXPECT_EQ(form.runcounter, 2);
-    EXPECT_FALSE(form.model.emptywarned);
+    EXPECT_FALSE(form.emptywarned);
     EXPECT_EQ(form.helptopic, 6);
 
     add_second_block();
@@ -150,7 +150,7 @@ TEST_P(RefusedFirstBlock, LeavesAnEmptyTableAndTheNextReadStillFirst) {
     EXPECT_TRUE(form.firstexcelread);
     EXPECT_EQ(form.runcounter, 0);
     EXPECT_TRUE(form.menu.ReaddatafromExcel1.visible);
-    EXPECT_FALSE(form.model.datafromexcel);
+    EXPECT_FALSE(form.datafromexcel);
     EXPECT_EQ(form.definition.misval.text, "NA");
     EXPECT_EQ(form.model.misval, "NA");
     EXPECT_FALSE(ui.busy);
@@ -266,7 +266,7 @@ TEST_F(ReadTest, ANewAnalysisStartsOverAfterTheQuestionAboutUnsavedWorkbooks) {
     EXPECT_TRUE(form.firstexcelread);
     EXPECT_TRUE(form.firstrdmlread);
     EXPECT_EQ(form.runcounter, 0);
-    EXPECT_FALSE(form.model.datafromexcel);
+    EXPECT_FALSE(form.datafromexcel);
     EXPECT_TRUE(form.menu.ReaddatafromExcel1.visible);
     EXPECT_TRUE(form.menu.ReadRDMLData1.visible);
     EXPECT_FALSE(form.menu.AdddatafromExcel1.visible);

@@ -80,8 +80,8 @@ class EventRule : public FormTest, public ::testing::WithParamInterface<EventCas
 
 TEST_P(EventRule, OffersTheControlsThatFitTheEvents) {
     const EventCase& c = GetParam();
-    form.model.datafromrdml = c.from_rdml;
-    form.model.datafromexcel = c.from_workbook;
+    form.datafromrdml = c.from_rdml;
+    form.datafromexcel = c.from_workbook;
     form.flush_changes();
     for (InterfaceEvent event : c.events) apply_event(form, event);
     const Offered o = offered(form);

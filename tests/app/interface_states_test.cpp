@@ -97,7 +97,7 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
 
     EXPECT_EQ(resets, 11);
     EXPECT_FALSE(form.definition.removeconditionButton.visible);
-    EXPECT_EQ(form.model.applytoall, 0);
+    EXPECT_EQ(form.model.applytoall, ApplyTo::all_valid_cases);
     EXPECT_FALSE(form.pages.inputgrid_view.visible);
     EXPECT_FALSE(page_visible(page_sessions));
     EXPECT_FALSE(page_visible(page_ratios));
@@ -130,7 +130,7 @@ TEST_F(FormTest, StateTwoResetsEveryChoice) {
     form.selection.addButClick();
     form.export_page.nrtoexportEdit.text = "7";
     form.pages.upper_pages.active = page_selection;
-    ASSERT_EQ(form.model.selstrings.size(), 1u);
+    ASSERT_EQ(form.selection.selstrings.lines().size(), 1u);
 
     // New data with other headers.
     load({{"run", "gene", "N0"}, {"1", "a", "5"}});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/factor_interval.h"
 #include "form_fixture.h"
 
 namespace velmora::testing {
@@ -13,6 +14,21 @@ class LastCalculationTest : public FormTest {
         d.sessionchoiceChange(entry(d.sessionchoice, "plate"));
         d.conditchoiceChange(entry(d.conditchoice, condition));
         d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    }
+
+    // The sums kept with the last calculation are those that its tables give.
+    void expect_sums_of_the_tables() const {
+        const ConditionSums expected = condition_log_sums(form.model);
+        const ConditionSums& kept = form.last_calculation.sums;
+        EXPECT_EQ(kept.sessions, expected.sessions);
+        EXPECT_EQ(kept.condition_names, expected.condition_names);
+        ASSERT_EQ(kept.groups.size(), expected.groups.size());
+        for (size_t g = 0; g < kept.groups.size(); ++g) {
+            EXPECT_EQ(kept.groups[g].session, expected.groups[g].session) << g;
+            EXPECT_EQ(kept.groups[g].condition, expected.groups[g].condition) << g;
+            EXPECT_EQ(kept.groups[g].count, expected.groups[g].count) << g;
+            EXPECT_EQ(kept.groups[g].log_sum, expected.groups[g].log_sum) << g;
+        }
     }
 };
 
@@ -32,6 +48,7 @@ TEST_F(LastCalculationTest, FollowsCalculationsDefinitionsAndNewTables) {
     ASSERT_EQ(last.messages.size(), 1u);
     EXPECT_EQ(last.messages[0].first, "VALUE ZERO IGNORED");
     EXPECT_TRUE(page_visible(page_pictures));
+    expect_sums_of_the_tables();
 
     // A new definition makes it old; calculating again makes a new one.
     define("all one condition");
@@ -60,6 +77,7 @@ TEST_F(LastCalculationTest, AFailedSubstitutionIsDrawnWithoutFactors) {
     ASSERT_EQ(form.last_calculation.messages.size(), 1u);
     EXPECT_EQ(form.last_calculation.messages[0].first, "substitution failed");
     EXPECT_TRUE(page_visible(page_pictures));
+    expect_sums_of_the_tables();
 }
 
 }  // namespace

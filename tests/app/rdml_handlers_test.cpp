@@ -118,8 +118,8 @@ void expect_controls_after_import(const Tmainform& form) {
     EXPECT_FALSE(page.CalcMeanSEButton.visible);
     EXPECT_TRUE(form.pages.PageControl_data.pages[page_rdml].visible);
     EXPECT_TRUE(form.pages.inputgrid_view.visible);
-    EXPECT_TRUE(form.model.datafromrdml);
-    EXPECT_FALSE(form.model.datafromexcel);
+    EXPECT_TRUE(form.datafromrdml);
+    EXPECT_FALSE(form.datafromexcel);
     EXPECT_FALSE(form.firstrdmlread);
 }
 

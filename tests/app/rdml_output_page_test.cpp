@@ -59,7 +59,7 @@ class RdmlOutputPageTest : public FormTest {
   protected:
     RdmlOutputPageTest() {
         load(kCorrected);
-        form.model.datafromexcel = true;
+        form.datafromexcel = true;
         page().AnnotColsCB.enabled = true;
         page().DetermineUniqueTissuesButton.enabled = true;
         page().RemoveAnnotVarButton.enabled = true;
@@ -222,14 +222,14 @@ TEST_F(RdmlOutputPageTest, SaveShowsItsProgressWindowAndReleasesItOnEveryPath) {
 }
 
 TEST_F(RdmlOutputPageTest, TheSaveDialogOffersAFileBesideTheData) {
-    form.model.datafromexcel = true;
+    form.datafromexcel = true;
     output.active_workbook_file = [] { return std::string("/data/plates.xlsx"); };
     EXPECT_EQ(output.suggested_file(), "/data/plates.rdml");
-    form.model.datafromexcel = false;
-    form.model.datafromrdml = true;
+    form.datafromexcel = false;
+    form.datafromrdml = true;
     page().last_rdml_file = "/runs/plate2.rdml";
     EXPECT_EQ(output.suggested_file(), "/runs/.rdml");
-    form.model.datafromrdml = false;
+    form.datafromrdml = false;
     EXPECT_EQ(output.suggested_file(), "");
 }
 
@@ -257,7 +257,7 @@ TEST_F(FormTest, WorkbookDataGoFromTheCorrectionToAnRdmlFile) {
           {"1", "A", "heart", "1.90", "1.92", "0.002"},
           {"2", "A", "liver", "1.94", "1.93", "0.004"},
           {"2", "A", "heart", "1.94", "1.95", "0.008"}});
-    form.model.datafromexcel = true;
+    form.datafromexcel = true;
     apply_event(form, InterfaceEvent::read_from_workbook);
     RdmlOutputHandlers output{form};
     DefinitionPage& d = form.definition;

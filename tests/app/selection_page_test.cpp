@@ -149,12 +149,15 @@ TEST_F(FormTest, ApplyToFollowsTheRadioGroup) {
     load(kTable);
     EXPECT_EQ(form.selection.applytoall.items,
               (std::vector<std::string>{"ALL valid cases", "included cases ONLY"}));
+    EXPECT_EQ(form.selection.applytoall_index(), 0);
     form.selection.choose_applytoall(1);
-    EXPECT_EQ(form.model.applytoall, 1);
+    EXPECT_EQ(form.model.applytoall, ApplyTo::included_cases_only);
+    EXPECT_EQ(form.selection.applytoall_index(), 1);
     form.selection.choose_applytoall(5);
-    EXPECT_EQ(form.model.applytoall, 1);
+    EXPECT_EQ(form.model.applytoall, ApplyTo::included_cases_only);
     form.selection.choose_applytoall(0);
-    EXPECT_EQ(form.model.applytoall, 0);
+    EXPECT_EQ(form.model.applytoall, ApplyTo::all_valid_cases);
+    EXPECT_EQ(form.selection.applytoall_index(), 0);
 }
 
 }  // namespace

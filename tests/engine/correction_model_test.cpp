@@ -43,6 +43,15 @@ class ModelTest : public ::testing::Test {
         return {cells.begin() + 1, cells.end()};
     }
 
+    // The criteria as "origin text", for example "system plate<>-999".
+    std::vector<std::string> criteria() const {
+        std::vector<std::string> texts;
+        for (const Criterion& c : model.selcriteria)
+            texts.push_back((c.origin == CriterionOrigin::user ? "user " : "system ") +
+                            criterion_text(c));
+        return texts;
+    }
+
     CalcOutcome calculate() {
         CalcOutcome outcome = model.calculate();
         if (outcome.state == CalcState::corrected) model.finish_factor_table();
@@ -255,9 +264,8 @@ TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
     model.valuecolumn = col("Cq");
     model.add_criterion(col("gene"), CriterionOp::not_equal, "B", CriterionOrigin::user);
     calculate();
-    EXPECT_EQ(model.selstrings,
-              (std::vector<std::string>{"gene<>B   (user)", "plate<>-999    (system)",
-                                        "Cq<>-999    (system)"}));
+    EXPECT_EQ(criteria(),
+              (std::vector<std::string>{"user gene<>B", "system plate<>-999", "system Cq<>-999"}));
     // Rows after the exchange sort: -999/A, 1/B, 1/A, 2/A, 2/B.
     EXPECT_EQ(column_texts(col("gene")), (std::vector<std::string>{"A", "B", "A", "A", "B"}));
     EXPECT_EQ(column_texts(1), (std::vector<std::string>{"0", "0", "1", "1", "0"}));
@@ -267,12 +275,58 @@ TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
     model.remove_criterion(1);
     model.add_criterion(col("gene"), CriterionOp::equal, "A", CriterionOrigin::user);
     calculate();
-    EXPECT_EQ(model.selstrings,
-              (std::vector<std::string>{"gene<>B   (user)", "gene=A   (user)",
-                                        "plate<>-999    (system)", "Cq<>-999    (system)"}));
+    EXPECT_EQ(criteria(), (std::vector<std::string>{"user gene<>B", "user gene=A",
+                                                    "system plate<>-999", "system Cq<>-999"}));
     EXPECT_EQ(model.historygrid.cell(6, 2), "gene<>B   gene=A   ");
     EXPECT_EQ(model.historygrid.cell(0, 2), "2");
     EXPECT_EQ(model.historygrid.row_count(), 4);
+}
+
+// A criterion's value may hold blanks, parentheses, operators and the very tails that
+// the selection window puts behind its lines: the selection compares it whole and the
+// history records it whole, followed by the three blanks that part criteria.
+TEST_F(ModelTest, CriteriaWithAwkwardValuesAreSelectedAndRecordedWhole) {
+    const std::vector<std::string> samples = {"zz (user) yy",        "zz",  "a   (user)",
+                                              "x<>-999    (system)", " b ", "(user)"};
+    std::vector<std::vector<std::string>> rows;
+    for (const char* plate : {"1", "2"}) {
+        for (const std::string& sample : samples) rows.push_back({plate, sample, "10"});
+    }
+    struct Case {
+        CriterionOp op;
+        std::string value;
+        const char* valid_per_session;
+        std::string history;
+    };
+    const Case cases[] = {
+        {CriterionOp::not_equal, "zz (user) yy", "5", "sample<>zz (user) yy   "},
+        {CriterionOp::equal, "a   (user)", "1", "sample=a   (user)   "},
+        {CriterionOp::equal, "x<>-999    (system)", "1", "sample=x<>-999    (system)   "},
+        {CriterionOp::equal, " b ", "1", "sample= b    "},
+        {CriterionOp::not_equal, "(user)", "5", "sample<>(user)   "},
+        {CriterionOp::equal, "no such sample", "0", "sample=no such sample   "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        model.reset_tables();
+        load({"plate", "sample", "N0"}, rows);
+        model.sessioncolumn = col("plate");
+        model.valuecolumn = col("N0");
+        model.clear_criteria();
+        model.add_criterion(col("sample"), c.op, c.value, CriterionOrigin::user);
+        ASSERT_EQ(calculate().state, CalcState::corrected);
+        EXPECT_EQ(model.sessiongrid.cell(2, 1), c.valid_per_session);
+        EXPECT_EQ(model.sessiongrid.cell(2, 2), c.valid_per_session);
+        EXPECT_EQ(model.historygrid.cell(6, 1), c.history);
+    }
+
+    // Several user criteria, with the system criteria of the last calculation between
+    // them, are recorded in their order; the system criteria are not.
+    model.add_criterion(col("sample"), CriterionOp::not_equal, "zz", CriterionOrigin::user);
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    EXPECT_EQ(criteria(), (std::vector<std::string>{"user sample=no such sample", "user sample<>zz",
+                                                    "system plate<>-999", "system N0<>-999"}));
+    EXPECT_EQ(model.historygrid.cell(6, 2), "sample=no such sample   sample<>zz   ");
 }
 
 TEST_F(ModelTest, CombinedCondition) {
@@ -287,7 +341,8 @@ TEST_F(ModelTest, CombinedCondition) {
     const int comb = col("comb_cond");
     ASSERT_EQ(comb, 6);
     EXPECT_EQ(column_texts(comb), (std::vector<std::string>{" liver 24h", "-999", " liver 24h"}));
-    EXPECT_EQ(model.selstrings[1], "comb_cond<>-999    (system)");
+    EXPECT_EQ(criteria()[1], "system comb_cond<>-999");
+    EXPECT_EQ(model.selcriteria[1].column, comb);
     EXPECT_EQ(model.historygrid.cell(3, 1), " tissue TIME");
     EXPECT_EQ(model.inputgrid.header(7), "r_N0");
     EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 3)), 20 / std::sqrt(2.0), 1e-12);
@@ -354,7 +409,7 @@ TEST_F(ModelTest, MissingValueCodeThatIsNoNumberStopsBeforeTheSelection) {
     EXPECT_EQ(outcome.failure, CalcFailure::not_a_number);
     EXPECT_EQ(outcome.detail, "'n.a.' is not a valid floating point value");
     EXPECT_EQ(column_texts(col("plate")), (std::vector<std::string>{"2", "1"}));  // not sorted
-    EXPECT_TRUE(model.selstrings.empty());
+    EXPECT_TRUE(model.selcriteria.empty());
 }
 
 TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
@@ -378,7 +433,7 @@ TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
     EXPECT_EQ(all[3], "");                                          // the missing-value code
     // -999.0 is excluded as text only; as a number it is missing and stays uncorrected.
     EXPECT_EQ(all[4], "");
-    model.applytoall = 1;
+    model.applytoall = ApplyTo::included_cases_only;
     ASSERT_EQ(calculate().state, CalcState::corrected);
     const std::vector<std::string> included_only = column_texts(model.inputgrid.col_count() - 1);
     ASSERT_EQ(included_only.size(), 5u);
@@ -456,7 +511,7 @@ TEST_F(ModelTest, ResetTables) {
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     calculate();
-    model.applytoall = 1;
+    model.applytoall = ApplyTo::included_cases_only;
     model.reset_tables();
     EXPECT_EQ(model.inputgrid.header(0), "case");
     EXPECT_EQ(model.inputgrid.header(1), "included");
@@ -465,7 +520,7 @@ TEST_F(ModelTest, ResetTables) {
     EXPECT_EQ(model.factorgrid.row_count(), 3);
     EXPECT_EQ(model.historygrid.row_count(), 2);
     EXPECT_EQ(model.historygrid.header(7), "corrected cases");
-    EXPECT_EQ(model.applytoall, 0);
+    EXPECT_EQ(model.applytoall, ApplyTo::all_valid_cases);
 }
 
 TEST_F(ModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
@@ -535,8 +590,8 @@ TEST_F(ModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
             rows.push_back({"s" + std::to_string(s + 1), "g" + std::to_string(k % 5), n0});
         }
     }
-    for (const int mode : {0, 1}) {
-        SCOPED_TRACE(mode);
+    for (const ApplyTo mode : {ApplyTo::all_valid_cases, ApplyTo::included_cases_only}) {
+        SCOPED_TRACE(apply_to_text(mode));
         load({"plate", "gene", "N0"}, rows);
         model.sessioncolumn = col("plate");
         model.valuecolumn = col("N0");
@@ -555,7 +610,8 @@ TEST_F(ModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
             for (int k = 0; k < sizes[s - 1]; ++k, ++row) {
                 const std::string_view n0 = t.cell(col("N0"), row);
                 const bool apply =
-                    !model.emptysession[s] && (mode == 0 ? n0 != "-999" : t.cell(1, row) == "1");
+                    !model.emptysession[s] &&
+                    (mode == ApplyTo::all_valid_cases ? n0 != "-999" : t.cell(1, row) == "1");
                 const std::string expected =
                     apply ? float_to_text(text_to_float(n0) / model.sessionfactors[s]) : "";
                 ASSERT_EQ(t.cell(corrected, row), expected) << "row " << row;

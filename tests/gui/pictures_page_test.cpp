@@ -37,8 +37,9 @@ struct PageFixture : ::testing::Test {
         model.conditioncolumn = 3;
         model.chosen_conditions = {"sample"};
         model.valuecolumn = 4;
-        const bool corrected = model.calculate().state == CalcState::corrected;
-        page.show_calculation(model, corrected);
+        const CalcOutcome outcome = model.calculate();
+        ASSERT_TRUE(outcome.sums.has_value());
+        page.show_calculation(model, outcome.state == CalcState::corrected, *outcome.sums);
     }
 };
 
