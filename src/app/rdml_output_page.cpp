@@ -237,8 +237,11 @@ void RdmlOutputHandlers::save(bool version12) {
     if (version12) {
         save_rdml12(std::move(input), *file, true);
     } else {
-        save_rdml11(std::move(input), model.UniqueTissuesSG, *file, true);
+        const int renamed = save_rdml11(std::move(input), model.UniqueTissuesSG, *file, true);
         form_.changed(change_tables);
+        if (renamed > 0)
+            ui.message_box(MessageKind::information, kRdml11SaveCaption,
+                           renamed_samples_message(renamed));
     }
 }
 

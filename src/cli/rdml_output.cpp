@@ -84,7 +84,9 @@ void write_rdml_output(const CliOptions& options, CorrectionModel& model,
         if (version == kRdmlVersion12) {
             save_rdml12(std::move(input), *options.output, false);
         } else {
-            save_rdml11(std::move(input), model.UniqueTissuesSG, *options.output, false);
+            const int renamed =
+                save_rdml11(std::move(input), model.UniqueTissuesSG, *options.output, false);
+            if (renamed > 0) err << "note: " << renamed_samples_message(renamed) << '\n';
         }
     } catch (const RdmlError& e) {
         throw RdmlOutputError(e.what());

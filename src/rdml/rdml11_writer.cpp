@@ -8,8 +8,10 @@
 
 namespace velmora {
 
-std::vector<std::string> composed_tissue_names(const DataTable& UniqueTissuesSG) {
-    std::vector<std::string> names(static_cast<size_t>(std::max(UniqueTissuesSG.row_count(), 1)));
+TissueSampleNames composed_tissue_names(const DataTable& UniqueTissuesSG) {
+    TissueSampleNames result;
+    std::vector<std::string>& names = result.names;
+    names.resize(static_cast<size_t>(std::max(UniqueTissuesSG.row_count(), 1)));
     for (int r = 1; r < UniqueTissuesSG.row_count(); ++r) {
         std::string& name = names[static_cast<size_t>(r)];
         for (int c = 1; c < UniqueTissuesSG.col_count(); ++c) {
@@ -17,22 +19,33 @@ std::vector<std::string> composed_tissue_names(const DataTable& UniqueTissuesSG)
             name += UniqueTissuesSG.cell(c, r);
         }
     }
-    return names;
+    // Every composed name first, so that a suffix never takes a name a later tissue has.
+    std::unordered_set<std::string> taken(names.begin() + 1, names.end());
+    std::unordered_set<std::string> used;
+    for (size_t r = 1; r < names.size(); ++r) {
+        if (names[r].empty() || used.insert(names[r]).second) continue;
+        std::string unique;
+        for (int suffix = 2;; ++suffix) {
+            unique = names[r] + " (" + std::to_string(suffix) + ")";
+            if (!taken.count(unique) && !used.count(unique)) break;
+        }
+        names[r] = unique;
+        used.insert(unique);
+        ++result.renamed;
+    }
+    return result;
 }
 
 RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
     RdmlDocument document = start_rdml_document("1.1", input);
     RdmlElement root = document.root();
-    const std::vector<std::string> names = composed_tissue_names(input.UniqueTissuesSG);
-    // Sample ids must be unique: tissues whose names compose alike share one sample.
-    std::unordered_set<std::string> written;
+    const std::vector<std::string> names = composed_tissue_names(input.UniqueTissuesSG).names;
     for (size_t r = 1; r < names.size(); ++r) {
         if (names[r].empty()) {
             throw RdmlError("Tissue " + std::to_string(r) +
                             " has no annotation values to name its RDML 1.1 sample; no RDML "
                             "file was written");
         }
-        if (!written.insert(names[r]).second) continue;
         RdmlElement sample = root.add("sample");
         sample.set_attribute("id", names[r]);
         sample.set_text("type", "unkn");
@@ -45,12 +58,21 @@ RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
     return document;
 }
 
-void save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
-                 bool replace_confirmed) {
+int save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
+                bool replace_confirmed) {
     save_rdml_document(std::move(input), build_rdml11_document, rdml_file, replace_confirmed);
-    const std::vector<std::string> names = composed_tissue_names(UniqueTissuesSG);
+    const TissueSampleNames composed = composed_tissue_names(UniqueTissuesSG);
     for (int r = 1; r < UniqueTissuesSG.row_count(); ++r)
-        UniqueTissuesSG.set_cell(0, r, names[static_cast<size_t>(r)]);
+        UniqueTissuesSG.set_cell(0, r, composed.names[static_cast<size_t>(r)]);
+    return composed.renamed;
+}
+
+std::string renamed_samples_message(int renamed) {
+    if (renamed == 0) return "";
+    return std::to_string(renamed) +
+           (renamed == 1 ? " tissue composes the same sample name as another one"
+                         : " tissues compose the same sample name as others") +
+           "; each got its own sample, named with a number suffix such as \" (2)\"";
 }
 
 }  // namespace velmora

@@ -11,20 +11,32 @@ namespace velmora {
 // Caption of the progress window of an RDML 1.1 save.
 inline constexpr const char* kRdml11SaveCaption = "Preparing RDML 1.1";
 
-// The composed name of every tissue row of `UniqueTissuesSG` (place 0: the header row,
-// unused): its annotation values from column 1 on joined by "_".
-std::vector<std::string> composed_tissue_names(const DataTable& UniqueTissuesSG);
+// The RDML 1.1 sample names of the tissues, and how many had to be made unique.
+struct TissueSampleNames {
+    std::vector<std::string> names;  // place 0: the header row, unused
+    int renamed = 0;
+};
 
-// The RDML 1.1 document of the corrected data: samples named by the composed names
-// (tissues whose names compose alike share one sample) with type "unkn" only, targets
+// The composed name of every tissue row of `UniqueTissuesSG`: its annotation values from
+// column 1 on joined by "_". Tissues that differ can compose alike ("a_b" + "c" and
+// "a" + "b_c"); every such tissue after the first gets a number suffix (" (2)", " (3)",
+// ...) that no other tissue's name holds, so each tissue keeps a sample of its own.
+TissueSampleNames composed_tissue_names(const DataTable& UniqueTissuesSG);
+
+// The RDML 1.1 document of the corrected data: one sample per tissue, named by the
+// composed names, with type "unkn" only, targets
 // without standard error, and reactions that refer to the composed name of their
 // tissue. Throws RdmlError when a "tissueID" cell names no tissue or a composed name is
 // empty, and otherwise as the building blocks of rdml_output.h do.
 RdmlDocument build_rdml11_document(const RdmlOutputInput& input);
 
 // Builds and writes as save_rdml12 does; after a successful save column 0 of
-// `UniqueTissuesSG` (the table `input` reads) shows the composed names.
-void save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
-                 bool replace_confirmed);
+// `UniqueTissuesSG` (the table `input` reads) shows the composed names. Returns how many
+// sample names got a number suffix.
+int save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
+                bool replace_confirmed);
+
+// What the user is told after a save that renamed `renamed` samples; empty for none.
+std::string renamed_samples_message(int renamed);
 
 }  // namespace velmora

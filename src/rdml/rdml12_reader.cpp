@@ -1,8 +1,10 @@
 #include "rdml/rdml12_reader.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "engine/number_text.h"
+#include "engine/text_util.h"
 #include "rdml/rdml_error.h"
 
 namespace velmora {
@@ -42,6 +44,24 @@ double required_float(const RdmlElement& element, const char* name, char separat
     } catch (const ConversionError& error) {
         throw RdmlError(where() + ": element " + name + " " + error.what());
     }
+}
+
+// The ids of one kind of element, looked up as the import does: ignoring letter case.
+using IdSet = std::unordered_map<std::string, std::string>;
+
+// Adds `id` to the ids of its kind; an id that stands twice (letter case ignored) makes
+// the file ambiguous: every reaction that names it could mean either element.
+void add_unique_id(IdSet& ids, const std::string& id, const char* kind) {
+    const auto [place, added] = ids.try_emplace(lower_ascii(id), id);
+    if (added) return;
+    if (place->second == id)
+        throw RdmlError(std::string(kind) + " " + quoted(id) + " is defined twice");
+    throw RdmlError(std::string(kind) + "s " + quoted(place->second) + " and " + quoted(id) +
+                    " differ only in letter case");
+}
+
+bool defines(const IdSet& ids, const std::string& id) {
+    return ids.count(lower_ascii(id)) > 0;
 }
 
 }  // namespace
@@ -112,9 +132,11 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
     data.dyeid = dye.attribute("id");
 
     const RdmlList targets = root.items("target");
+    IdSet target_ids;
     for (size_t t = 0; t < targets.count(); ++t) {
         const RdmlElement target = targets.item(t);
         const std::string id = target.attribute("id");
+        add_unique_id(target_ids, id, "Target");
         const auto where = [&id] { return "Target " + quoted(id); };
         data.targetids.push_back(id);
         data.targeteffs.push_back(required_float(target.find_child("amplificationEfficiency"),
@@ -133,9 +155,11 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
     }
     data.annotationcount = annotation_lists[widest].count();
     if (data.annotationcount == 0) throw RdmlError("No sample of the file has an annotation");
+    IdSet sample_ids;
     for (size_t s = 0; s < samples.count(); ++s) {
         RdmlSample sample;
         sample.id = samples.item(s).attribute("id");
+        add_unique_id(sample_ids, sample.id, "Sample");
         const RdmlList& annotations = annotation_lists[s];
         if (annotations.count() < data.annotationcount) {
             throw RdmlError("Sample " + quoted(sample.id) + " has " +
@@ -179,7 +203,13 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
             return "Reaction " + std::to_string(id) + " (sample " + quoted(sample);
         };
         if (!first_data.exists()) throw RdmlError(where() + "): element data is missing");
+        if (!defines(sample_ids, sample))
+            throw RdmlError(where() + "): the file defines no sample " + quoted(sample));
         std::string target = first_data.find_child("tar").attribute("id");
+        if (!defines(target_ids, target)) {
+            throw RdmlError(where() + ", target " + quoted(target) +
+                            "): the file defines no target " + quoted(target));
+        }
         const auto owner = [&] { return where() + ", target " + quoted(target) + ")"; };
         const auto place = static_cast<size_t>(i);
         data.reactcq[place] = required_float(first_data.find_child("cq"), "cq", separator, owner);

@@ -36,7 +36,7 @@ const std::string small_document = R"(<?xml version="1.0" encoding="UTF-8"?>
   <react id="2"><sample id="S2"/><data><tar id="HK"/><cq>-1</cq><quantFluor>0,25</quantFluor></data>
    <data><tar id="Gene A"/><cq>30</cq><quantFluor>9</quantFluor></data></react>
   <react id="13"><sample id="S3"/><data><tar id="Gene A"/><cq>0</cq><quantFluor>12,5</quantFluor></data></react>
-  <react id="14"><sample id="S9"/><data><tar id="Other"/><cq>20</cq><quantFluor>1</quantFluor></data></react>
+  <react id="14"><sample id="s2"/><data><tar id="hk"/><cq>20</cq><quantFluor>1</quantFluor></data></react>
  </run>
  <run id="Plate 2"><react id="1"><sample id="S2"/><data><tar id="HK"/><cq>1</cq><quantFluor>1</quantFluor></data></react></run>
 </experiment>
@@ -83,10 +83,10 @@ TEST(TRDML12Test, ReadsTheValuesOfASmallDocument) {
     EXPECT_EQ(data.samples[1].annotations[0].value, "heart");
 
     EXPECT_EQ(data.reactioncount, 4);
-    EXPECT_EQ(data.reactsamples, (std::vector<std::string>{"", "S 1", "S2", "S3", "S9"}));
-    EXPECT_EQ(data.reacttargets, (std::vector<std::string>{"", "Gene A", "HK", "Gene A", "Other"}));
-    EXPECT_EQ(data.reactnames, (std::vector<std::string>{"", "1 S1 GeneA", "2 S2 HK", "13 S3 GeneA",
-                                                         "14 S9 Other"}));
+    EXPECT_EQ(data.reactsamples, (std::vector<std::string>{"", "S 1", "S2", "S3", "s2"}));
+    EXPECT_EQ(data.reacttargets, (std::vector<std::string>{"", "Gene A", "HK", "Gene A", "hk"}));
+    EXPECT_EQ(data.reactnames,
+              (std::vector<std::string>{"", "1 S1 GeneA", "2 S2 HK", "13 S3 GeneA", "14 s2 hk"}));
     ASSERT_EQ(data.reactcq.size(), 5u);
     EXPECT_EQ(text_of(data.reactcq[1]), "23.4559993743896");
     EXPECT_EQ(data.reactcq[2], -1.0);
@@ -156,6 +156,22 @@ TEST(TRDML12Test, EveryReadingFailureSaysWhatAndWhere) {
          "<rdml xmlns=\"http://www.rdml.org\"><dye id=\"d\"/><experiment><run/>"
          "</experiment></rdml>",
          "The file has no sample element"},
+        {"reaction naming a sample the file lacks",
+         changed("<react id=\"13\"><sample id=\"S3\"/>", "<react id=\"13\"><sample id=\"S9\"/>"),
+         "Reaction 13 (sample \"S9\"): the file defines no sample \"S9\""},
+        {"reaction without a sample",
+         changed("<react id=\"13\"><sample id=\"S3\"/>", "<react id=\"13\">"),
+         "Reaction 13 (sample \"\"): the file defines no sample \"\""},
+        {"reaction naming a target the file lacks",
+         changed("<tar id=\"HK\"/>", "<tar id=\"Other\"/>"),
+         "Reaction 2 (sample \"S2\", target \"Other\"): the file defines no target \"Other\""},
+        {"two targets of one id", changed("<target id=\"HK\">", "<target id=\"Gene A\">"),
+         "Target \"Gene A\" is defined twice"},
+        {"two samples of one id", changed("<sample id=\"S3\">", "<sample id=\"S2\">"),
+         "Sample \"S2\" is defined twice"},
+        {"two targets whose ids differ in letter case",
+         changed("<target id=\"HK\">", "<target id=\"gene a\">"),
+         "Targets \"Gene A\" and \"gene a\" differ only in letter case"},
         {"no annotations at all",
          "<rdml xmlns=\"http://www.rdml.org\"><dye id=\"d\"/><sample id=\"a\"/><sample id=\"b\"/>"
          "<experiment><run/></experiment></rdml>",
@@ -176,17 +192,6 @@ TEST(TRDML12Test, EveryReadingFailureSaysWhatAndWhere) {
                       c.message);
         }
     }
-}
-
-TEST(TRDML12Test, AReactionWithoutSampleOrTargetKeepsEmptyIds) {
-    std::string text = changed("<react id=\"13\"><sample id=\"S3\"/>", "<react id=\"13\">");
-    text.replace(text.find("<tar id=\"HK\"/>"), 14, "<tar/>");
-    TRDML12 form;
-    const RdmlFileData data = form.read_document(RdmlDocument::parse(text), ',');
-    EXPECT_EQ(data.reactsamples[3], "");
-    EXPECT_EQ(data.reactnames[3], "13  GeneA");
-    EXPECT_EQ(data.reacttargets[2], "");
-    EXPECT_EQ(data.reactnames[2], "2 S2 ");
 }
 
 TEST(TRDML12Test, TheReactionCountNeedsAnExperimentWithARun) {

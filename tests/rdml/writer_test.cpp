@@ -195,21 +195,34 @@ TEST_F(WriterTest, Rdml11DocumentComposesTheSampleNames) {
     EXPECT_EQ(schema_errors(text, "1.1"), "");
 }
 
-TEST_F(WriterTest, Rdml11TissuesComposingAlikeShareOneSample) {
-    // Tissues "a"+"bc" and "a_b"+"c"... compose differently; "a_b"+"c" and "a"+"b_c" alike.
+TEST_F(WriterTest, Rdml11TissuesComposingAlikeKeepASampleEach) {
+    // ("a_b", "c") and ("a", "b_c") compose alike; a third tissue already holds the name
+    // the first suffix would give, so the second one gets the next.
+    tissues.set_row_count(4);
+    tissues.set_cell(0, 3, "3");
     tissues.set_cell(1, 1, "a_b");
     tissues.set_cell(2, 1, "c");
     tissues.set_cell(1, 2, "a");
     tissues.set_cell(2, 2, "b_c");
+    tissues.set_cell(1, 3, "a");
+    tissues.set_cell(2, 3, "b_c (2)");
+    const TissueSampleNames composed = composed_tissue_names(tissues);
+    EXPECT_EQ(composed.names, (std::vector<std::string>{"", "a_b_c", "a_b_c (3)", "a_b_c (2)"}));
+    EXPECT_EQ(composed.renamed, 1);
+
+    table.set_cell(6, 3, "3");  // reaction 3 belongs to the third tissue
     const std::string text = build_rdml11_document(input()).to_text();
     EXPECT_EQ(schema_errors(text, "1.1"), "");
     const RdmlDocument document = RdmlDocument::parse(text);
     RdmlElement root = document.root();
-    ASSERT_EQ(root.items("sample").count(), 1u);
-    EXPECT_EQ(root.items("sample").item(0).attribute("id"), "a_b_c");
+    ASSERT_EQ(root.items("sample").count(), 3u);
     const RdmlList reacts = root.child("experiment").child("run").items("react");
+    const std::vector<std::string> expected = {"a_b_c", "a_b_c (3)", "a_b_c (2)", "a_b_c (3)"};
+    ASSERT_EQ(reacts.count(), expected.size());
     for (size_t i = 0; i < reacts.count(); ++i)
-        EXPECT_EQ(reacts.item(i).child("sample").attribute("id"), "a_b_c") << i;
+        EXPECT_EQ(reacts.item(i).child("sample").attribute("id"), expected[i]) << i;
+    EXPECT_NE(renamed_samples_message(1).find("its own sample"), std::string::npos);
+    EXPECT_EQ(renamed_samples_message(0), "");
 }
 
 TEST_F(WriterTest, SchemaCheckFindsTheOrderItDemands) {
