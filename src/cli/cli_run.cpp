@@ -11,6 +11,7 @@
 #include "app/calculation_messages.h"
 #include "cli/cli_options.h"
 #include "cli/export_command.h"
+#include "cli/help_pages.h"
 #include "cli/json_text.h"
 #include "cli/module_loader.h"
 #include "cli/rdml_input.h"
@@ -579,16 +580,23 @@ int run_guarded(std::ostream& err, const std::function<int()>& command) {
 }
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && args[0] == "export") {
-        return run_export_command(
-            args, out, err,
-            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
-    }
     return run_guarded(err, [&] {
         const CliOptions options = parse_cli_options(args);
-        if (options.command == CliCommand::help) {
-            out << cli_help_text();
+        if (options.help) {
+            out << (options.command == CliCommand::export_cases ? export_help_text()
+                                                                : cli_help_text());
             return kExitOk;
+        }
+        if (options.version) {
+            out << "velmora-cli " VELMORA_VERSION "\n";
+            return kExitOk;
+        }
+        if (options.threads > 0) set_parallel_threads(options.threads);
+        if (options.command == CliCommand::export_cases) {
+            return run_export_command(options, err,
+                                      [](const CliOptions& inputs, CorrectionModel& model) {
+                                          read_inputs(inputs, model);
+                                      });
         }
         ScopedDecimalSeparator separator(options.decimal_separator);
         return options.command == CliCommand::table ? run_table(options)
