@@ -30,9 +30,13 @@ std::string upper(std::string text) {
     return text;
 }
 
-// A label in bold, its placeholder (after the first blank) in italics.
+// A label in bold, its placeholder in italics: what follows the first blank that does not
+// follow a comma ("-h, --help" is two names).
 std::string label_line(const std::string& label) {
-    const size_t blank = label.find(' ');
+    size_t blank = label.find(' ');
+    while (blank != std::string::npos && blank > 0 && label[blank - 1] == ',') {
+        blank = label.find(' ', blank + 1);
+    }
     if (blank == std::string::npos) return "\\fB" + roff(label) + "\\fR";
     return "\\fB" + roff(label.substr(0, blank)) + "\\fR \\fI" + roff(label.substr(blank + 1)) +
            "\\fR";
