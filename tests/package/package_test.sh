@@ -34,8 +34,10 @@ for module in velmora_pictures.so velmora_office.so; do
     [ -n "$(find "$root/usr/lib" -path '*/velmora/'"$module")" ] || fail "the package lacks $module"
 done
 # Only the office module searches the office's folder; the programs keep to the system's.
-readelf -d "$root/usr/bin/velmora-cli" | grep -q libreoffice &&
+readelf -d "$root/usr/bin/velmora-cli" >"$work/dynamic.txt"
+if grep -q libreoffice "$work/dynamic.txt"; then
     fail "velmora-cli has the office's folder in its search path"
+fi
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$root/usr/share/applications/velmora.desktop"
 fi
