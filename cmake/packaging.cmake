@@ -10,15 +10,24 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/velmora.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/data/velmora.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# Manual pages are installed compressed, as Debian does.
+# The command line's modules, where velmora-cli looks for them beside its own folder.
+install(TARGETS velmora_pictures velmora_office LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora)
+
+# The manual pages are written from the command line's option table at build time and
+# installed compressed, as Debian does.
 find_program(VELMORA_GZIP gzip REQUIRED)
-set(man_page ${CMAKE_CURRENT_BINARY_DIR}/velmora-cli.1.gz)
-add_custom_command(OUTPUT ${man_page}
-    COMMAND ${VELMORA_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/velmora-cli.1 > ${man_page}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/velmora-cli.1
-    COMMENT "Compressing the manual page of velmora-cli")
-add_custom_target(velmora_man_page ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
+set(man_pages ${man_dir}/velmora-cli.1 ${man_dir}/velmora.1)
+add_custom_command(OUTPUT ${man_pages} ${man_dir}/velmora-cli.1.gz ${man_dir}/velmora.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+    COMMAND make_manual_pages ${man_pages}
+    COMMAND ${VELMORA_GZIP} -9 -n -f -k ${man_pages}
+    DEPENDS make_manual_pages
+    COMMENT "Writing the manual pages of velmora-cli and velmora"
+    VERBATIM)
+add_custom_target(velmora_man_pages ALL DEPENDS ${man_dir}/velmora-cli.1.gz ${man_dir}/velmora.1.gz)
+install(FILES ${man_dir}/velmora-cli.1.gz ${man_dir}/velmora.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)

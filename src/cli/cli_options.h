@@ -17,7 +17,7 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class CliCommand { correct, table, help };
+enum class CliCommand { correct, table, export_cases };
 
 // One --where criterion: the cell of `column` equals or differs from `value`.
 struct WhereOption {
@@ -28,7 +28,11 @@ struct WhereOption {
 
 // The parsed command line of velmora-cli.
 struct CliOptions {
-    CliCommand command = CliCommand::help;
+    CliCommand command = CliCommand::correct;
+    bool help = false;     // --help: the help of the command instead of running it
+    bool version = false;  // --version: the program's name and version
+    // The engine's threads (--threads); 0: its default.
+    int threads = 0;
     std::vector<std::string> inputs;
     std::optional<std::string> session;
     std::optional<std::string> value;
@@ -67,6 +71,13 @@ struct CliOptions {
     std::string chemistry = "Unknown";
     std::vector<std::string> tissues;
     std::optional<std::string> amplicon, mean_eff, indiv_eff, n0, n0_corrected;
+
+    // Of 'export': the criteria file, the exported and the coded columns, the base name of
+    // the sheets.
+    std::string criteria;
+    std::vector<std::string> variables;
+    std::vector<std::string> code;
+    std::optional<std::string> sheet_base;
 };
 
 // Up to this many sessions the report holds the ratio table unasked.
@@ -79,10 +90,9 @@ WhereOption parse_where(const std::string& text);
 // UsageError for another form, a cell outside the sheet or a reversed range.
 CellRange parse_range(const std::string& text);
 
-// Parses the arguments after the program name. Throws UsageError.
+// Parses the arguments after the program name: the command, then its options and inputs
+// as the option table describes them. With --help or --version nothing else is checked.
+// Throws UsageError.
 CliOptions parse_cli_options(const std::vector<std::string>& args);
-
-// The text of --help.
-std::string cli_help_text();
 
 }  // namespace velmora

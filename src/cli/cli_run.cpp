@@ -10,10 +10,10 @@
 
 #include "app/calculation_messages.h"
 #include "cli/cli_options.h"
-#include "cli/cli_pictures.h"
 #include "cli/export_command.h"
+#include "cli/help_pages.h"
 #include "cli/json_text.h"
-#include "cli/office_io.h"
+#include "cli/module_loader.h"
 #include "cli/rdml_input.h"
 #include "cli/rdml_output.h"
 #include "cli/recording_ui.h"
@@ -103,9 +103,10 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
     BlockReadState state;
     if (options.office) {
         try {
+            const OfficeModule& office = office_module("--office");
             add_block(
                 table, state,
-                read_office_block(*options.office, options.book, options.sheet, *options.range),
+                office.read_block(*options.office, options.book, options.sheet, *options.range),
                 options.missing);
         } catch (const SpreadsheetError& e) {
             throw InputError(one_line(e.what()));
@@ -440,6 +441,10 @@ int run_table(const CliOptions& options) {
 
 int run_correct(const CliOptions& options, std::ostream& err) {
     check_files(options);
+    // A missing module is told before the inputs are read and the factors calculated.
+    const PictureModule* pictures = nullptr;
+    if (options.plots || options.report_html)
+        pictures = &picture_module(options.plots ? "--plots" : "--report-html");
     RecordingUserInterface ui(err);
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
@@ -475,12 +480,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     if (explained) sums = outcome.sums ? std::move(*outcome.sums) : condition_log_sums(model);
     const FactorIntervals intervals = ok && explained ? factor_intervals(sums) : FactorIntervals{};
     const plots::PictureSource source{&model, ok, &sums, &intervals};
-    std::vector<PictureFile> pictures;
+    std::vector<PictureFile> picture_files;
     std::string html;
     try {
-        if (options.plots || options.report_html) ensure_headless_qt();
-        if (options.plots) pictures = render_plots(source);
-        if (options.report_html) html = plots::report_html(source, report_context(options, ui));
+        if (options.plots) picture_files = pictures->render_plots(source);
+        if (options.report_html) html = pictures->report_html(source, report_context(options, ui));
     } catch (const std::runtime_error& e) {
         throw InputError(e.what());
     }
@@ -515,7 +519,8 @@ int run_correct(const CliOptions& options, std::ostream& err) {
             restore_case_order(model.inputgrid);
         }
         try {
-            write_corrected_office(model, iso_date(today()), *options.office, options.book);
+            office_module("--output-office")
+                .write_corrected(model, iso_date(today()), *options.office, options.book);
         } catch (const SpreadsheetError& e) {
             throw InputError(one_line(e.what()));
         }
@@ -526,7 +531,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     }
     if (options.plots) {
         try {
-            write_plots(*options.plots, pictures);
+            pictures->write_plots(*options.plots, picture_files);
         } catch (const std::runtime_error& e) {
             throw InputError(e.what());
         }
@@ -574,16 +579,23 @@ int run_guarded(std::ostream& err, const std::function<int()>& command) {
 }
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && args[0] == "export") {
-        return run_export_command(
-            args, out, err,
-            [](const CliOptions& inputs, CorrectionModel& model) { read_inputs(inputs, model); });
-    }
     return run_guarded(err, [&] {
         const CliOptions options = parse_cli_options(args);
-        if (options.command == CliCommand::help) {
-            out << cli_help_text();
+        if (options.help) {
+            out << (options.command == CliCommand::export_cases ? export_help_text()
+                                                                : cli_help_text());
             return kExitOk;
+        }
+        if (options.version) {
+            out << "velmora-cli " VELMORA_VERSION "\n";
+            return kExitOk;
+        }
+        if (options.threads > 0) set_parallel_threads(options.threads);
+        if (options.command == CliCommand::export_cases) {
+            return run_export_command(options, err,
+                                      [](const CliOptions& inputs, CorrectionModel& model) {
+                                          read_inputs(inputs, model);
+                                      });
         }
         ScopedDecimalSeparator separator(options.decimal_separator);
         return options.command == CliCommand::table ? run_table(options)

@@ -6,10 +6,8 @@
 // new workbook file.
 
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "cli/cli_options.h"
 #include "engine/correction_model.h"
@@ -20,25 +18,9 @@ namespace velmora {
 // do; throws with a one-line message.
 using InputReader = std::function<void(const CliOptions& options, CorrectionModel& model)>;
 
-// The parsed arguments of 'export'.
-struct ExportOptions {
-    std::vector<std::string> inputs;
-    std::string criteria;                // --criteria FILE
-    std::vector<std::string> variables;  // --variables COL...
-    std::vector<std::string> code;       // --code COL...
-    std::string output;                  // --output FILE.xlsx
-    std::optional<std::string> sheet_base;
-    bool help = false;
-};
-
-// Parses the arguments after "export"; throws UsageError.
-ExportOptions parse_export_options(const std::vector<std::string>& args);
-
-// The text of 'export --help'.
-std::string export_help_text();
-
-// Runs 'export' with the whole argument list ("export" first). Returns the exit code.
-int run_export_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+// Runs 'export' with its parsed options. Returns the exit code; throws UsageError and
+// InputError.
+int run_export_command(const CliOptions& options, std::ostream& err,
                        const InputReader& read_inputs);
 
 }  // namespace velmora

@@ -25,6 +25,9 @@ inline int parallel_threads() {
     return threads;
 }
 
+// Stands in for the engine's thread setting until it lands: takes the count and ignores it.
+inline void set_parallel_threads(int) {}
+
 // Runs body(0) ... body(threads - 1) at once, body(0) on the calling thread.
 template <class Body>
 void run_parallel(int threads, const Body& body) {

@@ -27,7 +27,7 @@ TEST_F(CliTest, OfficeOptionsAreCheckedBeforeAnythingIsRead) {
         {{"correct", good, "--book", "plates"}, "--book applies to --office only"},
         {{"correct", good, "--output-office"}, "--output-office applies to --office only"},
         {{"table", "--office", "velmora", "--range", "A1:B3", "--output-office"},
-         "--output-office applies to 'correct' only"},
+         "--output-office does not apply to 'table'"},
         {{"correct", "--office", "velmora-nobody-listens", "--range", "A1:B3"},
          "first start Excel. Start LibreOffice Calc so that Velmora can attach to it: "
          "soffice --accept=\"pipe,name=velmora-nobody-listens;urp;\""},

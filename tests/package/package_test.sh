@@ -25,14 +25,26 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/velmora usr/bin/velmora-cli usr/share/applications/velmora.desktop \
-    usr/share/icons/hicolor/scalable/apps/velmora.svg usr/share/man/man1/velmora-cli.1.gz; do
+    usr/share/icons/hicolor/scalable/apps/velmora.svg usr/share/man/man1/velmora-cli.1.gz \
+    usr/share/man/man1/velmora.1.gz; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
+# The command line's modules, in the library folder where the program looks for them.
+for module in velmora_pictures.so velmora_office.so; do
+    [ -n "$(find "$root/usr/lib" -path '*/velmora/'"$module")" ] || fail "the package lacks $module"
+done
+# Only the office module searches the office's folder; the programs keep to the system's.
+readelf -d "$root/usr/bin/velmora-cli" >"$work/dynamic.txt"
+if grep -q libreoffice "$work/dynamic.txt"; then
+    fail "velmora-cli has the office's folder in its search path"
+fi
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$root/usr/share/applications/velmora.desktop"
 fi
 zcat "$root/usr/share/man/man1/velmora-cli.1.gz" | grep -q '^\.TH VELMORA-CLI 1' ||
     fail "the manual page has no title line"
+zcat "$root/usr/share/man/man1/velmora.1.gz" | grep -q '^\.TH VELMORA 1' ||
+    fail "the window's manual page has no title line"
 
 cli="$root/usr/bin/velmora-cli"
 # Through a file: grep -q leaving a pipe early would end the program with SIGPIPE.

@@ -1,11 +1,13 @@
-#include "cli/office_io.h"
+#include "cli/office_module.h"
 
 #include "calclink/calc_backend.h"
 #include "cli/workbook_input.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/excelcom.h"
+#include "version.h"
 
 namespace velmora {
+namespace {
 
 TextBlock read_office_block(const std::string& office, const std::optional<std::string>& book,
                             const std::optional<std::string>& sheet, const CellRange& range) {
@@ -36,4 +38,12 @@ std::string write_corrected_office(const CorrectionModel& model, const std::stri
     return sheet;
 }
 
+}  // namespace
 }  // namespace velmora
+
+const velmora::OfficeModule* velmora_office_module() {
+    static const velmora::OfficeModule module{velmora::kOfficeModuleInterface, VELMORA_VERSION,
+                                              velmora::read_office_block,
+                                              velmora::write_corrected_office};
+    return &module;
+}

@@ -1,4 +1,4 @@
-#include "cli/cli_pictures.h"
+#include "cli/picture_module.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +9,7 @@
 
 #include "engine/correction_model.h"
 #include "plots/picture_charts.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -20,8 +21,8 @@ void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString&
         std::fprintf(stderr, "velmora-cli: %s\n", message.toLocal8Bit().constData());
 }
 
-}  // namespace
-
+// The Qt application the pictures need, without a display: created on first use, kept
+// for the process.
 void ensure_headless_qt() {
     if (QCoreApplication::instance() != nullptr) return;
     qInstallMessageHandler(quiet_qt_messages);
@@ -62,4 +63,17 @@ void write_plots(const std::string& dir, const std::vector<PictureFile>& files) 
     }
 }
 
+std::string report_html(const plots::PictureSource& source, const plots::ReportContext& context) {
+    ensure_headless_qt();
+    return plots::report_html(source, context);
+}
+
+}  // namespace
 }  // namespace velmora
+
+const velmora::PictureModule* velmora_picture_module() {
+    static const velmora::PictureModule module{velmora::kPictureModuleInterface, VELMORA_VERSION,
+                                               velmora::render_plots, velmora::write_plots,
+                                               velmora::report_html};
+    return &module;
+}
