@@ -127,21 +127,57 @@ struct ExponentialFit {
     bool solved = false;
 };
 
-ExponentialFit fit_with_factor(const Work& work, size_t count, double origin, double factor,
-                               bool with_drift) {
-    const double log_factor = std::log(factor);
-    // Normal equations over the basis (1, u, factor^u).
-    std::array<double, 9> m{};
-    std::array<double, 3> v{};
+// The sums of the fit over the first `count` points that do not depend on the factor.
+struct FitSums {
+    size_t count = 0;
+    double origin = 0.0;
+    bool with_drift = false;
+    // Whether the cycles step by exactly 1, so that factor^u follows by multiplication.
+    bool unit_steps = false;
+    double n = 0.0, su = 0.0, suu = 0.0, sf = 0.0, suf = 0.0, sff = 0.0;
+};
+
+FitSums fit_sums(const Work& work, size_t count, double origin, bool with_drift) {
+    FitSums sums{count, origin, with_drift, true};
     for (size_t i = 0; i < count; ++i) {
         const double u = work.cycles[i] - origin;
-        const std::array<double, 3> basis = {1.0, with_drift ? u : 0.0, std::exp(log_factor * u)};
-        for (int r = 0; r < 3; ++r) {
-            v[r] += basis[r] * work.raw[i];
-            for (int c = 0; c < 3; ++c) m[r * 3 + c] += basis[r] * basis[c];
-        }
+        const double f = work.raw[i];
+        sums.n += 1.0;
+        sums.su += u;
+        sums.suu += u * u;
+        sums.sf += f;
+        sums.suf += u * f;
+        sums.sff += f * f;
+        if (i > 0 && work.cycles[i] - work.cycles[i - 1] != 1.0) sums.unit_steps = false;
     }
-    if (!with_drift) m[4] = 1.0;
+    if (!with_drift) {
+        sums.su = 0.0;
+        sums.suu = 1.0;
+        sums.suf = 0.0;
+    }
+    return sums;
+}
+
+ExponentialFit fit_with_factor(const Work& work, const FitSums& sums, double factor) {
+    // The sums that involve factor^u, from the last point (u = 0) backwards.
+    double se = 0.0, sue = 0.0, see = 0.0, sef = 0.0;
+    const double inverse = 1.0 / factor;
+    const double log_factor = std::log(factor);
+    double e = 1.0;
+    for (size_t k = sums.count; k-- > 0;) {
+        const double u = work.cycles[k] - sums.origin;
+        if (!sums.unit_steps) e = std::exp(log_factor * u);
+        se += e;
+        sue += u * e;
+        see += e * e;
+        sef += e * work.raw[k];
+        e *= inverse;
+    }
+    if (!sums.with_drift) sue = 0.0;
+    // Normal equations over the basis (1, u, factor^u).
+    std::array<double, 9> m = {sums.n, sums.su, se, sums.su, sums.suu, sue, se, sue, see};
+    const std::array<double, 3> right = {sums.sf, sums.suf, sef};
+    std::array<double, 3> v = right;
     // Gaussian elimination with partial pivoting on the 3 x 3 system.
     std::array<int, 3> order = {0, 1, 2};
     for (int col = 0; col < 3; ++col) {
@@ -164,27 +200,22 @@ ExponentialFit fit_with_factor(const Work& work, size_t count, double origin, do
         for (int c = col + 1; c < 3; ++c) rest -= m[order[col] * 3 + c] * x[c];
         x[col] = rest / m[order[col] * 3 + col];
     }
+    // At the least-squares solution the residual sum of squares is sum f^2 - x . right.
     ExponentialFit fit{x[0], x[1], x[2], 0.0, true};
-    for (size_t i = 0; i < count; ++i) {
-        const double u = work.cycles[i] - origin;
-        const double residual =
-            work.raw[i] - fit.level - fit.drift * u - fit.amplitude * std::exp(log_factor * u);
-        fit.squares += residual * residual;
-    }
+    fit.squares = sums.sff - x[0] * right[0] - x[1] * right[1] - x[2] * right[2];
     return fit;
 }
 
 // The factor whose fit leaves the least squares: a grid over the searched factors, then
 // a golden-section search around the best grid point. Returns 0 when the best lies on the
 // edge of the searched range, where the curve is no exponential rise over a background.
-double best_factor(const Work& work, size_t count, double origin, bool with_drift) {
-    constexpr int kGrid = 24;
+double best_factor(const Work& work, const FitSums& sums) {
+    constexpr int kGrid = 16;
     const double low = std::log(kMinFactor);
     const double high = std::log(kMaxFactor);
     const double step = (high - low) / kGrid;
     auto squares_at = [&](double log_factor) {
-        const ExponentialFit fit =
-            fit_with_factor(work, count, origin, std::exp(log_factor), with_drift);
+        const ExponentialFit fit = fit_with_factor(work, sums, std::exp(log_factor));
         return fit.solved ? fit.squares : HUGE_VAL;
     };
     int best = 0;
@@ -204,7 +235,7 @@ double best_factor(const Work& work, size_t count, double origin, bool with_drif
     double x2 = a + golden * (b - a);
     double f1 = squares_at(x1);
     double f2 = squares_at(x2);
-    for (int iteration = 0; iteration < 30; ++iteration) {
+    for (int iteration = 0; iteration < 24; ++iteration) {
         if (f1 < f2) {
             b = x2;
             x2 = x1;
@@ -324,12 +355,13 @@ void analyse_reaction(const ReactionCurve& curve, ReactionAnalysis& result, Work
             break;
         }
         const double origin = work.cycles[top];
-        const double factor = best_factor(work, count, origin, with_drift);
+        const FitSums sums = fit_sums(work, count, origin, with_drift);
+        const double factor = best_factor(work, sums);
         if (factor == 0.0) {
             fitted = false;
             break;
         }
-        const ExponentialFit fit = fit_with_factor(work, count, origin, factor, with_drift);
+        const ExponentialFit fit = fit_with_factor(work, sums, factor);
         if (!fit.solved || fit.amplitude <= 0.0) {
             fitted = false;
             break;
