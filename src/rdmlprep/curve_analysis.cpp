@@ -163,54 +163,44 @@ ExponentialFit fit_with_factor(const Work& work, const FitSums& sums, double fac
     double se = 0.0, sue = 0.0, see = 0.0, sef = 0.0;
     const double inverse = 1.0 / factor;
     const double log_factor = std::log(factor);
-    double e = 1.0;
+    double power = 1.0;
     for (size_t k = sums.count; k-- > 0;) {
         const double u = work.cycles[k] - sums.origin;
-        if (!sums.unit_steps) e = std::exp(log_factor * u);
-        se += e;
-        sue += u * e;
-        see += e * e;
-        sef += e * work.raw[k];
-        e *= inverse;
+        if (!sums.unit_steps) power = std::exp(log_factor * u);
+        se += power;
+        sue += u * power;
+        see += power * power;
+        sef += power * work.raw[k];
+        power *= inverse;
     }
     if (!sums.with_drift) sue = 0.0;
-    // Normal equations over the basis (1, u, factor^u).
-    std::array<double, 9> m = {sums.n, sums.su, se, sums.su, sums.suu, sue, se, sue, see};
-    const std::array<double, 3> right = {sums.sf, sums.suf, sef};
-    std::array<double, 3> v = right;
-    // Gaussian elimination with partial pivoting on the 3 x 3 system.
-    std::array<int, 3> order = {0, 1, 2};
-    for (int col = 0; col < 3; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 3; ++r) {
-            if (std::fabs(m[order[r] * 3 + col]) > std::fabs(m[order[pivot] * 3 + col])) pivot = r;
-        }
-        std::swap(order[col], order[pivot]);
-        const double head = m[order[col] * 3 + col];
-        if (std::fabs(head) < 1e-300) return {};
-        for (int r = col + 1; r < 3; ++r) {
-            const double scale = m[order[r] * 3 + col] / head;
-            for (int c = col; c < 3; ++c) m[order[r] * 3 + c] -= scale * m[order[col] * 3 + c];
-            v[order[r]] -= scale * v[order[col]];
-        }
-    }
-    std::array<double, 3> x{};
-    for (int col = 2; col >= 0; --col) {
-        double rest = v[order[col]];
-        for (int c = col + 1; c < 3; ++c) rest -= m[order[col] * 3 + c] * x[c];
-        x[col] = rest / m[order[col] * 3 + col];
-    }
+    // The symmetric normal equations over the basis (1, u, factor^u), solved by Cramer's
+    // rule; without drift the u row and column are those of the identity.
+    const double a = sums.n, b = sums.su, c = se, d = sums.suu, e = sue, f = see;
+    const double cof_a = d * f - e * e;
+    const double cof_b = c * e - b * f;
+    const double cof_c = b * e - c * d;
+    const double det = a * cof_a + b * cof_b + c * cof_c;
+    if (!(std::fabs(det) > 1e-12 * std::fabs(a * d * f))) return {};
+    const double r0 = sums.sf, r1 = sums.suf, r2 = sef;
+    const std::array<double, 3> x = {
+        (r0 * cof_a + r1 * cof_b + r2 * cof_c) / det,
+        (r0 * cof_b + r1 * (a * f - c * c) + r2 * (b * c - a * e)) / det,
+        (r0 * cof_c + r1 * (b * c - a * e) + r2 * (a * d - b * b)) / det,
+    };
+    const std::array<double, 3> right = {r0, r1, r2};
     // At the least-squares solution the residual sum of squares is sum f^2 - x . right.
     ExponentialFit fit{x[0], x[1], x[2], 0.0, true};
     fit.squares = sums.sff - x[0] * right[0] - x[1] * right[1] - x[2] * right[2];
     return fit;
 }
 
-// The factor whose fit leaves the least squares: a grid over the searched factors, then
-// a golden-section search around the best grid point. Returns 0 when the best lies on the
-// edge of the searched range, where the curve is no exponential rise over a background.
-double best_factor(const Work& work, const FitSums& sums) {
-    constexpr int kGrid = 16;
+// The factor whose fit leaves the least squares: a golden-section search around
+// `previous` when a fit before found one, else around the best point of a grid over the
+// searched factors. Returns 0 when the grid's best lies on the edge of the searched range,
+// where the curve is no exponential rise over a background.
+double best_factor(const Work& work, const FitSums& sums, double previous) {
+    constexpr int kGrid = 12;
     const double low = std::log(kMinFactor);
     const double high = std::log(kMaxFactor);
     const double step = (high - low) / kGrid;
@@ -218,24 +208,28 @@ double best_factor(const Work& work, const FitSums& sums) {
         const ExponentialFit fit = fit_with_factor(work, sums, std::exp(log_factor));
         return fit.solved ? fit.squares : HUGE_VAL;
     };
-    int best = 0;
-    double best_squares = HUGE_VAL;
-    for (int g = 0; g <= kGrid; ++g) {
-        const double squares = squares_at(low + step * g);
-        if (squares < best_squares) {
-            best_squares = squares;
-            best = g;
+    double centre = previous > 0.0 ? std::log(previous) : 0.0;
+    if (previous <= 0.0) {
+        int best = 0;
+        double best_squares = HUGE_VAL;
+        for (int g = 0; g <= kGrid; ++g) {
+            const double squares = squares_at(low + step * g);
+            if (squares < best_squares) {
+                best_squares = squares;
+                best = g;
+            }
         }
+        if (best == 0 || best == kGrid) return 0.0;
+        centre = low + step * best;
     }
-    if (best == 0 || best == kGrid) return 0.0;
     const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
-    double a = low + step * (best - 1);
-    double b = low + step * (best + 1);
+    double a = std::max(low, centre - step);
+    double b = std::min(high, centre + step);
     double x1 = b - golden * (b - a);
     double x2 = a + golden * (b - a);
     double f1 = squares_at(x1);
     double f2 = squares_at(x2);
-    for (int iteration = 0; iteration < 24; ++iteration) {
+    for (int iteration = 0; iteration < 20; ++iteration) {
         if (f1 < f2) {
             b = x2;
             x2 = x1;
@@ -356,7 +350,7 @@ void analyse_reaction(const ReactionCurve& curve, ReactionAnalysis& result, Work
         }
         const double origin = work.cycles[top];
         const FitSums sums = fit_sums(work, count, origin, with_drift);
-        const double factor = best_factor(work, sums);
+        const double factor = best_factor(work, sums, work.fit_factor);
         if (factor == 0.0) {
             fitted = false;
             break;
