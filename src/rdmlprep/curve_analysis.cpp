@@ -379,13 +379,14 @@ void analyse_reaction(const ReactionCurve& curve, ReactionAnalysis& result, Work
     const double after =
         steepest + 2 < n ? work.corrected[steepest + 2] - work.corrected[steepest + 1] : 0.0;
     const bool jump = step > kJumpShare * rise && std::max(before, after) < kJumpNeighbour * step;
-    result.amplification = !jump;
+    work.floor_level = kFloorSigmas * work.sigma;
+    work.top_level = kTopFraction * 0.5 * (work.corrected[steepest] + work.corrected[steepest + 1]);
+    // Growth needs an exponential phase between the noise floor and the top.
+    result.amplification = !jump && work.top_level > work.floor_level;
     if (!result.amplification) return;
     result.baseline_error = !fitted || ground < kMinGroundPoints;
     const double last_growth = work.corrected[n - 1] - work.corrected[n - 3];
     result.plateau = steepest + 3 < n && last_growth < kPlateauGrowth * step;
-    work.floor_level = kFloorSigmas * work.sigma;
-    work.top_level = kTopFraction * 0.5 * (work.corrected[steepest] + work.corrected[steepest + 1]);
 }
 
 // The slope of log10 corrected fluorescence on cycle over the points up to the steepest
@@ -427,7 +428,8 @@ void window_efficiency(const Work& work, double lower, double upper, ReactionAna
 // The cycle where the corrected curve last rises through `threshold` before its steepest
 // step, by log-linear interpolation between the two points around the crossing; a point
 // below it that is not above 0 has no logarithm, and the crossing is then extrapolated
-// from the point above with the growth `factor`.
+// from the point above with the growth `factor`, and without a growth above 1 there is no
+// crossing.
 std::optional<double> crossing_cycle(const Work& work, double threshold, double factor) {
     size_t above = work.steepest + 1;
     if (work.corrected[above] < threshold) {
@@ -439,6 +441,7 @@ std::optional<double> crossing_cycle(const Work& work, double threshold, double 
     const double y_threshold = std::log10(threshold);
     const double below = work.corrected[above - 1];
     if (below <= 0.0) {
+        if (!(factor > 1.0)) return std::nullopt;
         return work.cycles[above] - (y_above - y_threshold) / std::log10(factor);
     }
     const double y_below = std::log10(below);

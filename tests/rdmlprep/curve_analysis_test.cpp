@@ -261,5 +261,21 @@ TEST(CurveAnalysisTest, ReadsPointsInAnyOrderAndRefusesTooShortCurves) {
     EXPECT_FALSE(analyse_target({}).has_window);
 }
 
+// Readings that jump between the top of the range and ordinary values have no exponential
+// phase: the curve is no amplification, and nothing of the target becomes NaN.
+TEST(CurveAnalysisTest, ErraticReadingsGiveNoAmplification) {
+    constexpr double kTop = 1.8e19;
+    const std::vector<double> readings = {kTop, kTop, kTop, kTop, kTop, kTop, kTop, kTop, 971,
+                                          kTop, kTop, kTop, kTop, kTop, kTop, 880,  411,  837,
+                                          kTop, 444,  kTop, 784,  552,  49,   125,  kTop, 961};
+    ReactionCurve curve{"erratic", {}, readings};
+    for (size_t c = 1; c <= readings.size(); ++c) curve.cycles.push_back(static_cast<double>(c));
+    const TargetAnalysis analysis = analyse_target(std::vector<ReactionCurve>{curve});
+    EXPECT_FALSE(analysis.reactions[0].amplification);
+    EXPECT_FALSE(analysis.reactions[0].cq);
+    EXPECT_FALSE(analysis.has_window);
+    EXPECT_FALSE(analysis.mean_efficiency);
+}
+
 }  // namespace
 }  // namespace velmora
