@@ -117,8 +117,8 @@ double noise_deviation(const std::vector<double>& raw) {
     return std::max(sigma, 1e-4 * (*high - *low) + 1e-300);
 }
 
-// The least-squares fit of raw = level + drift * u + amplitude * factor^u over the first
-// `count` points, with u the cycle less `origin`; `with_drift` false fixes the drift at 0.
+// A least-squares fit of raw = level + drift * u + amplitude * factor^u, with u the cycle
+// less the fit's origin; `solved` is false when its normal equations are singular.
 struct ExponentialFit {
     double level = 0.0;
     double drift = 0.0;
@@ -127,7 +127,8 @@ struct ExponentialFit {
     bool solved = false;
 };
 
-// The sums of the fit over the first `count` points that do not depend on the factor.
+// The sums of a fit over the first `count` points that do not depend on the factor;
+// `with_drift` false holds the drift at 0.
 struct FitSums {
     size_t count = 0;
     double origin = 0.0;
@@ -158,6 +159,7 @@ FitSums fit_sums(const Work& work, size_t count, double origin, bool with_drift)
     return sums;
 }
 
+// The fit over the points of `sums` with the growth factor held at `factor`.
 ExponentialFit fit_with_factor(const Work& work, const FitSums& sums, double factor) {
     // The sums that involve factor^u, from the last point (u = 0) backwards.
     double se = 0.0, sue = 0.0, see = 0.0, sef = 0.0;
@@ -265,6 +267,7 @@ void fit_line(const Work& work, size_t count, double& level, double& drift) {
     level = mean_f - drift * mean_c;
 }
 
+// The readings less the background line level + drift * cycle.
 void correct(Work& work, double level, double drift) {
     work.corrected.resize(work.raw.size());
     for (size_t i = 0; i < work.raw.size(); ++i) {
@@ -469,8 +472,8 @@ TargetAnalysis analyse_target(std::span<const ReactionCurve> curves) {
     for_each_reaction(curves.size(),
                       [&](size_t i) { analyse_reaction(curves[i], target.reactions[i], work[i]); });
 
-    // The window from the reactions that show the whole exponential phase, or from all
-    // that amplified when none levelled off.
+    // The window from the reactions that show the whole exponential phase over a sound
+    // baseline (plateau, no baseline error), or from all that amplified when none does.
     std::vector<double> tops, floors, factors;
     for (bool need_plateau : {true, false}) {
         for (size_t i = 0; i < curves.size(); ++i) {
@@ -486,6 +489,7 @@ TargetAnalysis analyse_target(std::span<const ReactionCurve> curves) {
     if (tops.empty()) return target;
     target.has_window = true;
     target.window_upper = std::log10(median_of(tops));
+    // Without any fitted growth a doubling per cycle stands in.
     const double typical_factor = factors.empty() ? 2.0 : median_of(factors);
     target.window_lower =
         std::min(std::log10(median_of(floors)),

@@ -27,9 +27,9 @@ struct ReactionAnalysis {
     bool amplification = false;
     // The rise has levelled off before the last cycles.
     bool plateau = false;
-    // The background could not be told apart from the rise: too few cycles before the
-    // rise to see the background, or no background line that makes the rise straight in
-    // log scale within the bounds the curve allows.
+    // The background could not be told apart from the rise: too few points to analyse,
+    // too few cycles before the rise to see the background, or no background line that
+    // makes the rise straight in log scale within the growth factors searched.
     bool baseline_error = false;
     // The individual efficiency lies more than 5 % from the median of its target.
     bool efficiency_outlier = false;
