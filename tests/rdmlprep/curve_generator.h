@@ -11,10 +11,10 @@ namespace velmora {
 // The truth a generated amplification curve is made from. The amplified signal is
 // n0 * efficiency^cycle while it is small, levelling off at `plateau` through a
 // generalised logistic whose `sharpness` sets how abruptly the growth stops (1 is the
-// plain logistic, whose growth slows from the first cycle on; 6 keeps it exponential to
-// about a third of the plateau, as real reactions do). Added: a background line
-// `background + drift * cycle`, a step of `jump` from cycle `jump_cycle` on, and
-// Gaussian noise of deviation `noise * plateau`.
+// plain logistic, whose growth slows from the first cycle on; 6 keeps it exponential
+// within 0.2 % to about a third of the plateau, the phase the analysis assumes). Added:
+// a background line `background + drift * cycle`, a step of `jump` from cycle
+// `jump_cycle` on, and Gaussian noise of deviation `noise * plateau`.
 struct PlantedCurve {
     double efficiency = 1.9;
     double n0 = 1e-3;
