@@ -35,19 +35,11 @@ class CriteriaTextError : public std::runtime_error {
     int line_;
 };
 
-// One criterion row of a criteria text.
-struct CriterionText {
-    int line = 0;             // its number in the text
-    std::string combination;  // empty on the first row
-    std::string variable;
-    std::string op;
-    std::vector<std::string> values;
-};
-
-// The rows of a criteria text; an empty list with `all_cases` for ALL CASES.
+// The criterion lines of a criteria text (LineOrigin::file, each with its row in the
+// text); no lines and `all_cases` for ALL CASES.
 struct CriteriaText {
     bool all_cases = false;
-    std::vector<CriterionText> lines;
+    std::vector<CriterionLine> lines;
 };
 
 // Parses the text; throws CriteriaTextError for a row that breaks the form, an unknown

@@ -140,10 +140,11 @@ TEST_F(ExportCommandTest, RefusalsWriteNothing) {
          "names cannot hold (: \\ / ? * [ ])."},
         {"no variables", "group = a\n", {"--variables"}, 2, "'export' needs --variables COL..."},
         {"a case that is no number",
-         "value < 3\n",
+         "# a comment row\nvalue < 3\n",
          {"--variables", "group"},
          1,
-         "The criterion line 1 compares numbers, but '1,5' is not a valid floating point value.",
+         "The criterion line 1 (line 2 of the criteria file) compares numbers, but '1,5' is not "
+         "a valid floating point value.",
          "group,value\na,1\nb,\"1,5\"\n"},
     };
     for (const Case& c : cases) {

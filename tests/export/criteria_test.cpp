@@ -22,10 +22,10 @@ struct Line {
 ExportCriteria build(const std::vector<Line>& lines) {
     ExportCriteria criteria;
     for (const Line& line : lines) {
-        if (!line.combination.empty()) criteria.add_combination(line.combination);
+        if (!line.combination.empty()) criteria.add_combination(combination_of(line.combination));
         criteria.start_line(line.variable);
-        criteria.set_operator(line.variable, line.op);
-        for (const auto& value : line.values) criteria.append_value(line.variable, line.op, value);
+        criteria.set_operator(compare_operator_of(line.op));
+        for (const auto& value : line.values) criteria.append_value(value);
     }
     return criteria;
 }
@@ -160,7 +160,7 @@ TEST(Marking, ExportAllMarksEveryCaseIncludedOrNot) {
     table.set_cell(1, 2, "0");
     ExportCriteria criteria = build({{"", "group", "=", {"a"}}});
     criteria.set_export_all();
-    EXPECT_EQ(criteria.exportcritsGrid.cell(0, 1), "ALL CASES");
+    EXPECT_EQ(criteria.exportcritsGrid().cell(0, 1), "ALL CASES");
     EXPECT_EQ(criteria.line_count(), -1);
     const MarkOutcome outcome = markforexport(table, criteria);
     ASSERT_EQ(outcome.status, MarkStatus::marked);
@@ -256,7 +256,7 @@ TEST(Marking, ALineStartedButNotFinishedIsRefused) {
     DataTable table;
     fill_table(table, {{"group"}, {"a"}});
     ExportCriteria criteria = build({{"", "group", "=", {"a"}}});
-    criteria.add_combination("AND");
+    criteria.add_combination(Combination::and_op);
     const MarkOutcome outcome = markforexport(table, criteria);
     EXPECT_EQ(outcome.status, MarkStatus::unknown_variable);
     EXPECT_EQ(mark_refusal_text(outcome), "The criterion line 2 has no variable.");
@@ -265,17 +265,39 @@ TEST(Marking, ALineStartedButNotFinishedIsRefused) {
 TEST(Marking, HandEditedCellsAreReadAsTheyStand) {
     DataTable table;
     fill_table(table, {{"group"}, {"a"}, {"b"}});
-    ExportCriteria criteria = build({{"", "group", "=", {"a"}}});
-    criteria.exportcritsGrid.set_cell(3, 1, "b");
-    criteria.exportcritsGrid.set_cell(2, 1, "<>");
+    ExportCriteria criteria = build({{"", "group", "=", {"a"}}, {"OR", "group", "=", {"a"}}});
+    EXPECT_TRUE(criteria.edit_cell(3, 1, "b"));
+    EXPECT_TRUE(criteria.edit_cell(2, 1, " <> "));
+    // A value typed beyond the line's values becomes one more of them.
+    EXPECT_TRUE(criteria.edit_cell(4, 2, "b"));
+    EXPECT_TRUE(criteria.edit_cell(0, 2, "not"));
+    EXPECT_EQ(criteria.lines()[0].origin, LineOrigin::edited);
+    EXPECT_EQ(criteria.exportcritsGrid().cell(2, 1), "<>");
+    EXPECT_EQ(criteria.exportcritsGrid().cell(0, 2), "NOT");
+    EXPECT_EQ(criteria.exportcritsGrid().header(4), "OR");
+    // Line 1 takes no combination, and no cell outside the lines takes a text.
+    EXPECT_FALSE(criteria.edit_cell(0, 1, "AND"));
+    EXPECT_FALSE(criteria.edit_cell(1, 3, "group"));
     ASSERT_EQ(markforexport(table, criteria).status, MarkStatus::marked);
+    // group <> b, and not group = a or b.
     EXPECT_EQ(marks(table, 3), "10");
+    EXPECT_EQ(marks(table, 4), "11");
+    EXPECT_EQ(marks(table, 5), "00");
+
+    // An operator typed that is none of the six is shown as typed and refused.
+    EXPECT_TRUE(criteria.edit_cell(2, 2, "=="));
+    EXPECT_EQ(criteria.exportcritsGrid().cell(2, 2), "==");
+    const MarkOutcome outcome = markforexport(table, criteria);
+    EXPECT_EQ(outcome.status, MarkStatus::no_operator);
+    EXPECT_EQ(mark_refusal_text(outcome),
+              "The criterion line 2 has no operator (\"==\" is none): choose one of = <> < <= "
+              ">= >.");
 }
 
 TEST(CriteriaTable, LinesFillTheTableAsTheyAreBuilt) {
     const ExportCriteria criteria =
         build({{"", "group", "=", {"a", "b", "c"}}, {"NOT", "value", ">", {"2"}}});
-    const DataTable& grid = criteria.exportcritsGrid;
+    const DataTable& grid = criteria.exportcritsGrid();
     ASSERT_EQ(grid.row_count(), 3);
     ASSERT_EQ(grid.col_count(), 6);
     const std::vector<std::vector<std::string>> expected = {
@@ -286,55 +308,56 @@ TEST(CriteriaTable, LinesFillTheTableAsTheyAreBuilt) {
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 6; ++c) EXPECT_EQ(grid.cell(c, r), expected[r][c]) << c << "," << r;
     }
-    EXPECT_EQ(criteria.valspervarGrid.row_count(), 3);
-    EXPECT_EQ(criteria.valspervarGrid.cell(0, 1), "3");
-    EXPECT_EQ(criteria.valspervarGrid.cell(0, 2), "1");
+    ASSERT_EQ(criteria.lines().size(), 2u);
+    EXPECT_EQ(criteria.lines()[0].values.size(), 3u);
+    EXPECT_EQ(criteria.lines()[1].combination, Combination::not_op);
+    EXPECT_EQ(criteria.lines()[1].op, CompareOperator::greater);
     EXPECT_EQ(criteria.line_count(), 2);
     EXPECT_EQ(criteria.value_count(), 1);
 }
 
 TEST(CriteriaTable, DeletingLinesShrinksTheTableAndResetStartsOver) {
     ExportCriteria criteria = build({{"", "group", "=", {"a", "b"}}, {"OR", "value", ">", {"2"}}});
+    const DataTable& grid = criteria.exportcritsGrid();
     criteria.delete_last_line();
     EXPECT_EQ(criteria.line_count(), 1);
-    EXPECT_EQ(criteria.exportcritsGrid.row_count(), 2);
-    EXPECT_EQ(criteria.valspervarGrid.row_count(), 2);
-    EXPECT_EQ(criteria.exportcritsGrid.cell(1, 1), "group");
+    EXPECT_EQ(grid.row_count(), 2);
+    EXPECT_EQ(grid.cell(1, 1), "group");
     // Value columns stay until Reset.
-    EXPECT_EQ(criteria.exportcritsGrid.col_count(), 5);
+    EXPECT_EQ(grid.col_count(), 5);
     // Line 1 is the current line again, and a further value follows its two.
     EXPECT_EQ(criteria.value_count(), 2);
-    criteria.append_value("group", "=", "c");
-    EXPECT_EQ(criteria.exportcritsGrid.cell(5, 1), "c");
-    EXPECT_EQ(criteria.valspervarGrid.cell(0, 1), "3");
+    criteria.append_value("c");
+    EXPECT_EQ(grid.cell(5, 1), "c");
+    EXPECT_EQ(criteria.value_count(), 3);
 
     criteria.delete_last_line();
     EXPECT_EQ(criteria.line_count(), 0);
-    EXPECT_EQ(criteria.exportcritsGrid.row_count(), 2);
-    EXPECT_EQ(criteria.exportcritsGrid.cell(1, 1), "");
-    EXPECT_EQ(criteria.valspervarGrid.cell(0, 1), "0");
+    EXPECT_EQ(grid.row_count(), 2);
+    EXPECT_EQ(grid.cell(1, 1), "");
     DataTable table;
     fill_table(table, {{"group"}, {"a"}});
     EXPECT_EQ(markforexport(table, criteria).status, MarkStatus::no_lines);
 
     criteria.reset();
-    EXPECT_EQ(criteria.exportcritsGrid.col_count(), 4);
-    EXPECT_EQ(criteria.exportcritsGrid.row_count(), 2);
-    EXPECT_EQ(criteria.exportcritsGrid.cell(4 - 1, 0), "");
+    EXPECT_EQ(grid.col_count(), 4);
+    EXPECT_EQ(grid.row_count(), 2);
+    EXPECT_EQ(grid.cell(4 - 1, 0), "");
 }
 
 TEST(OperatorFit, PointsRefuseTextOperatorsAndLettersNumericOnes) {
     DataTable table;
     fill_table(table, {{"cq", "decimal", "plain"}, {"n.d.", "1.5", "2"}, {"20", "3", "x"}});
-    EXPECT_EQ(operator_fit(table, 2, "<"), OperatorFit::letter_in_text);
-    EXPECT_EQ(operator_fit(table, 2, "="), OperatorFit::point_in_text);
-    EXPECT_EQ(operator_fit(table, 3, "="), OperatorFit::point_in_text);
-    EXPECT_EQ(operator_fit(table, 3, "<>"), OperatorFit::point_in_text);
-    EXPECT_EQ(operator_fit(table, 3, ">="), OperatorFit::fits);
-    EXPECT_EQ(operator_fit(table, 4, ">"), OperatorFit::letter_in_text);
-    EXPECT_EQ(operator_fit(table, 4, "="), OperatorFit::fits);
-    EXPECT_EQ(operator_fit(table, 4, "=="), OperatorFit::unknown);
-    EXPECT_EQ(operator_refusal_text("<", "cq"), "operator < cannot be used on variable cq");
+    using Op = CompareOperator;
+    EXPECT_EQ(operator_fit(table, 2, Op::less), OperatorFit::letter_in_text);
+    EXPECT_EQ(operator_fit(table, 2, Op::equal), OperatorFit::point_in_text);
+    EXPECT_EQ(operator_fit(table, 3, Op::equal), OperatorFit::point_in_text);
+    EXPECT_EQ(operator_fit(table, 3, Op::not_equal), OperatorFit::point_in_text);
+    EXPECT_EQ(operator_fit(table, 3, Op::greater_equal), OperatorFit::fits);
+    EXPECT_EQ(operator_fit(table, 4, Op::greater), OperatorFit::letter_in_text);
+    EXPECT_EQ(operator_fit(table, 4, Op::equal), OperatorFit::fits);
+    EXPECT_EQ(operator_fit(table, 4, compare_operator_of("==")), OperatorFit::unknown);
+    EXPECT_EQ(operator_refusal_text(Op::less, "cq"), "operator < cannot be used on variable cq");
 }
 
 TEST(DistinctValues, SortedIgnoringCaseAndCountedOnce) {

@@ -26,12 +26,14 @@ TEST(CriteriaText, RowsBecomeTheLinesOfTheCriteriaTable) {
         "  or   tissue <> \"left lung\" \"say \"\"hi\"\"\"\n"
         "(and) group = A\n");
     ASSERT_EQ(text.lines.size(), 3u);
-    EXPECT_EQ(text.lines[1].line, 4);
-    EXPECT_EQ(text.lines[1].combination, "OR");
+    EXPECT_EQ(text.lines[1].source_row, 4);
+    EXPECT_EQ(text.lines[1].origin, LineOrigin::file);
+    EXPECT_EQ(text.lines[1].combination, Combination::or_op);
+    EXPECT_EQ(text.lines[1].op, CompareOperator::not_equal);
     EXPECT_EQ(text.lines[1].values, (std::vector<std::string>{"left lung", "say \"hi\""}));
 
     const ExportCriteria criteria = build_criteria(small_table(), text);
-    const DataTable& grid = criteria.exportcritsGrid;
+    const DataTable& grid = criteria.exportcritsGrid();
     ASSERT_EQ(grid.row_count(), 4);
     ASSERT_EQ(grid.col_count(), 5);
     const std::vector<std::vector<std::string>> expected = {
@@ -43,7 +45,7 @@ TEST(CriteriaText, RowsBecomeTheLinesOfTheCriteriaTable) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 5; ++c) EXPECT_EQ(grid.cell(c, r), expected[r][c]) << c << "," << r;
     }
-    EXPECT_EQ(criteria.valspervarGrid.cell(0, 2), "2");
+    EXPECT_EQ(criteria.lines()[1].values.size(), 2u);
     EXPECT_EQ(criteria.line_count(), 3);
 }
 
@@ -51,7 +53,7 @@ TEST(CriteriaText, AllCasesExportsEveryCase) {
     const ExportCriteria criteria =
         build_criteria(small_table(), parse_criteria_text("# everything\nall cases\n"));
     EXPECT_TRUE(criteria.export_all());
-    EXPECT_EQ(criteria.exportcritsGrid.cell(0, 1), "ALL CASES");
+    EXPECT_EQ(criteria.exportcritsGrid().cell(0, 1), "ALL CASES");
 }
 
 TEST(CriteriaText, ErrorsNameTheirLine) {
