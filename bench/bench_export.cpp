@@ -84,7 +84,7 @@ void BM_MarkMillionCases(benchmark::State& state) {
     const ExportCriteria criteria = make_criteria();
     const int columns = table.col_count();
     for (auto _ : state) {
-        const MarkOutcome outcome = markforexport(table, criteria);
+        const MarkOutcome outcome = markforexport(table, criteria, MissingCode());
         if (outcome.status != MarkStatus::marked) state.SkipWithError("marking refused");
         benchmark::DoNotOptimize(outcome.marked);
         state.PauseTiming();

@@ -169,7 +169,8 @@ void ExportPages::exportallButtonClick() {
 }
 
 MarkOutcome ExportPages::markforexportButtonClick() {
-    const MarkOutcome outcome = markforexport(form_.model.inputgrid, criteria);
+    const MarkOutcome outcome =
+        markforexport(form_.model.inputgrid, criteria, MissingCode(form_.model.misval));
     if (outcome.status == MarkStatus::marked) {
         form_.export_page.nrtoexportEdit.text = std::to_string(outcome.marked);
         table_extended();
@@ -272,6 +273,7 @@ void ExportPages::save_exportButtonClick() {
     request.base = form_.export_page.sheetnameEdit.text;
     request.overwrite = overwrite_CBox.checked;
     request.date_text = form_.today_text();
+    request.missing = model.misval;
     request.confirm_overwrite = [&ui](const std::string& question) {
         return ui.ask_yes_no(kExportTitle, question);
     };

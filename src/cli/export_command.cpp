@@ -96,6 +96,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     ExportRequest request;
     request.base = base;
     request.date_text = date;
+    request.missing = options.missing;
     const ExportOutcome outcome =
         save_export(link, table, model.factorgrid, model.historygrid, criteria, variables, request);
     if (outcome.status != ExportStatus::written) {

@@ -219,7 +219,7 @@ HelpPage export_help_page() {
     page.sections.push_back(
         usage_section(" velmora-cli export INPUT... --criteria FILE --variables COL... [--code "
                       "COL...]\n"
-                      "              --output FILE.xlsx [--sheet-base NAME]"));
+                      "              --output FILE.xlsx [--sheet-base NAME] [--missing CODE]"));
     page.sections.push_back(
         {"",
          "Export",

@@ -31,7 +31,7 @@ std::string not_a_number_text(std::string_view text) {
 
 // The truth values of line k under its operator, or a refusal in `outcome`.
 bool evaluate_line(const DataTable& table, const CriterionLine& line, int k, int column,
-                   Truth& truth, MarkOutcome& outcome) {
+                   const MissingCode& missing, Truth& truth, MarkOutcome& outcome) {
     const int cases = table.data_rows();
     const TextColumn& cells = table.column(column);
     const std::vector<std::string>& values = line.values;
@@ -56,7 +56,10 @@ bool evaluate_line(const DataTable& table, const CriterionLine& line, int k, int
     for (int r = 1; r <= cases; ++r) {
         const std::string_view text = cells[r];
         double x = 0;
-        if (!try_text_to_float(text, x)) {
+        const bool number = try_text_to_float(text, x);
+        // A missing value is no measurement: it lies on neither side of any value.
+        if (number ? missing.is_missing_number(x) : missing.is_missing(text)) continue;
+        if (!number) {
             outcome = {MarkStatus::not_a_number, k, not_a_number_text(text), 0, line.source_row};
             return false;
         }
@@ -112,6 +115,18 @@ Combination combination_of(std::string_view text) {
     return found == kCombinationOperators.end()
                ? Combination::unknown
                : static_cast<Combination>(found - kCombinationOperators.begin());
+}
+
+MissingCode::MissingCode(std::string code) : code_(trim(code)) {
+    double number = 0;
+    if (try_text_to_float(code_, number)) number_ = number;
+}
+
+bool MissingCode::is_missing(std::string_view text) const {
+    const std::string trimmed = trim(text);
+    if (trimmed.empty() || trimmed == code_) return true;
+    double number = 0;
+    return try_text_to_float(trimmed, number) && is_missing_number(number);
 }
 
 OperatorFit operator_fit(const DataTable& table, int column, CompareOperator op) {
@@ -303,7 +318,8 @@ std::string mark_refusal_text(const MarkOutcome& outcome) {
     return {};
 }
 
-MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria) {
+MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria,
+                          const MissingCode& missing) {
     const int cases = table.data_rows();
     MarkOutcome outcome;
     if (criteria.export_all()) {
@@ -335,7 +351,7 @@ MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria) {
             return refuse(MarkStatus::no_operator, line.typed_operator);
         }
         if (line.values.empty()) return refuse(MarkStatus::no_values, {});
-        if (!evaluate_line(table, line, k, column, truth[i], outcome)) return outcome;
+        if (!evaluate_line(table, line, k, column, missing, truth[i], outcome)) return outcome;
     }
 
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -70,6 +70,23 @@ struct CriterionLine {
     std::string typed_operator;
 };
 
+// The missing-value code of the data table (the box "missing values:", --missing): a
+// case whose text is empty or the code never satisfies a numeric criterion.
+class MissingCode {
+  public:
+    explicit MissingCode(std::string code = "-999");
+    // Whether a case text is missing: blank, the code, or a number equal to the code's.
+    bool is_missing(std::string_view text) const;
+    // Whether a text that reads as `number` is missing (a code that is no number is
+    // matched by no number text).
+    bool is_missing_number(double number) const { return number_ && number == *number_; }
+    const std::string& code() const { return code_; }
+
+  private:
+    std::string code_;
+    std::optional<double> number_;
+};
+
 // Whether an operator suits every text of a variable's column.
 enum class OperatorFit {
     fits,
@@ -169,8 +186,10 @@ std::string mark_refusal_text(const MarkOutcome& outcome);
 // combination operators are applied by rank, "(AND)" first and "NOT" last, equal ranks
 // from the left; a combination that is none of the five leaves the lines after it out.
 // A variable is the first data-table column from column 2 whose header equals it
-// ignoring case. Under a numeric operator a text that is no number refuses the marking.
-// Every line needs a variable, an operator and a value; a refusal appends nothing.
-MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria);
+// ignoring case. Under a numeric operator a missing case text satisfies no value, and
+// any other text that is no number refuses the marking. Every line needs a variable, an
+// operator and a value; a refusal appends nothing.
+MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria,
+                          const MissingCode& missing);
 
 }  // namespace velmora

@@ -148,7 +148,7 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     }
 
     // 1. The marking; the last column of the table is then the export mark.
-    outcome.marking = markforexport(table, criteria);
+    outcome.marking = markforexport(table, criteria, MissingCode(request.missing));
     if (outcome.marking.status != MarkStatus::marked) {
         outcome.status = ExportStatus::marking_refused;
         return outcome;

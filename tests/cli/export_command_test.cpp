@@ -91,6 +91,33 @@ TEST_F(ExportCommandTest, AllCasesAndTheDefaultSheetBase) {
     EXPECT_EQ(data.value(2, 4), text("LIVER"));
 }
 
+TEST_F(ExportCommandTest, MissingValuesPassNoNumericCriterion) {
+    // Failed reactions have an empty Cq, which reading turns into the missing-value code.
+    const std::string cases = "well,Cq\nA1,18\nA2,\nA3,-999\nA4,25\nA5,0\n";
+    struct Case {
+        std::vector<std::string> missing;
+        std::vector<std::string> wells;
+    };
+    const Case runs[] = {
+        {{}, {"A1", "A5"}},
+        {{"--missing", " 0 "}, {"A1", "A3"}},
+    };
+    for (const Case& c : runs) {
+        SCOPED_TRACE(c.missing.empty() ? "default code" : "code 0");
+        std::vector<std::string> extra = {"--variables", "well", "--sheet-base", "FC_m"};
+        extra.insert(extra.end(), c.missing.begin(), c.missing.end());
+        const RunResult result = run_export("Cq < 20\n", extra, cases);
+        ASSERT_EQ(result.code, 0) << result.err;
+        WorkbookStore store;
+        const Sheet& data = *store.open_file(path("out.xlsx")).find_sheet("FC_m_data");
+        std::vector<std::string> wells;
+        for (int r = 2; r <= data.used_range()->last_row; ++r)
+            wells.push_back(data.value(1, r).text);
+        EXPECT_EQ(wells, c.wells);
+        fs::remove(path("out.xlsx"));
+    }
+}
+
 TEST_F(ExportCommandTest, RefusalsWriteNothing) {
     struct Case {
         const char* name;
@@ -177,6 +204,9 @@ TEST_F(ExportCommandTest, UsageErrors) {
         {{"export", cases, "--criteria", path("none.txt"), "--variables", "group", "--output",
           path("o.xlsx")},
          path("none.txt") + ": cannot be read"},
+        {{"export", cases, "--criteria", criteria, "--variables", "group", "--output",
+          path("o.xlsx"), "--missing", " "},
+         "--missing needs a code: an empty text cannot mark missing values"},
     };
     for (const Case& c : usage) {
         SCOPED_TRACE(c.message);
@@ -192,7 +222,8 @@ TEST_F(ExportCommandTest, HelpDocumentsTheCommandAndTheCriteriaForm) {
     EXPECT_EQ(help.code, 0);
     for (const char* part :
          {"--criteria FILE", "--variables COL...", "--code COL...", "--sheet-base NAME",
-          "ALL CASES", "(AND), (OR), AND, OR or NOT", "NAME_info", "NAME_data", "NAME_code"}) {
+          "--missing CODE", "ALL CASES", "(AND), (OR), AND, OR or NOT", "NAME_info", "NAME_data",
+          "NAME_code"}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     const RunResult general = run({"--help"});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/number_text.h"
 #include "export/export_criteria.h"
 #include "support/table_rows.h"
@@ -28,6 +30,11 @@ ExportCriteria build(const std::vector<Line>& lines) {
         for (const auto& value : line.values) criteria.append_value(value);
     }
     return criteria;
+}
+
+// The marking with the default missing-value code, -999.
+MarkOutcome mark(DataTable& table, const ExportCriteria& criteria) {
+    return markforexport(table, criteria, MissingCode());
 }
 
 // The texts of a column's cases, joined.
@@ -65,7 +72,7 @@ TEST_P(Combinations, RanksDecideTheOrderOfTheOperators) {
         lines.push_back({param.combinations[i], names[i], "=", {"1"}});
     }
     DataTable table = flag_table();
-    const MarkOutcome outcome = markforexport(table, build(lines));
+    const MarkOutcome outcome = mark(table, build(lines));
     ASSERT_EQ(outcome.status, MarkStatus::marked);
 
     std::string expected;
@@ -125,8 +132,7 @@ TEST_P(OneLine, ALineHoldsWhenOneOfItsValuesHolds) {
     for (const auto& text : param.texts) rows.push_back({text});
     DataTable table;
     fill_table(table, rows);
-    const MarkOutcome outcome =
-        markforexport(table, build({{"", "GROUP", param.op, param.values}}));
+    const MarkOutcome outcome = mark(table, build({{"", "GROUP", param.op, param.values}}));
     ASSERT_EQ(outcome.status, MarkStatus::marked) << outcome.detail;
     EXPECT_EQ(marks(table, 3), param.expected);
     EXPECT_EQ(marks(table, 4), param.expected);
@@ -149,9 +155,48 @@ TEST(Marking, NumbersFollowTheProcessDecimalSeparator) {
     ScopedDecimalSeparator comma(',');
     DataTable table;
     fill_table(table, {{"value"}, {"1,25"}, {"1,5"}});
-    ASSERT_EQ(markforexport(table, build({{"", "value", ">", {"1,4"}}})).status,
-              MarkStatus::marked);
+    ASSERT_EQ(mark(table, build({{"", "value", ">", {"1,4"}}})).status, MarkStatus::marked);
     EXPECT_EQ(marks(table, 4), "01");
+}
+
+TEST(Marking, AMissingValueSatisfiesNoNumericCriterion) {
+    struct Case {
+        const char* name;
+        std::string code;
+        std::vector<std::string> texts;
+        std::string op;
+        std::vector<std::string> values;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"below",
+         "-999",
+         {"15", "-999", "", "  ", "25", "-999.0", "-1000"},
+         "<",
+         {"20"},
+         "1000001"},
+        {"above a value below the code",
+         "-999",
+         {"15", "-999", "", "-999.0", "-1000"},
+         ">",
+         {"-2000"},
+         "10001"},
+        {"at most, two values", "-999", {"-999", "3", ""}, "<=", {"-999", "5"}, "010"},
+        {"another code", "0", {"0", "-999", "5", ""}, "<", {"1"}, "0100"},
+        {"texts still compare as texts", "-999", {"-999", "", "3"}, "<>", {"3"}, "110"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> rows = {{"Cq"}};
+        for (const auto& text : c.texts) rows.push_back({text});
+        DataTable table;
+        fill_table(table, rows);
+        const MarkOutcome outcome =
+            markforexport(table, build({{"", "Cq", c.op, c.values}}), MissingCode(c.code));
+        ASSERT_EQ(outcome.status, MarkStatus::marked) << mark_refusal_text(outcome);
+        EXPECT_EQ(marks(table, 3), c.expected);
+        EXPECT_EQ(outcome.marked, std::count(c.expected.begin(), c.expected.end(), '1'));
+    }
 }
 
 TEST(Marking, ExportAllMarksEveryCaseIncludedOrNot) {
@@ -162,7 +207,7 @@ TEST(Marking, ExportAllMarksEveryCaseIncludedOrNot) {
     criteria.set_export_all();
     EXPECT_EQ(criteria.exportcritsGrid().cell(0, 1), "ALL CASES");
     EXPECT_EQ(criteria.line_count(), -1);
-    const MarkOutcome outcome = markforexport(table, criteria);
+    const MarkOutcome outcome = mark(table, criteria);
     ASSERT_EQ(outcome.status, MarkStatus::marked);
     EXPECT_EQ(outcome.marked, 3);
     ASSERT_EQ(table.col_count(), 4);
@@ -173,15 +218,14 @@ TEST(Marking, ExportAllMarksEveryCaseIncludedOrNot) {
 TEST(Marking, EverySaveAppendsItsOwnColumns) {
     DataTable table = flag_table();
     const ExportCriteria criteria = build({{"", "a", "=", {"1"}}, {"AND", "b", "=", {"1"}}});
-    ASSERT_EQ(markforexport(table, criteria).status, MarkStatus::marked);
-    ASSERT_EQ(markforexport(table, criteria).status, MarkStatus::marked);
+    ASSERT_EQ(mark(table, criteria).status, MarkStatus::marked);
+    ASSERT_EQ(mark(table, criteria).status, MarkStatus::marked);
     std::vector<std::string> headers;
     for (int c = 5; c < table.col_count(); ++c) headers.emplace_back(table.header(c));
     EXPECT_EQ(headers, (std::vector<std::string>{"criterion1", "criterion2", "exported",
                                                  "criterion1", "criterion2", "exported"}));
     // A marking column of an earlier save can itself be a criterion.
-    ASSERT_EQ(markforexport(table, build({{"", "exported", "=", {"1"}}})).status,
-              MarkStatus::marked);
+    ASSERT_EQ(mark(table, build({{"", "exported", "=", {"1"}}})).status, MarkStatus::marked);
     EXPECT_EQ(marks(table, table.col_count() - 1), "00010001");
 }
 
@@ -229,11 +273,12 @@ TEST(Marking, RefusalsNameTheLineAndAppendNothing) {
          1,
          "The criterion line 1 names the variable \"included\", which is no column of the "
          "data table."},
-        {"empty cell under a numeric operator",
+        {"case text no number under a numeric operator",
          {{"", "value", ">", {"1"}}},
          MarkStatus::not_a_number,
          1,
-         "The criterion line 1 compares numbers, but '' is not a valid floating point value."},
+         "The criterion line 1 compares numbers, but 'n.d.' is not a valid floating point "
+         "value."},
         {"value no number",
          {{"", "group", "=", {"a"}}, {"OR", "value", "<", {"x"}}},
          MarkStatus::not_a_number,
@@ -243,8 +288,8 @@ TEST(Marking, RefusalsNameTheLineAndAppendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DataTable table;
-        fill_table(table, {{"group", "value"}, {"a", "1"}, {"b", ""}});
-        const MarkOutcome outcome = markforexport(table, build(c.lines));
+        fill_table(table, {{"group", "value"}, {"a", "1"}, {"b", "n.d."}});
+        const MarkOutcome outcome = mark(table, build(c.lines));
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.line, c.line);
         EXPECT_EQ(mark_refusal_text(outcome), c.text);
@@ -257,7 +302,7 @@ TEST(Marking, ALineStartedButNotFinishedIsRefused) {
     fill_table(table, {{"group"}, {"a"}});
     ExportCriteria criteria = build({{"", "group", "=", {"a"}}});
     criteria.add_combination(Combination::and_op);
-    const MarkOutcome outcome = markforexport(table, criteria);
+    const MarkOutcome outcome = mark(table, criteria);
     EXPECT_EQ(outcome.status, MarkStatus::unknown_variable);
     EXPECT_EQ(mark_refusal_text(outcome), "The criterion line 2 has no variable.");
 }
@@ -278,7 +323,7 @@ TEST(Marking, HandEditedCellsAreReadAsTheyStand) {
     // Line 1 takes no combination, and no cell outside the lines takes a text.
     EXPECT_FALSE(criteria.edit_cell(0, 1, "AND"));
     EXPECT_FALSE(criteria.edit_cell(1, 3, "group"));
-    ASSERT_EQ(markforexport(table, criteria).status, MarkStatus::marked);
+    ASSERT_EQ(mark(table, criteria).status, MarkStatus::marked);
     // group <> b, and not group = a or b.
     EXPECT_EQ(marks(table, 3), "10");
     EXPECT_EQ(marks(table, 4), "11");
@@ -287,7 +332,7 @@ TEST(Marking, HandEditedCellsAreReadAsTheyStand) {
     // An operator typed that is none of the six is shown as typed and refused.
     EXPECT_TRUE(criteria.edit_cell(2, 2, "=="));
     EXPECT_EQ(criteria.exportcritsGrid().cell(2, 2), "==");
-    const MarkOutcome outcome = markforexport(table, criteria);
+    const MarkOutcome outcome = mark(table, criteria);
     EXPECT_EQ(outcome.status, MarkStatus::no_operator);
     EXPECT_EQ(mark_refusal_text(outcome),
               "The criterion line 2 has no operator (\"==\" is none): choose one of = <> < <= "
@@ -337,7 +382,7 @@ TEST(CriteriaTable, DeletingLinesShrinksTheTableAndResetStartsOver) {
     EXPECT_EQ(grid.cell(1, 1), "");
     DataTable table;
     fill_table(table, {{"group"}, {"a"}});
-    EXPECT_EQ(markforexport(table, criteria).status, MarkStatus::no_lines);
+    EXPECT_EQ(mark(table, criteria).status, MarkStatus::no_lines);
 
     criteria.reset();
     EXPECT_EQ(grid.col_count(), 4);
