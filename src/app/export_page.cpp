@@ -82,10 +82,11 @@ void ExportPages::exportoperatorCBChange(int index) {
     int column = table.find_header(variable, 2);
     if (column < 2) column = form_.export_page.exportvarCB.item_index() + 2;
     if (column < 2 || column >= table.col_count()) return;
-    if (operator_fit(table, column, op) != OperatorFit::fits) {
+    const OperatorCheck check = operator_fit(table, column, op, MissingCode(form_.model.misval));
+    if (check.fit != OperatorFit::fits) {
         exportoperatorCB.clear_choice();
         form_.ui().message_box(MessageKind::warning, kExportTitle,
-                               operator_refusal_text(op, variable));
+                               operator_refusal_text(op, variable, check));
         return;
     }
     criteria.set_operator(op);

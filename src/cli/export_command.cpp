@@ -81,7 +81,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     const ExportVariables variables = choose_variables(options, table);
     ExportCriteria criteria;
     try {
-        criteria = build_criteria(table, criteria_text);
+        criteria = build_criteria(table, criteria_text, MissingCode(options.missing));
     } catch (const CriteriaTextError& e) {
         throw InputError(options.criteria + ": " + e.what());
     }

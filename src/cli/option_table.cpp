@@ -438,8 +438,8 @@ std::vector<CliOption> make_table() {
            "ones from the left. A file whose only row is ALL CASES exports every case.\n"
            "A variable names a column (letter case ignored, \"included\" and \"case\" "
            "excepted); = and <> cannot be used on a column whose texts hold a point, the "
-           "numeric operators not on one whose texts hold a letter. An error is reported "
-           "with its row number."}},
+           "numeric operators only on one whose texts are numbers (1.5, 1.071E-6, 1.5e+05) "
+           "or missing. An error is reported with its row number."}},
          [](CliOptions& o, const std::string& v) { o.criteria = v; }},
         {"--variables",
          "",

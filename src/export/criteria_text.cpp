@@ -137,7 +137,8 @@ CriteriaText parse_criteria_text(std::string_view text) {
     return parsed;
 }
 
-ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text) {
+ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text,
+                              const MissingCode& missing) {
     ExportCriteria criteria;
     if (text.all_cases) {
         criteria.set_export_all();
@@ -150,8 +151,10 @@ ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text) 
                 line.source_row, "the variable '" + line.variable + "' is no column of the data");
         }
         line.variable = std::string(table.header(column));
-        if (operator_fit(table, column, line.op) != OperatorFit::fits) {
-            throw CriteriaTextError(line.source_row, operator_refusal_text(line.op, line.variable));
+        if (const OperatorCheck check = operator_fit(table, column, line.op, missing);
+            check.fit != OperatorFit::fits) {
+            throw CriteriaTextError(line.source_row,
+                                    operator_refusal_text(line.op, line.variable, check));
         }
         if (is_numeric(line.op)) {
             for (const std::string& value : line.values) {

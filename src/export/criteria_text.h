@@ -48,8 +48,9 @@ CriteriaText parse_criteria_text(std::string_view text);
 
 // The criteria table the rows give, built as the page's handlers build it. Throws
 // CriteriaTextError for a variable that is no data-table column (from column 2), an
-// operator that does not suit the variable's texts, or a value of a numeric operator
-// that is no number.
-ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text);
+// operator that does not suit the variable's texts (missing ones suit every operator), or
+// a value of a numeric operator that is no number.
+ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text,
+                              const MissingCode& missing);
 
 }  // namespace velmora

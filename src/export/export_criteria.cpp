@@ -129,25 +129,34 @@ bool MissingCode::is_missing(std::string_view text) const {
     return try_text_to_float(trimmed, number) && is_missing_number(number);
 }
 
-OperatorFit operator_fit(const DataTable& table, int column, CompareOperator op) {
-    if (op == CompareOperator::none) return OperatorFit::unknown;
+OperatorCheck operator_fit(const DataTable& table, int column, CompareOperator op,
+                           const MissingCode& missing) {
+    if (op == CompareOperator::none) return {OperatorFit::unknown, {}};
     const TextColumn& cells = table.column(column);
     for (int r = 1; r < cells.size(); ++r) {
         const std::string_view text = cells[r];
+        if (missing.is_missing(text)) continue;
         if (!is_numeric(op)) {
-            if (text.find('.') != std::string_view::npos) return OperatorFit::point_in_text;
-        } else if (std::any_of(text.begin(), text.end(), [](unsigned char c) {
-                       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-                   })) {
-            return OperatorFit::letter_in_text;
+            if (text.find('.') != std::string_view::npos) {
+                return {OperatorFit::point_in_text, std::string(text)};
+            }
+        } else if (double number = 0; !try_text_to_float(text, number)) {
+            return {OperatorFit::not_a_number, std::string(text)};
         }
     }
-    return OperatorFit::fits;
+    return {OperatorFit::fits, {}};
 }
 
-std::string operator_refusal_text(CompareOperator op, std::string_view variable) {
-    return "operator " + std::string(operator_text(op)) + " cannot be used on variable " +
-           std::string(variable);
+std::string operator_refusal_text(CompareOperator op, std::string_view variable,
+                                  const OperatorCheck& check) {
+    std::string text = "operator " + std::string(operator_text(op)) +
+                       " cannot be used on variable " + std::string(variable);
+    if (check.fit == OperatorFit::point_in_text) {
+        text += " (\"" + check.text + "\" holds a point)";
+    } else if (check.fit == OperatorFit::not_a_number) {
+        text += " (\"" + check.text + "\" is no number)";
+    }
+    return text;
 }
 
 std::vector<std::string> distinct_values(const DataTable& table, int column) {

@@ -87,16 +87,26 @@ class MissingCode {
     std::optional<double> number_;
 };
 
-// Whether an operator suits every text of a variable's column.
+// Whether an operator suits every text of a variable's column, and the first text that
+// does not suit it.
 enum class OperatorFit {
     fits,
-    point_in_text,   // "=" or "<>" on a column whose texts hold a point
-    letter_in_text,  // a numeric comparison on a column whose texts hold a letter A to Z
-    unknown,         // `none`
+    point_in_text,  // "=" or "<>" on a column whose texts hold a point
+    not_a_number,   // a numeric comparison on a column with a text that is no number
+    unknown,        // `none`
 };
-OperatorFit operator_fit(const DataTable& table, int column, CompareOperator op);
-// The refusal of an operator that does not suit a variable.
-std::string operator_refusal_text(CompareOperator op, std::string_view variable);
+struct OperatorCheck {
+    OperatorFit fit = OperatorFit::fits;
+    std::string text;  // the first case text that does not suit the operator
+};
+// Missing texts (MissingCode) are not looked at: they suit every operator. A text is a
+// number when the program's number reader reads it (exponents too: 1.071E-6, 1.5e+05).
+OperatorCheck operator_fit(const DataTable& table, int column, CompareOperator op,
+                           const MissingCode& missing);
+// The refusal of an operator that does not suit a variable, naming the text that blocks
+// it: operator < cannot be used on variable Cq ("n.d." is no number).
+std::string operator_refusal_text(CompareOperator op, std::string_view variable,
+                                  const OperatorCheck& check);
 
 // The distinct texts of a column's cases, sorted ignoring letter case; texts that differ
 // only in letter case count once (the first met is kept).

@@ -100,9 +100,9 @@ TEST_F(ExportPageTest, UnsuitableOperatorsAreRefusedWithTheirText) {
         std::string refusal;  // empty: accepted
     };
     const Case cases[] = {
-        {"cq", "<", "operator < cannot be used on variable cq"},
-        {"dose", "=", "operator = cannot be used on variable dose"},
-        {"dose", "<>", "operator <> cannot be used on variable dose"},
+        {"cq", "<", "operator < cannot be used on variable cq (\"n.d.\" is no number)"},
+        {"dose", "=", "operator = cannot be used on variable dose (\"1.5\" holds a point)"},
+        {"dose", "<>", "operator <> cannot be used on variable dose (\"1.5\" holds a point)"},
         {"dose", ">=", ""},
         {"group", "<>", ""},
     };

@@ -35,6 +35,15 @@ class ExportCommandTest : public CliTest {
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
+    // The first column of the data sheet FC_m_data below its header.
+    std::vector<std::string> exported_column() {
+        WorkbookStore store;
+        const Sheet& data = *store.open_file(path("out.xlsx")).find_sheet("FC_m_data");
+        std::vector<std::string> texts;
+        for (int r = 2; r <= data.used_range()->last_row; ++r)
+            texts.push_back(data.value(1, r).text);
+        return texts;
+    }
 };
 
 TEST_F(ExportCommandTest, WritesTheInformationDataAndCodeSheets) {
@@ -108,14 +117,17 @@ TEST_F(ExportCommandTest, MissingValuesPassNoNumericCriterion) {
         extra.insert(extra.end(), c.missing.begin(), c.missing.end());
         const RunResult result = run_export("Cq < 20\n", extra, cases);
         ASSERT_EQ(result.code, 0) << result.err;
-        WorkbookStore store;
-        const Sheet& data = *store.open_file(path("out.xlsx")).find_sheet("FC_m_data");
-        std::vector<std::string> wells;
-        for (int r = 2; r <= data.used_range()->last_row; ++r)
-            wells.push_back(data.value(1, r).text);
-        EXPECT_EQ(wells, c.wells);
+        EXPECT_EQ(exported_column(), c.wells);
         fs::remove(path("out.xlsx"));
     }
+}
+
+TEST_F(ExportCommandTest, NumbersWithAnExponentSuitNumericCriteria) {
+    const RunResult result =
+        run_export("N0 < 0.000001\n", {"--variables", "well", "--sheet-base", "FC_m"},
+                   "well,N0\nA1,1.071E-6\nA2,9.1e-07\nA3,2.5E-5\nA4,\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(exported_column(), std::vector<std::string>{"A2"});
 }
 
 TEST_F(ExportCommandTest, RefusalsWriteNothing) {
@@ -143,7 +155,8 @@ TEST_F(ExportCommandTest, RefusalsWriteNothing) {
          "value = 1.5\n",
          {"--variables", "group"},
          2,
-         "criteria.txt: line 1: operator = cannot be used on variable value"},
+         "criteria.txt: line 1: operator = cannot be used on variable value (\"1.5\" holds a "
+         "point)"},
         {"unknown export variable",
          "group = a\n",
          {"--variables", "group", "weight"},
@@ -169,9 +182,9 @@ TEST_F(ExportCommandTest, RefusalsWriteNothing) {
         {"a case that is no number",
          "# a comment row\nvalue < 3\n",
          {"--variables", "group"},
-         1,
-         "The criterion line 1 (line 2 of the criteria file) compares numbers, but '1,5' is not "
-         "a valid floating point value.",
+         2,
+         "criteria.txt: line 2: operator < cannot be used on variable value (\"1,5\" is no "
+         "number)",
          "group,value\na,1\nb,\"1,5\"\n"},
     };
     for (const Case& c : cases) {

@@ -273,7 +273,7 @@ TEST(Marking, RefusalsNameTheLineAndAppendNothing) {
          1,
          "The criterion line 1 names the variable \"included\", which is no column of the "
          "data table."},
-        {"case text no number under a numeric operator",
+        {"case text no number under a numeric operator (a hand-typed operator is not checked)",
          {{"", "value", ">", {"1"}}},
          MarkStatus::not_a_number,
          1,
@@ -390,19 +390,61 @@ TEST(CriteriaTable, DeletingLinesShrinksTheTableAndResetStartsOver) {
     EXPECT_EQ(grid.cell(4 - 1, 0), "");
 }
 
-TEST(OperatorFit, PointsRefuseTextOperatorsAndLettersNumericOnes) {
-    DataTable table;
-    fill_table(table, {{"cq", "decimal", "plain"}, {"n.d.", "1.5", "2"}, {"20", "3", "x"}});
+TEST(OperatorFit, PointsRefuseTextOperatorsAndTextsThatAreNoNumberNumericOnes) {
     using Op = CompareOperator;
-    EXPECT_EQ(operator_fit(table, 2, Op::less), OperatorFit::letter_in_text);
-    EXPECT_EQ(operator_fit(table, 2, Op::equal), OperatorFit::point_in_text);
-    EXPECT_EQ(operator_fit(table, 3, Op::equal), OperatorFit::point_in_text);
-    EXPECT_EQ(operator_fit(table, 3, Op::not_equal), OperatorFit::point_in_text);
-    EXPECT_EQ(operator_fit(table, 3, Op::greater_equal), OperatorFit::fits);
-    EXPECT_EQ(operator_fit(table, 4, Op::greater), OperatorFit::letter_in_text);
-    EXPECT_EQ(operator_fit(table, 4, Op::equal), OperatorFit::fits);
-    EXPECT_EQ(operator_fit(table, 4, compare_operator_of("==")), OperatorFit::unknown);
-    EXPECT_EQ(operator_refusal_text(Op::less, "cq"), "operator < cannot be used on variable cq");
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        Op op;
+        OperatorFit fit;
+        std::string refusal;  // of the variable "N0"; empty when it fits
+    };
+    const std::vector<Case> cases = {
+        {"exponents are numbers",
+         {"1.071E-6", "9.1e-07", "1.5e+05", "2E3"},
+         Op::less,
+         OperatorFit::fits,
+         ""},
+        {"missing texts are passed over",
+         {"-999", "", "1.5", " "},
+         Op::greater_equal,
+         OperatorFit::fits,
+         ""},
+        {"the first text that is no number",
+         {"20", "n.d.", "x"},
+         Op::less,
+         OperatorFit::not_a_number,
+         "operator < cannot be used on variable N0 (\"n.d.\" is no number)"},
+        {"an E alone is no number",
+         {"1", "E5"},
+         Op::greater,
+         OperatorFit::not_a_number,
+         "operator > cannot be used on variable N0 (\"E5\" is no number)"},
+        {"points refuse text operators",
+         {"2", "1.5", "3.5"},
+         Op::equal,
+         OperatorFit::point_in_text,
+         "operator = cannot be used on variable N0 (\"1.5\" holds a point)"},
+        {"a point refuses them in a text too",
+         {"n.a", "x"},
+         Op::not_equal,
+         OperatorFit::point_in_text,
+         "operator <> cannot be used on variable N0 (\"n.a\" holds a point)"},
+        {"plain texts", {"liver", "-999"}, Op::not_equal, OperatorFit::fits, ""},
+        {"no operator", {"1"}, compare_operator_of("=="), OperatorFit::unknown, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> rows = {{"N0"}};
+        for (const auto& text : c.texts) rows.push_back({text});
+        DataTable table;
+        fill_table(table, rows);
+        const OperatorCheck check = operator_fit(table, 2, c.op, MissingCode());
+        EXPECT_EQ(check.fit, c.fit);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(operator_refusal_text(c.op, "N0", check), c.refusal);
+        }
+    }
 }
 
 TEST(DistinctValues, SortedIgnoringCaseAndCountedOnce) {

@@ -32,7 +32,7 @@ TEST(CriteriaText, RowsBecomeTheLinesOfTheCriteriaTable) {
     EXPECT_EQ(text.lines[1].op, CompareOperator::not_equal);
     EXPECT_EQ(text.lines[1].values, (std::vector<std::string>{"left lung", "say \"hi\""}));
 
-    const ExportCriteria criteria = build_criteria(small_table(), text);
+    const ExportCriteria criteria = build_criteria(small_table(), text, MissingCode());
     const DataTable& grid = criteria.exportcritsGrid();
     ASSERT_EQ(grid.row_count(), 4);
     ASSERT_EQ(grid.col_count(), 5);
@@ -50,8 +50,8 @@ TEST(CriteriaText, RowsBecomeTheLinesOfTheCriteriaTable) {
 }
 
 TEST(CriteriaText, AllCasesExportsEveryCase) {
-    const ExportCriteria criteria =
-        build_criteria(small_table(), parse_criteria_text("# everything\nall cases\n"));
+    const ExportCriteria criteria = build_criteria(
+        small_table(), parse_criteria_text("# everything\nall cases\n"), MissingCode());
     EXPECT_TRUE(criteria.export_all());
     EXPECT_EQ(criteria.exportcritsGrid().cell(0, 1), "ALL CASES");
 }
@@ -92,6 +92,19 @@ TEST(CriteriaText, ErrorsNameTheirLine) {
     }
 }
 
+TEST(CriteriaText, AMarkingRefusalNamesTheRowOfTheText) {
+    DataTable table;
+    fill_table(table, {{"Cq"}, {"20.5"}, {"31"}});
+    const ExportCriteria criteria =
+        build_criteria(table, parse_criteria_text("# Cq\n\nCq < 30\n"), MissingCode());
+    // The table changed after the criteria were read.
+    table.set_cell(2, 2, "n.d.");
+    const MarkOutcome outcome = markforexport(table, criteria, MissingCode());
+    EXPECT_EQ(mark_refusal_text(outcome),
+              "The criterion line 1 (line 3 of the criteria file) compares numbers, but 'n.d.' is "
+              "not a valid floating point value.");
+}
+
 TEST(CriteriaText, RowsMustSuitTheData) {
     struct Case {
         const char* text;
@@ -100,14 +113,16 @@ TEST(CriteriaText, RowsMustSuitTheData) {
     const std::vector<Case> cases = {
         {"group = a\nOR sample = x", "line 2: the variable 'sample' is no column of the data"},
         {"included = 1", "line 1: the variable 'included' is no column of the data"},
-        {"# c\ncq < 30", "line 2: operator < cannot be used on variable Cq"},
-        {"Cq = 20.5", "line 1: operator = cannot be used on variable Cq"},
-        {"group = a\nAND tissue >= 1 x", "line 2: operator >= cannot be used on variable tissue"},
+        {"# c\ncq < 30",
+         "line 2: operator < cannot be used on variable Cq (\"n.d.\" is no number)"},
+        {"Cq = 20.5", "line 1: operator = cannot be used on variable Cq (\"20.5\" holds a point)"},
+        {"group = a\nAND tissue >= 1 x",
+         "line 2: operator >= cannot be used on variable tissue (\"left lung\" is no number)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            build_criteria(small_table(), parse_criteria_text(c.text));
+            build_criteria(small_table(), parse_criteria_text(c.text), MissingCode());
             ADD_FAILURE() << "accepted";
         } catch (const CriteriaTextError& e) {
             EXPECT_EQ(e.what(), c.message);
@@ -116,7 +131,7 @@ TEST(CriteriaText, RowsMustSuitTheData) {
     DataTable numbers;
     fill_table(numbers, {{"Cq"}, {"20.5"}});
     try {
-        build_criteria(numbers, parse_criteria_text("Cq < 30 thirty"));
+        build_criteria(numbers, parse_criteria_text("Cq < 30 thirty"), MissingCode());
         ADD_FAILURE() << "accepted";
     } catch (const CriteriaTextError& e) {
         EXPECT_EQ(e.line(), 1);
