@@ -84,6 +84,8 @@ void ExportPages::exportoperatorCBChange(int index) {
     if (column < 2 || column >= table.col_count()) return;
     const OperatorCheck check = operator_fit(table, column, op, MissingCode(form_.model.misval));
     if (check.fit != OperatorFit::fits) {
+        // The line keeps no operator: one chosen before no longer stands.
+        criteria.set_operator(CompareOperator::none);
         exportoperatorCB.clear_choice();
         form_.ui().message_box(MessageKind::warning, kExportTitle,
                                operator_refusal_text(op, variable, check));

@@ -86,6 +86,12 @@ CriteriaText parse_criteria_text(std::string_view text) {
 
         std::vector<std::string> fields = split_fields(row, line);
         if (upper_ascii(trimmed) == kAllCasesLine) {
+            // Beside criterion rows it would export every case whatever they say.
+            if (!parsed.lines.empty()) {
+                throw CriteriaTextError(line, "ALL CASES must be the only criterion row (line " +
+                                                  std::to_string(parsed.lines.front().source_row) +
+                                                  " holds a criterion)");
+            }
             all_cases_line = line;
             parsed.all_cases = true;
             continue;

@@ -11,7 +11,7 @@
 // combination operator that joins it to the row before ((AND), (OR), AND, OR or NOT, any
 // letter case). Fields are separated by blanks; a field holding blanks is put in double
 // quotes, a quote inside them doubled (""). A text whose only row reads ALL CASES exports
-// every case.
+// every case; ALL CASES beside a criterion row, before or after it, is refused.
 
 #include <optional>
 #include <stdexcept>

@@ -317,6 +317,14 @@ std::string mark_refusal_text(const MarkOutcome& outcome) {
                        "\" is none): choose one of = <> < <= >= >.";
             }
             return "The " + line + " has no operator: choose one of = <> < <= >= >.";
+        case MarkStatus::no_combination:
+            if (!outcome.detail.empty()) {
+                return "The " + line + " is joined to the line before by \"" + outcome.detail +
+                       "\", which is no combination operator: use one of (AND) (OR) AND OR NOT.";
+            }
+            return "The " + line +
+                   " is joined to the line before by no combination operator: use one of (AND) "
+                   "(OR) AND OR NOT.";
         case MarkStatus::unknown_variable:
             if (outcome.detail.empty()) return "The " + line + " has no variable.";
             return "The " + line + " names the variable \"" + outcome.detail +
@@ -352,6 +360,12 @@ MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria,
             outcome = {status, k, std::move(detail), 0, line.source_row};
             return outcome;
         };
+        // A line joined by no known combination would leave itself and the lines after it
+        // out of the result, exporting cases they were meant to hold back.
+        if (k > 1 &&
+            (line.combination == Combination::none || line.combination == Combination::unknown)) {
+            return refuse(MarkStatus::no_combination, line.typed_combination);
+        }
         const int column = table.find_header(line.variable, 2);
         if (line.variable.empty() || column < 2) {
             return refuse(MarkStatus::unknown_variable, line.variable);
@@ -366,8 +380,7 @@ MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria,
     for (size_t i = 0; i < lines.size(); ++i) {
         append_marks(table, kCriterionColumn + std::to_string(i + 1), truth[i]);
     }
-    // ops[p] joins group p and group p + 1; its value is its rank, and a combination that
-    // is none of the five has none.
+    // ops[p] joins group p and group p + 1; its value is its rank.
     std::vector<int> ops;
     for (size_t i = 1; i < lines.size(); ++i) ops.push_back(static_cast<int>(lines[i].combination));
     for (int rank = 0; rank < static_cast<int>(kCombinationOperators.size()); ++rank) {

@@ -174,6 +174,7 @@ enum class MarkStatus {
     no_lines,          // no criterion line was entered
     no_values,         // line `line` has no value
     no_operator,       // line `line` holds no operator (detail: a text typed instead)
+    no_combination,    // line `line` is joined by no combination (detail: a typed text)
     unknown_variable,  // line `line` names no column of the data table (detail: the name)
     not_a_number,      // a text under a numeric operator (detail: the conversion message)
 };
@@ -194,11 +195,11 @@ std::string mark_refusal_text(const MarkOutcome& outcome);
 // mark columns: "criterion" + k per line with "1" where line k holds, and "exported"
 // with the combined result; in "export all" mode one column "ALL cases" of "1"s. The
 // combination operators are applied by rank, "(AND)" first and "NOT" last, equal ranks
-// from the left; a combination that is none of the five leaves the lines after it out.
-// A variable is the first data-table column from column 2 whose header equals it
+// from the left. A variable is the first data-table column from column 2 whose header equals it
 // ignoring case. Under a numeric operator a missing case text satisfies no value, and
 // any other text that is no number refuses the marking. Every line needs a variable, an
-// operator and a value; a refusal appends nothing.
+// operator, a value and, from line 2 on, one of the five combinations: a line short of
+// one refuses the whole marking, which then appends nothing.
 MarkOutcome markforexport(DataTable& table, const ExportCriteria& criteria,
                           const MissingCode& missing);
 

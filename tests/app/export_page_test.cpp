@@ -124,6 +124,21 @@ TEST_F(ExportPageTest, UnsuitableOperatorsAreRefusedWithTheirText) {
     }
 }
 
+TEST_F(ExportPageTest, ARefusedOperatorLeavesTheLineWithoutOneAndTheMarkingStops) {
+    // "=" suits the group texts; "<" does not, and does not leave "=" standing.
+    pages.exportvarCBChange(entry(variable_box(), "group"));
+    pages.exportoperatorCBChange(entry(pages.exportoperatorCB, "="));
+    pages.exportoperatorCBChange(entry(pages.exportoperatorCB, "<"));
+    pages.exportvalueCBChange(0);
+    EXPECT_EQ(line(1), (Texts{"", "group", "", "a"}));
+    ui.events.clear();
+    const int columns = form.model.inputgrid.col_count();
+    EXPECT_EQ(pages.markforexportButtonClick().status, MarkStatus::no_operator);
+    EXPECT_EQ(texts("message"),
+              Texts{"The criterion line 1 has no operator: choose one of = <> < <= >= >."});
+    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+}
+
 TEST_F(ExportPageTest, ATypedValueIsAppendedWhenTypingIsFinished) {
     pages.exportvarCBChange(entry(variable_box(), "group"));
     pages.exportoperatorCBChange(entry(pages.exportoperatorCB, "="));

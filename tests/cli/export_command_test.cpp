@@ -146,6 +146,12 @@ TEST_F(ExportCommandTest, RefusalsWriteNothing) {
          2,
          "criteria.txt: line 2: a criterion row after the first must begin with a combination "
          "operator, one of (AND) (OR) AND OR NOT, not 'value'"},
+        {"ALL CASES after a criterion row",
+         "group = a\nALL CASES\n",
+         {"--variables", "group"},
+         2,
+         "criteria.txt: line 2: ALL CASES must be the only criterion row (line 1 holds a "
+         "criterion)"},
         {"unknown criterion variable",
          "group = a\n\nOR sample = x\n",
          {"--variables", "group"},

@@ -109,11 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NotThenOr", {"NOT", "OR"}, [](bool a, bool b, bool c) { return a && !(b || c); }},
         CombinationCase{"Not", {"NOT"}, [](bool a, bool b, bool) { return a && !b; }},
         CombinationCase{
-            "OrOrLeftToRight", {"OR", "OR"}, [](bool a, bool b, bool c) { return a || b || c; }},
-        CombinationCase{"XorLeavesTheRestOut", {"XOR"}, [](bool a, bool, bool) { return a; }},
-        CombinationCase{"XorBeforeAnd", {"XOR", "AND"}, [](bool a, bool, bool) { return a; }},
-        CombinationCase{
-            "AndBeforeXor", {"AND", "XOR"}, [](bool a, bool b, bool) { return a && b; }}),
+            "OrOrLeftToRight", {"OR", "OR"}, [](bool a, bool b, bool c) { return a || b || c; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LineCase {
@@ -261,6 +257,22 @@ TEST(Marking, RefusalsNameTheLineAndAppendNothing) {
          MarkStatus::no_operator,
          1,
          "The criterion line 1 has no operator: choose one of = <> < <= >= >."},
+        {"no operator on a line joined by OR",
+         {{"", "group", "=", {"a"}}, {"OR", "value", "", {"1"}}},
+         MarkStatus::no_operator,
+         2,
+         "The criterion line 2 has no operator: choose one of = <> < <= >= >."},
+        {"no operator on a line joined by NOT",
+         {{"", "group", "=", {"a", "b"}}, {"NOT", "group", "", {"b"}}},
+         MarkStatus::no_operator,
+         2,
+         "The criterion line 2 has no operator: choose one of = <> < <= >= >."},
+        {"no combination",
+         {{"", "group", "=", {"a"}}, {"XOR", "group", "=", {"b"}}},
+         MarkStatus::no_combination,
+         2,
+         "The criterion line 2 is joined to the line before by no combination operator: use "
+         "one of (AND) (OR) AND OR NOT."},
         {"unknown variable",
          {{"", "group", "=", {"a"}}, {"AND", "tissue", "=", {"x"}}},
          MarkStatus::unknown_variable,
@@ -337,6 +349,18 @@ TEST(Marking, HandEditedCellsAreReadAsTheyStand) {
     EXPECT_EQ(mark_refusal_text(outcome),
               "The criterion line 2 has no operator (\"==\" is none): choose one of = <> < <= "
               ">= >.");
+
+    // So is a combination typed that is none of the five, or emptied: the lines after it
+    // would be left out of the result.
+    EXPECT_TRUE(criteria.edit_cell(2, 2, "="));
+    EXPECT_TRUE(criteria.edit_cell(0, 2, " xor"));
+    EXPECT_EQ(criteria.exportcritsGrid().cell(0, 2), "xor");
+    EXPECT_EQ(mark_refusal_text(mark(table, criteria)),
+              "The criterion line 2 is joined to the line before by \"xor\", which is no "
+              "combination operator: use one of (AND) (OR) AND OR NOT.");
+    EXPECT_TRUE(criteria.edit_cell(0, 2, ""));
+    EXPECT_EQ(mark(table, criteria).status, MarkStatus::no_combination);
+    EXPECT_EQ(table.col_count(), 6);
 }
 
 TEST(CriteriaTable, LinesFillTheTableAsTheyAreBuilt) {

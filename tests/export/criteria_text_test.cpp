@@ -80,6 +80,8 @@ TEST(CriteriaText, ErrorsNameTheirLine) {
         {"group = \"a\"b", "line 1: a quoted field must be followed by a blank"},
         {"group = a\"b", "line 1: a quote may only begin a field"},
         {"ALL CASES\nOR group = a", "line 2: ALL CASES (line 1) must be the only criterion row"},
+        {"group = a\n# then\nall cases",
+         "line 3: ALL CASES must be the only criterion row (line 1 holds a criterion)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
