@@ -84,13 +84,6 @@ std::string_view combination_text(Combination combination) {
     return rank < kCombinationOperators.size() ? kCombinationOperators[rank] : std::string_view();
 }
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 }  // namespace
 
 CompareOperator compare_operator_of(std::string_view text) {
@@ -111,7 +104,9 @@ bool is_numeric(CompareOperator op) {
 }
 
 Combination combination_of(std::string_view text) {
-    const auto* found = std::find(kCombinationOperators.begin(), kCombinationOperators.end(), text);
+    const auto* found =
+        std::find_if(kCombinationOperators.begin(), kCombinationOperators.end(),
+                     [text](std::string_view name) { return equals_ignore_case(name, text); });
     return found == kCombinationOperators.end()
                ? Combination::unknown
                : static_cast<Combination>(found - kCombinationOperators.begin());
@@ -250,7 +245,7 @@ bool ExportCriteria::edit_cell(int column, int row, const std::string& text) {
         // Line 1 is joined to nothing.
         if (row == 1) return false;
         const std::string typed = trim(text);
-        line.combination = typed.empty() ? Combination::none : combination_of(upper_ascii(typed));
+        line.combination = typed.empty() ? Combination::none : combination_of(typed);
         line.typed_combination = line.combination == Combination::unknown ? typed : std::string();
     } else if (column == 1) {
         line.variable = trim(text);

@@ -44,7 +44,7 @@ CompareOperator compare_operator_of(std::string_view text);
 std::string_view operator_text(CompareOperator op);
 // Whether the operator compares numbers (< <= >= >) rather than texts (= <>).
 bool is_numeric(CompareOperator op);
-// The combination a text names (exactly), `unknown` for any other text.
+// The combination a text names (letter case ignored), `unknown` for any other text.
 Combination combination_of(std::string_view text);
 
 // Where a criterion line came from.
