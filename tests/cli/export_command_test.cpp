@@ -239,11 +239,22 @@ TEST_F(ExportCommandTest, UsageErrors) {
 TEST_F(ExportCommandTest, HelpDocumentsTheCommandAndTheCriteriaForm) {
     const RunResult help = run({"export", "--help"});
     EXPECT_EQ(help.code, 0);
+    // The text as read, its lines joined: where a line wraps is the layout's business.
+    std::string text;
+    for (size_t i = 0; i < help.out.size(); ++i) {
+        if (help.out[i] != '\n') {
+            text += help.out[i];
+            continue;
+        }
+        text += ' ';
+        while (i + 1 < help.out.size() && help.out[i + 1] == ' ') ++i;
+    }
     for (const char* part :
          {"--criteria FILE", "--variables COL...", "--code COL...", "--sheet-base NAME",
           "--missing CODE", "ALL CASES", "(AND), (OR), AND, OR or NOT", "NAME_info", "NAME_data",
-          "NAME_code"}) {
-        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+          "NAME_code", "the missing-value code (--missing) holds for no value of < <= >= >",
+          "only on one whose texts are numbers (1.5, 1.071E-6, 1.5e+05) or missing"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
     }
     const RunResult general = run({"--help"});
     EXPECT_NE(general.out.find("velmora-cli export INPUT... --criteria FILE"), std::string::npos);
