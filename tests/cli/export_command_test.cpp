@@ -226,6 +226,9 @@ TEST_F(ExportCommandTest, UsageErrors) {
         {{"export", cases, "--criteria", criteria, "--variables", "group", "--output",
           path("o.xlsx"), "--missing", " "},
          "--missing needs a code: an empty text cannot mark missing values"},
+        {{"export", path("plate.rdml"), "--criteria", criteria, "--variables", "group", "--output",
+          path("o.xlsx"), "--missing", "0"},
+         "--missing does not apply to RDML inputs: their missing N0 is -999"},
     };
     for (const Case& c : usage) {
         SCOPED_TRACE(c.message);
