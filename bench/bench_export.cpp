@@ -66,14 +66,15 @@ ExportCriteria make_criteria() {
                           {"NOT", "N0", ">", ""}};
     ExportCriteria criteria;
     for (const Line& line : lines) {
-        if (*line.combination) criteria.add_combination(line.combination);
-        criteria.start_line(line.variable);
-        criteria.set_operator(line.variable, line.op);
+        CriterionLine criterion;
+        if (*line.combination) criterion.combination = combination_of(line.combination);
+        criterion.variable = line.variable;
+        criterion.op = compare_operator_of(line.op);
         for (int j = 0; j < 10; ++j) {
-            const std::string value =
-                line.prefix.empty() ? std::to_string(12 + j) : line.prefix + std::to_string(j * 2);
-            criteria.append_value(line.variable, line.op, value);
+            criterion.values.push_back(line.prefix.empty() ? std::to_string(12 + j)
+                                                           : line.prefix + std::to_string(j * 2));
         }
+        criteria.add_line(std::move(criterion));
     }
     return criteria;
 }
@@ -83,7 +84,7 @@ void BM_MarkMillionCases(benchmark::State& state) {
     const ExportCriteria criteria = make_criteria();
     const int columns = table.col_count();
     for (auto _ : state) {
-        const MarkOutcome outcome = markforexport(table, criteria);
+        const MarkOutcome outcome = markforexport(table, criteria, MissingCode());
         if (outcome.status != MarkStatus::marked) state.SkipWithError("marking refused");
         benchmark::DoNotOptimize(outcome.marked);
         state.PauseTiming();

@@ -74,33 +74,29 @@ void ExportPages::exportvarCBChange(int index) {
 void ExportPages::exportoperatorCBChange(int index) {
     exportoperatorCB.choose(index);
     form_.changed(change_export);
-    const std::string op = exportoperatorCB.text();
+    const CompareOperator op = compare_operator_of(exportoperatorCB.text());
     const int line = criteria.line_count();
-    if (op.empty() || line < 1) return;
+    if (op == CompareOperator::none || line < 1) return;
     const DataTable& table = form_.model.inputgrid;
-    const std::string variable(criteria.exportcritsGrid.cell(1, line));
+    const std::string& variable = criteria.lines()[static_cast<size_t>(line - 1)].variable;
     int column = table.find_header(variable, 2);
     if (column < 2) column = form_.export_page.exportvarCB.item_index() + 2;
     if (column < 2 || column >= table.col_count()) return;
-    if (operator_fit(table, column, op) != OperatorFit::fits) {
+    const OperatorCheck check = operator_fit(table, column, op, MissingCode(form_.model.misval));
+    if (check.fit != OperatorFit::fits) {
+        // The line keeps no operator: one chosen before no longer stands.
+        criteria.set_operator(CompareOperator::none);
         exportoperatorCB.clear_choice();
         form_.ui().message_box(MessageKind::warning, kExportTitle,
-                               operator_refusal_text(op, variable));
+                               operator_refusal_text(op, variable, check));
         return;
     }
-    criteria.set_operator(variable, op);
+    criteria.set_operator(op);
 }
 
 void ExportPages::append_value() {
-    const int line = criteria.line_count();
-    if (line < 1) return;
-    // Empty boxes keep what the line holds, so a value cannot blank its variable or
-    // operator.
-    const DataTable& grid = criteria.exportcritsGrid;
-    const std::string& variable = form_.export_page.exportvarCB.text();
-    const std::string& op = exportoperatorCB.text();
-    criteria.append_value(variable.empty() ? std::string(grid.cell(1, line)) : variable,
-                          op.empty() ? std::string(grid.cell(2, line)) : op, exportvalueCB.text);
+    if (criteria.line_count() < 1) return;
+    criteria.append_value(exportvalueCB.text);
     exportcombineCB.enabled = true;
     value_typed_ = false;
     form_.changed(change_export);
@@ -132,7 +128,7 @@ void ExportPages::exportvalueCB_finished() {
 void ExportPages::exportcombineCBChange(int index) {
     exportcombineCB.choose(index);
     if (exportcombineCB.item_index() < 0) return;
-    criteria.add_combination(exportcombineCB.text());
+    criteria.add_combination(combination_of(exportcombineCB.text()));
     ++exportcombine_row;
     clear_boxes();
     form_.export_page.exportvarCB.enabled = true;
@@ -176,7 +172,8 @@ void ExportPages::exportallButtonClick() {
 }
 
 MarkOutcome ExportPages::markforexportButtonClick() {
-    const MarkOutcome outcome = markforexport(form_.model.inputgrid, criteria);
+    const MarkOutcome outcome =
+        markforexport(form_.model.inputgrid, criteria, MissingCode(form_.model.misval));
     if (outcome.status == MarkStatus::marked) {
         form_.export_page.nrtoexportEdit.text = std::to_string(outcome.marked);
         table_extended();
@@ -187,9 +184,8 @@ MarkOutcome ExportPages::markforexportButtonClick() {
 }
 
 void ExportPages::edit_criteria_cell(int column, int row, const std::string& text) {
-    DataTable& grid = criteria.exportcritsGrid;
-    if (column < 0 || row < 1 || column >= grid.col_count() || row >= grid.row_count()) return;
-    grid.set_cell(column, row, text);
+    // A cell that takes no text is drawn again as it was.
+    criteria.edit_cell(column, row, text);
     form_.changed(change_export);
 }
 
@@ -280,6 +276,7 @@ void ExportPages::save_exportButtonClick() {
     request.base = form_.export_page.sheetnameEdit.text;
     request.overwrite = overwrite_CBox.checked;
     request.date_text = form_.today_text();
+    request.missing = model.misval;
     request.confirm_overwrite = [&ui](const std::string& question) {
         return ui.ask_yes_no(kExportTitle, question);
     };

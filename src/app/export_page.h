@@ -49,7 +49,7 @@ class ExportPages {
     ExportPages& operator=(const ExportPages&) = delete;
 
     // "1. select cases". The variable box is form.export_page.exportvarCB.
-    ExportCriteria criteria;       // exportcritsGrid and valspervarGrid
+    ExportCriteria criteria;       // the lines, drawn as exportcritsGrid
     ComboState exportoperatorCB;   // = <> < <= >= >
     EditComboState exportvalueCB;  // the chosen variable's distinct texts
     ComboState exportcombineCB;    // (AND) (OR) AND OR NOT

@@ -174,6 +174,9 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         if (!is_workbook_output(*options.output)) {
             throw UsageError("'export' writes a workbook: give --output FILE.xlsx");
         }
+        if (options.rdml && options.missing != "-999") {
+            throw UsageError("--missing does not apply to RDML inputs: their missing N0 is -999");
+        }
         return options;
     }
 

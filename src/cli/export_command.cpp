@@ -81,7 +81,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     const ExportVariables variables = choose_variables(options, table);
     ExportCriteria criteria;
     try {
-        criteria = build_criteria(table, criteria_text);
+        criteria = build_criteria(table, criteria_text, MissingCode(options.missing));
     } catch (const CriteriaTextError& e) {
         throw InputError(options.criteria + ": " + e.what());
     }
@@ -96,6 +96,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     ExportRequest request;
     request.base = base;
     request.date_text = date;
+    request.missing = options.missing;
     const ExportOutcome outcome =
         save_export(link, table, model.factorgrid, model.historygrid, criteria, variables, request);
     if (outcome.status != ExportStatus::written) {

@@ -219,7 +219,7 @@ HelpPage export_help_page() {
     page.sections.push_back(
         usage_section(" velmora-cli export INPUT... --criteria FILE --variables COL... [--code "
                       "COL...]\n"
-                      "              --output FILE.xlsx [--sheet-base NAME]"));
+                      "              --output FILE.xlsx [--sheet-base NAME] [--missing CODE]"));
     page.sections.push_back(
         {"",
          "Export",
@@ -247,9 +247,8 @@ HelpPage export_help_page() {
          "Exit status of export",
          2,
          {{{},
-           "Exit status: 0 written; 1 the marking failed (a text that is no number under a "
-           "numeric operator); 2 usage, input or criteria errors and outputs that cannot be "
-           "written."}}});
+           "Exit status: 0 written; 1 the marking refused the criteria; 2 usage, input or "
+           "criteria errors and outputs that cannot be written."}}});
     return page;
 }
 

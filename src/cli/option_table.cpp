@@ -76,7 +76,7 @@ std::vector<CliOption> make_table() {
          "",
          V::one,
          false,
-         reading,
+         reading | kExport,
          N::nothing,
          {{"CODE", "The missing-value code (default -999; RDML inputs take no other)."}},
          [](CliOptions& o, const std::string& v) {
@@ -431,13 +431,15 @@ std::vector<CliOption> make_table() {
            "NOT (any letter case). Fields are separated by blanks; a field with blanks is put "
            "in double quotes, a quote inside it doubled. Operators: = and <> compare texts "
            "exactly (letter case included), < <= >= > compare numbers. A row holds for a case "
-           "when it holds for at least one of its values. Operators in parentheses bind "
+           "when it holds for at least one of its values; a case whose text is empty or the "
+           "missing-value code (--missing) holds for no value of < <= >= >. Operators in "
+           "parentheses bind "
            "first, then AND, then OR, then NOT (A NOT B OR C is A and not (B or C)); equal "
            "ones from the left. A file whose only row is ALL CASES exports every case.\n"
            "A variable names a column (letter case ignored, \"included\" and \"case\" "
            "excepted); = and <> cannot be used on a column whose texts hold a point, the "
-           "numeric operators not on one whose texts hold a letter. An error is reported "
-           "with its row number."}},
+           "numeric operators only on one whose texts are numbers (1.5, 1.071E-6, 1.5e+05) "
+           "or missing. An error is reported with its row number."}},
          [](CliOptions& o, const std::string& v) { o.criteria = v; }},
         {"--variables",
          "",

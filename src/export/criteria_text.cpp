@@ -86,6 +86,12 @@ CriteriaText parse_criteria_text(std::string_view text) {
 
         std::vector<std::string> fields = split_fields(row, line);
         if (upper_ascii(trimmed) == kAllCasesLine) {
+            // Beside criterion rows it would export every case whatever they say.
+            if (!parsed.lines.empty()) {
+                throw CriteriaTextError(line, "ALL CASES must be the only criterion row (line " +
+                                                  std::to_string(parsed.lines.front().source_row) +
+                                                  " holds a criterion)");
+            }
             all_cases_line = line;
             parsed.all_cases = true;
             continue;
@@ -94,18 +100,19 @@ CriteriaText parse_criteria_text(std::string_view text) {
             throw CriteriaTextError(line, "ALL CASES (line " + std::to_string(all_cases_line) +
                                               ") must be the only criterion row");
         }
-        CriterionText criterion;
-        criterion.line = line;
+        CriterionLine criterion;
+        criterion.origin = LineOrigin::file;
+        criterion.source_row = line;
         size_t next = 0;
         const bool first = parsed.lines.empty();
         const std::string head = upper_ascii(fields[0]);
-        if (combination_rank(head) >= 0) {
+        if (combination_of(head) != Combination::unknown) {
             if (first) {
                 throw CriteriaTextError(line,
                                         "the first criterion row takes no combination "
                                         "operator; begin it with the variable");
             }
-            criterion.combination = head;
+            criterion.combination = combination_of(head);
             next = 1;
         } else if (!first) {
             throw CriteriaTextError(line,
@@ -121,10 +128,10 @@ CriteriaText parse_criteria_text(std::string_view text) {
                           : "the criterion row has no value");
         }
         criterion.variable = fields[next];
-        criterion.op = fields[next + 1];
-        if (compare_operator_index(criterion.op) < 0) {
-            throw CriteriaTextError(line, "unknown operator '" + criterion.op + "': use one of " +
-                                              list_of(kCompareOperators));
+        criterion.op = compare_operator_of(fields[next + 1]);
+        if (criterion.op == CompareOperator::none) {
+            throw CriteriaTextError(line, "unknown operator '" + fields[next + 1] +
+                                              "': use one of " + list_of(kCompareOperators));
         }
         criterion.values.assign(fields.begin() + static_cast<std::ptrdiff_t>(next) + 2,
                                 fields.end());
@@ -136,36 +143,35 @@ CriteriaText parse_criteria_text(std::string_view text) {
     return parsed;
 }
 
-ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text) {
+ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text,
+                              const MissingCode& missing) {
     ExportCriteria criteria;
     if (text.all_cases) {
         criteria.set_export_all();
         return criteria;
     }
-    for (const CriterionText& line : text.lines) {
+    for (CriterionLine line : text.lines) {
         const int column = table.find_header(line.variable, 2);
         if (column < 2) {
             throw CriteriaTextError(
-                line.line, "the variable '" + line.variable + "' is no column of the data");
+                line.source_row, "the variable '" + line.variable + "' is no column of the data");
         }
-        const std::string variable(table.header(column));
-        if (operator_fit(table, column, line.op) != OperatorFit::fits) {
-            throw CriteriaTextError(line.line, operator_refusal_text(line.op, variable));
+        line.variable = std::string(table.header(column));
+        if (const OperatorCheck check = operator_fit(table, column, line.op, missing);
+            check.fit != OperatorFit::fits) {
+            throw CriteriaTextError(line.source_row,
+                                    operator_refusal_text(line.op, line.variable, check));
         }
-        if (compare_operator_index(line.op) >= 2) {
+        if (is_numeric(line.op)) {
             for (const std::string& value : line.values) {
                 double number = 0;
                 if (!try_text_to_float(value, number)) {
-                    throw CriteriaTextError(line.line,
+                    throw CriteriaTextError(line.source_row,
                                             "'" + value + "' is not a valid floating point value");
                 }
             }
         }
-        if (!line.combination.empty()) criteria.add_combination(line.combination);
-        criteria.start_line(variable);
-        criteria.set_operator(variable, line.op);
-        for (const std::string& value : line.values)
-            criteria.append_value(variable, line.op, value);
+        criteria.add_line(std::move(line));
     }
     return criteria;
 }

@@ -11,7 +11,7 @@
 // combination operator that joins it to the row before ((AND), (OR), AND, OR or NOT, any
 // letter case). Fields are separated by blanks; a field holding blanks is put in double
 // quotes, a quote inside them doubled (""). A text whose only row reads ALL CASES exports
-// every case.
+// every case; ALL CASES beside a criterion row, before or after it, is refused.
 
 #include <optional>
 #include <stdexcept>
@@ -35,19 +35,11 @@ class CriteriaTextError : public std::runtime_error {
     int line_;
 };
 
-// One criterion row of a criteria text.
-struct CriterionText {
-    int line = 0;             // its number in the text
-    std::string combination;  // empty on the first row
-    std::string variable;
-    std::string op;
-    std::vector<std::string> values;
-};
-
-// The rows of a criteria text; an empty list with `all_cases` for ALL CASES.
+// The criterion lines of a criteria text (LineOrigin::file, each with its row in the
+// text); no lines and `all_cases` for ALL CASES.
 struct CriteriaText {
     bool all_cases = false;
-    std::vector<CriterionText> lines;
+    std::vector<CriterionLine> lines;
 };
 
 // Parses the text; throws CriteriaTextError for a row that breaks the form, an unknown
@@ -56,8 +48,9 @@ CriteriaText parse_criteria_text(std::string_view text);
 
 // The criteria table the rows give, built as the page's handlers build it. Throws
 // CriteriaTextError for a variable that is no data-table column (from column 2), an
-// operator that does not suit the variable's texts, or a value of a numeric operator
-// that is no number.
-ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text);
+// operator that does not suit the variable's texts (missing ones suit every operator), or
+// a value of a numeric operator that is no number.
+ExportCriteria build_criteria(const DataTable& table, const CriteriaText& text,
+                              const MissingCode& missing);
 
 }  // namespace velmora

@@ -148,7 +148,7 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     }
 
     // 1. The marking; the last column of the table is then the export mark.
-    outcome.marking = markforexport(table, criteria);
+    outcome.marking = markforexport(table, criteria, MissingCode(request.missing));
     if (outcome.marking.status != MarkStatus::marked) {
         outcome.status = ExportStatus::marking_refused;
         return outcome;
@@ -194,7 +194,7 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
 
     // 5. Information sheet.
     write_sheet(link, names[0],
-                info_block(factorgrid, historygrid, criteria.exportcritsGrid, request.date_text));
+                info_block(factorgrid, historygrid, criteria.exportcritsGrid(), request.date_text));
 
     // 6, 7. Data sheet.
     std::string last_sheet = names[1];

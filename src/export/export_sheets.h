@@ -68,6 +68,9 @@ struct ExportRequest {
     std::string base;        // sheetnameEdit
     bool overwrite = false;  // overwrite_CBox
     std::string date_text;   // today in the short date format, for cell F2
+    // The data table's missing-value code ("missing values:"), which no numeric criterion
+    // passes.
+    std::string missing = "-999";
     // Asked with kOverwriteQuestion when output sheets exist and `overwrite` is off; true
     // for Yes.
     std::function<bool(const std::string& question)> confirm_overwrite;

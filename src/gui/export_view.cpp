@@ -145,7 +145,7 @@ QWidget* ExportPagesView::build_cases_page() {
     exportcombineCB_->setToolTip("joins the next line to the lines above");
     combine_column_->setFixedWidth(exportcombineCB_->sizeHint().width());
     criteria_model_ = new EditableTableModel(
-        pages_.criteria.exportcritsGrid,
+        pages_.criteria.exportcritsGrid(),
         [this](int column, int row, const std::string& text) {
             // Run once the editor has handed over its text, as the redraw resets the model.
             QTimer::singleShot(0, this, [this, column, row, text] {

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "engine/correction_model.h"
 
@@ -19,10 +22,62 @@ int index_of(PictureKind kind) {
     return static_cast<int>(kind);
 }
 
+// Runs each work on a thread of its own; its `done` follows through the window's event
+// loop, or at once in finish(). Going away it waits for the threads and runs no `done`.
+class ThreadRunner final : public QObject, public BackgroundRunner {
+  public:
+    ~ThreadRunner() override {
+        for (Job& job : jobs_) {
+            job.thread->wait();
+            delete job.thread;
+        }
+    }
+
+    void start(std::function<void()> work, std::function<void()> done) override {
+        const int id = ++last_id_;
+        QThread* thread = QThread::create(std::move(work));
+        // Queued to this object's thread, the window's; the id, not a pointer, finds the
+        // job, as finish() may have run it already.
+        connect(thread, &QThread::finished, this, [this, id] { deliver(id); });
+        jobs_.push_back({id, thread, std::move(done)});
+        thread->start();
+    }
+
+    void finish() override {
+        while (!jobs_.empty()) deliver(jobs_.front().id);
+    }
+
+  private:
+    struct Job {
+        int id;
+        QThread* thread;
+        std::function<void()> done;
+    };
+
+    void deliver(int id) {
+        const auto found =
+            std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& job) { return job.id == id; });
+        if (found == jobs_.end()) return;
+        Job job = std::move(*found);
+        jobs_.erase(found);
+        job.thread->wait();
+        delete job.thread;
+        job.done();
+    }
+
+    int last_id_ = 0;
+    std::vector<Job> jobs_;
+};
+
 }  // namespace
 
 PicturesPage::PicturesPage(SaveChooser choose, Complaint complain, QWidget* parent)
-    : QWidget(parent), choose_(std::move(choose)), complain_(std::move(complain)) {
+    : QWidget(parent),
+      choose_(std::move(choose)),
+      complain_(std::move(complain)),
+      runner_(std::make_unique<ThreadRunner>()),
+      presenter_(*runner_) {
+    presenter_.intervals_arrived = [this] { intervals_arrived(); };
     setObjectName("PicturesPage");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -90,32 +145,34 @@ QChartView* PicturesPage::view(PictureKind kind) const {
     return views_[index_of(kind)];
 }
 
-plots::PictureSource PicturesPage::source() const {
-    return {model_, corrected_, &sums_, &intervals_};
+plots::PictureSource PicturesPage::shown_source() const {
+    return {presenter_.model(), presenter_.corrected(), &presenter_.sums(),
+            &presenter_.intervals()};
+}
+
+plots::PictureSource PicturesPage::source() {
+    presenter_.wait_for_intervals();
+    return shown_source();
 }
 
 void PicturesPage::show_calculation(const CorrectionModel& model, bool corrected,
-                                    const ConditionSums& sums) {
-    model_ = &model;
-    corrected_ = corrected;
-    sums_ = sums;
-    intervals_ = corrected ? factor_intervals(sums_) : FactorIntervals{};
-    note_->setText(corrected ? QString("Pictures of the last correction. The factor bars show 95 % "
-                                       "intervals from %1 bootstrap rounds over the shared "
-                                       "conditions.")
-                                   .arg(intervals_.rounds)
-                             : QString("The calculation failed: the ratio picture shows which "
-                                       "pairs of sessions could not be connected."));
+                                    ConditionSums sums) {
+    presenter_.calculated(model, corrected, std::move(sums));
+    note_->setText(QString::fromStdString(presenter_.note()));
     condition_box_->setEnabled(true);
     set_exports_enabled(true);
     redraw();
 }
 
+void PicturesPage::intervals_arrived() {
+    note_->setText(QString::fromStdString(presenter_.note()));
+    redraw(PictureKind::factors);
+}
+
 void PicturesPage::definition_changed() {
     if (!has_pictures()) return;
-    note_->setText(
-        "The definition has changed since these pictures were drawn: they show the last "
-        "calculation. Press \"Calculate\" to draw them again.");
+    presenter_.definition_changed();
+    note_->setText(QString::fromStdString(presenter_.note()));
     condition_box_->setEnabled(false);
     // The tables may no longer match the pictures: a new drawing waits for "Calculate".
     set_exports_enabled(false);
@@ -123,15 +180,12 @@ void PicturesPage::definition_changed() {
 
 void PicturesPage::set_exports_enabled(bool enabled) {
     for (QPushButton* button : findChildren<QPushButton*>()) button->setEnabled(enabled);
-    exports_enabled_ = enabled;
 }
 
 void PicturesPage::clear() {
-    model_ = nullptr;
-    sums_ = {};
-    intervals_ = {};
+    presenter_.clear();
     condition_.clear();
-    note_->setText("The pictures appear after a calculation.");
+    note_->setText(QString::fromStdString(presenter_.note()));
     condition_box_->clear();
     for (QChartView* v : views_) {
         QChart* old = v->chart();
@@ -141,7 +195,7 @@ void PicturesPage::clear() {
 }
 
 void PicturesPage::redraw() {
-    const auto choices = plots::before_after_picture(source(), condition_).choices;
+    const auto choices = plots::before_after_picture(shown_source(), condition_).choices;
     {
         QSignalBlocker block(condition_box_);
         condition_box_->clear();
@@ -152,19 +206,20 @@ void PicturesPage::redraw() {
         }
     }
     for (PictureKind kind : plots::kAllPictures) redraw(kind);
-    tabs_->setTabVisible(index_of(PictureKind::cq), plots::cq_picture(*model_).available);
+    tabs_->setTabVisible(index_of(PictureKind::cq),
+                         plots::cq_picture(*presenter_.model()).available);
 }
 
 void PicturesPage::redraw(PictureKind kind) {
     if (!has_pictures()) return;
     std::unique_ptr<QChart> chart;
     if (kind == PictureKind::before_after) {
-        const auto picture = plots::before_after_picture(source(), condition_);
+        const auto picture = plots::before_after_picture(shown_source(), condition_);
         const int at = condition_box_->findData(QString::fromStdString(picture.condition));
         if (at >= 0) condition_box_->setCurrentIndex(at);
         chart = plots::before_after_chart(picture);
     } else {
-        chart = plots::picture_chart(kind, source(), condition_);
+        chart = plots::picture_chart(kind, shown_source(), condition_);
     }
     QChartView* v = view(kind);
     QChart* old = v->chart();
@@ -173,7 +228,7 @@ void PicturesPage::redraw(PictureKind kind) {
 }
 
 bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
-    if (!has_pictures() || !exports_enabled_) return false;
+    if (!presenter_.exports_enabled()) return false;
     const QString name = QString::fromStdString(path);
     QByteArray bytes = name.endsWith(".svg", Qt::CaseInsensitive)
                            ? plots::picture_svg(kind, source(), condition_)
@@ -188,7 +243,7 @@ bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
 }
 
 void PicturesPage::copy_picture(PictureKind kind) {
-    if (!has_pictures() || !exports_enabled_) return;
+    if (!presenter_.exports_enabled()) return;
     auto* data = new QMimeData;
     // One chart serves both forms.
     const auto chart = plots::picture_chart(kind, source(), condition_);

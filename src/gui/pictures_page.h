@@ -6,9 +6,11 @@
 #include <QWidget>
 #include <QtCharts/QChartView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/pictures_presenter.h"
 #include "engine/factor_interval.h"
 #include "plots/picture_charts.h"
 
@@ -18,8 +20,8 @@ class CorrectionModel;
 
 // The page "Pictures": the factors, the values of one condition before and after the
 // correction, the ratio table and the Cq of RDML data, each with buttons that export it
-// as PNG or SVG and copy it to the clipboard. It draws the last calculation's results;
-// the calculation's log sums and the intervals it computes from them serve the report as well.
+// as PNG or SVG and copy it to the clipboard. It draws what its PicturesPresenter holds of
+// the last calculation; the factors' intervals follow when they arrive from their thread.
 class PicturesPage : public QWidget {
   public:
     // Asks for the name of a file to save: title, filter ("Description (*.ext)|*.ext"),
@@ -32,19 +34,21 @@ class PicturesPage : public QWidget {
     PicturesPage(SaveChooser choose, Complaint complain, QWidget* parent = nullptr);
 
     // Draws the pictures of the calculation just made; `corrected` tells whether it
-    // applied factors, `sums` are the sums of its ratio walk. The intervals are computed
-    // here.
-    void show_calculation(const CorrectionModel& model, bool corrected, const ConditionSums& sums);
+    // applied factors, `sums` are the sums of its ratio walk. The intervals are drawn
+    // when they arrive.
+    void show_calculation(const CorrectionModel& model, bool corrected, ConditionSums sums);
     // The definition changed since the pictures were drawn: they stay, with a note, and
     // cannot be exported until the next calculation.
     void definition_changed();
     // Nothing calculated (a new data table): no pictures.
     void clear();
 
-    bool has_pictures() const { return model_ != nullptr; }
-    // The source of the pictures shown; valid while has_pictures().
-    plots::PictureSource source() const;
+    bool has_pictures() const { return presenter_.has_pictures(); }
+    // The source of the pictures shown, with the intervals (waited for if they are on
+    // their way); valid while has_pictures().
+    plots::PictureSource source();
     const std::string& condition() const { return condition_; }
+    const PicturesPresenter& presenter() const { return presenter_; }
 
     // Export of one picture, as the buttons do it (public for the tests).
     bool export_picture(plots::PictureKind kind, const std::string& path);
@@ -55,6 +59,10 @@ class PicturesPage : public QWidget {
     QLabel* note() const { return note_; }
 
   private:
+    // The source of the pictures as they stand, intervals or not.
+    plots::PictureSource shown_source() const;
+    // The intervals have arrived: the note and the factors picture follow.
+    void intervals_arrived();
     void redraw();
     void redraw(plots::PictureKind kind);
     QWidget* build_tab(plots::PictureKind kind);
@@ -67,12 +75,11 @@ class PicturesPage : public QWidget {
     QComboBox* condition_box_ = nullptr;
     QChartView* views_[4] = {};
 
-    const CorrectionModel* model_ = nullptr;
-    bool corrected_ = false;
-    ConditionSums sums_;
-    FactorIntervals intervals_;
+    // Declared before the presenter, so the presenter goes first and no result reaches it
+    // after.
+    std::unique_ptr<BackgroundRunner> runner_;
+    PicturesPresenter presenter_;
     std::string condition_;
-    bool exports_enabled_ = true;
 };
 
 }  // namespace velmora

@@ -24,7 +24,7 @@ class ExportPageTest : public FormTest {
     // The criteria table's cells of row `row`.
     Texts line(int row) const {
         Texts cells;
-        const DataTable& grid = pages.criteria.exportcritsGrid;
+        const DataTable& grid = pages.criteria.exportcritsGrid();
         for (int c = 0; c < grid.col_count(); ++c) cells.emplace_back(grid.cell(c, row));
         return cells;
     }
@@ -76,7 +76,7 @@ TEST_F(ExportPageTest, CriteriaPageEnablesTheNextStepOnly) {
 
     pages.deletecritslineButtonClick();
     expect_boxes(false, true, true, true, 2);
-    EXPECT_EQ(pages.criteria.exportcritsGrid.row_count(), 2);
+    EXPECT_EQ(pages.criteria.exportcritsGrid().row_count(), 2);
     // The boxes are empty now; a value typed for line 1 keeps its variable and operator.
     EXPECT_TRUE(pages.exportvalueCB.items.empty());
     pages.exportvalueCB_edited("b");
@@ -100,9 +100,9 @@ TEST_F(ExportPageTest, UnsuitableOperatorsAreRefusedWithTheirText) {
         std::string refusal;  // empty: accepted
     };
     const Case cases[] = {
-        {"cq", "<", "operator < cannot be used on variable cq"},
-        {"dose", "=", "operator = cannot be used on variable dose"},
-        {"dose", "<>", "operator <> cannot be used on variable dose"},
+        {"cq", "<", "operator < cannot be used on variable cq (\"n.d.\" is no number)"},
+        {"dose", "=", "operator = cannot be used on variable dose (\"1.5\" holds a point)"},
+        {"dose", "<>", "operator <> cannot be used on variable dose (\"1.5\" holds a point)"},
         {"dose", ">=", ""},
         {"group", "<>", ""},
     };
@@ -124,6 +124,21 @@ TEST_F(ExportPageTest, UnsuitableOperatorsAreRefusedWithTheirText) {
     }
 }
 
+TEST_F(ExportPageTest, ARefusedOperatorLeavesTheLineWithoutOneAndTheMarkingStops) {
+    // "=" suits the group texts; "<" does not, and does not leave "=" standing.
+    pages.exportvarCBChange(entry(variable_box(), "group"));
+    pages.exportoperatorCBChange(entry(pages.exportoperatorCB, "="));
+    pages.exportoperatorCBChange(entry(pages.exportoperatorCB, "<"));
+    pages.exportvalueCBChange(0);
+    EXPECT_EQ(line(1), (Texts{"", "group", "", "a"}));
+    ui.events.clear();
+    const int columns = form.model.inputgrid.col_count();
+    EXPECT_EQ(pages.markforexportButtonClick().status, MarkStatus::no_operator);
+    EXPECT_EQ(texts("message"),
+              Texts{"The criterion line 1 has no operator: choose one of = <> < <= >= >."});
+    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+}
+
 TEST_F(ExportPageTest, ATypedValueIsAppendedWhenTypingIsFinished) {
     pages.exportvarCBChange(entry(variable_box(), "group"));
     pages.exportoperatorCBChange(entry(pages.exportoperatorCB, "="));
@@ -136,8 +151,8 @@ TEST_F(ExportPageTest, ATypedValueIsAppendedWhenTypingIsFinished) {
     pages.exportvalueCBChange(1);
     pages.exportvalueCB_finished();
     EXPECT_EQ(line(1), (Texts{"", "group", "=", "xyz", "b"}));
-    EXPECT_EQ(pages.criteria.exportcritsGrid.header(4), "OR");
-    EXPECT_EQ(pages.criteria.valspervarGrid.cell(0, 1), "2");
+    EXPECT_EQ(pages.criteria.exportcritsGrid().header(4), "OR");
+    EXPECT_EQ(pages.criteria.value_count(), 2);
     // Enter on a text of the list ends the typing and also picks that entry: one value.
     pages.exportvalueCB_edited("c");
     pages.exportvalueCB_finished();
@@ -268,7 +283,7 @@ TEST_F(ExportPageTest, StateOneResetsCriteriaAndVariables) {
     pages.addcodedvarButtonClick();
     form.updateinterface(InterfaceState::empty);
     EXPECT_EQ(pages.criteria.line_count(), 0);
-    EXPECT_EQ(pages.criteria.exportcritsGrid.row_count(), 2);
+    EXPECT_EQ(pages.criteria.exportcritsGrid().row_count(), 2);
     EXPECT_TRUE(pages.varsinexportLB.lines().empty());
     EXPECT_TRUE(pages.codedvarsLB.lines().empty());
     EXPECT_FALSE(pages.codedvarsPanel.visible);

@@ -35,6 +35,15 @@ class ExportCommandTest : public CliTest {
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
+    // The first column of the data sheet FC_m_data below its header.
+    std::vector<std::string> exported_column() {
+        WorkbookStore store;
+        const Sheet& data = *store.open_file(path("out.xlsx")).find_sheet("FC_m_data");
+        std::vector<std::string> texts;
+        for (int r = 2; r <= data.used_range()->last_row; ++r)
+            texts.push_back(data.value(1, r).text);
+        return texts;
+    }
 };
 
 TEST_F(ExportCommandTest, WritesTheInformationDataAndCodeSheets) {
@@ -91,6 +100,36 @@ TEST_F(ExportCommandTest, AllCasesAndTheDefaultSheetBase) {
     EXPECT_EQ(data.value(2, 4), text("LIVER"));
 }
 
+TEST_F(ExportCommandTest, MissingValuesPassNoNumericCriterion) {
+    // Failed reactions have an empty Cq, which reading turns into the missing-value code.
+    const std::string cases = "well,Cq\nA1,18\nA2,\nA3,-999\nA4,25\nA5,0\n";
+    struct Case {
+        std::vector<std::string> missing;
+        std::vector<std::string> wells;
+    };
+    const Case runs[] = {
+        {{}, {"A1", "A5"}},
+        {{"--missing", " 0 "}, {"A1", "A3"}},
+    };
+    for (const Case& c : runs) {
+        SCOPED_TRACE(c.missing.empty() ? "default code" : "code 0");
+        std::vector<std::string> extra = {"--variables", "well", "--sheet-base", "FC_m"};
+        extra.insert(extra.end(), c.missing.begin(), c.missing.end());
+        const RunResult result = run_export("Cq < 20\n", extra, cases);
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(exported_column(), c.wells);
+        fs::remove(path("out.xlsx"));
+    }
+}
+
+TEST_F(ExportCommandTest, NumbersWithAnExponentSuitNumericCriteria) {
+    const RunResult result =
+        run_export("N0 < 0.000001\n", {"--variables", "well", "--sheet-base", "FC_m"},
+                   "well,N0\nA1,1.071E-6\nA2,9.1e-07\nA3,2.5E-5\nA4,\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(exported_column(), std::vector<std::string>{"A2"});
+}
+
 TEST_F(ExportCommandTest, RefusalsWriteNothing) {
     struct Case {
         const char* name;
@@ -107,6 +146,12 @@ TEST_F(ExportCommandTest, RefusalsWriteNothing) {
          2,
          "criteria.txt: line 2: a criterion row after the first must begin with a combination "
          "operator, one of (AND) (OR) AND OR NOT, not 'value'"},
+        {"ALL CASES after a criterion row",
+         "group = a\nALL CASES\n",
+         {"--variables", "group"},
+         2,
+         "criteria.txt: line 2: ALL CASES must be the only criterion row (line 1 holds a "
+         "criterion)"},
         {"unknown criterion variable",
          "group = a\n\nOR sample = x\n",
          {"--variables", "group"},
@@ -116,7 +161,8 @@ TEST_F(ExportCommandTest, RefusalsWriteNothing) {
          "value = 1.5\n",
          {"--variables", "group"},
          2,
-         "criteria.txt: line 1: operator = cannot be used on variable value"},
+         "criteria.txt: line 1: operator = cannot be used on variable value (\"1.5\" holds a "
+         "point)"},
         {"unknown export variable",
          "group = a\n",
          {"--variables", "group", "weight"},
@@ -140,10 +186,11 @@ TEST_F(ExportCommandTest, RefusalsWriteNothing) {
          "names cannot hold (: \\ / ? * [ ])."},
         {"no variables", "group = a\n", {"--variables"}, 2, "'export' needs --variables COL..."},
         {"a case that is no number",
-         "value < 3\n",
+         "# a comment row\nvalue < 3\n",
          {"--variables", "group"},
-         1,
-         "The criterion line 1 compares numbers, but '1,5' is not a valid floating point value.",
+         2,
+         "criteria.txt: line 2: operator < cannot be used on variable value (\"1,5\" is no "
+         "number)",
          "group,value\na,1\nb,\"1,5\"\n"},
     };
     for (const Case& c : cases) {
@@ -176,6 +223,12 @@ TEST_F(ExportCommandTest, UsageErrors) {
         {{"export", cases, "--criteria", path("none.txt"), "--variables", "group", "--output",
           path("o.xlsx")},
          path("none.txt") + ": cannot be read"},
+        {{"export", cases, "--criteria", criteria, "--variables", "group", "--output",
+          path("o.xlsx"), "--missing", " "},
+         "--missing needs a code: an empty text cannot mark missing values"},
+        {{"export", path("plate.rdml"), "--criteria", criteria, "--variables", "group", "--output",
+          path("o.xlsx"), "--missing", "0"},
+         "--missing does not apply to RDML inputs: their missing N0 is -999"},
     };
     for (const Case& c : usage) {
         SCOPED_TRACE(c.message);
@@ -189,10 +242,22 @@ TEST_F(ExportCommandTest, UsageErrors) {
 TEST_F(ExportCommandTest, HelpDocumentsTheCommandAndTheCriteriaForm) {
     const RunResult help = run({"export", "--help"});
     EXPECT_EQ(help.code, 0);
+    // The text as read, its lines joined: where a line wraps is the layout's business.
+    std::string text;
+    for (size_t i = 0; i < help.out.size(); ++i) {
+        if (help.out[i] != '\n') {
+            text += help.out[i];
+            continue;
+        }
+        text += ' ';
+        while (i + 1 < help.out.size() && help.out[i + 1] == ' ') ++i;
+    }
     for (const char* part :
          {"--criteria FILE", "--variables COL...", "--code COL...", "--sheet-base NAME",
-          "ALL CASES", "(AND), (OR), AND, OR or NOT", "NAME_info", "NAME_data", "NAME_code"}) {
-        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+          "--missing CODE", "ALL CASES", "(AND), (OR), AND, OR or NOT", "NAME_info", "NAME_data",
+          "NAME_code", "the missing-value code (--missing) holds for no value of < <= >= >",
+          "only on one whose texts are numbers (1.5, 1.071E-6, 1.5e+05) or missing"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
     }
     const RunResult general = run({"--help"});
     EXPECT_NE(general.out.find("velmora-cli export INPUT... --criteria FILE"), std::string::npos);

@@ -26,12 +26,14 @@ TEST(CriteriaText, RowsBecomeTheLinesOfTheCriteriaTable) {
         "  or   tissue <> \"left lung\" \"say \"\"hi\"\"\"\n"
         "(and) group = A\n");
     ASSERT_EQ(text.lines.size(), 3u);
-    EXPECT_EQ(text.lines[1].line, 4);
-    EXPECT_EQ(text.lines[1].combination, "OR");
+    EXPECT_EQ(text.lines[1].source_row, 4);
+    EXPECT_EQ(text.lines[1].origin, LineOrigin::file);
+    EXPECT_EQ(text.lines[1].combination, Combination::or_op);
+    EXPECT_EQ(text.lines[1].op, CompareOperator::not_equal);
     EXPECT_EQ(text.lines[1].values, (std::vector<std::string>{"left lung", "say \"hi\""}));
 
-    const ExportCriteria criteria = build_criteria(small_table(), text);
-    const DataTable& grid = criteria.exportcritsGrid;
+    const ExportCriteria criteria = build_criteria(small_table(), text, MissingCode());
+    const DataTable& grid = criteria.exportcritsGrid();
     ASSERT_EQ(grid.row_count(), 4);
     ASSERT_EQ(grid.col_count(), 5);
     const std::vector<std::vector<std::string>> expected = {
@@ -43,15 +45,15 @@ TEST(CriteriaText, RowsBecomeTheLinesOfTheCriteriaTable) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 5; ++c) EXPECT_EQ(grid.cell(c, r), expected[r][c]) << c << "," << r;
     }
-    EXPECT_EQ(criteria.valspervarGrid.cell(0, 2), "2");
+    EXPECT_EQ(criteria.lines()[1].values.size(), 2u);
     EXPECT_EQ(criteria.line_count(), 3);
 }
 
 TEST(CriteriaText, AllCasesExportsEveryCase) {
-    const ExportCriteria criteria =
-        build_criteria(small_table(), parse_criteria_text("# everything\nall cases\n"));
+    const ExportCriteria criteria = build_criteria(
+        small_table(), parse_criteria_text("# everything\nall cases\n"), MissingCode());
     EXPECT_TRUE(criteria.export_all());
-    EXPECT_EQ(criteria.exportcritsGrid.cell(0, 1), "ALL CASES");
+    EXPECT_EQ(criteria.exportcritsGrid().cell(0, 1), "ALL CASES");
 }
 
 TEST(CriteriaText, ErrorsNameTheirLine) {
@@ -78,6 +80,8 @@ TEST(CriteriaText, ErrorsNameTheirLine) {
         {"group = \"a\"b", "line 1: a quoted field must be followed by a blank"},
         {"group = a\"b", "line 1: a quote may only begin a field"},
         {"ALL CASES\nOR group = a", "line 2: ALL CASES (line 1) must be the only criterion row"},
+        {"group = a\n# then\nall cases",
+         "line 3: ALL CASES must be the only criterion row (line 1 holds a criterion)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -90,6 +94,19 @@ TEST(CriteriaText, ErrorsNameTheirLine) {
     }
 }
 
+TEST(CriteriaText, AMarkingRefusalNamesTheRowOfTheText) {
+    DataTable table;
+    fill_table(table, {{"Cq"}, {"20.5"}, {"31"}});
+    const ExportCriteria criteria =
+        build_criteria(table, parse_criteria_text("# Cq\n\nCq < 30\n"), MissingCode());
+    // The table changed after the criteria were read.
+    table.set_cell(2, 2, "n.d.");
+    const MarkOutcome outcome = markforexport(table, criteria, MissingCode());
+    EXPECT_EQ(mark_refusal_text(outcome),
+              "The criterion line 1 (line 3 of the criteria file) compares numbers, but 'n.d.' is "
+              "not a valid floating point value.");
+}
+
 TEST(CriteriaText, RowsMustSuitTheData) {
     struct Case {
         const char* text;
@@ -98,14 +115,16 @@ TEST(CriteriaText, RowsMustSuitTheData) {
     const std::vector<Case> cases = {
         {"group = a\nOR sample = x", "line 2: the variable 'sample' is no column of the data"},
         {"included = 1", "line 1: the variable 'included' is no column of the data"},
-        {"# c\ncq < 30", "line 2: operator < cannot be used on variable Cq"},
-        {"Cq = 20.5", "line 1: operator = cannot be used on variable Cq"},
-        {"group = a\nAND tissue >= 1 x", "line 2: operator >= cannot be used on variable tissue"},
+        {"# c\ncq < 30",
+         "line 2: operator < cannot be used on variable Cq (\"n.d.\" is no number)"},
+        {"Cq = 20.5", "line 1: operator = cannot be used on variable Cq (\"20.5\" holds a point)"},
+        {"group = a\nAND tissue >= 1 x",
+         "line 2: operator >= cannot be used on variable tissue (\"left lung\" is no number)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            build_criteria(small_table(), parse_criteria_text(c.text));
+            build_criteria(small_table(), parse_criteria_text(c.text), MissingCode());
             ADD_FAILURE() << "accepted";
         } catch (const CriteriaTextError& e) {
             EXPECT_EQ(e.what(), c.message);
@@ -114,7 +133,7 @@ TEST(CriteriaText, RowsMustSuitTheData) {
     DataTable numbers;
     fill_table(numbers, {{"Cq"}, {"20.5"}});
     try {
-        build_criteria(numbers, parse_criteria_text("Cq < 30 thirty"));
+        build_criteria(numbers, parse_criteria_text("Cq < 30 thirty"), MissingCode());
         ADD_FAILURE() << "accepted";
     } catch (const CriteriaTextError& e) {
         EXPECT_EQ(e.line(), 1);

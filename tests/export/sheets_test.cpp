@@ -44,9 +44,9 @@ class ExportSheetsTest : public ::testing::Test {
         historygrid.set_cell(0, 0, "correction");
         criteria.reset();
         criteria.start_line("group");
-        criteria.set_operator("group", "=");
-        criteria.append_value("group", "=", "a");
-        criteria.append_value("group", "=", "c");
+        criteria.set_operator(CompareOperator::equal);
+        criteria.append_value("a");
+        criteria.append_value("c");
         variables.reset();
         variables.getvariables(table);
         variables.add_to_export({1, 2});  // group, value

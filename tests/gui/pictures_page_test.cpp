@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 
@@ -37,6 +38,8 @@ struct PageFixture : ::testing::Test {
         model.conditioncolumn = 3;
         model.chosen_conditions = {"sample"};
         model.valuecolumn = 4;
+        // A new table is split into its sessions anew, as after a read.
+        model.splitneeded = true;
         const CalcOutcome outcome = model.calculate();
         ASSERT_TRUE(outcome.sums.has_value());
         page.show_calculation(model, outcome.state == CalcState::corrected, *outcome.sums);
@@ -57,7 +60,11 @@ TEST_F(PageFixture, DrawsEveryPictureAfterACalculation) {
     ASSERT_EQ(page.condition_box()->count(), 2);
     EXPECT_EQ(page.condition_box()->currentData().toString(), "a");
     EXPECT_EQ(page.condition_box()->itemText(1), "b (2 sessions)");
+    // The intervals come from their thread through the event loop: until then the note
+    // says so; the report's source waits for them.
+    EXPECT_EQ(page.note()->text().toStdString(), kComputingIntervalsNote);
     EXPECT_EQ(page.source().intervals->sessions.size(), 3u);
+    EXPECT_TRUE(page.note()->text().contains("500 bootstrap rounds"));
 
     page.definition_changed();
     EXPECT_FALSE(page.condition_box()->isEnabled());
@@ -65,6 +72,17 @@ TEST_F(PageFixture, DrawsEveryPictureAfterACalculation) {
     page.clear();
     EXPECT_FALSE(page.has_pictures());
     EXPECT_EQ(page.condition_box()->count(), 0);
+}
+
+TEST_F(PageFixture, TheIntervalsOfTheNewestCalculationAreShown) {
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}});
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}, {"3", "a", "40"}, {"4", "a", "5"}});
+    QTRY_COMPARE(static_cast<int>(page.presenter().interval_state()),
+                 static_cast<int>(IntervalState::ready));
+    // The older result, had it come later, would have held two sessions.
+    QApplication::processEvents();
+    EXPECT_EQ(page.presenter().intervals().sessions.size(), 4u);
+    EXPECT_TRUE(page.note()->text().contains("500 bootstrap rounds"));
 }
 
 TEST_F(PageFixture, ExportsAndCopies) {
