@@ -132,7 +132,13 @@ TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
          [] {
              return testing::xlsx_entries("<row r=\"1\" " + repeated("a=\"\" ", 17000000) + "/>");
          },
-         nullptr, "more tags than the program can hold"},
+         nullptr, "duplicate attribute"},
+        {"seventeen million empty cells", "tags.xlsx",
+         [] {
+             return testing::xlsx_entries("<row r=\"1\"><c><v>1</v></c>" +
+                                          repeated("<c/>", 17000000) + "</row>");
+         },
+         "opened: 1.0", nullptr},
     };
     TempDir dir;
     const char* corpus = std::getenv("VELMORA_WORKBOOK_FUZZ_CORPUS");
