@@ -1,7 +1,10 @@
 #include "spreadsheet/xlsx_writer.h"
 
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <atomic>
+#include <filesystem>
 #include <map>
 
 #include "engine/text_util.h"
@@ -41,10 +44,10 @@ class WriterWorkbook {
     lxw_workbook* workbook_ = nullptr;
 };
 
-void check(lxw_error error, const Sheet& sheet, int col, int row) {
+void check(lxw_error error, const std::string& sheet, int col, int row) {
     if (error != LXW_NO_ERROR) {
-        throw SpreadsheetError("the cell " + cell_reference(col, row) + " of the sheet \"" +
-                               sheet.name() + "\" cannot be written (" + lxw_strerror(error) + ")");
+        throw SpreadsheetError("the cell " + cell_reference(col, row) + " of the sheet \"" + sheet +
+                               "\" cannot be written (" + lxw_strerror(error) + ")");
     }
 }
 
@@ -80,18 +83,18 @@ void write_xlsx(const Workbook& workbook, const std::string& path) {
                 const auto c = static_cast<lxw_col_t>(cell.col - 1);
                 switch (cell.kind) {
                     case SheetValue::Kind::number:
-                        check(worksheet_write_number(worksheet, r, c, cell.number, format), sheet,
-                              cell.col, row);
+                        check(worksheet_write_number(worksheet, r, c, cell.number, format),
+                              sheet.name(), cell.col, row);
                         break;
                     case SheetValue::Kind::text:
                         check(worksheet_write_string(worksheet, r, c, as_utf8(cell.text).c_str(),
                                                      format),
-                              sheet, cell.col, row);
+                              sheet.name(), cell.col, row);
                         break;
                     default:
                         if (format != nullptr) {
-                            check(worksheet_write_blank(worksheet, r, c, format), sheet, cell.col,
-                                  row);
+                            check(worksheet_write_blank(worksheet, r, c, format), sheet.name(),
+                                  cell.col, row);
                         }
                         break;
                 }
@@ -99,6 +102,100 @@ void write_xlsx(const Workbook& workbook, const std::string& path) {
         }
     }
     writer.close();
+}
+
+struct XlsxRowWriter::Writer {
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    WriterWorkbook workbook;
+    lxw_worksheet* worksheet = nullptr;
+    std::string sheet_name;
+    std::map<std::string, lxw_format*, std::less<>> formats;
+    int last_row = 0;
+
+    Writer(std::filesystem::path target_path, std::filesystem::path temporary_path)
+        : target(std::move(target_path)),
+          temporary(std::move(temporary_path)),
+          workbook(temporary.string()) {}
+
+    // The format object of a number format; none for General.
+    lxw_format* format_for(std::string_view code) {
+        if (code == general_format) return nullptr;
+        const auto found = formats.find(code);
+        if (found != formats.end()) return found->second;
+        lxw_format* format = workbook_add_format(workbook.get());
+        const std::string text(code);
+        if (format == nullptr)
+            throw SpreadsheetError("the number format \"" + text + "\" cannot be added");
+        format_set_num_format(format, text.c_str());
+        formats.emplace(text, format);
+        return format;
+    }
+};
+
+XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_name) {
+    namespace fs = std::filesystem;
+    const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
+    // A name no other writer uses: the process id and a counter.
+    static std::atomic<unsigned> counter{0};
+    const fs::path temporary =
+        target.parent_path() /
+        ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+         std::to_string(counter.fetch_add(1)) + ".tmp");
+    writer_ = std::make_unique<Writer>(target, temporary);
+    writer_->sheet_name = sheet_name;
+    writer_->worksheet = workbook_add_worksheet(writer_->workbook.get(), sheet_name.c_str());
+    if (writer_->worksheet == nullptr) {
+        throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
+    }
+    worksheet_activate(writer_->worksheet);
+}
+
+XlsxRowWriter::~XlsxRowWriter() {
+    if (writer_ == nullptr) return;
+    const std::filesystem::path temporary = writer_->temporary;
+    writer_.reset();
+    std::error_code error;
+    std::filesystem::remove(temporary, error);
+}
+
+void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
+                              const std::vector<std::string_view>& formats) {
+    Writer& w = *writer_;
+    if (row <= w.last_row) throw SpreadsheetError("the rows of a sheet are written in order");
+    w.last_row = row;
+    const auto r = static_cast<lxw_row_t>(row - 1);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const SheetValue& value = values[i];
+        const std::string_view code = i < formats.size() ? formats[i] : general_format;
+        if (value.is_empty() && code == general_format) continue;
+        lxw_format* format = w.format_for(code);
+        const auto c = static_cast<lxw_col_t>(i);
+        const int col = static_cast<int>(i) + 1;
+        switch (value.kind) {
+            case SheetValue::Kind::number:
+            case SheetValue::Kind::date:
+                check(worksheet_write_number(w.worksheet, r, c, value.number, format), w.sheet_name,
+                      col, row);
+                break;
+            case SheetValue::Kind::text:
+                check(
+                    worksheet_write_string(w.worksheet, r, c, as_utf8(value.text).c_str(), format),
+                    w.sheet_name, col, row);
+                break;
+            case SheetValue::Kind::empty:
+                check(worksheet_write_blank(w.worksheet, r, c, format), w.sheet_name, col, row);
+                break;
+        }
+    }
+}
+
+void XlsxRowWriter::close() {
+    writer_->workbook.close();
+    std::error_code error;
+    std::filesystem::rename(writer_->temporary, writer_->target, error);
+    if (error) throw SpreadsheetError("the file cannot be written (" + error.message() + ")");
+    writer_.reset();
 }
 
 }  // namespace velmora
