@@ -2,17 +2,21 @@
 
 #include <unistd.h>
 #include <xlsxwriter.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "engine/text_util.h"
 
@@ -50,14 +54,6 @@ class WriterWorkbook {
   private:
     lxw_workbook* workbook_ = nullptr;
 };
-
-std::string zip_error_text(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 void check(lxw_error error, const std::string& sheet, int col, int row) {
     if (error != LXW_NO_ERROR) {
@@ -168,27 +164,194 @@ constexpr std::string_view main_namespace =
 constexpr std::string_view relationship_namespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+// A zip archive written front to back: each entry's header, its deflated bytes and, for
+// an entry of unknown size, a data descriptor after them; the central directory at the
+// end. Sizes beyond 4 GB (the limit of zip without its 64-bit extension) are refused.
+class ZipWriter {
+  public:
+    explicit ZipWriter(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+        if (file_ == nullptr) {
+            throw SpreadsheetError("the workbook cannot be created (" +
+                                   std::string(std::strerror(errno)) + ")");
+        }
+    }
+    ~ZipWriter() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Starts an entry whose size and checksum follow its data.
+    void begin(const std::string& name) {
+        entries_.push_back({name, 0, 0, 0, offset_});
+        std::string header;
+        put32(header, 0x04034b50);
+        put16(header, 20);      // version needed: deflate
+        put16(header, 0x0808);  // sizes in a data descriptor; the name in UTF-8
+        put16(header, 8);       // deflated
+        put16(header, 0);       // time 00:00
+        put16(header, 0x21);    // date 1 January 1980
+        put32(header, 0);
+        put32(header, 0);
+        put32(header, 0);
+        put16(header, static_cast<std::uint16_t>(name.size()));
+        put16(header, 0);
+        header += name;
+        write(header);
+    }
+    // Deflated bytes of the current entry, with the checksum and size of their source.
+    void data(std::string_view deflated, std::uint32_t crc, std::uint64_t size) {
+        Entry& entry = entries_.back();
+        entry.crc = entry.size == 0 ? crc
+                                    : static_cast<std::uint32_t>(crc32_combine(
+                                          entry.crc, crc, static_cast<z_off_t>(size)));
+        entry.size += size;
+        entry.compressed += deflated.size();
+        write(deflated);
+    }
+    void end() {
+        const Entry& entry = entries_.back();
+        if (entry.size > 0xFFFFFFFFu || entry.compressed > 0xFFFFFFFFu) {
+            throw SpreadsheetError("the sheet is larger than a workbook file can hold");
+        }
+        std::string descriptor;
+        put32(descriptor, 0x08074b50);
+        put32(descriptor, entry.crc);
+        put32(descriptor, static_cast<std::uint32_t>(entry.compressed));
+        put32(descriptor, static_cast<std::uint32_t>(entry.size));
+        write(descriptor);
+    }
+    // A whole entry from memory.
+    void add(const std::string& name, std::string_view content) {
+        begin(name);
+        const std::string deflated = deflate_piece(content, true);
+        data(deflated, checksum(content), content.size());
+        end();
+    }
+    // Writes the central directory and closes the file.
+    void finish() {
+        const std::uint64_t directory = offset_;
+        std::string central;
+        for (const Entry& entry : entries_) {
+            put32(central, 0x02014b50);
+            put16(central, 20);
+            put16(central, 20);
+            put16(central, 0x0808);
+            put16(central, 8);
+            put16(central, 0);
+            put16(central, 0x21);
+            put32(central, entry.crc);
+            put32(central, static_cast<std::uint32_t>(entry.compressed));
+            put32(central, static_cast<std::uint32_t>(entry.size));
+            put16(central, static_cast<std::uint16_t>(entry.name.size()));
+            put16(central, 0);
+            put16(central, 0);
+            put16(central, 0);
+            put16(central, 0);
+            put32(central, 0);
+            put32(central, static_cast<std::uint32_t>(entry.offset));
+            central += entry.name;
+        }
+        if (directory + central.size() > 0xFFFFFFFFu) {
+            throw SpreadsheetError("the sheet is larger than a workbook file can hold");
+        }
+        const auto directory_size = static_cast<std::uint32_t>(central.size());
+        put32(central, 0x06054b50);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, static_cast<std::uint16_t>(entries_.size()));
+        put16(central, static_cast<std::uint16_t>(entries_.size()));
+        put32(central, directory_size);
+        put32(central, static_cast<std::uint32_t>(directory));
+        put16(central, 0);
+        write(central);
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0) throw SpreadsheetError("the file cannot be written");
+    }
+
+    static std::uint32_t checksum(std::string_view bytes) {
+        return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                                                static_cast<uInt>(bytes.size())));
+    }
+
+    // Raw deflate at the fastest level. A piece that is not the last ends on a byte
+    // boundary (a sync flush), so that pieces deflated apart join into one stream.
+    static std::string deflate_piece(std::string_view bytes, bool last) {
+        z_stream stream{};
+        if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::bad_alloc();
+        }
+        std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 16, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream.avail_in = static_cast<uInt>(bytes.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        if (result != (last ? Z_STREAM_END : Z_OK)) throw std::bad_alloc();
+        return out;
+    }
+
+  private:
+    struct Entry {
+        std::string name;
+        std::uint32_t crc;
+        std::uint64_t size;
+        std::uint64_t compressed;
+        std::uint64_t offset;
+    };
+
+    static void put16(std::string& out, std::uint16_t value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>(value >> 8);
+    }
+    static void put32(std::string& out, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    void write(std::string_view bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+            throw SpreadsheetError("the file cannot be written (" +
+                                   std::string(std::strerror(errno)) + ")");
+        }
+        offset_ += bytes.size();
+    }
+
+    std::FILE* file_;
+    std::uint64_t offset_ = 0;
+    std::vector<Entry> entries_;
+};
+
+// The sheet's XML is made in pieces of sheet_chunk bytes; each piece is deflated on a
+// thread of its own while the next is made, a few at a time, and written in order.
+constexpr std::size_t sheet_chunk = std::size_t{1} << 20;
+
 }  // namespace
 
-// The sheet's XML goes to a temporary file as it is made; at close the small parts are
-// made and the archive is put together from them and that file, deflated at the fastest
-// level (the sheet's XML is repetitive; higher levels cost several times the time for a
-// file a little smaller).
 struct XlsxRowWriter::Writer {
+    // A piece being deflated: the deflated bytes, the checksum and size of the source.
+    struct Piece {
+        std::string deflated;
+        std::uint32_t crc;
+        std::uint64_t size;
+    };
+
     std::filesystem::path target;
     std::filesystem::path temporary;
-    std::filesystem::path sheet_file;
-    std::FILE* sheet = nullptr;
+    std::unique_ptr<ZipWriter> zip;
     std::string sheet_name;
     std::string buffer;
-    std::map<std::string, int, std::less<>> formats;  // number format -> cell style index
-    std::vector<std::string> format_codes;            // the codes of styles 1, 2, ...
+    std::deque<std::future<Piece>> pieces;
+    std::size_t parallel = 2;
+    std::vector<std::string> format_codes;  // the number formats of cell styles 1, 2, ...
     int last_row = 0;
 
     ~Writer() {
-        if (sheet != nullptr) std::fclose(sheet);
-        std::error_code error;
-        std::filesystem::remove(sheet_file, error);
+        // Pieces still being deflated finish before their buffers go.
+        for (auto& piece : pieces) {
+            if (piece.valid()) piece.wait();
+        }
     }
 
     // The cell style of a number format; 0 for General. A sheet has few formats, so a
@@ -202,13 +365,21 @@ struct XlsxRowWriter::Writer {
         return static_cast<int>(format_codes.size());
     }
 
-    void flush() {
-        if (!buffer.empty() &&
-            std::fwrite(buffer.data(), 1, buffer.size(), sheet) != buffer.size()) {
-            throw SpreadsheetError("the file cannot be written (" +
-                                   std::string(std::strerror(errno)) + ")");
-        }
+    void write_oldest() {
+        Piece piece = pieces.front().get();
+        pieces.pop_front();
+        zip->data(piece.deflated, piece.crc, piece.size);
+    }
+
+    // Hands the made XML on to be deflated; `last` ends the sheet's stream.
+    void flush(bool last = false) {
+        pieces.push_back(std::async(std::launch::async, [text = std::move(buffer), last] {
+            return Piece{ZipWriter::deflate_piece(text, last), ZipWriter::checksum(text),
+                         text.size()};
+        }));
         buffer.clear();
+        buffer.reserve(sheet_chunk + (sheet_chunk >> 2));
+        while (pieces.size() > parallel) write_oldest();
     }
 
     std::string styles_part() const {
@@ -251,8 +422,8 @@ struct XlsxRowWriter::Writer {
         return xml;
     }
 
-    // Puts the archive together and closes it; the sheet file must be complete.
-    void write_archive() const {
+    // Writes the small parts after the sheet and closes the archive.
+    void write_parts() {
         static const std::string content_types =
             std::string(xml_head) +
             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -286,62 +457,33 @@ struct XlsxRowWriter::Writer {
         const std::string workbook = workbook_part();
         const std::string styles = styles_part();
 
-        int code = 0;
-        zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        if (archive == nullptr) {
-            throw SpreadsheetError("the file cannot be written (" + zip_error_text(code) + ")");
-        }
-        const auto fail = [archive] {
-            const std::string reason = zip_strerror(archive);
-            zip_discard(archive);
-            throw SpreadsheetError("the file cannot be written (" + reason + ")");
-        };
-        const auto add = [&](const char* name, zip_source_t* source) {
-            if (source == nullptr) fail();
-            const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(source);
-                fail();
-            }
-            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                         1) != 0) {
-                fail();
-            }
-        };
-        const auto text = [&](const char* name, const std::string& content) {
-            add(name, zip_source_buffer(archive, content.data(), content.size(), 0));
-        };
-        text("[Content_Types].xml", content_types);
-        text("_rels/.rels", package_rels);
-        text("xl/workbook.xml", workbook);
-        text("xl/_rels/workbook.xml.rels", workbook_rels);
-        text("xl/styles.xml", styles);
-        add("xl/worksheets/sheet1.xml", zip_source_file(archive, sheet_file.c_str(), 0, -1));
-        if (zip_close(archive) != 0) fail();
+        zip->add("[Content_Types].xml", content_types);
+        zip->add("_rels/.rels", package_rels);
+        zip->add("xl/workbook.xml", workbook_part());
+        zip->add("xl/_rels/workbook.xml.rels", workbook_rels);
+        zip->add("xl/styles.xml", styles_part());
+        zip->finish();
     }
 };
 
 XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_name) {
     namespace fs = std::filesystem;
+    if (!sheet_name_problem(sheet_name).empty()) {
+        throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
+    }
     const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
-    // Names no other writer uses: the process id and a counter.
+    // A name no other writer uses: the process id and a counter.
     static std::atomic<unsigned> counter{0};
-    const std::string unique =
-        std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
     writer_ = std::make_unique<Writer>();
     Writer& w = *writer_;
     w.target = target;
-    w.temporary = target.parent_path() / ("." + target.filename().string() + "." + unique + ".tmp");
-    w.sheet_file = fs::temp_directory_path() / ("velmora-sheet-" + unique + ".xml");
+    w.temporary = target.parent_path() /
+                  ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                   std::to_string(counter.fetch_add(1)) + ".tmp");
     w.sheet_name = sheet_name;
-    if (sheet_name_problem(sheet_name) != "") {
-        throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
-    }
-    w.sheet = std::fopen(w.sheet_file.c_str(), "wb");
-    if (w.sheet == nullptr) {
-        throw SpreadsheetError("the workbook cannot be created (" +
-                               std::string(std::strerror(errno)) + ")");
-    }
+    w.parallel = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    w.zip = std::make_unique<ZipWriter>(w.temporary);
+    w.zip->begin("xl/worksheets/sheet1.xml");
     w.buffer += xml_head;
     w.buffer += "<worksheet xmlns=\"" + std::string(main_namespace) +
                 "\"><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"
@@ -430,17 +572,16 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
         }
     }
     out += "</row>";
-    if (out.size() >= (std::size_t{1} << 20)) w.flush();
+    if (out.size() >= sheet_chunk) w.flush();
 }
 
 void XlsxRowWriter::close() {
     Writer& w = *writer_;
     w.buffer += "</sheetData></worksheet>";
-    w.flush();
-    const bool closed = std::fclose(w.sheet) == 0;
-    w.sheet = nullptr;
-    if (!closed) throw SpreadsheetError("the file cannot be written");
-    w.write_archive();
+    w.flush(true);
+    while (!w.pieces.empty()) w.write_oldest();
+    w.zip->end();
+    w.write_parts();
     std::error_code error;
     std::filesystem::rename(w.temporary, w.target, error);
     if (error) throw SpreadsheetError("the file cannot be written (" + error.message() + ")");
