@@ -1,6 +1,13 @@
 // Benchmarks of the spreadsheet link on a workbook of 100,000 cases x 10 variables:
 //
 //   bench_spreadsheet --benchmark_filter=Open    opening the .xlsx file into the store
+//   bench_spreadsheet --benchmark_filter=Floor   the least reading can do: the sheet's zip
+//                                                entry inflated in chunks and scanned by the
+//                                                XML parser with empty handlers (the reference
+//                                                for Open)
+//   bench_spreadsheet --benchmark_filter=Corrected  the corrected data of 100,000 cases
+//                                                written as CSV (the reference) and as the
+//                                                row-ordered .xlsx sheet
 //   bench_spreadsheet --benchmark_filter=Read    "&Read data from Excel" of the whole block
 //   bench_spreadsheet --benchmark_filter=Save    "Save corrected N0 to &Excel" after a
 //                                                correction (restoring the original order)
@@ -9,6 +16,8 @@
 // The workbook file is made once per run in the system's temporary folder.
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_io.h"
 #include "engine/session_sort.h"
 #include "plates_workload.h"
+#include "spreadsheet/corrected_block.h"
 #include "spreadsheet/workbook_store.h"
 #include "spreadsheet/xlsx_writer.h"
 #include "support/scripted_ui.h"
@@ -85,6 +96,88 @@ void BM_OpenXlsx(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Counts the elements, so that the parser's callbacks are not optimised away.
+void count_element(void* data, const XML_Char*, const XML_Char**) {
+    ++*static_cast<long*>(data);
+}
+
+void BM_SheetFloor(benchmark::State& state) {
+    const std::string& path = workbook_path();
+    std::vector<char> chunk(256 << 10);
+    for (auto _ : state) {
+        int code = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+        zip_file_t* file = archive ? zip_fopen(archive, "xl/worksheets/sheet1.xml", 0) : nullptr;
+        if (file == nullptr) {
+            state.SkipWithError("no sheet");
+            if (archive) zip_discard(archive);
+            break;
+        }
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        long elements = 0;
+        XML_SetUserData(parser, &elements);
+        XML_SetStartElementHandler(parser, count_element);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(file, chunk.data(), chunk.size())) > 0) {
+            XML_Parse(parser, chunk.data(), static_cast<int>(got), XML_FALSE);
+        }
+        XML_Parse(parser, nullptr, 0, XML_TRUE);
+        XML_ParserFree(parser);
+        zip_fclose(file);
+        zip_discard(archive);
+        benchmark::DoNotOptimize(elements);
+    }
+}
+BENCHMARK(BM_SheetFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A corrected model of 100,000 cases: the plates' table with a corrected column, 20
+// factors and one history row.
+const CorrectionModel& corrected_model() {
+    static const CorrectionModel model = [] {
+        CorrectionModel m;
+        const Block block = bench::plates_block();
+        m.inputgrid = DataTable(block.columns() + 2, block.rows());
+        for (int r = 1; r <= block.rows(); ++r) {
+            m.inputgrid.set_cell(0, r - 1, std::to_string(r));
+            for (int c = 1; c <= block.columns(); ++c) {
+                const SheetValue& value = block.at(r, c);
+                m.inputgrid.set_cell(c, r - 1,
+                                     value.kind == SheetValue::Kind::number
+                                         ? std::to_string(value.number)
+                                         : value.text);
+            }
+            m.inputgrid.set_cell(block.columns() + 1, r - 1, std::to_string(r * 0.75));
+        }
+        m.factorgrid = DataTable(2, 21);
+        for (int r = 1; r <= 20; ++r) {
+            m.factorgrid.set_cell(0, r, std::to_string(r));
+            m.factorgrid.set_cell(1, r, std::to_string(1.0 + r / 100.0));
+        }
+        m.historygrid = DataTable(8, 2);
+        m.historygrid.set_cell(1, 1, "N0");
+        return m;
+    }();
+    return model;
+}
+
+void BM_CorrectedCsv(benchmark::State& state) {
+    const CorrectionModel& model = corrected_model();
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / "velmora_bench_corrected.csv";
+    for (auto _ : state) write_csv_file(target.string(), model.inputgrid, ',');
+    std::filesystem::remove(target);
+}
+BENCHMARK(BM_CorrectedCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CorrectedXlsx(benchmark::State& state) {
+    const CorrectionModel& model = corrected_model();
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / "velmora_bench_corrected.xlsx";
+    for (auto _ : state) write_corrected_xlsx(model, "21.12.2026", target.string());
+    std::filesystem::remove(target);
+}
+BENCHMARK(BM_CorrectedXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Windows are made and destroyed while the timer is paused.
 void BM_ReadBlock(benchmark::State& state) {

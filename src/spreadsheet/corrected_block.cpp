@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "engine/number_text.h"
+#include "spreadsheet/xlsx_writer.h"
 #include "version.h"
 
 namespace velmora {
@@ -18,6 +19,33 @@ std::string c_library_date(const CivilDate& date) {
     char text[64];
     const size_t length = std::strftime(text, sizeof text, "%x", &day);
     return std::string(text, length);
+}
+
+// The rows of the corrected-data sheet into an .xlsx file, as write_corrected_xlsx says.
+void write_corrected_rows(const CorrectionModel& model, const std::string& date,
+                          const std::string& path) {
+    XlsxRowWriter writer(path, "Sheet1");
+    std::vector<std::string_view> formats;
+    std::vector<SheetValue> unquoted;
+    // Column 0 of the data table, the case number, is not written.
+    correction_info_rows(
+        model.factorgrid, model.historygrid, "corrected data", model.inputgrid, 1, date,
+        [&](int row, const std::vector<SheetValue>& cells) {
+            // As a block write gives them: every cell the block format, the date cell the
+            // date format, and a text's leading apostrophe dropped.
+            formats.assign(cells.size(), block_number_format);
+            if (row == 2) formats[5] = date_cell_format;
+            unquoted = cells;
+            for (SheetValue& value : unquoted) {
+                if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
+                    // An apostrophe alone leaves the cell empty, as a store write does.
+                    value = value.text.size() == 1 ? SheetValue()
+                                                   : SheetValue::of_text(value.text.substr(1));
+                }
+            }
+            writer.write_row(row, unquoted, formats);
+        });
+    writer.close();
 }
 
 }  // namespace
@@ -64,37 +92,61 @@ SheetValue written_value(std::string_view text) {
     return cellvalue(text);
 }
 
-Block correction_info_block(const DataTable& factors, const DataTable& history,
-                            const std::string& title, const DataTable& table, int first_column,
-                            const std::string& date) {
+void correction_info_rows(const DataTable& factors, const DataTable& history,
+                          const std::string& title, const DataTable& table, int first_column,
+                          const std::string& date, const InfoRowSink& take) {
     const int fr = factors.row_count();
     const int hr = history.row_count();
     const int tr = table.row_count();
     // The title row reaches column 6 whatever the tables' widths.
     const int columns = std::max({factors.col_count(), history.col_count(), table.col_count(), 6});
-    Block block(fr + hr + tr + 7, columns);
-    const auto text = [&block](int row, int column, std::string value) {
-        block.at(row, column) = SheetValue::of_text(std::move(value));
-    };
-    const auto put = [&block](int first_row, const DataTable& source, int from_column) {
+    std::vector<SheetValue> cells(static_cast<std::size_t>(columns));
+    // Row `r` of `source` from its column `from_column` on, into the cells from column
+    // from_column + 1.
+    const auto put = [&cells](const DataTable& source, int r, int from_column) {
         for (int c = from_column; c < source.col_count(); ++c) {
-            for (int r = 0; r < source.row_count(); ++r) {
-                block.at(first_row + r, c + 1) = written_value(source.cell(c, r));
-            }
+            cells[static_cast<std::size_t>(c)] = written_value(source.cell(c, r));
         }
     };
+    const int rows = fr + hr + tr + 7;
+    for (int row = 1; row <= rows; ++row) {
+        std::fill(cells.begin(), cells.end(), SheetValue());
+        if (row == 1) {
+            cells[0] = SheetValue::of_text("FACTOR CORRECTION");
+            cells[5] = SheetValue::of_text("version: " VELMORA_VERSION);
+        } else if (row == 2) {
+            cells[0] = SheetValue::of_text("data set corrected on");
+            // The apostrophe keeps the date a text, as a date-like text would be read as a
+            // date.
+            cells[5] = SheetValue::of_text("'" + date);
+        } else if (row == 3) {
+            cells[0] = SheetValue::of_text("correction factors");
+        } else if (row <= fr + 3) {
+            put(factors, row - 4, 0);
+        } else if (row == fr + 5) {
+            cells[0] = SheetValue::of_text("correction history");
+        } else if (row >= fr + 6 && row <= fr + hr + 5) {
+            put(history, row - fr - 6, 0);
+        } else if (row == fr + hr + 6) {
+            cells[0] = SheetValue::of_text(title);
+        } else if (row >= fr + hr + 7 && row <= fr + hr + tr + 6) {
+            put(table, row - fr - hr - 7, first_column);
+        }
+        take(row, cells);
+    }
+}
 
-    text(1, 1, "FACTOR CORRECTION");
-    text(1, 6, "version: " VELMORA_VERSION);
-    text(2, 1, "data set corrected on");
-    // The apostrophe keeps the date a text, as a date-like text would be read as a date.
-    text(2, 6, "'" + date);
-    text(3, 1, "correction factors");
-    put(4, factors, 0);
-    text(fr + 5, 1, "correction history");
-    put(fr + 6, history, 0);
-    text(fr + hr + 6, 1, title);
-    put(fr + hr + 7, table, first_column);
+Block correction_info_block(const DataTable& factors, const DataTable& history,
+                            const std::string& title, const DataTable& table, int first_column,
+                            const std::string& date) {
+    const int columns = std::max({factors.col_count(), history.col_count(), table.col_count(), 6});
+    Block block(factors.row_count() + history.row_count() + table.row_count() + 7, columns);
+    correction_info_rows(factors, history, title, table, first_column, date,
+                         [&block](int row, const std::vector<SheetValue>& cells) {
+                             for (std::size_t c = 0; c < cells.size(); ++c) {
+                                 block.at(row, static_cast<int>(c) + 1) = cells[c];
+                             }
+                         });
     return block;
 }
 
@@ -102,6 +154,15 @@ Block corrected_data_block(const CorrectionModel& model, const std::string& date
     // Column 0 of the data table, the case number, is not written.
     return correction_info_block(model.factorgrid, model.historygrid, "corrected data",
                                  model.inputgrid, 1, date);
+}
+
+void write_corrected_xlsx(const CorrectionModel& model, const std::string& date,
+                          const std::string& path) {
+    try {
+        write_corrected_rows(model, date, path);
+    } catch (const SpreadsheetError& error) {
+        throw SpreadsheetError("Cannot save \"" + path + "\": " + error.what() + ".");
+    }
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/block_import.h"
 #include "engine/correction_model.h"
@@ -33,6 +34,16 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
 // an empty cell stays empty.
 SheetValue written_value(std::string_view text);
 
+// Receives the rows of an information block in order: the row number (from 1) and its
+// cells from column 1.
+using InfoRowSink = std::function<void(int row, const std::vector<SheetValue>& cells)>;
+
+// The rows of correction_info_block, made and handed on one at a time, so that a writer
+// that goes row by row need not hold the block.
+void correction_info_rows(const DataTable& factors, const DataTable& history,
+                          const std::string& title, const DataTable& table, int first_column,
+                          const std::string& date, const InfoRowSink& take);
+
 // The information block of a correction as the corrected-data sheet and the case export
 // write it: title and version, `date` (today's short date text), the factor table, the
 // history, and below them `title` over `table`, whose columns from `first_column` on are
@@ -45,5 +56,14 @@ Block correction_info_block(const DataTable& factors, const DataTable& history,
 // history and the data table without its case column; `date` is today's short date text.
 // Rows and columns are laid out as in SavetoExcel1Click.
 Block corrected_data_block(const CorrectionModel& model, const std::string& date);
+
+// Writes the sheet "Save corrected N0 to &Excel" makes in a new workbook, as saving that
+// workbook would write it (every block cell the format "0.000", the date cell F2 the date
+// format, texts without their leading apostrophe), straight to the .xlsx file `path`,
+// row by row as the rows are made: neither the block nor a sheet of it is held. The file
+// is written under a temporary name and renamed, so a failure leaves an existing file
+// alone. Throws SpreadsheetError.
+void write_corrected_xlsx(const CorrectionModel& model, const std::string& date,
+                          const std::string& path);
 
 }  // namespace velmora

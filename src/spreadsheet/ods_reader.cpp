@@ -11,9 +11,9 @@ namespace {
 
 // An attribute's value as a count of at least 1 (repetitions, spaces). Counts are capped
 // far above the size of a sheet so that adding them up cannot overflow.
-long count_of(const pugi::xml_node& node, const char* attribute) {
+long count_of(const char** attributes, std::string_view name) {
     constexpr long long cap = 1LL << 26;
-    const long long value = node.attribute(attribute).as_llong(1);
+    const long long value = attribute_integer(attribute_value(attributes, name), 1);
     return static_cast<long>(value < 1 ? 1 : value > cap ? cap : value);
 }
 
@@ -37,23 +37,6 @@ std::string format_literal(std::string_view text) {
 // than a format can show.
 int digits_of(const pugi::xml_node& node, const char* attribute, int fallback) {
     return std::clamp(node.attribute(attribute).as_int(fallback), 0, max_format_digits);
-}
-
-// Visits the elements and texts below `top` in document order without recursion, so
-// that no depth of nesting can exhaust the stack. `visit` returns whether to go into
-// the children of the node it was given.
-template <typename Visit>
-void walk_below(const pugi::xml_node& top, Visit visit) {
-    pugi::xml_node node = top.first_child();
-    while (node) {
-        if (visit(node) && node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node != top && !node.next_sibling()) node = node.parent();
-        if (node == top) break;
-        node = node.next_sibling();
-    }
 }
 
 bool is_long(const pugi::xml_node& node) {
@@ -178,73 +161,6 @@ class StyleFormats {
     std::map<std::string, std::string> resolved_;
 };
 
-// The text of a cell's paragraphs: runs of white space count as one blank, text:s,
-// text:tab and text:line-break stand for what they name, paragraphs are joined by line
-// breaks.
-class ParagraphText {
-  public:
-    explicit ParagraphText(const CellBudget& budget) : budget_(budget) {}
-
-    std::string of_cell(const pugi::xml_node& cell) {
-        std::string text;
-        bool first = true;
-        for (pugi::xml_node node = cell.first_child(); node; node = node.next_sibling()) {
-            if (node.type() != pugi::node_element) continue;
-            const std::string_view name = local_name(node.name());
-            if (name != "p" && name != "h") continue;
-            if (!first) text += '\n';
-            first = false;
-            out_ = &text;
-            start_ = text.size();
-            pending_space_ = false;
-            walk_below(node, [this](const pugi::xml_node& child) { return take(child); });
-        }
-        return text;
-    }
-
-  private:
-    void emit(std::string_view piece) {
-        if (pending_space_) *out_ += ' ';
-        pending_space_ = false;
-        budget_.check_text(out_->size() + piece.size());
-        *out_ += piece;
-    }
-
-    // Adds what one node below a paragraph stands for; true for the spans and other
-    // elements whose content belongs to the text.
-    bool take(const pugi::xml_node& child) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            for (const char* c = child.value(); *c != 0; ++c) {
-                if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
-                    pending_space_ = out_->size() > start_;
-                } else {
-                    emit(std::string_view(c, 1));
-                }
-            }
-            return false;
-        }
-        if (child.type() != pugi::node_element) return false;
-        const std::string_view name = local_name(child.name());
-        if (name == "s") {
-            const long count = std::min(count_of(child, "text:c"), 32767L);
-            emit(std::string(static_cast<std::size_t>(count), ' '));
-        } else if (name == "tab") {
-            emit("\t");
-        } else if (name == "line-break") {
-            emit("\n");
-        } else {
-            return name != "note" && name != "annotation" && name != "bookmark" &&
-                   name != "bookmark-start" && name != "bookmark-end" && name != "soft-page-break";
-        }
-        return false;
-    }
-
-    const CellBudget& budget_;
-    std::string* out_ = nullptr;
-    std::size_t start_ = 0;
-    bool pending_space_ = false;
-};
-
 // Column default styles, as runs of equal columns.
 class ColumnStyles {
   public:
@@ -265,88 +181,319 @@ class ColumnStyles {
     std::vector<std::pair<long, std::string>> runs_;
 };
 
-class TableReader {
-  public:
-    TableReader(Sheet& sheet, StyleFormats& formats, CellBudget& budget)
-        : sheet_(sheet), formats_(formats), budget_(budget), paragraphs_(budget) {}
+// The attributes of a table cell that its value and format depend on.
+struct CellAttributes {
+    std::string style;
+    bool has_style = false;
+    std::string type;
+    std::string calc_type;
+    std::string value;
+    std::string date_value;
+    std::string time_value;
+    std::string boolean_value;
+    std::string string_value;
+    bool has_string_value = false;
+    long across = 1;
 
-    void read(const pugi::xml_node& table) {
-        collect_columns(table);
-        read_rows(table);
+    void take(const char** attributes) {
+        const auto copy = [attributes](std::string_view name, std::string& into) {
+            const char* found = attribute_value(attributes, name);
+            into.assign(found == nullptr ? "" : found);
+            return found != nullptr;
+        };
+        has_style = copy("table:style-name", style);
+        copy("office:value-type", type);
+        copy("calcext:value-type", calc_type);
+        copy("office:value", value);
+        copy("office:date-value", date_value);
+        copy("office:time-value", time_value);
+        copy("office:boolean-value", boolean_value);
+        has_string_value = copy("office:string-value", string_value);
+        across = count_of(attributes, "table:number-columns-repeated");
     }
+
+    // Whether the value is the text of the paragraphs rather than an attribute's.
+    bool needs_text() const {
+        if (calc_type == "error") return true;
+        if (type == "float" || type == "percentage" || type == "currency" || type == "date" ||
+            type == "time" || type == "boolean") {
+            return false;
+        }
+        return !(type == "string" && has_string_value);
+    }
+};
+
+// What an element of content.xml is to the reader; the elements below one that is
+// `ignored` are ignored too.
+enum class Role {
+    ignored,
+    root,
+    automatic_styles,
+    body,
+    spreadsheet,
+    table,
+    column_group,
+    row_group,
+    row,
+    cell,
+    paragraph,  // a text:p or text:h of a cell, or an element inside one whose text counts
+};
+
+// Reads content.xml as a stream: the automatic styles into a small tree (they are few),
+// each table's column styles, and its rows and cells, each row stored when it has ended.
+class ContentReader : public XmlEvents {
+  public:
+    ContentReader(Workbook& workbook, StyleFormats& formats, CellBudget& budget)
+        : workbook_(workbook), formats_(formats), budget_(budget) {}
+
+    void start(const char* name, const char** attributes) override {
+        const Role parent = roles_.empty() ? Role::ignored : roles_.back();
+        if (parent == Role::automatic_styles) {
+            capture_start(name, attributes);
+            roles_.push_back(Role::automatic_styles);
+            return;
+        }
+        roles_.push_back(role_of(parent, local_name(name), attributes));
+    }
+
+    void end(const char*) override {
+        const Role role = roles_.back();
+        roles_.pop_back();
+        switch (role) {
+            case Role::automatic_styles:
+                if (roles_.back() != Role::automatic_styles) {
+                    formats_.add(styles_.document_element());
+                    styles_.reset();
+                }
+                capture_.pop_back();
+                break;
+            case Role::cell:
+                end_cell();
+                break;
+            case Role::row:
+                end_row();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void text(std::string_view piece) override {
+        const Role role = roles_.back();
+        if (role == Role::paragraph && collecting_) {
+            add_paragraph_text(piece);
+        } else if (role == Role::automatic_styles) {
+            capture_text(piece);
+        }
+    }
+
+    void text_break() override {
+        // A CDATA section of the captured styles becomes a node of its own.
+        if (!roles_.empty() && roles_.back() == Role::automatic_styles) {
+            in_cdata_ = !in_cdata_;
+            text_break_ = true;
+        }
+    }
+
+    bool found_spreadsheet() const { return spreadsheet_seen_; }
+    // The sheet names of the file, each with the name the store gave it.
+    const std::map<std::string, std::string>& renamed() const { return renamed_; }
 
   private:
     struct Value {
         long col = 0;
         SheetValue value;
-        std::string format;
+        std::string_view format;
     };
 
-    void collect_columns(const pugi::xml_node& table) {
-        walk_below(table, [this](const pugi::xml_node& child) {
-            if (child.type() != pugi::node_element) return false;
-            const std::string_view name = local_name(child.name());
-            if (name == "table-column") {
-                columns_.add(count_of(child, "table:number-columns-repeated"),
-                             child.attribute("table:default-cell-style-name").value());
-                return false;
-            }
-            return name == "table-columns" || name == "table-column-group" ||
-                   name == "table-header-columns";
-        });
+    Role role_of(Role parent, std::string_view name, const char** attributes) {
+        switch (parent) {
+            case Role::ignored:
+                if (roles_.empty() && !root_seen_ && name == "document-content") {
+                    root_seen_ = true;
+                    return Role::root;
+                }
+                return Role::ignored;
+            case Role::root:
+                if (name == "automatic-styles" && !styles_seen_) {
+                    styles_seen_ = true;
+                    capture_start_root();
+                    return Role::automatic_styles;
+                }
+                if (name == "body" && !body_seen_) {
+                    body_seen_ = true;
+                    return Role::body;
+                }
+                return Role::ignored;
+            case Role::body:
+                if (name == "spreadsheet" && !spreadsheet_seen_) {
+                    spreadsheet_seen_ = true;
+                    return Role::spreadsheet;
+                }
+                return Role::ignored;
+            case Role::spreadsheet:
+                if (name != "table") return Role::ignored;
+                start_table(attributes);
+                return Role::table;
+            case Role::table:
+            case Role::column_group:
+            case Role::row_group:
+                return table_child(parent, name, attributes);
+            case Role::row:
+                if (name != "table-cell" && name != "covered-table-cell") return Role::ignored;
+                start_cell(attributes);
+                return Role::cell;
+            case Role::cell:
+                if (name != "p" && name != "h") return Role::ignored;
+                start_paragraph();
+                return Role::paragraph;
+            case Role::paragraph:
+                return paragraph_child(name, attributes);
+            default:
+                return Role::ignored;
+        }
     }
 
-    void read_rows(const pugi::xml_node& table) {
-        walk_below(table, [this](const pugi::xml_node& child) {
-            if (child.type() != pugi::node_element) return false;
-            const std::string_view name = local_name(child.name());
-            if (name == "table-row") {
-                read_row(child);
-                return false;
-            }
-            return name == "table-rows" || name == "table-row-group" || name == "table-header-rows";
-        });
+    // Column definitions are taken inside column groups, rows inside row groups; the
+    // table itself holds both.
+    Role table_child(Role parent, std::string_view name, const char** attributes) {
+        const bool columns = parent != Role::row_group;
+        const bool rows = parent != Role::column_group;
+        if (columns && name == "table-column") {
+            columns_.add(count_of(attributes, "table:number-columns-repeated"),
+                         value_or_empty(attributes, "table:default-cell-style-name"));
+            return Role::ignored;
+        }
+        if (columns && (name == "table-columns" || name == "table-column-group" ||
+                        name == "table-header-columns")) {
+            return Role::column_group;
+        }
+        if (rows && name == "table-row") {
+            start_row(attributes);
+            return Role::row;
+        }
+        if (rows &&
+            (name == "table-rows" || name == "table-row-group" || name == "table-header-rows")) {
+            return Role::row_group;
+        }
+        return Role::ignored;
     }
 
-    void read_row(const pugi::xml_node& row) {
-        const long repeat = count_of(row, "table:number-rows-repeated");
-        const std::string row_style = row.attribute("table:default-cell-style-name").value();
-        std::vector<Value> values;
-        long col = 1;
-        for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-            if (cell.type() != pugi::node_element) continue;
-            const std::string_view name = local_name(cell.name());
-            if (name != "table-cell" && name != "covered-table-cell") continue;
-            const long across = count_of(cell, "table:number-columns-repeated");
-            Value value = cell_value(cell, col, row_style);
-            if (!value.value.is_empty()) {
-                if (col + across - 1 > max_sheet_columns) too_far_right();
-                budget_.spend(static_cast<std::size_t>(across) * static_cast<std::size_t>(repeat),
-                              value.value.text.size());
+    static std::string value_or_empty(const char** attributes, std::string_view name) {
+        const char* value = attribute_value(attributes, name);
+        return value == nullptr ? std::string() : std::string(value);
+    }
+
+    void start_table(const char** attributes) {
+        const std::string wanted = value_or_empty(attributes, "table:name");
+        sheet_ = &workbook_.add_sheet(usable_sheet_name(workbook_, wanted));
+        renamed_.emplace(wanted, sheet_->name());
+        columns_ = ColumnStyles();
+        next_row_ = 1;
+    }
+
+    void start_row(const char** attributes) {
+        repeat_ = count_of(attributes, "table:number-rows-repeated");
+        row_style_ = value_or_empty(attributes, "table:default-cell-style-name");
+        values_.clear();
+        col_ = 1;
+    }
+
+    void start_cell(const char** attributes) {
+        cell_.take(attributes);
+        collecting_ = cell_.needs_text();
+        cell_text_.clear();
+        first_paragraph_ = true;
+    }
+
+    // A paragraph of the cell starts: paragraphs are joined by line breaks.
+    void start_paragraph() {
+        if (!collecting_) return;
+        if (!first_paragraph_) cell_text_ += '\n';
+        first_paragraph_ = false;
+        paragraph_start_ = cell_text_.size();
+        pending_space_ = false;
+    }
+
+    // An element inside a paragraph: text:s, text:tab and text:line-break stand for what
+    // they name, notes and bookmarks hold no text of the cell, spans and the like do.
+    Role paragraph_child(std::string_view name, const char** attributes) {
+        if (!collecting_) return Role::ignored;
+        if (name == "s") {
+            const long count = std::min(count_of(attributes, "text:c"), 32767L);
+            emit(std::string(static_cast<std::size_t>(count), ' '));
+            return Role::ignored;
+        }
+        if (name == "tab") {
+            emit("\t");
+            return Role::ignored;
+        }
+        if (name == "line-break") {
+            emit("\n");
+            return Role::ignored;
+        }
+        if (name == "note" || name == "annotation" || name == "bookmark" ||
+            name == "bookmark-start" || name == "bookmark-end" || name == "soft-page-break") {
+            return Role::ignored;
+        }
+        return Role::paragraph;
+    }
+
+    void emit(std::string_view piece) {
+        if (pending_space_) cell_text_ += ' ';
+        pending_space_ = false;
+        budget_.check_text(cell_text_.size() + piece.size());
+        cell_text_ += piece;
+    }
+
+    // Runs of white space count as one blank, none at the start of a paragraph.
+    void add_paragraph_text(std::string_view piece) {
+        std::size_t i = 0;
+        while (i < piece.size()) {
+            const std::size_t blank = piece.find_first_of(" \t\n\r", i);
+            const std::size_t stop = blank == std::string_view::npos ? piece.size() : blank;
+            if (stop > i) emit(piece.substr(i, stop - i));
+            if (blank == std::string_view::npos) break;
+            pending_space_ = cell_text_.size() > paragraph_start_;
+            i = blank + 1;
+        }
+    }
+
+    void end_cell() {
+        const long col = col_;
+        const long across = cell_.across;
+        Value value = cell_value(col);
+        if (!value.value.is_empty()) {
+            if (col + across - 1 > max_sheet_columns) too_far_right();
+            if (budget_.spend(static_cast<std::size_t>(across) * static_cast<std::size_t>(repeat_),
+                              value.value.text.size())) {
                 // Without a style of its own a repeated cell takes each column's default.
-                const bool column_styled = row_style.empty() && !cell.attribute("table:style-name");
+                const bool column_styled = row_style_.empty() && !cell_.has_style;
                 for (long k = 0; k < across; ++k) {
-                    if (k > 0 && column_styled) value = cell_value(cell, col + k, row_style);
+                    if (k > 0 && column_styled) value = cell_value(col + k);
                     value.col = col + k;
-                    values.push_back(value);
+                    values_.push_back(value);
                 }
             }
-            col += across;
         }
-        for (long k = 0; k < repeat && !values.empty(); ++k) {
+        col_ += across;
+    }
+
+    void end_row() {
+        for (long k = 0; k < repeat_ && !values_.empty(); ++k) {
             const long row_number = next_row_ + k;
             if (row_number > max_sheet_rows) break;
-            for (const Value& value : values) store(value, row_number);
+            for (const Value& value : values_) store(value, row_number);
         }
-        if (!values.empty() && next_row_ + repeat - 1 > max_sheet_rows) {
-            throw SpreadsheetError("the sheet \"" + sheet_.name() +
+        if (!values_.empty() && next_row_ + repeat_ - 1 > max_sheet_rows) {
+            throw SpreadsheetError("the sheet \"" + sheet_->name() +
                                    "\" has values below the last row a sheet can have");
         }
-        next_row_ += repeat;
+        next_row_ += repeat_;
     }
 
     [[noreturn]] void too_far_right() const {
-        throw SpreadsheetError("the sheet \"" + sheet_.name() +
+        throw SpreadsheetError("the sheet \"" + sheet_->name() +
                                "\" has values right of the last column a sheet can have");
     }
 
@@ -354,36 +501,39 @@ class TableReader {
         if (value.col > max_sheet_columns) too_far_right();
         const int c = static_cast<int>(value.col);
         const int r = static_cast<int>(row);
-        if (value.format != general_format) sheet_.set_number_format(c, r, value.format);
-        sheet_.set_value(c, r, value.value);
+        if (value.format != general_format) sheet_->set_number_format(c, r, value.format);
+        sheet_->set_value(c, r, value.value);
     }
 
-    Value cell_value(const pugi::xml_node& cell, long col, const std::string& row_style) {
-        Value result;
-        std::string style = cell.attribute("table:style-name").value();
-        if (style.empty()) style = row_style;
-        if (style.empty()) style = columns_.at(col);
-        result.format = style.empty() ? std::string(general_format) : formats_.format(style);
+    [[noreturn]] void unreadable(std::string_view what, const std::string& text) const {
+        throw SpreadsheetError("the sheet \"" + sheet_->name() + "\" holds the " +
+                               std::string(what) + " \"" + text + "\", which cannot be read");
+    }
 
-        const std::string_view type = cell.attribute("office:value-type").value();
-        const std::string_view calc_type = cell.attribute("calcext:value-type").value();
-        const auto fail = [&](std::string_view what) {
-            throw SpreadsheetError(
-                "the sheet \"" + sheet_.name() + "\" holds the " + std::string(what) + " \"" +
-                cell.attribute(what == "date" ? "office:date-value" : "office:value").value() +
-                "\", which cannot be read");
-        };
-        if (calc_type == "error") {
-            result.value = SheetValue::of_text(paragraphs_.of_cell(cell));
+    // The value and format of the current cell in column `col`.
+    Value cell_value(long col) {
+        Value result;
+        std::string_view style = cell_.style;
+        if (style.empty()) style = row_style_;
+        if (style.empty()) {
+            column_style_ = columns_.at(col);
+            style = column_style_;
+        }
+        result.format =
+            style.empty() ? general_format : std::string_view(formats_.format(std::string(style)));
+
+        const std::string_view type = cell_.type;
+        if (cell_.calc_type == "error") {
+            result.value = SheetValue::of_text(cell_text_);
         } else if (type == "float" || type == "percentage" || type == "currency") {
             double number = 0.0;
-            if (!parse_number(cell.attribute("office:value").value(), number)) fail("number");
+            if (!parse_number(cell_.value, number)) unreadable("number", cell_.value);
             result.value = SheetValue::of_number(number);
         } else if (type == "date") {
             double serial = 0.0;
             bool has_time = false;
-            if (!iso_date_serial(cell.attribute("office:date-value").value(), serial, has_time)) {
-                fail("date");
+            if (!iso_date_serial(cell_.date_value, serial, has_time)) {
+                unreadable("date", cell_.date_value);
             }
             if (!is_date_format(result.format)) {
                 result.format = has_time ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd";
@@ -391,22 +541,16 @@ class TableReader {
             result.value = SheetValue::of_date(serial);
         } else if (type == "time") {
             double fraction = 0.0;
-            if (!duration_days(cell.attribute("office:time-value").value(), fraction)) {
-                throw SpreadsheetError("the sheet \"" + sheet_.name() + "\" holds the time \"" +
-                                       cell.attribute("office:time-value").value() +
-                                       "\", which cannot be read");
-            }
+            if (!duration_days(cell_.time_value, fraction)) unreadable("time", cell_.time_value);
             if (result.format == general_format) result.format = "[hh]:mm:ss";
             result.value = SheetValue::of_number(fraction);
         } else if (type == "boolean") {
-            const std::string_view truth = cell.attribute("office:boolean-value").value();
+            const std::string_view truth = cell_.boolean_value;
             result.value = SheetValue::of_text(truth == "true" || truth == "1" ? "TRUE" : "FALSE");
-        } else if (const pugi::xml_attribute string_value = cell.attribute("office:string-value");
-                   type == "string" && string_value) {
-            result.value = SheetValue::of_text(string_value.value());
-        } else {
-            std::string text = paragraphs_.of_cell(cell);
-            if (!text.empty()) result.value = SheetValue::of_text(std::move(text));
+        } else if (type == "string" && cell_.has_string_value) {
+            result.value = SheetValue::of_text(cell_.string_value);
+        } else if (!cell_text_.empty()) {
+            result.value = SheetValue::of_text(cell_text_);
         }
         return result;
     }
@@ -457,12 +601,77 @@ class TableReader {
         return true;
     }
 
-    Sheet& sheet_;
+    // The automatic styles: the element being captured is capture_.back().
+    void capture_start_root() {
+        styles_.reset();
+        capture_.assign(1, styles_.append_child(pugi::node_element));
+        capture_.back().set_name("office:automatic-styles");
+        captured_ = 1;
+    }
+
+    void capture_start(const char* name, const char** attributes) {
+        count_capture();
+        pugi::xml_node node = capture_.back().append_child(pugi::node_element);
+        node.set_name(name);
+        for (const char** at = attributes; *at != nullptr; at += 2) {
+            count_capture();
+            node.append_attribute(at[0]).set_value(at[1]);
+        }
+        capture_.push_back(node);
+    }
+
+    // Text pieces join until an element or a CDATA section's start or end comes between,
+    // as the parser of a whole part would keep them.
+    void capture_text(std::string_view piece) {
+        const pugi::xml_node_type type = in_cdata_ ? pugi::node_cdata : pugi::node_pcdata;
+        pugi::xml_node last = capture_.back().last_child();
+        if (!text_break_ && last && last.type() == type) {
+            last.set_value((std::string(last.value()) + std::string(piece)).c_str());
+            return;
+        }
+        count_capture();
+        capture_.back().append_child(type).set_value(std::string(piece).c_str());
+        text_break_ = false;
+    }
+
+    // The captured styles are bounded as a parsed part is.
+    void count_capture() {
+        if (++captured_ > max_part_tags) {
+            throw SpreadsheetError("the part content.xml has more tags than the program can hold");
+        }
+    }
+
+    Workbook& workbook_;
     StyleFormats& formats_;
     CellBudget& budget_;
-    ParagraphText paragraphs_;
+    std::vector<Role> roles_;
+    bool root_seen_ = false;
+    bool styles_seen_ = false;
+    bool body_seen_ = false;
+    bool spreadsheet_seen_ = false;
+    std::map<std::string, std::string> renamed_;
+
+    pugi::xml_document styles_;
+    std::vector<pugi::xml_node> capture_;
+    std::size_t captured_ = 0;
+    bool in_cdata_ = false;
+    bool text_break_ = false;
+
+    // The table, row and cell being read.
+    Sheet* sheet_ = nullptr;
     ColumnStyles columns_;
     long next_row_ = 1;
+    long repeat_ = 1;
+    std::string row_style_;
+    std::vector<Value> values_;
+    long col_ = 1;
+    CellAttributes cell_;
+    std::string column_style_;
+    bool collecting_ = false;
+    std::string cell_text_;
+    bool first_paragraph_ = true;
+    std::size_t paragraph_start_ = 0;
+    bool pending_space_ = false;
 };
 
 // The name of the sheet that was active when the file was saved, from settings.xml.
@@ -491,27 +700,16 @@ std::unique_ptr<Workbook> read_ods(const ZipArchive& archive, const std::string&
         formats.add(child_named(root, "styles"));
         formats.add(child_named(root, "automatic-styles"));
     }
-    std::vector<char> data = archive.read("content.xml");
-    pugi::xml_document document;
-    parse_part(document, data, "content.xml", true);
-    const pugi::xml_node root = child_named(document, "document-content");
-    formats.add(child_named(root, "automatic-styles"));
-    const pugi::xml_node spreadsheet = child_named(child_named(root, "body"), "spreadsheet");
-    if (!spreadsheet) throw SpreadsheetError("it is not an .ods spreadsheet");
-
     auto workbook = std::make_unique<Workbook>(name, path);
     CellBudget budget;
-    std::map<std::string, std::string> renamed;
-    for (pugi::xml_node table = spreadsheet.first_child(); table; table = table.next_sibling()) {
-        if (table.type() != pugi::node_element || local_name(table.name()) != "table") continue;
-        const std::string wanted = table.attribute("table:name").value();
-        Sheet& sheet = workbook->add_sheet(usable_sheet_name(*workbook, wanted));
-        renamed.emplace(wanted, sheet.name());
-        TableReader(sheet, formats, budget).read(table);
-    }
+    ContentReader content(*workbook, formats, budget);
+    stream_part(archive, "content.xml", content);
+    budget.finish();
+    if (!content.found_spreadsheet()) throw SpreadsheetError("it is not an .ods spreadsheet");
     if (workbook->sheet_count() == 0) throw SpreadsheetError("the spreadsheet has no sheet");
-    const auto active = renamed.find(active_table(archive));
-    workbook->activate_sheet(active != renamed.end() ? active->second : workbook->sheet(0).name());
+    const auto active = content.renamed().find(active_table(archive));
+    workbook->activate_sheet(active != content.renamed().end() ? active->second
+                                                               : workbook->sheet(0).name());
     return workbook;
 }
 

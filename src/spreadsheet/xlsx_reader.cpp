@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -79,22 +80,6 @@ std::string decode_escapes(std::string_view text) {
         result += text[i];
     }
     return result;
-}
-
-// The text of a string item: its own <t> and the <t> of its rich-text runs, not the
-// phonetic guides.
-std::string string_item_text(const pugi::xml_node& item) {
-    std::string text;
-    for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        const std::string_view name = local_name(child.name());
-        if (name == "t") {
-            text += child.text().get();
-        } else if (name == "r") {
-            text += child_named(child, "t").text().get();
-        }
-    }
-    return decode_escapes(text);
 }
 
 // Directory part of an archive path, with its slash ("xl/" for "xl/workbook.xml").
@@ -183,19 +168,179 @@ std::vector<std::string> read_cell_formats(const ZipArchive& archive, const std:
     return formats;
 }
 
-std::vector<std::string> read_shared_strings(const ZipArchive& archive, const std::string& part) {
-    std::vector<std::string> strings;
-    if (part.empty() || !archive.has(part)) return strings;
-    std::vector<char> data = archive.read(part);
-    pugi::xml_document document;
-    parse_part(document, data, part);
-    const pugi::xml_node root = child_named(document, "sst");
-    for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
-        if (item.type() == pugi::node_element && local_name(item.name()) == "si") {
-            strings.push_back(string_item_text(item));
+// Collects the text of an element as pugixml's text() gives it: the first run of text
+// directly inside it that is not only white space, or a run of white space when it is
+// the element's whole content. Runs end at child elements and CDATA sections.
+class ElementText {
+  public:
+    void clear() {
+        first_.clear();
+        run_.clear();
+        found_ = false;
+        has_child_ = false;
+        runs_ = 0;
+        in_cdata_ = false;
+    }
+    void add(std::string_view piece) {
+        if (!found_) run_ += piece;
+    }
+    // A child element starts or a CDATA section starts or ends.
+    void split(bool child) {
+        close_run();
+        if (child) has_child_ = true;
+    }
+    void cdata() {
+        // A CDATA section counts even when it holds only white space.
+        if (in_cdata_ && !found_ && !run_.empty()) {
+            first_ = std::move(run_);
+            found_ = true;
+        }
+        close_run();
+        in_cdata_ = !in_cdata_;
+    }
+    // The text, once the element has ended.
+    std::string& finish() {
+        const bool only_run = runs_ == 0 && !has_child_;
+        if (!found_ && !run_.empty() && (only_run || !blank(run_))) {
+            first_ = std::move(run_);
+            found_ = true;
+        }
+        return first_;
+    }
+
+  private:
+    static bool blank(std::string_view text) {
+        return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    }
+    void close_run() {
+        if (!run_.empty()) {
+            if (!found_ && !blank(run_)) {
+                first_ = std::move(run_);
+                found_ = true;
+            }
+            ++runs_;
+        }
+        run_.clear();
+    }
+
+    std::string first_;
+    std::string run_;
+    bool found_ = false;
+    bool has_child_ = false;
+    int runs_ = 0;
+    bool in_cdata_ = false;
+};
+
+// Reads string items (<si> of the shared texts, <is> of an inline cell): the text of
+// their own <t> and of the first <t> of each rich-text run, not the phonetic guides.
+// `depth` counts the elements open below the item.
+class StringItem {
+  public:
+    void begin() {
+        text_.clear();
+        depth_ = 0;
+        collecting_ = false;
+        run_has_t_ = false;
+    }
+    // An element opens below the item.
+    void start(const char* name) {
+        ++depth_;
+        if (collecting_) {
+            piece_.split(true);
+            return;
+        }
+        const std::string_view element = local_name(name);
+        if (depth_ == 1 && element == "r") run_has_t_ = false;
+        if ((depth_ == 1 && element == "t") ||
+            (depth_ == 2 && in_run_ && !run_has_t_ && element == "t")) {
+            if (depth_ == 2) run_has_t_ = true;
+            collecting_ = true;
+            collect_depth_ = depth_;
+            piece_.clear();
+        }
+        if (depth_ == 1) in_run_ = element == "r";
+    }
+    void end() {
+        if (collecting_ && depth_ == collect_depth_) {
+            text_ += piece_.finish();
+            collecting_ = false;
+        }
+        --depth_;
+    }
+    void text(std::string_view piece) {
+        if (collecting_ && depth_ == collect_depth_) piece_.add(piece);
+    }
+    void cdata() {
+        if (collecting_ && depth_ == collect_depth_) piece_.cdata();
+    }
+    // The item's text once it has ended, its escapes decoded.
+    std::string finish() const { return decode_escapes(text_); }
+
+  private:
+    std::string text_;
+    ElementText piece_;
+    int depth_ = 0;
+    int collect_depth_ = 0;
+    bool collecting_ = false;
+    bool in_run_ = false;
+    bool run_has_t_ = false;
+};
+
+// The shared texts, read as a stream into a table of strings. The table's texts count
+// against the text limit and its entries against the cell limit, so that a part of
+// countless tiny items cannot exhaust memory either.
+class SharedStrings : public XmlEvents {
+  public:
+    explicit SharedStrings(const CellBudget& budget) : budget_(budget) {}
+
+    void start(const char* name, const char**) override {
+        ++depth_;
+        if (in_item_) {
+            item_.start(name);
+        } else if (depth_ == 1) {
+            in_root_ = local_name(name) == "sst";
+        } else if (depth_ == 2 && in_root_ && local_name(name) == "si") {
+            in_item_ = true;
+            item_.begin();
         }
     }
-    return strings;
+    void end(const char*) override {
+        if (in_item_ && depth_ == 2) {
+            in_item_ = false;
+            strings_.push_back(item_.finish());
+            bytes_ += strings_.back().size();
+            budget_.check_text(bytes_);
+            budget_.check_cells(strings_.size());
+        } else if (in_item_) {
+            item_.end();
+        }
+        --depth_;
+    }
+    void text(std::string_view piece) override {
+        if (in_item_) item_.text(piece);
+    }
+    void text_break() override {
+        if (in_item_) item_.cdata();
+    }
+
+    std::vector<std::string> take() { return std::move(strings_); }
+
+  private:
+    const CellBudget& budget_;
+    std::vector<std::string> strings_;
+    std::size_t bytes_ = 0;
+    StringItem item_;
+    int depth_ = 0;
+    bool in_root_ = false;
+    bool in_item_ = false;
+};
+
+std::vector<std::string> read_shared_strings(const ZipArchive& archive, const std::string& part,
+                                             const CellBudget& budget) {
+    if (part.empty() || !archive.has(part)) return {};
+    SharedStrings strings(budget);
+    stream_part(archive, part, strings);
+    return strings.take();
 }
 
 // Splits a cell reference such as "AB12" into column and row; false when it is none.
@@ -223,7 +368,9 @@ bool parse_reference(std::string_view reference, int& col, int& row) {
     return true;
 }
 
-class SheetReader {
+// Reads a worksheet part as a stream: <worksheet>, its first <sheetData>, the <row>
+// elements in it and their <c> cells, each stored as soon as it has ended.
+class SheetReader : public XmlEvents {
   public:
     SheetReader(Sheet& sheet, const std::vector<std::string>& formats,
                 const std::vector<std::string>& strings, bool date1904, CellBudget& budget)
@@ -233,38 +380,56 @@ class SheetReader {
           date1904_(date1904),
           budget_(budget) {}
 
-    void read(const pugi::xml_node& worksheet) {
-        const pugi::xml_node data = child_named(worksheet, "sheetData");
-        int row = 0;
-        for (pugi::xml_node row_node = data.first_child(); row_node;
-             row_node = row_node.next_sibling()) {
-            if (row_node.type() != pugi::node_element || local_name(row_node.name()) != "row") {
-                continue;
-            }
-            const pugi::xml_attribute number = row_node.attribute("r");
-            row = number ? number.as_int() : row + 1;
-            // A row beyond the sheet fails with its first cell; the number stays in range.
-            row = std::min(row, max_sheet_rows + 1);
-            int col = 0;
-            for (pugi::xml_node cell = row_node.first_child(); cell; cell = cell.next_sibling()) {
-                if (cell.type() != pugi::node_element || local_name(cell.name()) != "c") continue;
-                const pugi::xml_attribute reference = cell.attribute("r");
-                int cell_row = row;
-                if (reference) {
-                    const bool parsed = parse_reference(reference.value(), col, cell_row);
-                    // A row without a number takes the one its cells give.
-                    if (parsed && !number) row = cell_row;
-                    if (!parsed || cell_row != row) {
-                        throw SpreadsheetError("the sheet \"" + sheet_.name() +
-                                               "\" has a cell with the bad reference \"" +
-                                               reference.value() + "\"");
-                    }
-                } else {
-                    ++col;
-                }
-                read_cell(cell, col, row);
+    void start(const char* name, const char** attributes) override {
+        ++depth_;
+        switch (depth_) {
+            case 1:
+                in_root_ = local_name(name) == "worksheet";
+                return;
+            case 2:
+                in_data_ = in_root_ && !data_seen_ && local_name(name) == "sheetData";
+                if (in_data_) data_seen_ = true;
+                return;
+            case 3:
+                in_row_ = in_data_ && local_name(name) == "row";
+                if (in_row_) start_row(attributes);
+                return;
+            case 4:
+                in_cell_ = in_row_ && local_name(name) == "c";
+                if (in_cell_) start_cell(attributes);
+                return;
+            default:
+                if (in_cell_) cell_child(name);
+                return;
+        }
+    }
+
+    void end(const char*) override {
+        if (in_cell_) {
+            if (depth_ == 4) {
+                in_cell_ = false;
+                read_cell();
+            } else if (depth_ == 5) {
+                if (in_v_) value_ = std::move(v_.finish());
+                in_v_ = false;
+                in_is_ = false;
+            } else {
+                if (in_is_) item_.end();
             }
         }
+        if (depth_ == 3) in_row_ = false;
+        if (depth_ == 2) in_data_ = false;
+        --depth_;
+    }
+
+    void text(std::string_view piece) override {
+        if (in_v_ && depth_ == 5) v_.add(piece);
+        if (in_is_) item_.text(piece);
+    }
+
+    void text_break() override {
+        if (in_v_ && depth_ == 5) v_.cdata();
+        if (in_is_) item_.cdata();
     }
 
   private:
@@ -273,35 +438,92 @@ class SheetReader {
                                sheet_.name() + "\" " + what);
     }
 
-    void read_cell(const pugi::xml_node& cell, int col, int row) {
-        const std::string_view type = cell.attribute("t").value();
-        const char* v = child_named(cell, "v").text().get();
-        const pugi::xml_attribute style = cell.attribute("s");
-        std::string_view format = general_format;
-        if (style) {
-            const unsigned index = style.as_uint();
-            if (index < formats_.size()) format = formats_[index];
+    void start_row(const char** attributes) {
+        const char* number = attribute_value(attributes, "r");
+        row_has_number_ = number != nullptr;
+        const long long wanted = row_has_number_ ? attribute_integer(number) : row_ + 1LL;
+        // A row beyond the sheet fails with its first cell; the number stays in range.
+        row_ = static_cast<int>(
+            std::clamp<long long>(wanted, std::numeric_limits<int>::min(), max_sheet_rows + 1LL));
+        col_ = 0;
+    }
+
+    void start_cell(const char** attributes) {
+        const char* reference = attribute_value(attributes, "r");
+        cell_row_ = row_;
+        if (reference != nullptr) {
+            const bool parsed = parse_reference(reference, col_, cell_row_);
+            // A row without a number takes the one its cells give.
+            if (parsed && !row_has_number_) row_ = cell_row_;
+            if (!parsed || cell_row_ != row_) {
+                throw SpreadsheetError("the sheet \"" + sheet_.name() +
+                                       "\" has a cell with the bad reference \"" + reference +
+                                       "\"");
+            }
+        } else {
+            ++col_;
         }
+        const char* type = attribute_value(attributes, "t");
+        type_ = type == nullptr ? "" : type;
+        const char* style = attribute_value(attributes, "s");
+        format_ = general_format;
+        if (style != nullptr) {
+            const long long index = std::clamp<long long>(attribute_integer(style), 0,
+                                                          std::numeric_limits<unsigned>::max());
+            if (static_cast<unsigned long long>(index) < formats_.size()) {
+                format_ = formats_[static_cast<std::size_t>(index)];
+            }
+        }
+        value_.clear();
+        v_seen_ = false;
+        is_seen_ = false;
+        in_v_ = false;
+        in_is_ = false;
+        has_is_ = false;
+    }
+
+    void cell_child(const char* name) {
+        if (depth_ == 5) {
+            const std::string_view element = local_name(name);
+            if (element == "v" && !v_seen_) {
+                v_seen_ = true;
+                in_v_ = true;
+                v_.clear();
+            } else if (element == "is" && !is_seen_) {
+                is_seen_ = true;
+                in_is_ = true;
+                has_is_ = true;
+                item_.begin();
+            }
+        } else {
+            if (in_is_) item_.start(name);
+            if (in_v_ && depth_ == 6) v_.split(true);
+        }
+    }
+
+    void read_cell() {
+        const std::string_view type = type_;
+        const std::string& v = value_;
+        const int col = col_;
+        const int row = row_;
+        std::string_view format = format_;
         SheetValue value;
         if (type == "s") {
-            if (*v == 0) return;
+            if (v.empty()) return;
             char* end = nullptr;
-            const unsigned long index = std::strtoul(v, &end, 10);
+            const unsigned long index = std::strtoul(v.c_str(), &end, 10);
             if (*end != 0 || index >= strings_.size()) fail(col, row, "refers to a missing text");
             value = SheetValue::of_text(strings_[index]);
         } else if (type == "inlineStr") {
             // Some writers put the text of an inline string into <v>.
-            const pugi::xml_node inline_string = child_named(cell, "is");
-            value = SheetValue::of_text(inline_string ? string_item_text(inline_string)
-                                                      : decode_escapes(v));
+            value = SheetValue::of_text(has_is_ ? item_.finish() : decode_escapes(v));
         } else if (type == "str" || type == "e") {
             value = SheetValue::of_text(decode_escapes(v));
         } else if (type == "b") {
-            if (*v == 0) return;
-            const std::string_view truth = v;
-            value = SheetValue::of_text(truth == "0" || truth == "false" ? "FALSE" : "TRUE");
+            if (v.empty()) return;
+            value = SheetValue::of_text(v == "0" || v == "false" ? "FALSE" : "TRUE");
         } else if (type == "d") {
-            if (*v == 0) return;
+            if (v.empty()) return;
             double serial = 0.0;
             bool has_time = false;
             if (!iso_date_serial(v, serial, has_time)) {
@@ -312,7 +534,7 @@ class SheetReader {
                 value = SheetValue::of_date(serial);
             }
         } else {
-            if (*v == 0) {
+            if (v.empty()) {
                 if (format == general_format) return;
             } else {
                 double number = 0.0;
@@ -331,7 +553,7 @@ class SheetReader {
                 value = SheetValue::of_number(number);
             }
         }
-        budget_.spend(1, value.text.size());
+        if (!budget_.spend(1, value.text.size())) return;
         if (format != general_format) sheet_.set_number_format(col, row, format);
         sheet_.set_value(col, row, value);
     }
@@ -341,6 +563,30 @@ class SheetReader {
     const std::vector<std::string>& strings_;
     bool date1904_;
     CellBudget& budget_;
+
+    int depth_ = 0;
+    bool in_root_ = false;
+    bool in_data_ = false;
+    bool data_seen_ = false;
+    bool in_row_ = false;
+    bool in_cell_ = false;
+    bool row_has_number_ = false;
+    int row_ = 0;
+    int col_ = 0;
+    int cell_row_ = 0;
+
+    // The cell being read: its type and format, the text of its first <v>, and the
+    // string item of its first <is>.
+    std::string type_;
+    std::string_view format_;
+    std::string value_;
+    ElementText v_;
+    StringItem item_;
+    bool v_seen_ = false;
+    bool is_seen_ = false;
+    bool in_v_ = false;
+    bool in_is_ = false;
+    bool has_is_ = false;
 };
 
 bool xml_true(const pugi::xml_attribute& attribute) {
@@ -378,10 +624,10 @@ std::unique_ptr<Workbook> read_xlsx(const ZipArchive& archive, const std::string
         if (type_is(relationship, "sharedStrings")) strings_part = relationship.target;
     }
     const std::vector<std::string> formats = read_cell_formats(archive, styles_part);
-    const std::vector<std::string> strings = read_shared_strings(archive, strings_part);
+    CellBudget budget;
+    const std::vector<std::string> strings = read_shared_strings(archive, strings_part, budget);
 
     auto workbook = std::make_unique<Workbook>(name, path);
-    CellBudget budget;
     int tab = 0;
     std::string active_sheet;
     for (pugi::xml_node node = child_named(root, "sheets").first_child(); node;
@@ -395,12 +641,10 @@ std::unique_ptr<Workbook> read_xlsx(const ZipArchive& archive, const std::string
         Sheet& sheet =
             workbook->add_sheet(usable_sheet_name(*workbook, node.attribute("name").value()));
         if (is_active_tab) active_sheet = sheet.name();
-        std::vector<char> sheet_data = archive.read(part);
-        pugi::xml_document sheet_document;
-        parse_part(sheet_document, sheet_data, part);
-        SheetReader(sheet, formats, strings, date1904, budget)
-            .read(child_named(sheet_document, "worksheet"));
+        SheetReader reader(sheet, formats, strings, date1904, budget);
+        stream_part(archive, part, reader);
     }
+    budget.finish();
     if (workbook->sheet_count() == 0) throw SpreadsheetError("the workbook has no worksheet");
     workbook->activate_sheet(active_sheet.empty() ? workbook->sheet(0).name() : active_sheet);
     return workbook;

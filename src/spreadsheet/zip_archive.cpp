@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "spreadsheet/sheet_value.h"
@@ -90,6 +91,30 @@ std::vector<char> ZipArchive::read(std::string_view name) const {
     data.resize(used);
     data.push_back('\0');
     return data;
+}
+
+void ZipArchive::stream(std::string_view name,
+                        const std::function<void(const char*, std::size_t)>& take) const {
+    const std::string entry(name);
+    const zip_int64_t index = zip_name_locate(archive_, entry.c_str(), ZIP_FL_NOCASE);
+    if (index < 0) throw SpreadsheetError("the part " + entry + " is missing");
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    if (file == nullptr) {
+        throw SpreadsheetError("the part " + entry + " cannot be read (" + zip_strerror(archive_) +
+                               ")");
+    }
+    // Closes the entry on every way out, also when `take` throws.
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+    std::vector<char> chunk(stream_chunk);
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
+        if (got < 0) {
+            throw SpreadsheetError("the part " + entry + " is damaged (" + zip_file_strerror(file) +
+                                   ")");
+        }
+        if (got == 0) break;
+        take(chunk.data(), static_cast<std::size_t>(got));
+    }
 }
 
 }  // namespace velmora

@@ -53,6 +53,9 @@ struct Crafted {
     // The first cell's text when the file must open, else a part of the refusal.
     const char* opened_text;
     const char* refusal;
+    // Whether the file is left as a fuzzer seed: a file that takes seconds to read
+    // without sanitizers would exceed the fuzzer's time limit for one input.
+    bool seed = true;
 };
 
 // Opens the file and describes the outcome: "opened: <text of A1>" or the refusal.
@@ -132,7 +135,13 @@ TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
          [] {
              return testing::xlsx_entries("<row r=\"1\" " + repeated("a=\"\" ", 17000000) + "/>");
          },
-         nullptr, "more tags than the program can hold"},
+         nullptr, "duplicate attribute", false},
+        {"seventeen million empty cells", "tags.xlsx",
+         [] {
+             return testing::xlsx_entries("<row r=\"1\"><c><v>1</v></c>" +
+                                          repeated("<c/>", 17000000) + "</row>");
+         },
+         "opened: 1.0", nullptr, false},
     };
     TempDir dir;
     const char* corpus = std::getenv("VELMORA_WORKBOOK_FUZZ_CORPUS");
@@ -145,7 +154,7 @@ TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
         const std::string path = dir.file(c.file);
         testing::write_zip(path, c.entries());
         EXPECT_LT(std::filesystem::file_size(path), 200000u) << c.what;
-        if (corpus != nullptr) {
+        if (corpus != nullptr && c.seed) {
             // The file as it is; and a small .ods content by itself, after the byte that
             // tells the fuzzer what follows.
             std::filesystem::create_directories(corpus);

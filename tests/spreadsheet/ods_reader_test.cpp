@@ -176,7 +176,7 @@ TEST(OdsReader, RefusesFilesThatExpandBeyondWhatCanBeHeld) {
          "<table:table table:name=\"t\"><table:table-row table:number-rows-repeated=\"1000000\">"
          "<table:table-cell table:number-columns-repeated=\"1000\" office:value-type=\"float\" "
          "office:value=\"1\"/></table:table-row></table:table>",
-         "more than"},
+         "it holds 1000000000 cells, which need about 93.1 GB; this machine allows"},
         {"values below the last row",
          "<table:table table:name=\"t\"><table:table-row table:number-rows-repeated=\"1048576\"/>"
          "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
