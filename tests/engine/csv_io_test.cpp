@@ -9,6 +9,8 @@
 #include <iterator>
 #include <random>
 
+#include "thread_counts.h"
+
 namespace velmora {
 namespace {
 
@@ -355,7 +357,10 @@ TEST(CsvIo, ColumnReadingRefusesWhatRowReadingRefuses) {
     EXPECT_THROW(read_csv_columns(folder.path.string()), CsvError);
 }
 
-TEST(CsvIo, StreamedTableIsTheFormattedTable) {
+class LongCsv : public testing::AtThreads {};
+
+// Read too: the text is cut into pieces that the threads split into columns.
+TEST_P(LongCsv, StreamedTableIsTheFormattedTableAndReadsBack) {
     const ScratchFolder folder("velmora_csv_write_test");
     const std::string path = (folder.path / "out.csv").string();
     // Long enough to be written in rounds of runs of rows on several threads, the last
@@ -370,6 +375,10 @@ TEST(CsvIo, StreamedTableIsTheFormattedTable) {
     for (char delimiter : {',', ';'}) {
         write_csv_file(path, table, delimiter);
         EXPECT_EQ(file_text(path), format_csv(table, delimiter));
+        const CsvColumns read = read_csv_columns(path);
+        ASSERT_EQ(read.columns.size(), 3u);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(read.columns[static_cast<size_t>(c)] == table.column(c));
     }
     // A failed write leaves neither a partial file nor a temporary one.
     const std::string unwritable = (folder.path / "no" / "dir.csv").string();
@@ -385,6 +394,8 @@ TEST(CsvIo, StreamedTableIsTheFormattedTable) {
                             std::filesystem::directory_iterator()),
               1);
 }
+
+VELMORA_AT_THREAD_COUNTS(LongCsv);
 
 }  // namespace
 }  // namespace velmora
