@@ -107,7 +107,8 @@ TEST(CsvIo, WrittenTableReadsBackUnchanged) {
 }
 
 TEST(CsvIo, FilesAreReadWithTheirDelimiterAndErrorsNameThem) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmora_csv_io_test";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("velmora_csv_io_test." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "plate.csv").string();
     write_text_file(path, "\xEF\xBB\xBFplate;N0\r\n1;0,5\r\n");
@@ -127,10 +128,13 @@ TEST(CsvIo, FilesAreReadWithTheirDelimiterAndErrorsNameThem) {
     std::filesystem::remove_all(dir);
 }
 
-// A scratch folder of its own for one test.
+// A scratch folder of its own for one test, named also by the process, so that test
+// programs of other builds running at the same time keep out of it.
 struct ScratchFolder {
     std::filesystem::path path;
-    explicit ScratchFolder(const char* name) : path(std::filesystem::temp_directory_path() / name) {
+    explicit ScratchFolder(const char* name)
+        : path(std::filesystem::temp_directory_path() /
+               (std::string(name) + "." + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

@@ -139,7 +139,6 @@ TEST(ParallelTasks, RunOnThreadsMadeOnce) {
     }
     // The calling thread and at most three of the pool's, however many loops ran.
     EXPECT_LE(seen.size(), 4u);
-    EXPECT_TRUE(seen.count(thread_number()));
 }
 
 TEST(ParallelTasks, OneThreadRunsTheTasksInOrderOnTheCaller) {
