@@ -48,8 +48,8 @@ int environment_threads() {
 // The tasks of one run_tasks call.
 struct Job {
     int count = 0;
-    void (*task)(void*, int) = nullptr;
-    void* context = nullptr;
+    void (*task)(const void*, int) = nullptr;
+    const void* context = nullptr;
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     std::mutex failure_lock;
@@ -162,7 +162,7 @@ Slices slices_of(long n, long min_slice) {
 
 namespace detail {
 
-void run_tasks(int count, int workers, void (*task)(void*, int), void* context) {
+void run_tasks(int count, int workers, void (*task)(const void*, int), const void* context) {
     Job job;
     job.count = count;
     job.task = task;

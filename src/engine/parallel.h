@@ -21,7 +21,7 @@ namespace detail {
 // from inside a task, or while another thread uses the pool, runs its tasks on the calling
 // thread. After the first exception no further task starts; once every running task has
 // ended, that exception is thrown on the calling thread.
-void run_tasks(int count, int workers, void (*task)(void*, int), void* context);
+void run_tasks(int count, int workers, void (*task)(const void*, int), const void* context);
 }  // namespace detail
 
 // Runs body(k) for every task k = 0 .. count - 1, up to `threads` of them at once, each
@@ -32,12 +32,12 @@ template <class Body>
 void for_tasks(int count, const Body& body, int threads = parallel_threads()) {
     if (count <= 0) return;
     detail::run_tasks(
-        count, threads, [](void* context, int k) { (*static_cast<const Body*>(context))(k); },
-        const_cast<void*>(static_cast<const void*>(&body)));
+        count, threads, [](const void* context, int k) { (*static_cast<const Body*>(context))(k); },
+        &body);
 }
 
-// The fewest rows (of a table, values, groups) that a loop gives a slice of their own: a
-// thread costs about as much as the work on this many rows.
+// The fewest rows (of a table, values, groups) that a loop gives a slice of their own:
+// enough work that handing the slice to a thread of the pool costs little beside it.
 inline constexpr long kRowsPerSlice = 25000;
 
 // [0, n) cut into `count` consecutive slices of about equal size, for loops that keep
