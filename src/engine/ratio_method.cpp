@@ -19,12 +19,6 @@ namespace {
 // The fewest pairs of groups that the pair sums share among several threads.
 constexpr double kParallelPairs = 2e6;
 
-// The sum of ln vb - ln va over the pairs of two sessions, beside the number of pairs.
-struct PairSum {
-    double sum = 0;
-    double count = 0;
-};
-
 // What the walk finds in one value of an included case.
 enum class Status : char { positive, zero, negative, error };
 
