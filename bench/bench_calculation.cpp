@@ -2,7 +2,8 @@
 // algorithms against the literal loops over all pairs of rows.
 //
 //   bench_calculation --benchmark_filter=RandomOrder     100,000 cases, 100 sessions
-//   bench_calculation --benchmark_filter=Grouped         1,000,000 cases, 400 sessions
+//   bench_calculation --benchmark_filter=Grouped         1,000,000 cases, 400 sessions, at
+//                                                        1 and 8 threads and the default
 //   bench_calculation --benchmark_filter=Naive|Fast      20,000 cases, both ways
 //   bench_calculation --benchmark_filter=SessionSort     the sort alone, 1,000,000 rows
 //   bench_calculation --benchmark_filter=Chained         500 sessions in a chain (each
@@ -17,6 +18,7 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 #include "engine/session_sort.h"
 #include "naive_reference.h"
 
@@ -107,8 +109,11 @@ void run_calculation(benchmark::State& state, const DataTable& table) {
 void RandomOrder(benchmark::State& state) {
     run_calculation(state, make_table(100000, 100, 1000, false, 42));
 }
+// At state.range(0) threads; 0 takes the default (VELMORA_THREADS or the processors).
 void Grouped(benchmark::State& state) {
+    set_parallel_threads(static_cast<int>(state.range(0)));
     run_calculation(state, make_table(1000000, 400, 2500, true, 42));
+    set_parallel_threads(0);
 }
 // The worst case of the substitution: almost every pair of sessions is missing.
 void Chained(benchmark::State& state) {
@@ -202,7 +207,7 @@ void SessionSort(benchmark::State& state, QueueOrder method) {
 }
 
 BENCHMARK(RandomOrder)->Unit(benchmark::kMillisecond);
-BENCHMARK(Grouped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Grouped)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Naive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Fast)->Unit(benchmark::kMillisecond);
 BENCHMARK(Chained)->Unit(benchmark::kMillisecond);

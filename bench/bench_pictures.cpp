@@ -17,6 +17,7 @@
 #include "engine/correction_model.h"
 #include "engine/factor_interval.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 #include "plots/picture_charts.h"
 #include "plots/report_html.h"
 
@@ -86,12 +87,12 @@ void Sums(benchmark::State& state) {
 
 void IntervalOneThread(benchmark::State& state) {
     const Corrected& c = corrected();
-    IntervalOptions options;
-    options.threads = 1;
+    set_parallel_threads(1);
     for (auto _ : state) {
         const ConditionSums sums = condition_log_sums(c.model);
-        benchmark::DoNotOptimize(factor_intervals(sums, options).sessions.data());
+        benchmark::DoNotOptimize(factor_intervals(sums).sessions.data());
     }
+    set_parallel_threads(0);
 }
 
 void Pictures(benchmark::State& state) {

@@ -219,11 +219,11 @@ void write_interval(JsonText& out, const FactorIntervals& intervals, int session
 // The ratio table as rows of numbers (null where the calculation failed), the rows made
 // on several threads when the table is large.
 void write_ratios(JsonText& out, const RatioMatrix& ratios, int n, bool ok) {
-    const int threads = static_cast<long>(n) * n >= 10000 ? parallel_threads() : 1;
     std::vector<std::string> rows(static_cast<size_t>(n));
-    // The rows lie two levels deep: in the report and in its "ratios" array.
-    run_parallel(threads, [&](int t) {
-        for (int x = t; x < n; x += threads) {
+    // The rows lie two levels deep: in the report and in its "ratios" array. Slices of at
+    // least about 10,000 numbers.
+    for_slices(n, 1 + 10000 / std::max(n, 1), [&](long begin, long end) {
+        for (long x = begin; x < end; ++x) {
             JsonText row(2);
             row.begin_array();
             for (int y = 0; y < n; ++y) ok ? row.number(ratios.at(x, y)) : row.null();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <thread>
 
 #include "engine/parallel.h"
 #include "engine/text_util.h"
@@ -48,13 +47,10 @@ TextColumn table_column(TextColumn column, int rows, const std::string& missval)
     };
     bool unchanged = as_is(0);
     if (unchanged) {
-        const int threads = rows >= 200000 ? parallel_threads() : 1;
         std::atomic<bool> changed{false};
-        run_parallel(threads, [&](int t) {
-            const int end = 1 + static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
-            for (int r = 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-                 r < end && !changed.load(std::memory_order_relaxed); ++r) {
-                if (!as_is(r)) changed = true;
+        for_slices(rows, kRowsPerSlice, [&](long begin, long end) {
+            for (long r = begin + 1; r <= end && !changed.load(std::memory_order_relaxed); ++r) {
+                if (!as_is(static_cast<int>(r))) changed = true;
             }
         });
         unchanged = !changed;
@@ -133,19 +129,12 @@ BlockReadResult add_block(DataTable& table, BlockReadState& state, ColumnBlock b
     result.empty_rows_left_out = block_rows - 1 - nrows;
     if (state.firstexcelread) {
         std::vector<TextColumn> columns(static_cast<size_t>(ncols) + 2);
-        {
-            // Fresh memory costs the most where it is first written, so the two new
-            // columns are made on threads of their own while the block's are checked.
-            const std::jthread make_cases([&columns, nrows] { columns[0] = case_numbers(nrows); });
-            const std::jthread make_included([&columns, nrows] {
-                columns[1] = TextColumn(nrows + 1);
-                columns[1].set(0, "included");
-            });
-            for (int h = 0; h < ncols; ++h) {
-                columns[static_cast<size_t>(h) + 2] =
-                    table_column(std::move(block[h]), nrows, missval);
-                block[h] = TextColumn();
-            }
+        columns[0] = case_numbers(nrows);
+        columns[1] = TextColumn(nrows + 1);
+        columns[1].set(0, "included");
+        for (int h = 0; h < ncols; ++h) {
+            columns[static_cast<size_t>(h) + 2] = table_column(std::move(block[h]), nrows, missval);
+            block[h] = TextColumn();
         }
         table = DataTable(std::move(columns));
     } else {

@@ -5,7 +5,6 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/cell_number.h"
 #include "engine/number_text.h"
@@ -19,19 +18,6 @@ namespace {
 const char* const kHistoryHeaders[8] = {"correction",         "method used",    "factors based on",
                                         "condition",          "applied to",     "resulting in",
                                         "selection criteria", "corrected cases"};
-
-// The data rows 1..rows in slices, one per thread: slice t covers the rows
-// [first(t), first(t + 1)).
-struct RowSlices {
-    int rows = 0;
-    int threads = 1;
-    int first(int t) const { return 1 + static_cast<int>(static_cast<long>(rows) * t / threads); }
-};
-
-// Long tables are read in slices on several threads.
-RowSlices reading_slices(int rows) {
-    return {rows, rows >= 200000 ? parallel_threads() : 1};
-}
 
 }  // namespace
 
@@ -235,20 +221,17 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
     // table follow each other in row order, as the session split makes them.
     const char separator = decimal_separator();
     const int rows = inputgrid.data_rows();
-    const int threads = rows >= 100000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
-    // Part 0 holds the header, part t + 1 the rows of slice t.
-    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
+    const Slices slices = slices_of(rows, kRowsPerSlice);
+    // Part 0 holds the header, part k + 1 the rows 1 + [begin, end) of slice k.
+    std::vector<TextColumn> parts(static_cast<size_t>(slices.count) + 1);
     parts[0].push_back(inputgrid.header(corrected));
-    run_parallel(threads, [&](int t) {
-        const int first = slice(t);
-        const int last = slice(t + 1);  // one past the slice's last row
+    for_slices(slices, [&](int k, long begin, long end) {
+        const int first = static_cast<int>(begin) + 1;
+        const int last = static_cast<int>(end) + 1;  // one past the slice's last row
         // Room for the longest texts (22 chars), so that appending allocates nothing.
         constexpr size_t kLongestText = 22;
         const auto cells = static_cast<size_t>(last - first);
-        TextColumn& texts = parts[static_cast<size_t>(t) + 1];
+        TextColumn& texts = parts[static_cast<size_t>(k) + 1];
         texts.reserve(cells, cells * kLongestText);
         char buffer[kFloatTextSize];
         int row = first;
@@ -346,13 +329,12 @@ bool CorrectionModel::split(CalcOutcome& outcome) {
 
 CorrectionModel::SessionRows CorrectionModel::count_valid_cases() {
     const int n = session_count();
-    const RowSlices slices = reading_slices(inputgrid.data_rows());
+    const int rows = inputgrid.data_rows();
     SessionRows sessions;
     std::vector<char>& included = sessions.included;
-    included.resize(static_cast<size_t>(slices.rows));
-    run_parallel(slices.threads, [&](int t) {
-        for (int r = slices.first(t); r < slices.first(t + 1); ++r)
-            included[r - 1] = inputgrid.cell(1, r) == "1";
+    included.resize(static_cast<size_t>(rows));
+    for_slices(rows, kRowsPerSlice, [&](long begin, long end) {
+        for (long r = begin; r < end; ++r) included[r] = inputgrid.cell(1, r + 1) == "1";
     });
     sessions.start.resize(static_cast<size_t>(n) + 1);
     sessions.stop.resize(static_cast<size_t>(n) + 1);
@@ -379,12 +361,12 @@ void CorrectionModel::start_results() {
 
 RatioInput CorrectionModel::walk_input(SessionRows sessions, ConditionSums& sums) const {
     const int n = session_count();
-    const RowSlices slices = reading_slices(inputgrid.data_rows());
-    const int rows = slices.rows;
-    const int threads = slices.threads;
+    const int rows = inputgrid.data_rows();
     RatioInput input;
-    assign_large(input.condition, static_cast<size_t>(rows), 0);
-    assign_large(input.value, static_cast<size_t>(rows), std::string_view());
+    input.value.resize(static_cast<size_t>(rows));
+    for_slices(rows, kRowsPerSlice, [&](long begin, long end) {
+        for (long r = begin; r < end; ++r) input.value[r] = inputgrid.cell(valuecolumn, r + 1);
+    });
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
         input.session_begin[s - 1] = sessions.start[s] - 1;
@@ -393,41 +375,16 @@ RatioInput CorrectionModel::walk_input(SessionRows sessions, ConditionSums& sums
     input.session_begin[n] = n > 0 ? sessions.stop[n] : 0;
     input.included = std::move(sessions.included);
     sums.sessions = n;
-    // Condition ids in the order the texts first appear among the included rows. Each
-    // slice numbers its own texts; the slices' texts are then numbered in slice order and
-    // the ids of the rows replaced.
-    std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
-    run_parallel(threads, [&](int t) {
-        std::unordered_map<std::string_view, int> ids;
-        for (int r = slices.first(t); r < slices.first(t + 1); ++r) {
-            input.value[r - 1] = inputgrid.cell(valuecolumn, r);
-            if (conditioncolumn <= 0 || !input.included[r - 1]) continue;
-            const std::string_view text = inputgrid.cell(conditioncolumn, r);
-            const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
-            if (fresh) slice_texts[t].push_back(text);
-            input.condition[r - 1] = it->second;
-        }
-    });
+    // Condition ids in the order the texts first appear among the included rows.
     if (conditioncolumn > 0) {
-        std::unordered_map<std::string_view, int> condition_ids;
-        std::vector<std::vector<int>> global(static_cast<size_t>(threads));
-        for (int t = 0; t < threads; ++t) {
-            for (const std::string_view text : slice_texts[t]) {
-                const auto [it, fresh] =
-                    condition_ids.try_emplace(text, static_cast<int>(condition_ids.size()));
-                if (fresh) sums.condition_names.emplace_back(text);
-                global[t].push_back(it->second);
-            }
-        }
-        run_parallel(threads, [&](int t) {
-            for (int r = slices.first(t); r < slices.first(t + 1); ++r) {
-                if (input.included[r - 1])
-                    input.condition[r - 1] = global[t][input.condition[r - 1]];
-            }
-        });
-    } else if (std::find(input.included.begin(), input.included.end(), char{1}) !=
-               input.included.end()) {
-        sums.condition_names.push_back(kAllOneCondition);
+        ColumnTexts conditions = number_texts(inputgrid.column(conditioncolumn), input.included);
+        input.condition = std::move(conditions.ids);
+        sums.condition_names.assign(conditions.texts.begin(), conditions.texts.end());
+    } else {
+        input.condition.resize(static_cast<size_t>(rows));
+        if (std::find(input.included.begin(), input.included.end(), char{1}) !=
+            input.included.end())
+            sums.condition_names.push_back(kAllOneCondition);
     }
     return input;
 }

@@ -9,10 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "engine/parallel.h"
@@ -326,25 +324,12 @@ std::optional<CsvColumns> split_columns(std::string_view text, char delimiter,
 
     std::vector<Piece> pieces = cut_into_pieces(text, header.at);
     CellCount count(width);
-    std::atomic<size_t> next{0};
     std::atomic<bool> malformed_piece{false};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    const int threads = static_cast<int>(std::min(pieces.size(), size_t(parallel_threads())));
-    run_parallel(std::max(threads, 1), [&](int) {
-        try {
-            for (size_t k = next++; k < pieces.size() && count.within() && !malformed_piece;
-                 k = next++) {
-                split_piece(text, delimiter, width, pieces[k], count);
-                if (pieces[k].malformed) malformed_piece = true;
-            }
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failure_lock);
-            if (!failure) failure = std::current_exception();
-            count.add(max_csv_cells + 1);
-        }
+    for_tasks(static_cast<int>(pieces.size()), [&](int k) {
+        if (!count.within() || malformed_piece) return;
+        split_piece(text, delimiter, width, pieces[static_cast<size_t>(k)], count);
+        if (pieces[static_cast<size_t>(k)].malformed) malformed_piece = true;
     });
-    if (failure) std::rethrow_exception(failure);
     if (malformed_piece) return std::nullopt;
     if (!count.within()) throw too_many_cells(source);
 
@@ -419,10 +404,6 @@ std::string read_file_text(const std::string& path) {
     try {
         // One byte more than the file holds shows the end in the same read; a file that
         // grows meanwhile is read on, up to the limit.
-        text.reserve(static_cast<size_t>(size) + 1);
-        if (size >= (std::uintmax_t{4} << 20)) {
-            zero_in_parallel(text.data(), static_cast<size_t>(size) + 1, parallel_threads());
-        }
         text.resize(static_cast<size_t>(size) + 1);
         size_t filled = 0;
         for (;;) {
@@ -682,39 +663,38 @@ void write_csv_file(const std::string& path, const DataTable& table, char delimi
     // in row order.
     constexpr int kChunkRows = 16384;
     const int rows = table.row_count();
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
+    const int threads = slices_of(rows, kRowsPerSlice).count;
     const FieldWriter writer(delimiter);
     ReplacingFile file(path);
     std::vector<TextBuffer> buffers[2];
     buffers[0].resize(static_cast<size_t>(threads));
     buffers[1].resize(static_cast<size_t>(threads));
-    std::exception_ptr failure;
-    const auto write_round = [&](const std::vector<TextBuffer>& round) {
-        try {
-            for (const TextBuffer& buffer : round) file.write(buffer.text());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
     const int round_rows = threads * kChunkRows;
     int round = 0;
     for (int first = 0; first < rows; first += round_rows, ++round) {
         std::vector<TextBuffer>& filling = buffers[round % 2];
-        run_parallel(threads + (round > 0 ? 1 : 0), [&](int t) {
-            if (t == threads) {
-                write_round(buffers[(round + 1) % 2]);
-                return;
-            }
-            TextBuffer& buffer = filling[t];
-            buffer.clear();
-            const int begin = std::min(rows, first + t * kChunkRows);
-            const int end = std::min(rows, begin + kChunkRows);
-            for (int r = begin; r < end; ++r) writer.row(buffer, table, r);
-        });
-        if (failure) std::rethrow_exception(failure);
+        const std::vector<TextBuffer>& written = buffers[(round + 1) % 2];
+        // Task 0 writes the round before, tasks 1 .. threads fill this round's buffers.
+        for_tasks(
+            threads + 1,
+            [&](int task) {
+                if (task == 0) {
+                    if (round > 0) {
+                        for (const TextBuffer& buffer : written) file.write(buffer.text());
+                    }
+                    return;
+                }
+                TextBuffer& buffer = filling[static_cast<size_t>(task) - 1];
+                buffer.clear();
+                const int begin = std::min(rows, first + (task - 1) * kChunkRows);
+                const int end = std::min(rows, begin + kChunkRows);
+                for (int r = begin; r < end; ++r) writer.row(buffer, table, r);
+            },
+            threads > 1 ? threads + 1 : 1);
     }
-    if (round > 0) write_round(buffers[(round + 1) % 2]);
-    if (failure) std::rethrow_exception(failure);
+    if (round > 0) {
+        for (const TextBuffer& buffer : buffers[(round + 1) % 2]) file.write(buffer.text());
+    }
     file.commit();
 }
 

@@ -48,16 +48,15 @@ TextColumn TextColumn::join(std::vector<TextColumn> parts) {
         }
         return joined;
     }
-    const int threads = first_cell.back() >= 200000 ? parallel_threads() : 1;
-    joined.bytes_.reserve(first_byte.back());
-    if (threads > 1) zero_in_parallel(joined.bytes_.data(), first_byte.back(), threads);
     joined.bytes_.resize(first_byte.back());
-    assign_large(joined.spans_, first_cell.back(), Span{});
+    joined.spans_.resize(first_cell.back());
     for (const TextColumn& part : parts) joined.unused_ += part.unused_;
-    std::atomic<size_t> next{0};
-    run_parallel(std::min(threads, static_cast<int>(std::max<size_t>(parts.size(), 1))), [&](int) {
-        for (size_t k = next++; k < parts.size(); k = next++) {
-            const TextColumn& part = parts[k];
+    // Parts of many cells are copied on the threads, each part by one of them.
+    const bool long_column = first_cell.back() >= 2 * static_cast<size_t>(kRowsPerSlice);
+    for_tasks(
+        static_cast<int>(parts.size()),
+        [&](int k) {
+            const TextColumn& part = parts[static_cast<size_t>(k)];
             if (!part.bytes_.empty()) {
                 std::memcpy(joined.bytes_.data() + first_byte[k], part.bytes_.data(),
                             part.bytes_.size());
@@ -67,8 +66,8 @@ TextColumn TextColumn::join(std::vector<TextColumn> parts) {
             for (const Span span : part.spans_) {
                 *out++ = span.length == 0 ? Span{} : Span{span.offset + shift, span.length};
             }
-        }
-    });
+        },
+        long_column ? parallel_threads() : 1);
     return joined;
 }
 
@@ -191,11 +190,11 @@ int DataTable::find_last_header(std::string_view name, int from) const {
 }
 
 void DataTable::permute_rows(const std::vector<int>& order) {
-    // Long tables move their columns on several threads.
-    const int threads = order.size() >= 100000 ? std::min(parallel_threads(), col_count()) : 1;
-    run_parallel(threads, [&](int t) {
-        for (int c = t; c < col_count(); c += threads) columns_[c].permute_rows(order);
-    });
+    // Long tables move their columns on several threads, a column each.
+    const bool long_table = order.size() >= static_cast<size_t>(2 * kRowsPerSlice);
+    for_tasks(
+        col_count(), [&](int c) { columns_[c].permute_rows(order); },
+        long_table ? parallel_threads() : 1);
 }
 
 void DataTable::swap_rows(int a, int b) {
@@ -228,17 +227,11 @@ bool no_data_cell(const DataTable& table, int col, const Bad& bad) {
     const TextColumn& cells = table.column(col);
     const int rows = cells.size();
     const int first = rows > 0 ? 1 : 0;
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
     std::atomic<bool> found{false};
-    run_parallel(threads, [&](int t) {
-        const int begin = first + static_cast<int>(static_cast<long>(rows - first) * t / threads);
-        const int end =
-            first + static_cast<int>(static_cast<long>(rows - first) * (t + 1) / threads);
-        for (int r = begin; r < end; ++r) {
-            if (bad(cells[r])) {
-                found = true;
-                return;
-            }
+    for_slices(rows - first, kRowsPerSlice, [&](long begin, long end) {
+        for (long r = first + begin; r < first + end && !found.load(std::memory_order_relaxed);
+             ++r) {
+            if (bad(cells[static_cast<int>(r)])) found = true;
         }
     });
     return !found;

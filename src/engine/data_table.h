@@ -170,20 +170,17 @@ bool is_numeric(const DataTable& table, int col);
 // each into a part of its own (room for about `cell_bytes` per cell), joined in row order.
 template <class Add>
 TextColumn column_of_cells(std::string_view header, int rows, size_t cell_bytes, const Add& add) {
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
-    // Part 0 holds the header, part t + 1 the slice of thread t.
-    std::vector<TextColumn> parts(static_cast<size_t>(threads) + 1);
+    const Slices slices = slices_of(rows, kRowsPerSlice);
+    // Part 0 holds the header, part k + 1 slice k, whose rows are 1 + [begin, end).
+    std::vector<TextColumn> parts(static_cast<size_t>(slices.count) + 1);
     parts[0].push_back(header);
-    run_parallel(threads, [&](int t) {
+    for_slices(slices, [&](int k, long begin, long end) {
         // Filled as a local, so that the threads do not share the cache lines of `parts`.
         TextColumn part;
-        const size_t cells = static_cast<size_t>(slice(t + 1) - slice(t));
+        const auto cells = static_cast<size_t>(end - begin);
         part.reserve(cells, cells * cell_bytes);
-        for (int r = slice(t); r < slice(t + 1); ++r) add(r, part);
-        parts[static_cast<size_t>(t) + 1] = std::move(part);
+        for (long r = begin + 1; r <= end; ++r) add(static_cast<int>(r), part);
+        parts[static_cast<size_t>(k) + 1] = std::move(part);
     });
     return TextColumn::join(std::move(parts));
 }

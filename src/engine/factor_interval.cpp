@@ -10,6 +10,7 @@
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
 #include "engine/parallel.h"
+#include "engine/session_sort.h"
 
 namespace velmora {
 namespace {
@@ -198,12 +199,13 @@ constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
 constexpr size_t kMaxBlock = 8;
 constexpr size_t kBlockBytes = size_t{2} << 20;
 
-// m[i] += weight * logs[i] for i < width. Also built for AVX2, taken where the processor
-// has it: the same operations four at a time, without fused multiply-adds, so the sums
-// are the same to the bit.
-__attribute__((target_clones("avx2", "default"))) void add_weighted(double weight,
-                                                                    const double* logs, double* m,
-                                                                    size_t width) {
+// m[i] += weight * logs[i] for i < width. Where VELMORA_TARGET_CLONES is on, also built
+// for AVX2, taken where the processor has it: the same operations four at a time, without
+// fused multiply-adds, so the sums are the same to the bit.
+#ifdef VELMORA_TARGET_CLONES
+__attribute__((target_clones("avx2", "default")))
+#endif
+void add_weighted(double weight, const double* logs, double* m, size_t width) {
     for (size_t i = 0; i < width; ++i) m[i] += weight * logs[i];
 }
 
@@ -211,11 +213,11 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted(double weigh
 // sessions y = from .. width - 1 of a class that is the only one, into out[y]: the pair's
 // numerator and denominator each one term added to 0, as a table of pair sums holds them.
 // Built for AVX2 as add_weighted is.
-__attribute__((target_clones("avx2", "default"))) void pair_log_ratios(double nx, double mx,
-                                                                       const double* counts,
-                                                                       const double* sums,
-                                                                       double total, size_t from,
-                                                                       size_t width, double* out) {
+#ifdef VELMORA_TARGET_CLONES
+__attribute__((target_clones("avx2", "default")))
+#endif
+void pair_log_ratios(double nx, double mx, const double* counts, const double* sums, double total,
+                     size_t from, size_t width, double* out) {
     for (size_t y = from; y < width; ++y) {
         const double numerator = 0.0 + (counts[y] * mx - nx * sums[y]);
         const double denominator = 0.0 + total * nx * counts[y];
@@ -478,76 +480,47 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
     const int n = model.session_count();
     sums.sessions = n;
     const DataTable& t = model.inputgrid;
-    std::vector<int> start(static_cast<size_t>(n));
-    std::vector<int> stop(static_cast<size_t>(n));
+    const int rows = t.data_rows();
+    // Per data row (from 0): its session, -1 outside every session; the sessions follow
+    // each other in row order, as the split makes them.
+    std::vector<int> session_of(static_cast<size_t>(rows), -1);
     for (int s = 0; s < n; ++s) {
-        start[s] = text_to_int(model.ststgrid.cell(1, s + 1));
-        stop[s] = std::min(text_to_int(model.ststgrid.cell(2, s + 1)), t.row_count() - 1);
+        const int start = std::max(text_to_int(model.ststgrid.cell(1, s + 1)), 1);
+        const int stop = std::min(text_to_int(model.ststgrid.cell(2, s + 1)), rows);
+        for (int r = start; r <= stop; ++r) session_of[static_cast<size_t>(r) - 1] = s;
     }
-    // The sessions are read in runs on several threads when the table is long, each run
-    // with its own condition ids in the order its texts first appear; the runs' texts are
-    // then numbered in run order, which is the order of the whole table.
-    const int threads = t.data_rows() >= 200000 ? parallel_threads() : 1;
-    std::vector<int> first_session(static_cast<size_t>(threads) + 1, n);
-    {
-        long rows = 0;
-        int run = 0;
-        first_session[0] = 0;
-        for (int s = 0; s < n; ++s) {
-            while (run + 1 < threads &&
-                   rows >= static_cast<long>(t.data_rows()) * (run + 1) / threads)
-                first_session[++run] = s;
-            rows += std::max(stop[s] - start[s] + 1, 0);
-        }
-        while (run + 1 < threads) first_session[++run] = n;
-    }
-    struct Run {
-        std::vector<CaseLog> cases;
-        std::vector<std::string_view> texts;  // by run id
-        bool included = false;                // a case is included
-    };
-    std::vector<Run> runs(static_cast<size_t>(threads));
-    run_parallel(threads, [&](int k) {
-        Run& run = runs[static_cast<size_t>(k)];
-        std::unordered_map<std::string_view, int> ids;
-        for (int s = first_session[k]; s < first_session[k + 1]; ++s) {
-            for (int r = start[s]; r <= stop[s]; ++r) {
-                if (t.cell(1, r) != "1") continue;
-                run.included = true;
-                int condition = 0;
-                if (model.conditioncolumn > 0) {
-                    const std::string_view text = t.cell(model.conditioncolumn, r);
-                    const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
-                    if (fresh) run.texts.push_back(text);
-                    condition = it->second;
-                }
-                add_case(run.cases, s, condition, t.cell(model.valuecolumn, r));
-            }
-        }
+    // The included cases of the sessions, whose conditions are numbered in the order
+    // their texts first appear among them.
+    std::vector<char> counted(static_cast<size_t>(rows));
+    for_slices(rows, kRowsPerSlice, [&](long begin, long end) {
+        for (long r = begin; r < end; ++r)
+            counted[r] = session_of[r] >= 0 && t.cell(1, static_cast<int>(r) + 1) == "1";
     });
-    std::vector<std::vector<int>> global(static_cast<size_t>(threads));
+    std::vector<int> condition;
     if (model.conditioncolumn > 0) {
-        std::unordered_map<std::string_view, int> ids;
-        for (int k = 0; k < threads; ++k) {
-            for (const std::string_view text : runs[k].texts) {
-                const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
-                if (fresh) sums.condition_names.emplace_back(text);
-                global[k].push_back(it->second);
-            }
-        }
-    } else if (std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.included; })) {
+        ColumnTexts texts = number_texts(t.column(model.conditioncolumn), counted);
+        condition = std::move(texts.ids);
+        sums.condition_names.assign(texts.texts.begin(), texts.texts.end());
+    } else if (std::find(counted.begin(), counted.end(), char{1}) != counted.end()) {
         sums.condition_names.push_back(kAllOneCondition);
     }
+    // The cases read in slices of rows, then put one after the other in row order.
+    const Slices slices = slices_of(rows, kRowsPerSlice);
+    std::vector<std::vector<CaseLog>> slice_cases(static_cast<size_t>(slices.count));
+    for_slices(slices, [&](int k, long begin, long end) {
+        for (long r = begin; r < end; ++r) {
+            if (!counted[r]) continue;
+            add_case(slice_cases[static_cast<size_t>(k)], session_of[r],
+                     condition.empty() ? 0 : condition[r], t.cell(model.valuecolumn, r + 1));
+        }
+    });
     size_t total = 0;
-    for (const Run& run : runs) total += run.cases.size();
+    for (const auto& cases : slice_cases) total += cases.size();
     std::vector<CaseLog> cases;
     cases.reserve(total);
-    for (int k = 0; k < threads; ++k) {
-        for (CaseLog c : runs[k].cases) {
-            if (model.conditioncolumn > 0) c.condition = global[k][c.condition];
-            cases.push_back(c);
-        }
-        std::vector<CaseLog>().swap(runs[k].cases);
+    for (auto& slice : slice_cases) {
+        cases.insert(cases.end(), slice.begin(), slice.end());
+        std::vector<CaseLog>().swap(slice);
     }
     sums.groups = group_cases(cases, static_cast<int>(sums.condition_names.size()));
     return sums;
@@ -590,8 +563,8 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
         }
         plan.base = std::move(base);
     }
-    int threads = options.threads > 0 ? options.threads : parallel_threads();
-    threads = std::clamp(threads, 1, std::max(1, rounds));
+    // Worker w runs rounds w, w + workers, w + 2 * workers, ...
+    const int workers = std::clamp(parallel_threads(), 1, std::max(1, rounds));
     // A worker takes its rounds a block at a time, as many as keep the block's pair sums
     // within a few megabytes; a whole plan has no table of pair sums.
     const size_t pair_bytes =
@@ -606,7 +579,7 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
         for (int r = first; r < rounds;) {
             pending.clear();
             ids.clear();
-            for (; r < rounds && static_cast<int>(ids.size()) < block; r += threads) {
+            for (; r < rounds && static_cast<int>(ids.size()) < block; r += workers) {
                 std::uint64_t stream = options.seed;
                 stream ^= splitmix(stream) + static_cast<std::uint64_t>(r) * 0xD1B54A32D192ED03ull;
                 RoundWork& work = works[ids.size()];
@@ -621,15 +594,15 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
             }
         }
     };
-    run_parallel(threads, worker);
+    for_tasks(workers, worker, workers);
 
     // One tail may hold this many rounds.
     const int tail = static_cast<int>(std::floor((1.0 - options.level) / 2.0 * rounds + 1e-9));
     // The sessions are shared among the threads; only the two values at the ends of the
     // interval are picked out of each session's rounds.
-    run_parallel(std::min(threads, n), [&](int first) {
+    for_slices(n, 1, [&](long begin, long end) {
         std::vector<double> values;
-        for (int p = first; p < n; p += std::min(threads, n)) {
+        for (long p = begin; p < end; ++p) {
             SessionInterval& iv = result.sessions[p];
             iv.empty = plan.empty[p] != 0;
             if (iv.empty) continue;

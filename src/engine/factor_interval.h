@@ -36,8 +36,6 @@ struct IntervalOptions {
     int rounds = 500;
     std::uint64_t seed = 20240611;
     double level = 0.95;
-    // Worker threads; 0 takes the machine's cores (at most 8). Results do not depend on it.
-    int threads = 0;
 };
 
 // How well one session's factor is known.
@@ -62,8 +60,8 @@ struct FactorIntervals {
 // the central `level` of all rounds: an unconnected round may lie on either side, so it
 // takes a place in both tails, and a session unconnected in more rounds than one tail
 // holds gets no bounds. Round r draws from its own stream of the seed, so the result
-// does not depend on the number of threads. Work per round: the number of groups plus,
-// for each set of conditions measured in the same sessions with the same counts, the
+// does not depend on the number of threads (parallel_threads()). Work per round: the number of
+// groups plus, for each set of conditions measured in the same sessions with the same counts, the
 // square of the number of those sessions; plus the substitution when ratios are missing.
 FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOptions& options = {});
 

@@ -1,67 +1,69 @@
 #pragma once
 
-#include <sched.h>
-
-#include <algorithm>
-#include <cstring>
-#include <thread>
-#include <type_traits>
-#include <vector>
-
 namespace velmora {
 
-// The threads that one large loop of a calculation may use: one per processor the process
-// may run on (a process bound to fewer than the machine has gets no more threads than
-// those), at most 8.
-inline int parallel_threads() {
-    static const int threads = [] {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                              ? CPU_COUNT(&allowed)
-                              : static_cast<int>(std::thread::hardware_concurrency());
-        return std::clamp(cores, 1, 8);
-    }();
-    return threads;
-}
+// The most threads a loop may be given by set_parallel_threads or VELMORA_THREADS.
+inline constexpr int kMaxParallelThreads = 64;
 
-// Stands in for the engine's thread setting until it lands: takes the count and ignores it.
-inline void set_parallel_threads(int) {}
+// The threads that one large loop of the engine uses: the number given to
+// set_parallel_threads, else the number in the environment variable VELMORA_THREADS (1 to
+// kMaxParallelThreads; anything else there is ignored), else one per processor the process
+// may run on (its affinity mask), at most 8. Results never depend on it.
+int parallel_threads();
 
-// Runs body(0) ... body(threads - 1) at once, body(0) on the calling thread.
+// Sets the threads of the loops that start from now on; 0 returns to VELMORA_THREADS or the
+// processors. Values above kMaxParallelThreads are taken as that; negative ones as 0.
+void set_parallel_threads(int threads);
+
+namespace detail {
+// Runs task(context, k) for k = 0 .. count - 1 on up to `workers` threads at once: the
+// calling thread and the engine's pool (made on first use, kept for the process). A call
+// from inside a task, or while another thread uses the pool, runs its tasks on the calling
+// thread. After the first exception no further task starts; once every running task has
+// ended, that exception is thrown on the calling thread.
+void run_tasks(int count, int workers, void (*task)(const void*, int), const void* context);
+}  // namespace detail
+
+// Runs body(k) for every task k = 0 .. count - 1, up to `threads` of them at once, each
+// exactly once, in no fixed order across threads (on one thread in ascending order). Tasks
+// must not wait for each other. The first exception of a task is rethrown here once all
+// tasks stopped.
 template <class Body>
-void run_parallel(int threads, const Body& body) {
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
-    for (int t = 1; t < threads; ++t) helpers.emplace_back([&body, t] { body(t); });
-    body(0);
-    for (std::thread& helper : helpers) helper.join();
+void for_tasks(int count, const Body& body, int threads = parallel_threads()) {
+    if (count <= 0) return;
+    detail::run_tasks(
+        count, threads, [](const void* context, int k) { (*static_cast<const Body*>(context))(k); },
+        &body);
 }
 
-// Writes zeros over `bytes` bytes from `data` on up to `threads` threads. Fresh memory
-// gets its pages mapped so, at once on several processors, instead of one page fault
-// after the other on the thread that fills it first.
-inline void zero_in_parallel(void* data, size_t bytes, int threads) {
-    char* const begin = static_cast<char*>(data);
-    run_parallel(threads, [&](int t) {
-        const size_t from = bytes * static_cast<size_t>(t) / static_cast<size_t>(threads);
-        const size_t to = bytes * static_cast<size_t>(t + 1) / static_cast<size_t>(threads);
-        std::memset(begin + from, 0, to - from);
-    });
+// The fewest rows (of a table, values, groups) that a loop gives a slice of their own:
+// enough work that handing the slice to a thread of the pool costs little beside it.
+inline constexpr long kRowsPerSlice = 25000;
+
+// [0, n) cut into `count` consecutive slices of about equal size, for loops that keep
+// something per slice: slice k is [begin(k), end(k)).
+struct Slices {
+    long n = 0;
+    int count = 1;
+    long begin(int k) const { return n * k / count; }
+    long end(int k) const { return begin(k + 1); }
+};
+
+// As many slices as threads, each of at least `min_slice` items (so one slice for fewer
+// than 2 * min_slice items).
+Slices slices_of(long n, long min_slice);
+
+// Runs body(k, begin, end) for every slice k of `slices`, the slices at once on the threads.
+template <class Body>
+void for_slices(const Slices& slices, const Body& body) {
+    for_tasks(slices.count, [&](int k) { body(k, slices.begin(k), slices.end(k)); });
 }
 
-// vector.assign(count, value); for a large vector into fresh memory whose pages were
-// first mapped by zero_in_parallel.
-template <class T>
-void assign_large(std::vector<T>& vector, size_t count, const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    constexpr size_t kLarge = size_t{4} << 20;
-    if (count * sizeof(T) >= kLarge && parallel_threads() > 1) {
-        std::vector<T>().swap(vector);
-        vector.reserve(count);
-        zero_in_parallel(vector.data(), count * sizeof(T), parallel_threads());
-    }
-    vector.assign(count, value);
+// Runs body(begin, end) over slices of [0, n) of at least `min_slice` items, at once on the
+// threads.
+template <class Body>
+void for_slices(long n, long min_slice, const Body& body) {
+    for_slices(slices_of(n, min_slice), [&](int, long begin, long end) { body(begin, end); });
 }
 
 }  // namespace velmora

@@ -1,10 +1,8 @@
 #include "engine/ratio_method.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <utility>
 
 #include "engine/number_text.h"
@@ -18,15 +16,8 @@ bool RatioMatrix::any_missing() const {
 
 namespace {
 
-// Below this many rows (values to read) or pairs of groups one thread does the work.
-constexpr int kParallelRows = 200000;
+// The fewest pairs of groups that the pair sums share among several threads.
 constexpr double kParallelPairs = 2e6;
-
-// The sum of ln vb - ln va over the pairs of two sessions, beside the number of pairs.
-struct PairSum {
-    double sum = 0;
-    double count = 0;
-};
 
 // What the walk finds in one value of an included case.
 enum class Status : char { positive, zero, negative, error };
@@ -44,24 +35,35 @@ struct GroupMarks {
     int first_zero = -1;  // first row whose value is 0
 };
 
-// Adds the pairs of the cases of group a with those of group b to the sums of their
-// cell: the sum of ln vb - ln va over the pairs is a.positives * b.log_sum -
-// b.positives * a.log_sum; the pairs the other way round give it with the sign flipped.
-inline void add_pair(double a_positives, double a_log_sum, double b_positives, double b_log_sum,
-                     double& sum, double& count) {
-    sum += a_positives * b_log_sum - b_positives * a_log_sum;
-    count += a_positives * b_positives;
-}
-
-// add_pair of group a with each group of one condition in sessions from..n - 1 (counts
-// `positives`, log sums `log_sum`, zeros where a session has no group), into one row of
-// the sums. Also built for AVX2, taken where the processor has it: the same operations
-// four cells at a time, without fused multiply-adds, so the sums are the same to the bit.
-__attribute__((target_clones("avx2", "default"))) void add_row_pairs(
-    double a_positives, double a_log_sum, const double* positives, const double* log_sum, int from,
-    int n, double* sum, double* count) {
-    for (int y = from; y < n; ++y)
-        add_pair(a_positives, a_log_sum, positives[y], log_sum[y], sum[y], count[y]);
+// Adds the pairs of the cases of group a with those of groups b = from .. to - 1 of one
+// condition to row a.session of the sums: the sum of ln vb - ln va over the pairs of a and
+// b is a.count * b.log_sum - b.count * a.log_sum (the pairs the other way round give it
+// with the sign flipped), their number a.count * b.count. The groups come in runs of
+// consecutive sessions (run_end[b]: one past the last group of b's run), each run's cells
+// side by side in the row, so the inner loop reads and writes consecutive doubles. Where
+// VELMORA_TARGET_CLONES is on, it is also built for AVX2, taken where the processor has it:
+// the same operations four at a time, without fused multiply-adds, so the sums are the
+// same to the bit.
+#ifdef VELMORA_TARGET_CLONES
+__attribute__((target_clones("avx2", "default")))
+#endif
+void add_row_pairs(double a_count, double a_log_sum, const double* __restrict counts,
+                   const double* __restrict log_sums, const int* __restrict sessions,
+                   const int* __restrict run_end, int from, int to, double* __restrict sum,
+                   double* __restrict count) {
+    for (int b = from; b < to;) {
+        const int end = run_end[b];
+        const int cells = end - b;
+        const double* const bc = counts + b;
+        const double* const bl = log_sums + b;
+        double* const s = sum + sessions[b];
+        double* const c = count + sessions[b];
+        for (int k = 0; k < cells; ++k) {
+            s[k] += a_count * bl[k] - bc[k] * a_log_sum;
+            c[k] += a_count * bc[k];
+        }
+        b = end;
+    }
 }
 
 // A pair of sessions in the order of the walk: outer session i, inner session j.
@@ -73,7 +75,7 @@ class Walk {
     explicit Walk(const RatioInput& input) : in_(input) {
         const int rows = static_cast<int>(in_.condition.size());
         status_.assign(static_cast<size_t>(rows), Status::positive);
-        assign_large(session_of_, static_cast<size_t>(rows), 0);
+        session_of_.assign(static_cast<size_t>(rows), 0);
         for (int s = 0; s + 1 < static_cast<int>(in_.session_begin.size()); ++s) {
             for (int r = in_.session_begin[s]; r < in_.session_begin[s + 1]; ++r)
                 session_of_[r] = s;
@@ -108,13 +110,9 @@ class Walk {
   private:
     // Reads the value of every included row; large tables in slices on several threads.
     void classify(std::vector<double>& values) {
-        const int rows = static_cast<int>(status_.size());
-        assign_large(values, status_.size(), std::numeric_limits<double>::quiet_NaN());
-        const int threads = rows >= kParallelRows ? parallel_threads() : 1;
-        run_parallel(threads, [&](int t) {
-            const int begin = static_cast<int>(static_cast<long>(rows) * t / threads);
-            const int end = static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
-            for (int r = begin; r < end; ++r) {
+        values.assign(status_.size(), std::numeric_limits<double>::quiet_NaN());
+        for_slices(static_cast<long>(status_.size()), kRowsPerSlice, [&](long begin, long end) {
+            for (long r = begin; r < end; ++r) {
                 if (!in_.included[r]) continue;
                 double v = 0.0;
                 if (!try_text_to_float(in_.value[r], v)) {
@@ -144,21 +142,21 @@ class Walk {
             if (in_.included[r]) ++start[static_cast<size_t>(in_.condition[r]) + 1];
         }
         for (int c = 0; c < conditions; ++c) start[c + 1] += start[c];
-        std::vector<int> rows;
-        assign_large(rows, static_cast<size_t>(start[conditions]), 0);
+        std::vector<int> rows(static_cast<size_t>(start[conditions]));
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (size_t r = 0; r < in_.condition.size(); ++r) {
             if (in_.included[r])
                 rows[static_cast<size_t>(fill[in_.condition[r]]++)] = static_cast<int>(r);
         }
-        // The conditions in slices of about equal numbers of rows, each slice's groups
-        // built on a thread of its own and then put one after the other.
-        const int threads = start[conditions] >= kParallelRows ? parallel_threads() : 1;
-        std::vector<int> first_condition(static_cast<size_t>(threads) + 1, conditions);
+        // The conditions in slices of about equal numbers of rows (a slice from the first
+        // condition that starts within it), each slice's groups built on a thread of its
+        // own and then put one after the other.
+        const Slices cut = slices_of(start[conditions], kRowsPerSlice);
+        const int slices = cut.count;
+        std::vector<int> first_condition(static_cast<size_t>(slices) + 1, conditions);
         first_condition[0] = 0;
-        for (int t = 1, c = 0; t < threads; ++t) {
-            const long rows_before = static_cast<long>(start[conditions]) * t / threads;
-            while (c < conditions && start[c] < rows_before) ++c;
+        for (int t = 1, c = 0; t < slices; ++t) {
+            while (c < conditions && start[c] < cut.begin(t)) ++c;
             first_condition[t] = c;
         }
         // A group starts at each row of a condition whose session differs from the row
@@ -166,19 +164,19 @@ class Walk {
         const auto opens_group = [&](int c, int k) {
             return k == start[c] || session_of_[rows[k]] != session_of_[rows[k - 1]];
         };
-        std::vector<int> slice_begin(static_cast<size_t>(threads) + 1, 0);
-        run_parallel(threads, [&](int t) {
+        std::vector<int> slice_begin(static_cast<size_t>(slices) + 1, 0);
+        for_tasks(slices, [&](int t) {
             int count = 0;
             for (int c = first_condition[t]; c < first_condition[t + 1]; ++c) {
                 for (int k = start[c]; k < start[c + 1]; ++k) count += opens_group(c, k);
             }
             slice_begin[t + 1] = count;
         });
-        for (int t = 0; t < threads; ++t) slice_begin[t + 1] += slice_begin[t];
-        assign_large(groups_, static_cast<size_t>(slice_begin[threads]), ConditionSum{});
-        assign_large(marks_, groups_.size(), GroupMarks{});
+        for (int t = 0; t < slices; ++t) slice_begin[t + 1] += slice_begin[t];
+        groups_.assign(static_cast<size_t>(slice_begin[slices]), ConditionSum{});
+        marks_.assign(groups_.size(), GroupMarks{});
         condition_groups_.assign(static_cast<size_t>(conditions) + 1, 0);
-        run_parallel(threads, [&](int t) {
+        for_tasks(slices, [&](int t) {
             int next = slice_begin[t];
             for (int c = first_condition[t]; c < first_condition[t + 1]; ++c) {
                 condition_groups_[c] = next;
@@ -210,23 +208,19 @@ class Walk {
     // groups in slices on several threads, each counted first so that every slice writes
     // its groups in place.
     std::vector<ConditionSum> usable_groups() {
-        const int total = static_cast<int>(groups_.size());
-        const int threads = total >= kParallelRows ? parallel_threads() : 1;
-        const auto slice = [&](int t) {
-            return static_cast<int>(static_cast<long>(total) * t / threads);
-        };
-        std::vector<int> first(static_cast<size_t>(threads) + 1, 0);
-        run_parallel(threads, [&](int t) {
+        const Slices slices = slices_of(static_cast<long>(groups_.size()), kRowsPerSlice);
+        std::vector<int> first(static_cast<size_t>(slices.count) + 1, 0);
+        for_slices(slices, [&](int k, long begin, long end) {
             int count = 0;
-            for (int g = slice(t); g < slice(t + 1); ++g) count += groups_[g].count > 0;
-            first[t + 1] = count;
+            for (long g = begin; g < end; ++g) count += groups_[g].count > 0;
+            first[k + 1] = count;
         });
-        for (int t = 0; t < threads; ++t) first[t + 1] += first[t];
-        if (first[threads] == total) return std::move(groups_);
-        std::vector<ConditionSum> usable(static_cast<size_t>(first[threads]));
-        run_parallel(threads, [&](int t) {
-            int next = first[t];
-            for (int g = slice(t); g < slice(t + 1); ++g) {
+        for (int k = 0; k < slices.count; ++k) first[k + 1] += first[k];
+        if (first[slices.count] == static_cast<int>(groups_.size())) return std::move(groups_);
+        std::vector<ConditionSum> usable(static_cast<size_t>(first[slices.count]));
+        for_slices(slices, [&](int k, long begin, long end) {
+            int next = first[k];
+            for (long g = begin; g < end; ++g) {
                 if (groups_[g].count > 0) usable[static_cast<size_t>(next++)] = groups_[g];
             }
         });
@@ -321,14 +315,7 @@ class Walk {
             }
         }
         PairSums sums(n);
-        // When most conditions are in most sessions, the groups are laid out as a full
-        // table of conditions by sessions, absent groups as zeros, which adds nothing to a
-        // sum: the inner loop then runs over consecutive sessions without a lookup.
-        if (static_cast<double>(conditions) * n <= 4.0 * static_cast<double>(groups_.size())) {
-            sum_pairs_dense(block_low, threads, sums);
-        } else {
-            sum_pairs_sparse(block_low, threads, sums);
-        }
+        sum_pairs(block_low, threads, sums);
         RatioMatrix r(n, -1.0);
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y <= x; ++y) {
@@ -353,87 +340,56 @@ class Walk {
         std::vector<double> count;
     };
 
-    // Runs sum_block(low, high) for every block of rows, the blocks taken in ascending
-    // order by each of the threads.
-    template <class SumBlock>
-    static void for_blocks(const std::vector<int>& block_low, int threads,
-                           const SumBlock& sum_block) {
+    // The sums of every block of rows: per condition, its groups in the block's rows, each
+    // with the later groups of the condition. The groups' counts and log sums are copied
+    // side by side for add_row_pairs, beside each group's session and the end of its run
+    // of consecutive sessions.
+    void sum_pairs(const std::vector<int>& block_low, int threads, PairSums& sums) const {
+        const int n = sums.n;
+        const int conditions = static_cast<int>(condition_groups_.size()) - 1;
+        const auto groups = static_cast<long>(groups_.size());
+        std::vector<double> counts(groups_.size());
+        std::vector<double> log_sums(groups_.size());
+        std::vector<int> sessions(groups_.size());
+        std::vector<int> run_end(groups_.size());
+        for_slices(groups, kRowsPerSlice, [&](long begin, long end) {
+            for (long g = begin; g < end; ++g) {
+                counts[g] = groups_[g].count;
+                log_sums[g] = groups_[g].log_sum;
+                sessions[g] = groups_[g].session;
+            }
+        });
+        for (int c = 0; c < conditions; ++c) {
+            const int first = condition_groups_[c];
+            for (int g = condition_groups_[c + 1] - 1; g >= first; --g) {
+                const bool runs_on =
+                    g + 1 < condition_groups_[c + 1] && sessions[g + 1] == sessions[g] + 1;
+                run_end[g] = runs_on ? run_end[g + 1] : g + 1;
+            }
+        }
         const int blocks = static_cast<int>(block_low.size()) - 1;
-        std::atomic<int> next_block{0};
-        run_parallel(std::clamp(threads, 1, std::max(blocks, 1)), [&](int) {
-            auto block_sums = sum_block;
-            for (int block; (block = next_block++) < blocks;)
-                block_sums(block_low[block], block_low[block + 1]);
-        });
-    }
-
-    void sum_pairs_sparse(const std::vector<int>& block_low, int threads, PairSums& sums) const {
-        const int n = sums.n;
-        const int conditions = static_cast<int>(condition_groups_.size()) - 1;
-        // Per condition, the first group not below the rows of the current block; the
-        // blocks a thread takes ascend, so these only move forward.
-        std::vector<int> cursor(condition_groups_.begin(), condition_groups_.end() - 1);
-        for_blocks(block_low, threads, [&, cursor](int low, int high) mutable {
-            for (int c = 0; c < conditions; ++c) {
-                const int end = condition_groups_[c + 1];
-                int gi = cursor[c];
-                while (gi < end && groups_[gi].session < low) ++gi;
-                for (; gi < end && groups_[gi].session < high; ++gi) {
-                    const ConditionSum& a = groups_[gi];
-                    if (a.count == 0) continue;
-                    const size_t row = static_cast<size_t>(a.session) * n;
-                    for (int gj = gi + 1; gj < end; ++gj) {
-                        const ConditionSum& b = groups_[gj];
-                        if (b.count == 0) continue;
-                        const size_t cell = row + b.session;
-                        add_pair(a.count, a.log_sum, b.count, b.log_sum, sums.sum[cell],
-                                 sums.count[cell]);
+        for_tasks(
+            blocks,
+            [&](int block) {
+                const int low = block_low[block];
+                const int high = block_low[block + 1];
+                for (int c = 0; c < conditions; ++c) {
+                    const int end = condition_groups_[c + 1];
+                    int a =
+                        static_cast<int>(std::lower_bound(sessions.begin() + condition_groups_[c],
+                                                          sessions.begin() + end, low) -
+                                         sessions.begin());
+                    for (; a < end && sessions[a] < high; ++a) {
+                        if (counts[a] == 0) continue;
+                        double* const sum = &sums.sum[static_cast<size_t>(sessions[a]) * n];
+                        double* const count = &sums.count[static_cast<size_t>(sessions[a]) * n];
+                        add_row_pairs(counts[a], log_sums[a], counts.data(), log_sums.data(),
+                                      sessions.data(), run_end.data(), a + 1, end, sum, count);
+                        count[sessions[a]] += counts[a] * counts[a];
                     }
-                    sums.count[row + a.session] += a.count * a.count;
                 }
-                cursor[c] = gi;
-            }
-        });
-    }
-
-    void sum_pairs_dense(const std::vector<int>& block_low, int threads, PairSums& sums) const {
-        const int n = sums.n;
-        const int conditions = static_cast<int>(condition_groups_.size()) - 1;
-        // Row c: the counts and log sums of condition c's groups by session; the rows
-        // filled in slices on the threads.
-        const size_t cells = static_cast<size_t>(conditions) * n;
-        const auto positives = std::make_unique_for_overwrite<double[]>(cells);
-        const auto log_sum = std::make_unique_for_overwrite<double[]>(cells);
-        run_parallel(threads, [&](int t) {
-            const int begin = static_cast<int>(static_cast<long>(conditions) * t / threads);
-            const int end = static_cast<int>(static_cast<long>(conditions) * (t + 1) / threads);
-            const size_t first = static_cast<size_t>(begin) * n;
-            std::fill(&positives[first], &positives[first] + static_cast<size_t>(end - begin) * n,
-                      0.0);
-            std::fill(&log_sum[first], &log_sum[first] + static_cast<size_t>(end - begin) * n, 0.0);
-            for (int c = begin; c < end; ++c) {
-                for (int g = condition_groups_[c]; g < condition_groups_[c + 1]; ++g) {
-                    const size_t at = static_cast<size_t>(c) * n + groups_[g].session;
-                    positives[at] = groups_[g].count;
-                    log_sum[at] = groups_[g].log_sum;
-                }
-            }
-        });
-        for_blocks(block_low, threads, [&](int low, int high) {
-            for (int c = 0; c < conditions; ++c) {
-                const double* p = &positives[static_cast<size_t>(c) * n];
-                const double* l = &log_sum[static_cast<size_t>(c) * n];
-                for (int x = low; x < high; ++x) {
-                    const double a_positives = p[x];
-                    if (a_positives == 0) continue;
-                    const double a_log_sum = l[x];
-                    double* sum = &sums.sum[static_cast<size_t>(x) * n];
-                    double* count = &sums.count[static_cast<size_t>(x) * n];
-                    add_row_pairs(a_positives, a_log_sum, p, l, x + 1, n, sum, count);
-                    count[x] += a_positives * a_positives;
-                }
-            }
-        });
+            },
+            threads);
     }
 
     const RatioInput& in_;

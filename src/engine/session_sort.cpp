@@ -147,7 +147,7 @@ void queue_by_rows(const Run* runs, size_t count, size_t rows, int* out, FreeSlo
 // carried rows are the result: the queues of the keys in ascending order.
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
                                      const std::function<void()>& pump, QueueOrder method,
-                                     int threads) {
+                                     int slices) {
     const size_t n = ranks.size();
     std::vector<int> order(n);
     if (n == 0) return order;
@@ -163,20 +163,20 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     const int top =
         renumbered.empty() ? *high : *std::max_element(renumbered.begin(), renumbered.end());
     const size_t keys = static_cast<size_t>(top) + 1;
-    // Slices of the input on several threads, while their per-key counts stay small.
-    if (threads <= 0) {
-        const bool long_table = n >= 200000 && keys * static_cast<size_t>(parallel_threads()) <= n;
-        threads = long_table ? parallel_threads() : 1;
+    // Slices of the input, while their per-key counts stay small.
+    if (slices <= 0) {
+        slices = slices_of(static_cast<long>(n), kRowsPerSlice).count;
+        if (keys * static_cast<size_t>(slices) > n) slices = 1;
     }
-    threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), n));
-    const auto slice = [&](int t) {
-        return n * static_cast<size_t>(t) / static_cast<size_t>(threads);
-    };
+    const Slices cut{static_cast<long>(n),
+                     static_cast<int>(std::min<size_t>(static_cast<size_t>(slices), n))};
+    const int parts = cut.count;
+    const auto slice = [&](int t) { return static_cast<size_t>(cut.begin(t)); };
 
     // Per slice and key: rows, then runs.
-    std::vector<std::vector<uint32_t>> slice_rows(static_cast<size_t>(threads));
-    std::vector<std::vector<uint32_t>> slice_runs(static_cast<size_t>(threads));
-    run_parallel(threads, [&](int t) {
+    std::vector<std::vector<uint32_t>> slice_rows(static_cast<size_t>(parts));
+    std::vector<std::vector<uint32_t>> slice_runs(static_cast<size_t>(parts));
+    for_tasks(parts, [&](int t) {
         std::vector<uint32_t>& rows = slice_rows[t];
         std::vector<uint32_t>& runs = slice_runs[t];
         rows.assign(keys, 0);
@@ -198,7 +198,7 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     for (size_t key = 0; key < keys; ++key) {
         size_t rows = 0;
         size_t runs = 0;
-        for (int t = 0; t < threads; ++t) {
+        for (int t = 0; t < parts; ++t) {
             rows += slice_rows[t][key];
             runs += slice_runs[t][key];
         }
@@ -207,7 +207,7 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     }
     // Left unset, so that the threads that place the runs also first write the memory.
     const std::unique_ptr<Run[]> runs(new Run[run_start[keys]]);
-    run_parallel(threads, [&](int t) {
+    for_tasks(parts, [&](int t) {
         // Rows of each key before the slice, summed in a Fenwick tree over the keys so
         // that the rows of smaller keys before a run are one prefix sum; and the place of
         // the slice's next run of each key.
@@ -241,13 +241,13 @@ std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
     if (pump) pump();
 
     // The queues, on the threads in ranges of keys of about equal rows.
-    run_parallel(threads, [&](int t) {
+    for_tasks(parts, [&](int t) {
         const size_t from =
             std::lower_bound(key_start.begin(), key_start.end() - 1, slice(t)) - key_start.begin();
-        const size_t to = t + 1 == threads ? keys
-                                           : std::lower_bound(key_start.begin(),
-                                                              key_start.end() - 1, slice(t + 1)) -
-                                                 key_start.begin();
+        const size_t to = t + 1 == parts ? keys
+                                         : std::lower_bound(key_start.begin(), key_start.end() - 1,
+                                                            slice(t + 1)) -
+                                               key_start.begin();
         std::vector<Piece> pieces;
         FreeSlots slots;
         for (size_t key = from; key < to; ++key) {
@@ -316,56 +316,58 @@ void restore_case_order(DataTable& table, const std::function<void()>& pump) {
     table.permute_rows(order);
 }
 
-ColumnTexts number_texts(const DataTable& table, int column, bool row_ids) {
-    const TextColumn& cells = table.column(column);
-    const int rows = table.data_rows();
+ColumnTexts number_texts(const TextColumn& cells, const std::vector<char>& counted, bool row_ids) {
+    const int rows = std::max(cells.size() - 1, 0);
     ColumnTexts result;
     if (row_ids) result.ids.resize(static_cast<size_t>(rows));
     // Each slice numbers its own texts; rows with the text of the row before, as rows of
     // one session usually are, take its number without a look-up.
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    const auto slice = [&](int t) {
-        return 1 + static_cast<int>(static_cast<long>(rows) * t / threads);
-    };
-    std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(threads));
-    run_parallel(threads, [&](int t) {
+    const Slices slices = slices_of(rows, kRowsPerSlice);
+    std::vector<std::vector<std::string_view>> slice_texts(static_cast<size_t>(slices.count));
+    for_slices(slices, [&](int k, long begin, long end) {
         std::unordered_map<std::string_view, int> ids;
         std::string_view previous;
         int previous_id = -1;
-        for (int r = slice(t); r < slice(t + 1); ++r) {
-            const std::string_view text = cells[r];
+        for (long r = begin; r < end; ++r) {
+            if (!counted.empty() && !counted[static_cast<size_t>(r)]) continue;
+            const std::string_view text = cells[static_cast<int>(r) + 1];
             if (previous_id < 0 || text != previous) {
                 const auto [it, fresh] = ids.try_emplace(text, static_cast<int>(ids.size()));
-                if (fresh) slice_texts[t].push_back(text);
+                if (fresh) slice_texts[static_cast<size_t>(k)].push_back(text);
                 previous = text;
                 previous_id = it->second;
             }
-            if (row_ids) result.ids[static_cast<size_t>(r) - 1] = previous_id;
+            if (row_ids) result.ids[static_cast<size_t>(r)] = previous_id;
         }
     });
-    if (threads == 1) {
+    if (slices.count == 1) {
         result.texts = std::move(slice_texts[0]);
         return result;
     }
     // The slices' texts numbered in slice order, then the rows' numbers replaced.
     std::unordered_map<std::string_view, int> numbers;
-    std::vector<std::vector<int>> renumber(static_cast<size_t>(threads));
-    for (int t = 0; t < threads; ++t) {
-        for (const std::string_view text : slice_texts[t]) {
+    std::vector<std::vector<int>> renumber(static_cast<size_t>(slices.count));
+    for (int k = 0; k < slices.count; ++k) {
+        for (const std::string_view text : slice_texts[static_cast<size_t>(k)]) {
             const auto [it, fresh] =
                 numbers.try_emplace(text, static_cast<int>(result.texts.size()));
             if (fresh) result.texts.push_back(text);
-            if (row_ids) renumber[t].push_back(it->second);
+            if (row_ids) renumber[static_cast<size_t>(k)].push_back(it->second);
         }
     }
     if (!row_ids) return result;
-    run_parallel(threads, [&](int t) {
-        for (int r = slice(t); r < slice(t + 1); ++r) {
-            int& id = result.ids[static_cast<size_t>(r) - 1];
-            id = renumber[t][static_cast<size_t>(id)];
+    for_slices(slices, [&](int k, long begin, long end) {
+        for (long r = begin; r < end; ++r) {
+            if (!counted.empty() && !counted[static_cast<size_t>(r)]) continue;
+            int& id = result.ids[static_cast<size_t>(r)];
+            id = renumber[static_cast<size_t>(k)][static_cast<size_t>(id)];
         }
     });
     return result;
+}
+
+ColumnTexts number_texts(const DataTable& table, int column, bool row_ids) {
+    return number_texts(table.column(column), {}, row_ids);
 }
 
 int count_sessions(const DataTable& table, int column) {

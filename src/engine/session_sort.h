@@ -15,26 +15,29 @@ namespace velmora {
 // threads. `pump` runs between the steps, on the calling thread.
 // How the rows of one key are put in their order: by moving ranges of rows, quick when
 // the key's rows come in few runs; or row by row, quick when they are scattered.
-// `automatic` chooses per key. `threads` 0 takes as many threads as the table's length
-// calls for.
+// `automatic` chooses per key. The rows are read in `slices` slices on the threads, 0 for
+// as many as the table's length calls for; the result does not depend on it.
 enum class QueueOrder { automatic, ranges, rows };
 
 std::vector<int> exchange_sort_order(const std::vector<int>& ranks,
                                      const std::function<void()>& pump = {},
-                                     QueueOrder method = QueueOrder::automatic, int threads = 0);
+                                     QueueOrder method = QueueOrder::automatic, int slices = 0);
 
 // Above this many sessions a calculation asks (window) or needs leave (command line)
 // first: a wrong session column (a well id, a sample name) gives thousands of sessions,
 // whose ratio tables grow with the square of their number.
 inline constexpr int kManySessions = 2000;
 
-// The distinct texts of a column's data rows in the order they first appear, and when
-// `row_ids` per data row (from 0) the number of its text among them. Long columns are read
-// in slices on several threads. The texts are views of the table's cells.
+// The distinct texts of a column's data rows (row 0 is the header) in the order they first
+// appear, and when `row_ids` per data row (from 0) the number of its text among them. With
+// `counted` (a flag per data row) only the flagged rows are numbered; the others get 0.
+// Long columns are read in slices on several threads. The texts are views of the cells.
 struct ColumnTexts {
     std::vector<std::string_view> texts;
     std::vector<int> ids;
 };
+ColumnTexts number_texts(const TextColumn& cells, const std::vector<char>& counted = {},
+                         bool row_ids = true);
 ColumnTexts number_texts(const DataTable& table, int column, bool row_ids = true);
 
 // The number of sessions a split on `column` gives: the distinct texts of its data rows.

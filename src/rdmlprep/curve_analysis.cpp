@@ -49,8 +49,8 @@ constexpr double kOutlierShare = 0.05;
 // Where the threshold sits between the window's lower (0) and upper (1) bound, in log
 // scale: high, where the noise weighs least relative to the signal.
 constexpr double kThresholdPosition = 0.9;
-// Per-reaction work is split over threads from this many reactions on.
-constexpr size_t kParallelReactions = 256;
+// The fewest reactions of a slice of their own on the engine's threads.
+constexpr long kReactionsPerSlice = 32;
 
 // One reaction's points in cycle order, its corrected fluorescence and what the later
 // steps need of it.
@@ -455,11 +455,8 @@ std::optional<double> crossing_cycle(const Work& work, double threshold, double 
 // Runs body(i) for every reaction, on several threads for many reactions.
 template <class Body>
 void for_each_reaction(size_t count, const Body& body) {
-    const int threads = count >= kParallelReactions ? parallel_threads() : 1;
-    run_parallel(threads, [&](int t) {
-        const size_t from = count * static_cast<size_t>(t) / static_cast<size_t>(threads);
-        const size_t to = count * static_cast<size_t>(t + 1) / static_cast<size_t>(threads);
-        for (size_t i = from; i < to; ++i) body(i);
+    for_slices(static_cast<long>(count), kReactionsPerSlice, [&](long begin, long end) {
+        for (long i = begin; i < end; ++i) body(static_cast<size_t>(i));
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "thread_counts.h"
+
 namespace velmora {
 namespace {
 
@@ -61,7 +63,9 @@ TEST(BlockImport, ColumnsAreTakenOverOrCleanedCellByCell) {
     EXPECT_EQ(table.row_count(), 4);
 }
 
-TEST(BlockImport, LongBlocksAreNumberedAndCleanedInSlices) {
+class LongBlockImport : public testing::AtThreads {};
+
+TEST_P(LongBlockImport, BlocksAreNumberedAndCleanedInSlices) {
     // Long enough to be built in slices on threads: cells to clean at the edges of the
     // slices, of any count of them, and in the first and last rows.
     const int rows = 250003;
@@ -92,6 +96,8 @@ TEST(BlockImport, LongBlocksAreNumberedAndCleanedInSlices) {
     EXPECT_EQ(table.column(3), values);
     for (int r = 1; r <= rows; ++r) ASSERT_EQ(table.cell(0, r), std::to_string(r)) << r;
 }
+
+VELMORA_AT_THREAD_COUNTS(LongBlockImport);
 
 TEST(BlockImport, AddedBlocksAreNumberedInRunFcAndCasesRunOn) {
     DataTable table;

@@ -9,6 +9,7 @@
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
 #include "naive_reference.h"
+#include "thread_counts.h"
 
 namespace velmora {
 namespace {
@@ -59,6 +60,12 @@ class ModelTest : public ::testing::Test {
     }
 
     CorrectionModel model;
+};
+
+// The model on tables long enough to be cut into slices, once per thread count.
+class LongModelTest : public ModelTest, public ::testing::WithParamInterface<int> {
+  protected:
+    testing::ScopedThreads threads_{GetParam()};
 };
 
 TEST_F(ModelTest, TwoSessionsOneCondition) {
@@ -176,7 +183,7 @@ TEST_F(ModelTest, SessionSortMatchesTheSwapLoopOnMixedTexts) {
     }
 }
 
-TEST_F(ModelTest, LongTablesAreSplitAndSelectedInSlices) {
+TEST_P(LongModelTest, LongTablesAreSplitAndSelectedInSlices) {
     // Long enough for the split and the selection to run in slices on threads: plates in
     // runs, then scattered; criteria met and missed all over the table.
     const int rows = 240007;
@@ -523,7 +530,7 @@ TEST_F(ModelTest, ResetTables) {
     EXPECT_EQ(model.applytoall, ApplyTo::all_valid_cases);
 }
 
-TEST_F(ModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
+TEST_P(LongModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
     // Enough rows and pairs of groups for the walk and the corrected column to run in
     // slices: every value is its plate's effect times its sample's level, so the
     // correction must leave one value per sample, whichever slice computed its sums.
@@ -576,7 +583,7 @@ TEST_F(ModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
 // with sessions of uneven sizes, a session without a usable value, missing values and
 // excluded cases: every row holds its value over its session's factor exactly where the
 // row is to be corrected, and nothing elsewhere, in both modes.
-TEST_F(ModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
+TEST_P(LongModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
     const int sizes[] = {17011, 3, 40000, 25013, 9001, 30000};
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> value(0.5, 5000.0);
@@ -622,6 +629,8 @@ TEST_F(ModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
         EXPECT_GT(filled, 70000);
     }
 }
+
+VELMORA_AT_THREAD_COUNTS(LongModelTest);
 
 }  // namespace
 }  // namespace velmora

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <random>
 
+#include "thread_counts.h"
+
 namespace velmora {
 namespace {
 
@@ -105,7 +107,8 @@ TEST(CsvIo, WrittenTableReadsBackUnchanged) {
 }
 
 TEST(CsvIo, FilesAreReadWithTheirDelimiterAndErrorsNameThem) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmora_csv_io_test";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("velmora_csv_io_test." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "plate.csv").string();
     write_text_file(path, "\xEF\xBB\xBFplate;N0\r\n1;0,5\r\n");
@@ -125,10 +128,13 @@ TEST(CsvIo, FilesAreReadWithTheirDelimiterAndErrorsNameThem) {
     std::filesystem::remove_all(dir);
 }
 
-// A scratch folder of its own for one test.
+// A scratch folder of its own for one test, named also by the process, so that test
+// programs of other builds running at the same time keep out of it.
 struct ScratchFolder {
     std::filesystem::path path;
-    explicit ScratchFolder(const char* name) : path(std::filesystem::temp_directory_path() / name) {
+    explicit ScratchFolder(const char* name)
+        : path(std::filesystem::temp_directory_path() /
+               (std::string(name) + "." + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -355,7 +361,10 @@ TEST(CsvIo, ColumnReadingRefusesWhatRowReadingRefuses) {
     EXPECT_THROW(read_csv_columns(folder.path.string()), CsvError);
 }
 
-TEST(CsvIo, StreamedTableIsTheFormattedTable) {
+class LongCsv : public testing::AtThreads {};
+
+// Read too: the text is cut into pieces that the threads split into columns.
+TEST_P(LongCsv, StreamedTableIsTheFormattedTableAndReadsBack) {
     const ScratchFolder folder("velmora_csv_write_test");
     const std::string path = (folder.path / "out.csv").string();
     // Long enough to be written in rounds of runs of rows on several threads, the last
@@ -370,6 +379,10 @@ TEST(CsvIo, StreamedTableIsTheFormattedTable) {
     for (char delimiter : {',', ';'}) {
         write_csv_file(path, table, delimiter);
         EXPECT_EQ(file_text(path), format_csv(table, delimiter));
+        const CsvColumns read = read_csv_columns(path);
+        ASSERT_EQ(read.columns.size(), 3u);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(read.columns[static_cast<size_t>(c)] == table.column(c));
     }
     // A failed write leaves neither a partial file nor a temporary one.
     const std::string unwritable = (folder.path / "no" / "dir.csv").string();
@@ -385,6 +398,8 @@ TEST(CsvIo, StreamedTableIsTheFormattedTable) {
                             std::filesystem::directory_iterator()),
               1);
 }
+
+VELMORA_AT_THREAD_COUNTS(LongCsv);
 
 }  // namespace
 }  // namespace velmora

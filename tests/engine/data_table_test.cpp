@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "thread_counts.h"
+
 namespace velmora {
 namespace {
 
@@ -94,7 +96,9 @@ TEST(DataTable, ValueTests) {
 
 // A long column is read in slices: a bad cell is found in the first, a middle and the
 // last data row, and in the rows at the edges of the slices.
-TEST(DataTable, LongColumnChecksSeeEveryRow) {
+class LongDataTable : public testing::AtThreads {};
+
+TEST_P(LongDataTable, ColumnChecksSeeEveryRow) {
     constexpr int kRows = 300001;
     DataTable t(1, kRows + 1);
     t.set_cell(0, 0, "N.0");
@@ -201,7 +205,7 @@ TEST(DataTable, CellTextsSurviveOverwritesMovesAndCompaction) {
     }
 }
 
-TEST(DataTable, ColumnsMoveWholeAndCompareByText) {
+TEST_P(LongDataTable, ColumnsMoveWholeAndCompareByText) {
     DataTable t = table_of({{"a", "b"}, {"1", "x"}, {"2", "y"}});
     t.swap_columns(0, 1);
     EXPECT_EQ(t.column(0), (std::vector<std::string>{"b", "x", "y"}));
@@ -232,6 +236,8 @@ TEST(DataTable, ColumnsMoveWholeAndCompareByText) {
         EXPECT_EQ(joined, expected) << long_rows;
     }
 }
+
+VELMORA_AT_THREAD_COUNTS(LongDataTable);
 
 }  // namespace
 }  // namespace velmora

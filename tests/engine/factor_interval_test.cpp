@@ -8,6 +8,7 @@
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
 #include "support/table_rows.h"
+#include "thread_counts.h"
 
 namespace velmora {
 namespace {
@@ -203,7 +204,9 @@ TEST(ConditionSums, OfTheCalculationEqualThoseOfTheTables) {
 // A long table is numbered and grouped in slices on several threads: conditions that
 // first appear in late rows, excluded rows and zeros between, still get the ids of their
 // first appearance, and every group with a value above 0 is kept in its place.
-TEST(ConditionSums, OfALongCalculationEqualThoseOfTheTables) {
+class LongConditionSums : public testing::AtThreads {};
+
+TEST_P(LongConditionSums, OfALongCalculationEqualThoseOfTheTables) {
     constexpr int kRows = 240000;
     std::vector<std::vector<std::string>> rows = {{"plate", "sample", "N0", "keep"}};
     for (int r = 0; r < kRows; ++r) {
@@ -233,6 +236,8 @@ TEST(ConditionSums, OfALongCalculationEqualThoseOfTheTables) {
         EXPECT_EQ(outcome.sums->groups[g].log_sum, expected.groups[g].log_sum) << g;
     }
 }
+
+VELMORA_AT_THREAD_COUNTS(LongConditionSums);
 
 TEST(FactorIntervals, HoldThePlantedFactorAboutNinetyFivePercentOfTheTime) {
     Planted design;
@@ -303,22 +308,26 @@ TEST(FactorIntervals, SameSeedSameIntervalsWhateverTheThreads) {
     std::vector<double> effects;
     const Cases cases = planted_cases(design, 3, effects);
     const ConditionSums sums = condition_log_sums(cases.input);
-    IntervalOptions one;
-    one.threads = 1;
-    IntervalOptions four = one;
-    four.threads = 4;
-    IntervalOptions other = one;
-    other.seed = one.seed + 1;
-    const FactorIntervals a = factor_intervals(sums, one);
-    const FactorIntervals b = factor_intervals(sums, four);
+    IntervalOptions other;
+    other.seed += 1;
+    FactorIntervals alone;
+    {
+        const testing::ScopedThreads threads(1);
+        alone = factor_intervals(sums);
+    }
     const FactorIntervals c = factor_intervals(sums, other);
     bool differs = false;
-    for (size_t s = 0; s < a.sessions.size(); ++s) {
-        EXPECT_EQ(a.sessions[s].low, b.sessions[s].low);
-        EXPECT_EQ(a.sessions[s].high, b.sessions[s].high);
-        differs = differs || a.sessions[s].low != c.sessions[s].low;
-    }
+    for (size_t s = 0; s < alone.sessions.size(); ++s)
+        differs = differs || alone.sessions[s].low != c.sessions[s].low;
     EXPECT_TRUE(differs);
+    for (const int count : testing::kThreadCounts) {
+        const testing::ScopedThreads threads(count);
+        const FactorIntervals b = factor_intervals(sums);
+        for (size_t s = 0; s < alone.sessions.size(); ++s) {
+            EXPECT_EQ(alone.sessions[s].low, b.sessions[s].low) << count << " threads";
+            EXPECT_EQ(alone.sessions[s].high, b.sessions[s].high) << count << " threads";
+        }
+    }
 }
 
 // At level 0 each tail holds half of the 500 rounds, so the ends are the two middle

@@ -11,6 +11,7 @@
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
 #include "naive_reference.h"
+#include "thread_counts.h"
 
 namespace velmora {
 namespace {
@@ -116,11 +117,10 @@ TEST(ObservedRatios, AgreesWithTheWalkOverAllPairs) {
     EXPECT_GT(zeros, 50);
 }
 
-// Conditions found in one case only pair with nothing, so adding many of them changes no
-// ratio; it does make the table of conditions by sessions too sparse to be summed as a
-// full table. Both ways must give the same ratios to the last bit, on one thread and on
-// several.
-TEST(ObservedRatios, FullAndSparseTablesGiveTheSameBits) {
+// Conditions found in one case only pair with nothing, so adding many of them, which
+// leaves the table of conditions by sessions mostly empty, must change no ratio, to the
+// last bit, at any thread count.
+TEST(ObservedRatios, ConditionsThatPairWithNothingChangeNoBit) {
     set_decimal_separator('.');
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -154,11 +154,71 @@ TEST(ObservedRatios, FullAndSparseTablesGiveTheSameBits) {
             input.included.push_back(1);
             values.push_back("2.5");
         }
-        const RatioMatrix sparse = ratios_of(values);
-        ASSERT_EQ(full.size(), sparse.size());
+        for (const int count : testing::kThreadCounts) {
+            const testing::ScopedThreads threads(count);
+            const RatioMatrix sparse = ratios_of(values);
+            ASSERT_EQ(full.size(), sparse.size());
+            for (int x = 0; x < kSessions; ++x) {
+                for (int y = 0; y < kSessions; ++y)
+                    ASSERT_EQ(full.at(x, y), sparse.at(x, y))
+                        << conditions << " conditions, " << count << " threads: " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Large enough for the pair sums to be shared among the threads in blocks of rows: 500
+// sessions, most with most of 24 common conditions (runs of consecutive sessions broken
+// where one lacks a condition, groups whose values are all 0) and each with a rare
+// condition that only one other session has. The ratios are those of the walk over all
+// pairs, and the same to the bit at every thread count.
+TEST(ObservedRatios, LargeWalksGiveTheSameBitsAtEveryThreadCount) {
+    set_decimal_separator('.');
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int kSessions = 500;
+    constexpr int kCommon = 24;
+    std::vector<std::string> values;
+    RatioInput input;
+    for (int s = 0; s < kSessions; ++s) {
+        input.session_begin.push_back(static_cast<int>(values.size()));
+        input.session_names.push_back("plate " + std::to_string(s));
+        const double level = std::exp(unit(rng) * 2 - 1);
+        const auto add = [&](int condition, const std::string& value) {
+            input.condition.push_back(condition);
+            input.included.push_back(unit(rng) < 0.97);
+            values.push_back(value);
+        };
+        for (int c = 0; c < kCommon; ++c) {
+            if (unit(rng) < 0.15) continue;
+            const bool zeros = unit(rng) < 0.02;
+            for (int k = unit(rng) < 0.2 ? 2 : 1; k > 0; --k) {
+                add(c,
+                    zeros ? "0" : float_to_text(level * (c + 1) * std::exp(unit(rng) - 0.5), '.'));
+            }
+        }
+        add(kCommon + s / 2, float_to_text(level * std::exp(unit(rng)), '.'));
+    }
+    input.session_begin.push_back(static_cast<int>(values.size()));
+    input.value.assign(values.begin(), values.end());
+    const ObservedRatios expected = naive::observed_ratios(input);
+    ASSERT_FALSE(expected.stop);
+    RatioMatrix alone;
+    {
+        const testing::ScopedThreads threads(1);
+        alone = observed_ratios(input).r;
+    }
+    expect_close(expected.r, alone);
+    EXPECT_FALSE(alone.any_missing());
+    for (const int count : testing::kThreadCounts) {
+        const testing::ScopedThreads threads(count);
+        const ObservedRatios observed = observed_ratios(input);
+        ASSERT_FALSE(observed.stop);
+        EXPECT_EQ(observed.zero_seen, expected.zero_seen);
         for (int x = 0; x < kSessions; ++x) {
             for (int y = 0; y < kSessions; ++y)
-                ASSERT_EQ(full.at(x, y), sparse.at(x, y)) << conditions << ": " << x << "," << y;
+                ASSERT_EQ(observed.r.at(x, y), alone.at(x, y))
+                    << count << " threads: " << x << "," << y;
         }
     }
 }
@@ -342,7 +402,9 @@ TEST(ExchangeSort, MatchesTheSwapLoopAtTheEdgesOfItsRuns) {
         EXPECT_EQ(exchange_sort_order(sparse, {}, method), expected);
 }
 
-TEST(ExchangeSort, BothQueueOrdersAgreeOnLargeTables) {
+class LargeExchangeSort : public testing::AtThreads {};
+
+TEST_P(LargeExchangeSort, BothQueueOrdersAgree) {
     // Too large for the swap loop: plates in reading order ("1", "2", ..., "300", whose
     // byte order differs), some rows out of place, and a shuffled table.
     std::mt19937 rng(29);
@@ -374,15 +436,20 @@ TEST(ExchangeSort, BothQueueOrdersAgreeOnLargeTables) {
     }
 }
 
+VELMORA_AT_THREAD_COUNTS(LargeExchangeSort);
+
 }  // namespace
 }  // namespace velmora
 
 namespace velmora {
 namespace {
 
-TEST(ManySessions, LongColumnsAreNumberedInSlices) {
+class LongNumbering : public testing::AtThreads {};
+
+TEST_P(LongNumbering, ColumnsAreNumberedInSlices) {
     // Runs of one text, then scattered texts, some first met late in the column: every
-    // row's number names its text, and the texts come in the order they first appear.
+    // row's number names its text, and the texts come in the order they first appear;
+    // also when only some rows are numbered.
     const int rows = 260011;
     std::mt19937 rng(43);
     DataTable table(1, rows + 1);
@@ -408,7 +475,26 @@ TEST(ManySessions, LongColumnsAreNumberedInSlices) {
     EXPECT_EQ(met, numbered.texts.size());
     EXPECT_EQ(count_sessions(table, 0), static_cast<int>(met));
     EXPECT_TRUE(number_texts(table, 0, false).ids.empty());
+
+    // Every third row, and the texts they hold, counted from their first counted row.
+    std::vector<char> counted(static_cast<size_t>(rows));
+    for (size_t r = 0; r < counted.size(); ++r) counted[r] = r % 3 == 1;
+    const ColumnTexts some = number_texts(table.column(0), counted);
+    std::vector<std::string_view> texts;
+    for (int r = 1; r <= rows; ++r) {
+        const int id = some.ids[static_cast<size_t>(r) - 1];
+        if (!counted[static_cast<size_t>(r) - 1]) {
+            ASSERT_EQ(id, 0) << r;
+            continue;
+        }
+        if (std::find(texts.begin(), texts.end(), table.cell(0, r)) == texts.end())
+            texts.push_back(table.cell(0, r));
+        ASSERT_EQ(some.texts.at(static_cast<size_t>(id)), table.cell(0, r)) << r;
+    }
+    EXPECT_EQ(some.texts, texts);
 }
+
+VELMORA_AT_THREAD_COUNTS(LongNumbering);
 
 TEST(ManySessions, CountsTheDistinctTextsAndGroupsTheDigits) {
     DataTable table(3, 1);
