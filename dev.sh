@@ -208,6 +208,7 @@ case "${1:-run}" in
             wait "${stage_pids[$i]}" || status=$?
             stage_status+=("$status")
         done
+        children=()
         # The summary: every stage, a failed one with the end of its log; then the tests of
         # the three ctest runs and each other stage as one check, counted on the last line.
         passed=0
