@@ -140,7 +140,8 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 # The stages of ./dev.sh test that run beside the main tests: start_stage NAME COMMAND...
-# runs the command in a process group of its own with its output in $logs/NAME.log.
+# runs the command in a process group of its own, at a lower priority than the main tests
+# (whose timed tests must not starve), with its output and its duration in $logs/NAME.log.
 logs="$build/ci-logs"
 stage_names=()
 stage_pids=()
@@ -148,7 +149,12 @@ start_stage() {
     local name=$1
     shift
     set -m
-    ( "$@" ) > "$logs/$name.log" 2>&1 < /dev/null &
+    (
+        SECONDS=0
+        trap 'echo "($name took ${SECONDS} s)"' EXIT
+        renice -n 10 "$BASHPID" >/dev/null
+        "$@"
+    ) > "$logs/$name.log" 2>&1 < /dev/null &
     set +m
     children+=("$!")
     stage_pids+=("$!")
@@ -199,9 +205,11 @@ case "${1:-run}" in
         # The Calc link's tests need an office: one of their own, started and stopped
         # around the run; without it they fail here instead of skipping.
         main_status=0
+        main_start=$SECONDS
         VELMORA_REQUIRE_OFFICE=1 QT_QPA_PLATFORM=offscreen "$root/tests/calclink/with_office.sh" \
             ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/tests.log" \
             || main_status=$?
+        echo "(tests took $((SECONDS - main_start)) s)" >> "$logs/tests.log"
         stage_status=()
         for i in "${!stage_pids[@]}"; do
             status=0
@@ -229,6 +237,8 @@ case "${1:-run}" in
                 name=${stage_names[$i]} status=${stage_status[$i]}
             fi
             closing=$(ctest_closing_line "$logs/$name.log")
+            took=$(tail -n 1 "$logs/$name.log" | sed -n 's/^(.* took \([0-9]*\) s)$/\1 s/p')
+            [ "$status" -eq 0 ] || took="failed, status $status; $took"
             if [ -n "$closing" ]; then
                 total=$(echo "$closing" | sed -E 's/.* out of ([0-9]+).*/\1/')
                 bad=$(echo "$closing" | sed -E 's/.*, ([0-9]+) tests? failed.*/\1/')
@@ -237,13 +247,13 @@ case "${1:-run}" in
                 # A run whose tests passed but that failed on its own (a test program that
                 # could not be listed) counts as one failure more.
                 if [ "$bad" -eq 0 ] && [ "$status" -ne 0 ]; then failed=$((failed + 1)); fi
-                echo "$name: $closing$([ "$status" -ne 0 ] && echo " (failed, status $status)")"
+                echo "$name: $closing ($took)"
             elif [ "$status" -eq 0 ]; then
                 passed=$((passed + 1))
-                echo "$name: passed"
+                echo "$name: passed ($took)"
             else
                 failed=$((failed + 1))
-                echo "$name: FAILED (status $status)"
+                echo "$name: FAILED ($took)"
             fi
         done
         echo "$passed passed, $failed failed"
