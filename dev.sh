@@ -58,15 +58,15 @@ build_main() {
 # Fails when a source of src/, tests/ or bench/ differs from what clang-format 14 makes of
 # it with the repository's .clang-format, and names the files.
 check_format() {
-    local format=clang-format-14 drifted=()
+    local format=clang-format-14 drifted
     command -v "$format" >/dev/null || format=clang-format
     "$format" --version | grep -q 'version 14\.' || { echo "check_format: needs clang-format 14" >&2; return 2; }
-    while IFS= read -r -d '' file; do
-        "$format" --dry-run --Werror "$file" >/dev/null 2>&1 || drifted+=("$file")
-    done < <(cd "$root" && git ls-files -z -- 'src/*' 'tests/*' 'bench/*' | grep -zE '\.(c|cc|cpp|h|hpp)$')
-    if ((${#drifted[@]})); then
-        echo "Not formatted (clang-format -i ${drifted[*]}):"
-        printf '    %s\n' "${drifted[@]}"
+    drifted=$(cd "$root" && git ls-files -z -- 'src/*' 'tests/*' 'bench/*' | grep -zE '\.(c|cc|cpp|h|hpp)$' \
+        | xargs -0 -r -n 25 -P "$jobs" "$format" --dry-run 2>&1 \
+        | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: .*\[-Wclang-format-violations\]$/\1/p' | sort -u)
+    if [ -n "$drifted" ]; then
+        echo "Not formatted (clang-format -i FILE):"
+        echo "$drifted" | sed 's/^/    /'
         return 1
     fi
     echo "All sources formatted."
@@ -74,37 +74,44 @@ check_format() {
 
 # Everything but the window once more under AddressSanitizer and UBSan, warnings as
 # errors; only the test programs are built. The office tests skip here: the main run has
-# them.
-run_sanitized() {
-    local tree="$root/build-sanitize"
-    cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+# them. Build and run are apart so that ./dev.sh test builds while the main tests run.
+sanitize_tree="$root/build-sanitize"
+build_sanitized() {
+    cmake -S "$root" -B "$sanitize_tree" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
         -DVELMORA_WERROR=ON -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF "${launcher[@]}"
-    cmake --build "$tree" -j "${1:-$jobs}" --target velmora_test_programs
+    cmake --build "$sanitize_tree" -j "${1:-$jobs}" --target velmora_test_programs
+}
+test_sanitized() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir "$tree" --output-on-failure -j "${1:-$jobs}"
+        ctest --test-dir "$sanitize_tree" --output-on-failure -j "${1:-$jobs}"
 }
 
 # The engine tests under ThreadSanitizer; any reported race fails its test.
-run_tsan() {
-    local tree="$root/build-tsan"
-    cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON \
+tsan_tree="$root/build-tsan"
+build_tsan() {
+    cmake -S "$root" -B "$tsan_tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON \
         -DVELMORA_TARGET_CLONES=OFF -DVELMORA_WERROR=ON -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF \
         "${launcher[@]}"
-    cmake --build "$tree" -j "${1:-$jobs}" --target engine_tests
+    cmake --build "$tsan_tree" -j "${1:-$jobs}" --target engine_tests
+}
+test_tsan() {
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir "$tree" -R '^engine_tests\.' --output-on-failure -j "${1:-$jobs}"
+        ctest --test-dir "$tsan_tree" -R '^engine_tests\.' --output-on-failure -j "${1:-$jobs}"
 }
 
-# Builds the RDML and the workbook fuzzers with clang and runs them side by side for a
-# bounded time each, seeded with what the RDML and the spreadsheet tests write (renewed on
+# Builds the RDML and the workbook fuzzers with clang; runs them side by side for a bounded
+# time each, seeded with what the RDML and the spreadsheet tests write (renewed on
 # every run) and with the corpus that earlier runs in this tree grew; any crash, leak or
 # hang fails.
-run_fuzzer() {
-    local fuzz="$root/build-fuzz" seconds=${VELMORA_FUZZ_SECONDS:-60} rdml workbook status=0
+fuzz="$root/build-fuzz"
+build_fuzzer() {
     cmake -S "$root" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF \
         "${launcher[@]}"
     cmake --build "$fuzz" -j "${1:-$jobs}" --target fuzz_rdml fuzz_workbook
+}
+run_fuzzer() {
+    local seconds=${VELMORA_FUZZ_SECONDS:-60} rdml workbook status=0
     rm -rf "$fuzz/seeds" "$fuzz/workbook-seeds"
     mkdir -p "$fuzz/seeds" "$fuzz/corpus" "$fuzz/workbook-seeds" "$fuzz/workbook-corpus"
     VELMORA_FUZZ_CORPUS="$fuzz/seeds" "$build/tests/rdml/rdml_tests" --gtest_filter='FuzzSeeds.*' --gtest_brief=1
@@ -139,26 +146,44 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# The stages of ./dev.sh test that run beside the main tests: start_stage NAME COMMAND...
-# runs the command in a process group of its own, at a lower priority than the main tests
-# (whose timed tests must not starve), with its output and its duration in $logs/NAME.log.
+# The stages of ./dev.sh test: start_stage NAME NICENESS COMMAND... runs the command in a
+# process group of its own at that niceness, with its output and its duration in
+# $logs/NAME.log; wait_stages waits for every stage started and keeps its status.
 logs="$build/ci-logs"
 stage_names=()
 stage_pids=()
+stage_status=()
 start_stage() {
-    local name=$1
-    shift
+    local name=$1 niceness=$2
+    shift 2
     set -m
     (
         SECONDS=0
         trap 'echo "($name took ${SECONDS} s)"' EXIT
-        renice -n 10 "$BASHPID" >/dev/null
+        renice -n "$niceness" "$BASHPID" >/dev/null
         "$@"
     ) > "$logs/$name.log" 2>&1 < /dev/null &
     set +m
     children+=("$!")
     stage_pids+=("$!")
     stage_names+=("$name")
+}
+wait_stages() {
+    local i status
+    for ((i = ${#stage_status[@]}; i < ${#stage_pids[@]}; ++i)); do
+        status=0
+        wait "${stage_pids[$i]}" || status=$?
+        stage_status+=("$status")
+    done
+    children=()
+}
+# The status of the stage NAME, once waited for.
+stage_result() {
+    local i
+    for i in "${!stage_names[@]}"; do
+        if [ "${stage_names[$i]}" = "$1" ]; then return "${stage_status[$i]}"; fi
+    done
+    return 1
 }
 
 # The closing line of a ctest run in LOG ("100% tests passed, 0 tests failed out of N"),
@@ -195,13 +220,14 @@ case "${1:-run}" in
         build_main
         rm -rf "$logs"
         mkdir -p "$logs"
-        # Side by side on the machine's cores: the main tests take the most, the sanitizer
-        # builds share the rest and their tests follow their builds.
+        # While the main tests run, the sanitizer trees and the fuzzers are built at a lower
+        # priority; their runs, which time units and tests as the main run does, follow
+        # side by side once the main tests are done.
         share=$(((jobs + 2) / 3))
-        start_stage format check_format
-        start_stage sanitizers run_sanitized "$share"
-        start_stage thread-sanitizer run_tsan "$share"
-        start_stage fuzzers run_fuzzer "$share"
+        start_stage format 10 check_format
+        start_stage sanitizers-build 10 build_sanitized "$share"
+        start_stage thread-sanitizer-build 10 build_tsan "$share"
+        start_stage fuzzers-build 10 build_fuzzer "$share"
         # The Calc link's tests need an office: one of their own, started and stopped
         # around the run; without it they fail here instead of skipping.
         main_status=0
@@ -210,13 +236,13 @@ case "${1:-run}" in
             ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/tests.log" \
             || main_status=$?
         echo "(tests took $((SECONDS - main_start)) s)" >> "$logs/tests.log"
-        stage_status=()
-        for i in "${!stage_pids[@]}"; do
-            status=0
-            wait "${stage_pids[$i]}" || status=$?
-            stage_status+=("$status")
-        done
-        children=()
+        wait_stages
+        if stage_result sanitizers-build; then start_stage sanitizers 0 test_sanitized $((jobs / 2)); fi
+        if stage_result thread-sanitizer-build; then
+            start_stage thread-sanitizer 0 test_tsan $((jobs / 4))
+        fi
+        if stage_result fuzzers-build; then start_stage fuzzers 0 run_fuzzer; fi
+        wait_stages
         # The summary: every stage, a failed one with the end of its log; then the tests of
         # the three ctest runs and each other stage as one check, counted on the last line.
         passed=0
@@ -265,6 +291,7 @@ case "${1:-run}" in
     fuzz)
         install_missing
         build_main
+        build_fuzzer
         run_fuzzer
         ;;
     package)
