@@ -102,7 +102,7 @@ test_tsan() {
 # Builds the RDML and the workbook fuzzers with clang; runs them side by side for a bounded
 # time each, seeded with what the RDML and the spreadsheet tests write (renewed on
 # every run) and with the corpus that earlier runs in this tree grew; any crash, leak or
-# hang fails.
+# hang fails, and the input that made it is left in build-fuzz/.
 fuzz="$root/build-fuzz"
 build_fuzzer() {
     cmake -S "$root" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -118,10 +118,10 @@ run_fuzzer() {
     cp "$root"/examples/rdml/*.rdml "$fuzz/seeds/" 2>/dev/null || true
     VELMORA_WORKBOOK_FUZZ_CORPUS="$fuzz/workbook-seeds" "$build/tests/spreadsheet/spreadsheet_tests" \
         --gtest_filter='CraftedWorkbooks.*' --gtest_brief=1
-    "$fuzz/tests/fuzz/fuzz_rdml" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$fuzz/tests/fuzz/fuzz_rdml" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$fuzz/" \
         -print_final_stats=1 "$fuzz/corpus" "$fuzz/seeds" > "$fuzz/fuzz_rdml.log" 2>&1 &
     rdml=$!
-    "$fuzz/tests/fuzz/fuzz_workbook" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$fuzz/tests/fuzz/fuzz_workbook" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$fuzz/" \
         -print_final_stats=1 "$fuzz/workbook-corpus" "$fuzz/workbook-seeds" > "$fuzz/fuzz_workbook.log" 2>&1 &
     workbook=$!
     children+=("$rdml" "$workbook")
@@ -221,8 +221,10 @@ case "${1:-run}" in
         rm -rf "$logs"
         mkdir -p "$logs"
         # While the main tests run, the sanitizer trees and the fuzzers are built at a lower
-        # priority; their runs, which time units and tests as the main run does, follow
-        # side by side once the main tests are done.
+        # priority. The sanitizer runs follow side by side once the main tests are done, and
+        # the fuzzers after them: each run holds tests or units to time limits, which the
+        # machine must not be too loaded to keep (a workbook seed takes half of the
+        # fuzzer's limit on its own).
         share=$(((jobs + 2) / 3))
         start_stage format 10 check_format
         start_stage sanitizers-build 10 build_sanitized "$share"
@@ -241,6 +243,7 @@ case "${1:-run}" in
         if stage_result thread-sanitizer-build; then
             start_stage thread-sanitizer 0 test_tsan $((jobs / 4))
         fi
+        wait_stages
         if stage_result fuzzers-build; then start_stage fuzzers 0 run_fuzzer; fi
         wait_stages
         # The summary: every stage, a failed one with the end of its log; then the tests of
