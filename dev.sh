@@ -225,11 +225,12 @@ case "${1:-run}" in
         # the fuzzers after them: each run holds tests or units to time limits, which the
         # machine must not be too loaded to keep (a workbook seed takes half of the
         # fuzzer's limit on its own).
-        share=$(((jobs + 2) / 3))
+        # Each build may take every core: at their priority they take what the main tests
+        # leave, and all of it once those are done.
         start_stage format 10 check_format
-        start_stage sanitizers-build 10 build_sanitized "$share"
-        start_stage thread-sanitizer-build 10 build_tsan "$share"
-        start_stage fuzzers-build 10 build_fuzzer "$share"
+        start_stage sanitizers-build 10 build_sanitized
+        start_stage thread-sanitizer-build 10 build_tsan
+        start_stage fuzzers-build 10 build_fuzzer
         # The Calc link's tests need an office: one of their own, started and stopped
         # around the run; without it they fail here instead of skipping.
         main_status=0
