@@ -345,8 +345,8 @@ void RdmlDocument::take_root(const pugi::xml_parse_result& result, std::string_v
 
 RdmlDocument RdmlDocument::parse(std::string_view text) {
     RdmlDocument document;
-    document.take_root(
-        document.document_->load_buffer(text.data(), text.size(), parse_options), text);
+    document.take_root(document.document_->load_buffer(text.data(), text.size(), parse_options),
+                       text);
     return document;
 }
 
@@ -355,8 +355,7 @@ RdmlDocument RdmlDocument::parse_owned(std::string text) {
     document.text_ = std::make_unique<std::string>(std::move(text));
     std::string& owned = *document.text_;
     document.take_root(
-        document.document_->load_buffer_inplace(owned.data(), owned.size(), parse_options),
-        owned);
+        document.document_->load_buffer_inplace(owned.data(), owned.size(), parse_options), owned);
     return document;
 }
 
@@ -379,7 +378,8 @@ void RdmlDocument::save(const std::string& path) const {
     pugi::xml_writer_file writer(file);
     static constexpr char declaration[] = "<?xml version=\"1.0\"?>\n";
     writer.write(declaration, sizeof declaration - 1);
-    document_->save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    document_->save(writer, "", pugi::format_raw | pugi::format_no_declaration,
+                    pugi::encoding_utf8);
     writer.write("\n", 1);
     const bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed)

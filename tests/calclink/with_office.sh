@@ -26,7 +26,16 @@ stop_office() {
     rm -rf "$work"
 }
 trap stop_office EXIT
-trap 'exit 130' INT TERM
+# A signal ends the command too (with TERM: a background command ignores INT), and the
+# EXIT trap then stops the office.
+command_pid=""
+on_signal() {
+    if [ -n "$command_pid" ]; then kill -TERM "$command_pid" 2>/dev/null || true; fi
+    exit "$1"
+}
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+trap 'on_signal 129' HUP
 
 mkdir -p "$work/tmp"
 TMPDIR="$work/tmp" "$soffice" --headless --invisible --norestore --nologo --nodefault \
@@ -34,10 +43,14 @@ TMPDIR="$work/tmp" "$soffice" --headless --invisible --norestore --nologo --node
     --accept="pipe,name=$pipe;urp;" >"$work/office.log" 2>&1 &
 office_pid=$!
 
-# The office answers once its pipe exists; a first start with a fresh profile takes a few
-# seconds.
+# The office answers once its pipe exists, in /tmp or in its own TMPDIR; a first start with
+# a fresh profile takes a second or two.
+pipe_ready() {
+    compgen -G "/tmp/OSL_PIPE_*_$pipe" >/dev/null || compgen -G "$work/tmp/OSL_PIPE_*_$pipe" >/dev/null
+}
+ready=""
 for _ in $(seq 600); do
-    if ls /tmp/OSL_PIPE_*_"$pipe" "$work"/tmp/OSL_PIPE_*_"$pipe" >/dev/null 2>&1; then break; fi
+    if pipe_ready; then ready=1; break; fi
     if ! kill -0 "$office_pid" 2>/dev/null; then
         echo "with_office: the office ended while starting:" >&2
         cat "$work/office.log" >&2
@@ -45,8 +58,18 @@ for _ in $(seq 600); do
     fi
     sleep 0.1
 done
+if [ -z "$ready" ]; then
+    echo "with_office: the office's pipe did not appear within 60 s:" >&2
+    cat "$work/office.log" >&2
+    exit 2
+fi
 
+# The command runs in the background so that a signal reaches the traps at once rather
+# than after the command ends; it keeps the script's standard input.
 export VELMORA_TEST_OFFICE_PIPE="$pipe"
+"$@" 0<&0 &
+command_pid=$!
 status=0
-"$@" || status=$?
+wait "$command_pid" || status=$?
+command_pid=""
 exit "$status"

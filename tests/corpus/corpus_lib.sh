@@ -68,6 +68,37 @@ run_corpus() {
     wait
 }
 
+# Outputs larger than golden_limit bytes are kept in the goldens as a checksum and their
+# beginning instead of their bytes: the large generated tables would make megabytes of
+# goldens that no one reads.
+golden_limit=65536
+golden_head_lines=20
+golden_head_bytes=4096
+
+# store_results RESULTS STORED: copies RESULTS into STORED in the goldens' form. A file of
+# up to golden_limit bytes stays as it is; a larger FILE becomes FILE.sha256 (its checksum,
+# bytes and lines) and FILE.head (its first golden_head_lines lines, at most
+# golden_head_bytes), so that any change of a byte changes a stored file and a change near
+# the top reads as text in a review.
+store_results() {
+    local results=$1 stored=$2 file size
+    mkdir -p "$stored"
+    while IFS= read -r file; do
+        file=${file#./}
+        mkdir -p "$stored/$(dirname "$file")"
+        size=$(stat -c %s "$results/$file")
+        if [ "$size" -le "$golden_limit" ]; then
+            cp "$results/$file" "$stored/$file"
+        else
+            printf '%s %s bytes %s lines\n' "$(sha256sum < "$results/$file" | cut -d' ' -f1)" \
+                "$size" "$(wc -l < "$results/$file")" > "$stored/$file.sha256"
+            # The first head ends early when the second has its bytes.
+            { head -n "$golden_head_lines" "$results/$file" || true; } | head -c "$golden_head_bytes" \
+                > "$stored/$file.head"
+        fi
+    done < <(cd "$results" && find . -type f | sort)
+}
+
 # compare_results GOLDEN NEW CASES: compares the results case by case, in the order of
 # CASES; names every differing case with its first differing file and byte. Returns 1
 # when any case differs.
@@ -75,13 +106,13 @@ compare_results() {
     local golden=$1 new=$2 cases=$3 name file differ=0 listing where byte from
     while IFS= read -r name; do
         if [ ! -d "$golden/$name" ]; then
-            echo "case $name: no golden output (regenerate with make_goldens.sh)"
+            echo "case $name: no golden output (renew_goldens.sh makes it)"
             differ=1
             continue
         fi
         if ! cmp -s "$golden/$name/inputs.sha256" "$new/$name/inputs.sha256"; then
             echo "case $name: its generated inputs are not those the goldens were made from"
-            echo "    (the generator or the C library's math changed; make_goldens.sh renews them)"
+            echo "    (the generator or the C library's math changed; renew_goldens.sh renews them)"
             differ=1
             continue
         fi
