@@ -75,12 +75,14 @@ void RdmlOutputHandlers::CalcMeanSEButtonClick() {
     }
     form_.changed(change_rdml);
     UserInterface& ui = form_.ui();
-    const AmpliconEffOutcome outcome = calculate_amplicon_efficiencies(
-        model.inputgrid, model.AmpliconsSG, texts, [&ui] { ui.processmessages(); });
+    const AmpliconEffOutcome outcome =
+        calculate_amplicon_efficiencies(model.inputgrid, model.AmpliconsSG, texts,
+                                        model.derived_tag(), [&ui] { ui.processmessages(); });
     if (outcome.status != EffStatus::done) {
         ui.message_box(MessageKind::warning, kWarningTitle, outcome.message);
         return;
     }
+    model.derived_correction = model.correction_count();
     form_.changed(change_tables);
     if (!outcome.warning.empty())
         ui.message_box(MessageKind::warning, kWarningTitle, outcome.warning);

@@ -462,8 +462,10 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         // A correction of RDML data also gives the efficiency-corrected Cq of every
         // reaction, as the window does after "Calculate".
         if (ok && options.rdml) {
-            show_cq_correction_outcome(
-                ui, calculate_cq_after_rdml_input(model.inputgrid, model.AmpliconsSG));
+            const CqCorrOutcome cq = calculate_cq_after_rdml_input(
+                model.inputgrid, model.AmpliconsSG, model.derived_tag());
+            if (cq.appended) model.derived_correction = model.correction_count();
+            show_cq_correction_outcome(ui, cq);
         }
     } catch (const ConversionError& e) {
         ui.record("error", e.what());
