@@ -220,6 +220,7 @@ void RdmlOutputHandlers::save(bool version12) {
     UserInterface& ui = form_.ui();
     RdmlPage& page = form_.rdml_page;
     CorrectionModel& model = form_.model;
+    if (!form_.confirm_results_output()) return;
     const SaveProgress window(progress, version12 ? kRdml12SaveCaption : kRdml11SaveCaption);
     const std::optional<std::string> file =
         ui.choose_save_file(kSaveTitle, kRdmlFileFilter, suggested_file());

@@ -452,6 +452,12 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     const std::vector<std::string> experiments = read_inputs(options, model);
     define_correction(options, model, err);
     check_session_count(options, model);
+    // A definition that cannot give the true factors is reported, not refused: a batch
+    // run cannot be asked.
+    if (!options.quiet) {
+        for (CalcWarning warning : model.definition_warnings(options.rdml))
+            err << "warning: " << definition_warning_text(model, warning) << '\n';
+    }
 
     CalcOutcome outcome = model.calculate();
     bool emptywarned = false;
