@@ -22,6 +22,10 @@ void show_calculation_outcome(UserInterface& ui, const CorrectionModel& model,
                     HelpTopic::none);
                 emptywarned = true;
                 break;
+            case CalcWarning::targets_pooled:
+            case CalcWarning::cycle_numbers:
+                // Asked about before the calculation (definition_question).
+                break;
         }
     }
     switch (outcome.failure) {
@@ -43,6 +47,9 @@ void show_calculation_outcome(UserInterface& ui, const CorrectionModel& model,
                                " and in  session: " + outcome.detail + ".    CALCULATIONS STOPPED",
                            HelpTopic::limitations);
             break;
+        case CalcFailure::no_valid_cases:
+            ui.showwarning(kNoValidCasesTitle, kNoValidCasesText, HelpTopic::limitations);
+            break;
         case CalcFailure::substitution_failed:
             ui.showwarning(
                 "substitution failed",
@@ -53,6 +60,25 @@ void show_calculation_outcome(UserInterface& ui, const CorrectionModel& model,
                 HelpTopic::max_likelihood);
             break;
     }
+}
+
+std::string definition_warning_text(const CorrectionModel& model, CalcWarning warning) {
+    switch (warning) {
+        case CalcWarning::targets_pooled:
+            return "The conditions pool different targets (ampliconID is not a condition)";
+        case CalcWarning::cycle_numbers:
+            return "The value column \"" + std::string(model.inputgrid.header(model.valuecolumn)) +
+                   "\" holds cycle numbers (Cq or Ct values, or all values between 5 and 50): "
+                   "the ratio method needs values on a linear scale (N0), not cycle numbers";
+        case CalcWarning::zero_values_ignored:
+        case CalcWarning::empty_sessions:
+            break;
+    }
+    return {};
+}
+
+std::string definition_question(const std::string& warning_text) {
+    return warning_text + ".\n\nCalculate anyway?";
 }
 
 void show_cq_correction_outcome(UserInterface& ui, const CqCorrOutcome& outcome) {

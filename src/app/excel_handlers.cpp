@@ -114,6 +114,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
 
 void ExcelHandlers::SavetoExcel1Click() {
     CorrectionModel& model = form_.model;
+    if (!form_.confirm_results_output()) return;
     Excelcom.testconnection();
     Texcelsave request;
     request.optioncaption = kRestoreOrder;
@@ -178,6 +179,7 @@ void ExcelHandlers::UniqueTissueSGToExcelButtonClick() {
 }
 
 void ExcelHandlers::GridToExcelButtonClick(const DataTable& table) {
+    if (!form_.confirm_results_output()) return;
     Excelcom.newsheet();
     const Block block = grid_block(table);
     const ExcelConnection connection(Excelcom);

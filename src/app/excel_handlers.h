@@ -50,7 +50,7 @@ class ExcelHandlers {
     void ReaddatafromExcel1Click();
     // "Save corrected N0 to &Excel": writes the factor table, the history and the data
     // table into the place chosen in the save dialog, optionally after restoring the
-    // original case order.
+    // original case order. Asks first when the results are stale.
     void SavetoExcel1Click();
     // "Ratios To Excel": the ratio table into a new sheet of the active workbook.
     void RatiosToExcelButtonClick();
@@ -58,7 +58,8 @@ class ExcelHandlers {
     void AmpliconsSGToExcelButtonClick();
     void UniqueTissueSGToExcelButtonClick();
     // What every grid export does: `table` into a new sheet of the active workbook, from
-    // its cell A1.
+    // its cell A1. Results of an earlier definition are written only when the user says
+    // so (Tmainform::confirm_results_output), as with the save above.
     void GridToExcelButtonClick(const DataTable& table);
 
   private:

@@ -9,6 +9,7 @@
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
+#include "engine/text_util.h"
 #include "export/export_sheets.h"
 #include "shell/help_pages.h"
 
@@ -46,6 +47,21 @@ void show_again(ComboState& combo, const std::string& text, int previous_index) 
 }
 
 }  // namespace
+
+DefinitionRecord DefinitionRecord::of(const CorrectionModel& model) {
+    DefinitionRecord record;
+    record.sessioncolumn = model.sessioncolumn;
+    record.valuecolumn = model.valuecolumn;
+    record.conditions = model.chosen_conditions;
+    for (const Criterion& criterion : model.selcriteria) {
+        if (criterion.origin == CriterionOrigin::user)
+            record.criteria.emplace_back(criterion.column, criterion.op, criterion.value);
+    }
+    record.applytoall = model.applytoall;
+    record.misval = trim(model.misval);
+    record.cases = model.inputgrid.data_rows();
+    return record;
+}
 
 Tmainform::Tmainform(UserInterface& ui)
     : definition(*this), selection(*this), pages(*this), ui_(ui) {
@@ -179,6 +195,11 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
                 data.set_visible(page_sessions, true);
                 data.activate(page_values);
                 helptopic = HelpTopic::ratio_method;
+            } else if (outcome.failure == CalcFailure::no_valid_cases) {
+                // The session page shows "nr valid" 0 for every session.
+                data.set_visible(page_sessions, true);
+                data.activate(page_sessions);
+                helptopic = HelpTopic::ratio_method;
             } else if (outcome.failure == CalcFailure::substitution_failed) {
                 model.splitneeded = true;
                 data.set_visible(page_ratios, true);
@@ -235,6 +256,13 @@ void Tmainform::calcbutClick() {
             return;
         }
     }
+    for (CalcWarning warning : model.definition_warnings(datafromrdml)) {
+        if (!ui().ask_yes_no("Warning",
+                             definition_question(definition_warning_text(model, warning)),
+                             DefaultAnswer::no)) {
+            return;
+        }
+    }
     BusyCursor busy(ui());
     changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();
@@ -247,6 +275,7 @@ void Tmainform::calcbutClick() {
         last_calculation.current = true;
         last_calculation.messages = std::move(recorder.messages);
         last_calculation.sums = std::move(outcome.sums).value_or(ConditionSums{});
+        last_calculation.definition = DefinitionRecord::of(model);
         if (outcome.failure == CalcFailure::not_a_number)
             last_calculation.messages.emplace_back("error", outcome.detail);
     }
@@ -284,6 +313,20 @@ void Tmainform::offer_output() {
         rdml_page.AnnotationLabel.caption =
             annotations.lines().size() >= 2 ? "combined annotation:" : "annotation:";
     }
+}
+
+bool Tmainform::results_stale() const {
+    if (model.correction_count() < 1) return false;
+    return !last_calculation.corrected ||
+           !(last_calculation.definition == DefinitionRecord::of(model));
+}
+
+std::string Tmainform::results_mark() const {
+    return results_stale() ? kStaleResultsMark : "";
+}
+
+bool Tmainform::confirm_results_output() {
+    return !results_stale() || ui().ask_yes_no("Warning", kStaleResultsQuestion, DefaultAnswer::no);
 }
 
 bool Tmainform::run(const std::function<void()>& handler) {

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/control_state.h"
@@ -67,6 +68,30 @@ enum class InterfaceState {
     failed,              // the calculation failed
 };
 
+// The question each output of results asks when they belong to an earlier definition.
+inline constexpr const char* kStaleResultsQuestion =
+    "The results belong to the previous definition. Save them anyway?";
+// The mark on the result pages while their results belong to an earlier definition.
+inline constexpr const char* kStaleResultsMark =
+    "These results belong to the previous definition: press \"Calculate\" to renew them.";
+
+// What a calculation's results depend on: the definition, the selection and the number
+// of cases. Two are equal when a calculation on either gives the same results.
+struct DefinitionRecord {
+    int sessioncolumn = 0;
+    int valuecolumn = 0;
+    std::vector<std::string> conditions;
+    // The user's criteria as column, operator and value.
+    std::vector<std::tuple<int, CriterionOp, std::string>> criteria;
+    ApplyTo applytoall = ApplyTo::all_valid_cases;
+    std::string misval;
+    int cases = 0;
+
+    // The record of what `model` holds now.
+    static DefinitionRecord of(const CorrectionModel& model);
+    bool operator==(const DefinitionRecord& other) const = default;
+};
+
 // The calculation that the page "Pictures" and the report show.
 struct LastCalculation {
     // Counts the calculations that went past the selection since the data table was read;
@@ -79,6 +104,8 @@ struct LastCalculation {
     // The sums per session and condition of its ratio walk, from which the pictures and
     // the report take the factors' intervals.
     ConditionSums sums;
+    // The definition it ran with.
+    DefinitionRecord definition;
 };
 
 // The main window: every control's state, the program's tables and the handlers.
@@ -150,7 +177,20 @@ class Tmainform {
     // The modal warning dialog (topic -1: no Help button).
     void showwarning(const std::string& title, const std::string& message, int topic);
     // "Calculate": the ratio method, then the interface update and the output controls.
+    // A definition that cannot give the true factors (definition_warnings) is asked
+    // about first; No, the default, goes back.
     void calcbutClick();
+
+    // Whether the result tables hold a correction that no longer belongs to the current
+    // definition: the definition, the selection or the data changed since the last
+    // correction, or a later calculation failed.
+    bool results_stale() const;
+    // The mark the result pages show: kStaleResultsMark while results_stale(), else
+    // empty.
+    std::string results_mark() const;
+    // Whether an output of the results may go on: true unless they are stale and the
+    // user answers No (the default) to kStaleResultsQuestion.
+    bool confirm_results_output();
 
     // Runs one handler for the view: exceptions become an error message, and the
     // listener hears of every area that changed. A call made while another handler

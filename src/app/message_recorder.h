@@ -22,8 +22,9 @@ class MessageRecorder : public UserInterface {
         messages.emplace_back(title, text);
         inner_.message_box(kind, title, text);
     }
-    bool ask_yes_no(const std::string& title, const std::string& text) override {
-        return inner_.ask_yes_no(title, text);
+    bool ask_yes_no(const std::string& title, const std::string& text,
+                    DefaultAnswer default_answer = DefaultAnswer::yes) override {
+        return inner_.ask_yes_no(title, text, default_answer);
     }
     SaveChoice ask_save_changes(const std::string& title, const std::string& text) override {
         return inner_.ask_save_changes(title, text);

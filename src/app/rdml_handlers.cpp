@@ -153,9 +153,11 @@ void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {
     page.TQCorrColCB.choose(form_.model.inputgrid.find_last_header(kCorrectedN0Header, 2) - 2);
     form_.changed(change_rdml | change_tables);
     UserInterface& ui = form_.ui();
-    show_cq_correction_outcome(
-        ui, calculate_cq_after_rdml_input(form_.model.inputgrid, form_.model.AmpliconsSG,
-                                          [&ui] { ui.processmessages(); }));
+    CorrectionModel& model = form_.model;
+    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(
+        model.inputgrid, model.AmpliconsSG, model.derived_tag(), [&ui] { ui.processmessages(); });
+    if (outcome.appended) model.derived_correction = model.correction_count();
+    show_cq_correction_outcome(ui, outcome);
 }
 
 }  // namespace velmora

@@ -75,12 +75,14 @@ void RdmlOutputHandlers::CalcMeanSEButtonClick() {
     }
     form_.changed(change_rdml);
     UserInterface& ui = form_.ui();
-    const AmpliconEffOutcome outcome = calculate_amplicon_efficiencies(
-        model.inputgrid, model.AmpliconsSG, texts, [&ui] { ui.processmessages(); });
+    const AmpliconEffOutcome outcome =
+        calculate_amplicon_efficiencies(model.inputgrid, model.AmpliconsSG, texts,
+                                        model.derived_tag(), [&ui] { ui.processmessages(); });
     if (outcome.status != EffStatus::done) {
         ui.message_box(MessageKind::warning, kWarningTitle, outcome.message);
         return;
     }
+    model.derived_correction = model.correction_count();
     form_.changed(change_tables);
     if (!outcome.warning.empty())
         ui.message_box(MessageKind::warning, kWarningTitle, outcome.warning);
@@ -218,6 +220,7 @@ void RdmlOutputHandlers::save(bool version12) {
     UserInterface& ui = form_.ui();
     RdmlPage& page = form_.rdml_page;
     CorrectionModel& model = form_.model;
+    if (!form_.confirm_results_output()) return;
     const SaveProgress window(progress, version12 ? kRdml12SaveCaption : kRdml11SaveCaption);
     const std::optional<std::string> file =
         ui.choose_save_file(kSaveTitle, kRdmlFileFilter, suggested_file());

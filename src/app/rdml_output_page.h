@@ -58,7 +58,8 @@ class RdmlOutputHandlers {
     void RDMLversionRGClick(int index);
     // "Create RDML File": the writer of the chosen version.
     void CreateRDMLFileButtonClick();
-    // "Save to RDML 1.2" and "Save to RDML 1.1".
+    // "Save to RDML 1.2" and "Save to RDML 1.1"; both ask first when the results are
+    // stale (Tmainform::confirm_results_output).
     void SavetoRDML121Click();
     void SavetoRDML111Click();
 

@@ -8,6 +8,9 @@ namespace velmora {
 // Kinds of plain message boxes.
 enum class MessageKind { information, warning, error };
 
+// The button a question preselects: the answer that Enter gives.
+enum class DefaultAnswer { yes, no };
+
 // The answer to a question about unsaved changes.
 enum class SaveChoice { save, discard, cancel };
 
@@ -23,8 +26,9 @@ class UserInterface {
     // A plain message box with an OK button.
     virtual void message_box(MessageKind kind, const std::string& title,
                              const std::string& text) = 0;
-    // A question with the buttons Yes and No; true for Yes.
-    virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+    // A question with the buttons Yes and No, `default_answer` preselected; true for Yes.
+    virtual bool ask_yes_no(const std::string& title, const std::string& text,
+                            DefaultAnswer default_answer = DefaultAnswer::yes) = 0;
     // A question about unsaved changes with the buttons Save, Discard and Cancel.
     virtual SaveChoice ask_save_changes(const std::string& title, const std::string& text) = 0;
     // Lets the window repaint during a long operation.

@@ -61,6 +61,9 @@ struct CliOptions {
     std::optional<std::string> book;
     // The corrected data go into a new sheet of that office document.
     bool output_office = false;
+    // The warnings about the definition (targets pooled, cycle numbers) are not printed
+    // (-q, --quiet).
+    bool quiet = false;
 
     // With --output FILE.rdml: the RDML version ("1.2" or "1.1"), the experiment id
     // (default with RDML inputs: their experiment ids), the monitoring chemistry, the

@@ -452,6 +452,12 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     const std::vector<std::string> experiments = read_inputs(options, model);
     define_correction(options, model, err);
     check_session_count(options, model);
+    // A definition that cannot give the true factors is reported, not refused: a batch
+    // run cannot be asked.
+    if (!options.quiet) {
+        for (CalcWarning warning : model.definition_warnings(options.rdml))
+            err << "warning: " << definition_warning_text(model, warning) << '\n';
+    }
 
     CalcOutcome outcome = model.calculate();
     bool emptywarned = false;
@@ -462,8 +468,10 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         // A correction of RDML data also gives the efficiency-corrected Cq of every
         // reaction, as the window does after "Calculate".
         if (ok && options.rdml) {
-            show_cq_correction_outcome(
-                ui, calculate_cq_after_rdml_input(model.inputgrid, model.AmpliconsSG));
+            const CqCorrOutcome cq = calculate_cq_after_rdml_input(
+                model.inputgrid, model.AmpliconsSG, model.derived_tag());
+            if (cq.appended) model.derived_correction = model.correction_count();
+            show_cq_correction_outcome(ui, cq);
         }
     } catch (const ConversionError& e) {
         ui.record("error", e.what());

@@ -108,7 +108,7 @@ HelpPage cli_help_page() {
         "              [--output TABLE.csv | --output FILE.xlsx [--restore-order]\n"
         "               | --output FILE.rdml --experiment NAME [RDML options]]\n"
         "              [--report REPORT.json [--report-ratios]] [--max-sessions N]\n"
-        "              [--report-html REPORT.html] [--plots DIR] [--threads N]\n"
+        "              [--report-html REPORT.html] [--plots DIR] [--threads N] [-q]\n"
         " velmora-cli correct --office PIPE [--book NAME] [--sheet NAME] --range A1:H200\n"
         "              --session COL --value COL [further options of 'correct']\n"
         "              [--output-office]\n"

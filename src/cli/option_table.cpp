@@ -283,6 +283,18 @@ std::vector<CliOption> make_table() {
            "were read (ascending \"case\") before the data are written; without it they "
            "stay sorted by session."}},
          [](CliOptions& o, const std::string&) { o.restore_order = true; }},
+        {"--quiet",
+         "-q",
+         V::none,
+         false,
+         kCorrect,
+         N::nothing,
+         {{"",
+           "Prints no warnings about the definition: conditions that pool different "
+           "targets of RDML data (ampliconID is not a condition), and a value column of "
+           "cycle numbers (headed Cq or Ct, or all values between 5 and 50) where the ratio "
+           "method needs values on a linear scale (N0)."}},
+         [](CliOptions& o, const std::string&) { o.quiet = true; }},
         {"--sheet",
          "",
          V::one,

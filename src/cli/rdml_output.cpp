@@ -27,9 +27,10 @@ std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& mo
         if (*given[role]) texts[role] = trim(**given[role]);
     }
     detect_eff_columns(model.inputgrid, texts);
-    const AmpliconEffOutcome outcome =
-        calculate_amplicon_efficiencies(model.inputgrid, model.AmpliconsSG, texts);
+    const AmpliconEffOutcome outcome = calculate_amplicon_efficiencies(
+        model.inputgrid, model.AmpliconsSG, texts, model.derived_tag());
     if (outcome.status != EffStatus::done) throw RdmlOutputError(outcome.message);
+    model.derived_correction = model.correction_count();
     if (!outcome.warning.empty()) ui.showwarning(kWarningTitle, outcome.warning, -1);
 
     AnnotationList annotations;

@@ -20,7 +20,7 @@ void RecordingUserInterface::message_box(MessageKind, const std::string& title,
     record(title, text);
 }
 
-bool RecordingUserInterface::ask_yes_no(const std::string&, const std::string&) {
+bool RecordingUserInterface::ask_yes_no(const std::string&, const std::string&, DefaultAnswer) {
     return true;
 }
 

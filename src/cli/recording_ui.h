@@ -24,7 +24,8 @@ class RecordingUserInterface : public UserInterface {
 
     void showwarning(const std::string& title, const std::string& message, int helptopic) override;
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
-    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    bool ask_yes_no(const std::string& title, const std::string& text,
+                    DefaultAnswer default_answer = DefaultAnswer::yes) override;
     // A batch run keeps no workbooks of its own to lose: Discard.
     SaveChoice ask_save_changes(const std::string& title, const std::string& text) override;
     void processmessages() override {}

@@ -29,6 +29,31 @@ const char* apply_to_text(ApplyTo apply_to) {
     return apply_to == ApplyTo::all_valid_cases ? kApplyAll : kApplyIncluded;
 }
 
+void append_key_part(std::string& key, std::string_view part) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+}
+
+std::string free_header(const DataTable& table, const std::string& base) {
+    std::string name = base;
+    for (int k = 2; table.find_header(name) >= 0; ++k) name = base + " " + std::to_string(k);
+    return name;
+}
+
+std::vector<std::pair<int, std::string>> retire_columns(DataTable& table, std::string_view header,
+                                                        std::string_view tag) {
+    std::vector<std::pair<int, std::string>> renamed;
+    for (int c = 0; c < table.col_count(); ++c) {
+        if (!equals_ignore_case(table.header(c), header)) continue;
+        std::string name =
+            free_header(table, std::string(table.header(c)) + " (" + std::string(tag) + ")");
+        table.set_cell(c, 0, name);
+        renamed.emplace_back(c, std::move(name));
+    }
+    return renamed;
+}
+
 CorrectionModel::CorrectionModel() {
     reset_tables();
 }
@@ -47,6 +72,7 @@ void CorrectionModel::reset_tables() {
     for (int c = 0; c < 8; ++c) historygrid.set_cell(c, 0, kHistoryHeaders[c]);
     applytoall = ApplyTo::all_valid_cases;
     rebuildcombined = false;
+    derived_correction = 0;
 }
 
 void CorrectionModel::finish_factor_table() {
@@ -80,12 +106,11 @@ void CorrectionModel::build_combined_condition() {
         std::string& text = texts[r - 1];
         for (int column : columns) {
             const std::string_view cell = inputgrid.cell(column, r);
-            if (text == misval || cell == misval) {
+            if (cell == misval) {
                 text = misval;
-            } else {
-                text += ' ';
-                text += cell;
+                break;
             }
+            append_key_part(text, cell);
         }
     }
     const int last = inputgrid.col_count() - 1;
@@ -93,6 +118,94 @@ void CorrectionModel::build_combined_condition() {
     const int column = inputgrid.col_count() - 1;
     for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, texts[r - 1]);
     conditioncolumn = column;
+}
+
+int CorrectionModel::correction_that_made(std::string_view header) const {
+    for (int r = historygrid.row_count() - 2; r >= 1; --r) {
+        if (historygrid.cell(5, r) == header) return r;
+    }
+    return 0;
+}
+
+std::string CorrectionModel::derived_tag() const {
+    return derived_correction > 0 ? std::to_string(derived_correction) : kReadTag;
+}
+
+void CorrectionModel::rename_column(int column, const std::string& header) {
+    const std::string old(inputgrid.header(column));
+    inputgrid.set_cell(column, 0, header);
+    for (int r = 1; r + 1 < historygrid.row_count(); ++r) {
+        for (int c : {4, 5}) {
+            if (historygrid.cell(c, r) == old) historygrid.set_cell(c, r, header);
+        }
+    }
+    for (int c = 1; c < factorgrid.col_count(); c += 2) {
+        if (factorgrid.cell(c, 0) == old) factorgrid.set_cell(c, 0, header);
+    }
+    for (Criterion& criterion : selcriteria) {
+        if (criterion.column == column) criterion.variable = header;
+    }
+    for (std::string& condition : chosen_conditions) {
+        if (condition == old) condition = header;
+    }
+}
+
+std::vector<CalcWarning> CorrectionModel::definition_warnings(bool rdml_data) const {
+    std::vector<CalcWarning> warnings;
+    if (sessioncolumn <= 0 || valuecolumn <= 0 || inputgrid.data_rows() == 0) return warnings;
+    std::vector<int> conditions;
+    for (const std::string& condition : chosen_conditions) {
+        const int column = condition_column_of(condition);
+        if (column >= 2) conditions.push_back(column);
+    }
+    // The cases the calculation would include, as far as the criteria tell before it runs.
+    const auto counts = [&](int r) {
+        if (inputgrid.cell(sessioncolumn, r) == misval || inputgrid.cell(valuecolumn, r) == misval)
+            return false;
+        for (int column : conditions) {
+            if (inputgrid.cell(column, r) == misval) return false;
+        }
+        for (const Criterion& criterion : selcriteria) {
+            if (criterion.origin != CriterionOrigin::user) continue;
+            const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
+            if (equal != (criterion.op == CriterionOp::equal)) return false;
+        }
+        return true;
+    };
+    const int rows = inputgrid.data_rows();
+    const int target = inputgrid.find_header("ampliconID", 2);
+    if (rdml_data && target >= 2) {
+        // The first target met under each condition; another target under it pools them.
+        std::unordered_map<std::string, std::string_view> targets;
+        std::string key;
+        for (int r = 1; r <= rows; ++r) {
+            if (!counts(r)) continue;
+            key.clear();
+            for (int column : conditions) append_key_part(key, inputgrid.cell(column, r));
+            const auto [found, fresh] = targets.try_emplace(key, inputgrid.cell(target, r));
+            if (!fresh && found->second != inputgrid.cell(target, r)) {
+                warnings.push_back(CalcWarning::targets_pooled);
+                break;
+            }
+        }
+    }
+    const std::string_view value_header = trim(inputgrid.header(valuecolumn));
+    bool cycles = equals_ignore_case(value_header, "Cq") || equals_ignore_case(value_header, "Ct");
+    if (!cycles) {
+        // Every number between 5 and 50, as Cq values are and N0 values hardly ever.
+        bool any = false;
+        bool all_in_range = true;
+        for (int r = 1; r <= rows && all_in_range; ++r) {
+            double value = 0.0;
+            if (!counts(r) || !try_text_to_float(trim(inputgrid.cell(valuecolumn, r)), value))
+                continue;
+            any = true;
+            all_in_range = value >= 5.0 && value <= 50.0;
+        }
+        cycles = any && all_in_range;
+    }
+    if (cycles) warnings.push_back(CalcWarning::cycle_numbers);
+    return warnings;
 }
 
 SplitOutcome CorrectionModel::splitsessions() {
@@ -211,7 +324,16 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
             if (std::isnan(value)) value = cell_number(inputgrid, column, r);
         }
     }
-    inputgrid.append_column(std::string("r_").append(inputgrid.header(column)));
+    const std::string header = std::string("r_").append(inputgrid.header(column));
+    for (int c = 2; c < inputgrid.col_count(); ++c) {
+        if (!equals_ignore_case(inputgrid.header(c), header)) continue;
+        const int made_by = correction_that_made(inputgrid.header(c));
+        rename_column(c, free_header(inputgrid, std::string(inputgrid.header(c)) + " (" +
+                                                    (made_by > 0 ? std::to_string(made_by)
+                                                                 : std::string(kReadTag)) +
+                                                    ")"));
+    }
+    inputgrid.append_column(header);
     const int corrected = inputgrid.col_count() - 1;
     // The corrected texts are made in slices of rows on several threads, each slice a
     // column of its own whose cells are its rows in order, empty where a row is not
@@ -294,7 +416,7 @@ CalcOutcome CorrectionModel::calculate() {
         const RatioInput input = walk_input(std::move(rows), sums);
         ObservedRatios observed = observed_ratios(input);
         if (!record_walk(observed, std::move(sums), outcome)) return;
-        set_empty_sessions(observed.r, outcome);
+        if (!set_empty_sessions(observed.r, outcome)) return;
         if (!substitute_missing(observed.r, outcome)) return;
         write_factors();
         applyfactor(valuecolumn, std::move(observed.value));
@@ -403,20 +525,27 @@ bool CorrectionModel::record_walk(ObservedRatios& observed, ConditionSums sums,
     return false;
 }
 
-void CorrectionModel::set_empty_sessions(RatioMatrix& r, CalcOutcome& outcome) {
+bool CorrectionModel::set_empty_sessions(RatioMatrix& r, CalcOutcome& outcome) {
     const int n = session_count();
-    bool any_empty = false;
+    int empty = 0;
     for (int s = 0; s < n; ++s) {
         if (r.at(s, s) != -1.0) continue;
         emptysession[s + 1] = true;
-        any_empty = true;
+        ++empty;
         for (int t = 0; t < n; ++t) {
             r.at(s, t) = 0.0;
             r.at(t, s) = 0.0;
         }
         r.at(s, s) = 1.0;
     }
-    if (any_empty) outcome.warnings.push_back(CalcWarning::empty_sessions);
+    // With no session left there is no factor to give: a criterion that excludes every
+    // case would otherwise pass as a correction that changed nothing.
+    if (empty == n) {
+        outcome.failure = CalcFailure::no_valid_cases;
+        return false;
+    }
+    if (empty > 0) outcome.warnings.push_back(CalcWarning::empty_sessions);
+    return true;
 }
 
 bool CorrectionModel::substitute_missing(const RatioMatrix& r, CalcOutcome& outcome) {

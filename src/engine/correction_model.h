@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/data_table.h"
@@ -54,12 +56,16 @@ enum class CalcFailure {
     invalid_values,       // a negative value; CalcOutcome::detail names its session
     substitution_failed,  // some pair of sessions has no ratio, even through others
     not_a_number,         // a text that had to be a number; detail is the conversion message
+    no_valid_cases,       // no session holds a valid case: nothing could be corrected
 };
 
 // Something a calculation noticed and went on with.
 enum class CalcWarning {
     zero_values_ignored,  // values of zero gave no ratio
     empty_sessions,       // sessions without valid cases were left out of the factors
+    // Found before a calculation by definition_warnings():
+    targets_pooled,  // RDML data whose conditions put several targets into one condition
+    cycle_numbers,   // the value column holds cycle numbers (Cq, Ct), not a linear scale
 };
 
 // What a calculation did, for the caller to show. A failure `not_a_number` leaves the
@@ -95,6 +101,24 @@ inline constexpr const char* kApplyIncluded = "included cases ONLY";
 
 // The text the window and the history show for a choice: kApplyAll or kApplyIncluded.
 const char* apply_to_text(ApplyTo apply_to);
+
+// Adds one part to a key of several texts as its length, a colon and its text. No text
+// can stand for a length, so different lists of parts never give one key ("A B" + "C"
+// differs from "A" + "B C").
+void append_key_part(std::string& key, std::string_view part);
+
+// `base`, or when a column is headed so (letter case ignored), "base 2", "base 3", ...
+std::string free_header(const DataTable& table, const std::string& base);
+
+// Renames every column headed `header` (letter case ignored) to "header (tag)", or, when
+// that name is taken, to "header (tag) 2", "header (tag) 3", ..., so that a column of
+// that name appended next is the only one. Returns the columns renamed with their new
+// headers.
+std::vector<std::pair<int, std::string>> retire_columns(DataTable& table, std::string_view header,
+                                                        std::string_view tag);
+
+// The tag of a column that was read with the data, not made by a correction.
+inline constexpr const char* kReadTag = "read";
 
 // The program's tables, the definition of a correction and the results of the last
 // calculation, with every step of a factor correction by the ratio method. The main
@@ -156,8 +180,29 @@ class CorrectionModel {
     // Column of a chosen condition: its position among the condition entries (first
     // match ignoring case) + 1; 0 when not found.
     int condition_column_of(const std::string& header) const;
-    // Builds the combined condition of the chosen conditions (the "comb_cond" column).
+    // Builds the combined condition of the chosen conditions (the "comb_cond" column):
+    // per case its cells joined by append_key_part, or the missing-value code when one
+    // of them holds it.
     void build_combined_condition();
+
+    // Number of corrections done on this table (the history's rows).
+    int correction_count() const { return historygrid.row_count() - 2; }
+    // The correction that made the column headed `header`: the last history row whose
+    // "resulting in" names it; 0 when none did (the column was read with the data).
+    int correction_that_made(std::string_view header) const;
+    // The tag that retire_columns gives the current "Overall_Eff" and "CqCorr": the
+    // correction after which they were made, or kReadTag.
+    std::string derived_tag() const;
+    // The correction after which the newest "Overall_Eff" and "CqCorr" were made; 0 when
+    // none was made on this table.
+    int derived_correction = 0;
+
+    // What a calculation with the current definition would do that cannot give the
+    // true factors, found before it runs: targets_pooled (only for `rdml_data`, whose
+    // targets are in "ampliconID") and cycle_numbers, in that order. Looks at the cases
+    // whose session, value and conditions are not the missing-value code and that meet
+    // the user's criteria.
+    std::vector<CalcWarning> definition_warnings(bool rdml_data) const;
 
     // Sorts the data rows by session text in byte order (the same permutation as the
     // exchange sort of the original loop) and builds the session and start/stop tables.
@@ -174,6 +219,9 @@ class CorrectionModel {
     void applyselection();
 
     // Appends the corrected column ("r_" + header) for `column` with the last factors.
+    // Columns of that name made by earlier corrections are renamed first by the number
+    // of the correction that made them ("r_N0 (1)"), in the data table, the history and
+    // the factor table, so the new column is the only one of its name.
     // Every value that will be converted is checked first, so a value that is not a
     // number leaves no partial column behind. `read` holds per data row (from 0) the
     // number already read from the cell, NaN where none was read (or is empty); those
@@ -217,8 +265,13 @@ class CorrectionModel {
     // outcome; false when a negative value stopped the walk.
     bool record_walk(ObservedRatios& observed, ConditionSums sums, CalcOutcome& outcome);
     // Marks the sessions without an observed ratio to themselves as empty and gives
-    // their row and column of `r` 0 and their diagonal 1.
-    void set_empty_sessions(RatioMatrix& r, CalcOutcome& outcome);
+    // their row and column of `r` 0 and their diagonal 1; false, with the failure
+    // no_valid_cases, when every session is empty.
+    bool set_empty_sessions(RatioMatrix& r, CalcOutcome& outcome);
+    // Renames the column `column` to `header` wherever the model records its name: the
+    // data table, the history's "applied to" and "resulting in", the factor table's
+    // headers, the criteria and the chosen conditions.
+    void rename_column(int column, const std::string& header);
     // Substitutes the missing ratios of `r` into `ratios`; false, with the ratio table
     // marking the pairs, when some pair has no ratio even through other sessions.
     bool substitute_missing(const RatioMatrix& r, CalcOutcome& outcome);

@@ -51,7 +51,17 @@ QWidget* MainWindow::build_data_pages() {
     connect(PageControl_data_, &QTabWidget::currentChanged, this, [this](int page) {
         act(change_pages, [this, page] { form_->pages.PageControl_dataChange(page); });
     });
-    return PageControl_data_;
+
+    auto* lower = new QWidget;
+    auto* lower_layout = new QVBoxLayout(lower);
+    lower_layout->setContentsMargins(0, 0, 0, 0);
+    results_mark_ = new QLabel;
+    results_mark_->setObjectName("results_mark");
+    results_mark_->setStyleSheet("QLabel { color: #b00000; font-weight: bold; }");
+    results_mark_->setVisible(false);
+    lower_layout->addWidget(results_mark_);
+    lower_layout->addWidget(PageControl_data_, 1);
+    return lower;
 }
 
 void MainWindow::draw_pages() {
@@ -59,6 +69,12 @@ void MainWindow::draw_pages() {
     draw_page_control(upper_pages_, p.upper_pages);
     draw_page_control(PageControl_data_, p.PageControl_data);
     inputgrid_->setVisible(p.inputgrid_view.visible);
+}
+
+void MainWindow::draw_results_mark() {
+    const std::string mark = form_->results_mark();
+    results_mark_->setText(QString::fromStdString(mark));
+    results_mark_->setVisible(!mark.empty());
 }
 
 }  // namespace velmora

@@ -316,6 +316,7 @@ void MainWindow::redraw(unsigned mask) {
     if (mask & change_export) draw_export();
     if (mask & change_rdml) draw_rdml();
     draw_pictures();
+    draw_results_mark();
 }
 
 void MainWindow::draw_pictures() {

@@ -104,6 +104,9 @@ class MainWindow : public QMainWindow {
     QWidget* build_definition_page();
     QWidget* build_selection_page();
     QWidget* build_data_pages();
+    // Shows or hides the stale-results mark; drawn after every change, since a change of
+    // the definition, the selection or the tables may make the results stale.
+    void draw_results_mark();
     QWidget* build_export_page();
     // "Save Results to RDML" with its pages "PCR Efficiency per Amplicon", "Tissue
     // Annotation" and "RDML Export".
@@ -185,6 +188,8 @@ class MainWindow : public QMainWindow {
 
     QTabWidget* upper_pages_ = nullptr;
     QTabWidget* PageControl_data_ = nullptr;
+    // Above the lower pages: the mark of results that belong to an earlier definition.
+    QLabel* results_mark_ = nullptr;
     PicturesPage* pictures_page_ = nullptr;
     int drawn_calculation_ = 0;  // LastCalculation::number of the pictures shown
     QSplitter* splitter_ = nullptr;

@@ -98,11 +98,12 @@ void QtUserInterface::message_box(MessageKind kind, const std::string& title,
     box.exec();
 }
 
-bool QtUserInterface::ask_yes_no(const std::string& title, const std::string& text) {
+bool QtUserInterface::ask_yes_no(const std::string& title, const std::string& text,
+                                 DefaultAnswer default_answer) {
     ModalScope modal(*this);
     QMessageBox box(QMessageBox::Warning, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
                     parent_);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(default_answer == DefaultAnswer::yes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

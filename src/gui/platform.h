@@ -52,7 +52,8 @@ class QtUserInterface : public UserInterface {
 
     void showwarning(const std::string& title, const std::string& message, int helptopic) override;
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
-    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    bool ask_yes_no(const std::string& title, const std::string& text,
+                    DefaultAnswer default_answer = DefaultAnswer::yes) override;
     SaveChoice ask_save_changes(const std::string& title, const std::string& text) override;
     // Repaints and handles timers, but delivers no mouse or key input, so no handler
     // can start while a long operation is half way through changing the tables.

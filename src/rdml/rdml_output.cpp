@@ -113,9 +113,10 @@ void save_rdml_document(RdmlOutputInput input,
 
 namespace {
 
-// A column the reactions need; RdmlError when the data table lacks it.
+// A column the reactions need: the newest of that header (the last, as every later step
+// appends at the right); RdmlError when the data table lacks it.
 int required_column(const DataTable& inputgrid, const std::string& header) {
-    const int column = inputgrid.find_header(header);
+    const int column = inputgrid.find_last_header(header);
     if (column < 0) {
         throw RdmlError("The data table has no column \"" + header +
                         "\"; no RDML file was written");

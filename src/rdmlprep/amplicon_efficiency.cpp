@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/correction_model.h"
 #include "engine/number_text.h"
 #include "engine/text_util.h"
 #include "rdmlprep/cq_correction.h"
@@ -11,13 +12,14 @@
 namespace velmora {
 namespace {
 
-// The column a box's text names: the first header from column 2 on that equals it
-// exactly, else the first that equals it ignoring case; -1 when there is none.
+// The column a box's text names: the last header from column 2 on that equals it
+// exactly, else the last that equals it ignoring case; -1 when there is none. The last is
+// the newest: a repeated step appends its columns at the right.
 int column_of(const DataTable& inputgrid, const std::string& text) {
-    for (int c = 2; c < inputgrid.col_count(); ++c) {
+    for (int c = inputgrid.col_count() - 1; c >= 2; --c) {
         if (inputgrid.header(c) == text) return c;
     }
-    return inputgrid.find_header(text, 2);
+    return inputgrid.find_last_header(text, 2);
 }
 
 // The running sum in `cell` with `value` added, as number text.
@@ -40,6 +42,7 @@ void detect_eff_columns(const DataTable& inputgrid, EffColumnTexts& texts) {
 
 AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTable& AmpliconsSG,
                                                    const EffColumnTexts& texts,
+                                                   std::string_view older_tag,
                                                    const std::function<void()>& pump) {
     AmpliconEffOutcome outcome;
     std::array<int, kEffRoleCount> columns{};
@@ -139,6 +142,8 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
     }
 
     AmpliconsSG = std::move(amplicons);
+    retire_columns(inputgrid, kOverallEffHeader, older_tag);
+    retire_columns(inputgrid, kCqCorrHeader, older_tag);
     const int columns_before = inputgrid.col_count();
     inputgrid.set_col_count(columns_before + 2);
     inputgrid.set_column(columns_before, TextColumn(overall));

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/data_table.h"
 
@@ -56,11 +57,14 @@ struct AmpliconEffOutcome {
 // (log10(1) - log10(N0c)) / log10(MeanEff), every other row CqCorr "-1" and no
 // Overall_Eff; a counted row whose corrected N0 is empty, zero or negative or whose
 // MeanEff is 1 or less is treated like an uncounted one and reported in the warning.
-// Numbers are read and written with the process-wide separator. A cell that holds no
-// number throws ConversionError and leaves both tables unchanged. `pump` runs once per
-// data row in each pass.
+// Numbers are read and written with the process-wide separator. A box's text names the
+// newest column of that header (the last one). The "Overall_Eff" and "CqCorr" already in
+// the table are renamed by `older_tag` first (retire_columns), so the new pair is the
+// only one of its names. A cell that holds no number throws ConversionError and leaves
+// both tables unchanged. `pump` runs once per data row in each pass.
 AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTable& AmpliconsSG,
                                                    const EffColumnTexts& texts,
+                                                   std::string_view older_tag,
                                                    const std::function<void()>& pump = {});
 
 }  // namespace velmora

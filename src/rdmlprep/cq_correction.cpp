@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/cell_number.h"
+#include "engine/correction_model.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "engine/text_util.h"
@@ -36,6 +37,7 @@ std::string rows_text(int count) {
 }  // namespace
 
 CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
+                                            std::string_view older_tag,
                                             const std::function<void()>& pump) {
     CqCorrOutcome outcome;
     const int amplicon_column = inputgrid.find_header(kAmpliconIdHeader, 2);
@@ -52,6 +54,8 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
     }
 
     const std::unordered_map<std::string, std::string> efficiencies = efficiencies_of(AmpliconsSG);
+    retire_columns(inputgrid, kOverallEffHeader, older_tag);
+    retire_columns(inputgrid, kCqCorrHeader, older_tag);
     inputgrid.append_column(kOverallEffHeader);
     inputgrid.append_column(kCqCorrHeader);
     outcome.appended = true;

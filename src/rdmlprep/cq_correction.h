@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/data_table.h"
 
@@ -33,10 +34,13 @@ struct CqCorrOutcome {
 // double and rounded to double; any other row gets CqCorr "-1" and no Overall_Eff.
 // A row with N0 above 0 whose r_N0 is empty, zero or negative, or whose target is not
 // in `AmpliconsSG` or has an efficiency of 1 or less, is treated like a row without N0;
-// the outcome counts them by reason. A cell that holds no number throws ConversionError
-// at its row; what was written before stays. `pump` (may be empty) runs before every
-// data row so that a window can repaint.
+// the outcome counts them by reason. The "Overall_Eff" and "CqCorr" already in the table
+// are renamed by `older_tag` first (retire_columns), so the new pair is the only one of
+// its names. A cell that holds no number throws ConversionError at its row; what was
+// written before stays. `pump` (may be empty) runs before every data row so that a
+// window can repaint.
 CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
+                                            std::string_view older_tag,
                                             const std::function<void()>& pump = {});
 
 // The warning that a user is shown about `outcome`: which column is missing, or how many

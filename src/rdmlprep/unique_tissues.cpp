@@ -2,22 +2,11 @@
 
 #include <unordered_map>
 
+#include "engine/correction_model.h"
 #include "engine/data_table.h"
 #include "engine/text_util.h"
 
 namespace velmora {
-namespace {
-
-// Adds one cell to a combination key as its length, a colon and its text. No cell text
-// can stand for a length, so different combinations never give one key, whatever their
-// cells hold ("S1" + "0ctl" differs from "S10" + "ctl").
-void append_key_part(std::string& key, std::string_view cell) {
-    key += std::to_string(cell.size());
-    key += ':';
-    key += cell;
-}
-
-}  // namespace
 
 void determine_unique_tissues(DataTable& inputgrid, DataTable& UniqueTissuesSG,
                               const std::vector<std::string>& annotations,

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 
+#include "app/calculation_messages.h"
 #include "engine/number_text.h"
 #include "form_fixture.h"
 
 namespace velmora::testing {
 namespace {
 
-// Two plates, one condition: factors 1/sqrt(2) and sqrt(2).
+// Two plates, one condition: factors 1/sqrt(2) and sqrt(2). Values below 5 as starting
+// quantities are: values all between 5 and 50 are asked about as cycle numbers.
 const std::vector<std::vector<std::string>> kTwoPlates = {
-    {"plate", "tissue", "N0"}, {"s2", "liver", "20"}, {"s1", "liver", "10"},
-    {"s2", "liver", "40"},     {"s1", "liver", "20"},
+    {"plate", "tissue", "N0"}, {"s2", "liver", "2"}, {"s1", "liver", "1"},
+    {"s2", "liver", "4"},      {"s1", "liver", "2"},
 };
 
 class Calculation : public FormTest {
@@ -169,7 +172,7 @@ TEST_F(Calculation, ZeroValueShowsTheDataPage) {
 }
 
 TEST_F(Calculation, EmptySessionShowsTheSessionPage) {
-    load({{"plate", "N0"}, {"1", "10"}, {"2", "20"}, {"3", "-999"}});
+    load({{"plate", "N0"}, {"1", "1"}, {"2", "2"}, {"3", "-999"}});
     define("plate", "", "N0");
     form.calcbutClick();
     ASSERT_EQ(ui.events.size(), 1u);
@@ -198,10 +201,10 @@ TEST_F(Calculation, NegativeValueEndsInStateFive) {
 
 TEST_F(Calculation, FailedSubstitutionShowsTheRatioPage) {
     load({{"plate", "tissue", "N0"},
-          {"1", "a", "10"},
-          {"2", "a", "20"},
-          {"3", "b", "10"},
-          {"4", "b", "30"}});
+          {"1", "a", "1"},
+          {"2", "a", "2"},
+          {"3", "b", "1"},
+          {"4", "b", "3"}});
     define("plate", "tissue", "N0");
     form.calcbutClick();
     ASSERT_EQ(ui.events.size(), 1u);
@@ -229,7 +232,7 @@ TEST_F(Calculation, ThousandsOfSessionsAskWhetherTheColumnIsRight) {
         SCOPED_TRACE(c.sessions);
         std::vector<std::vector<std::string>> rows = {{"well", "tissue", "N0"}};
         for (int s = 1; s <= c.sessions; ++s) {
-            rows.push_back({"W" + std::to_string(s), "liver", std::to_string(10 + s % 7)});
+            rows.push_back({"W" + std::to_string(s), "liver", std::to_string(1 + s % 7)});
         }
         load(rows);
         define("well", "tissue", "N0");
@@ -281,10 +284,10 @@ TEST_F(Calculation, BoxesShowTheirTextsAndTopicsInTheOrderMet) {
            5}}},
         {"empty session, then failed substitution",
          {{"plate", "tissue", "N0"},
-          {"1", "a", "10"},
-          {"2", "a", "20"},
-          {"3", "b", "10"},
-          {"4", "b", "30"},
+          {"1", "a", "1"},
+          {"2", "a", "2"},
+          {"3", "b", "1"},
+          {"4", "b", "3"},
           {"5", "b", "-999"}},
          "tissue",
          {{"warning", "empty session(s): ", empty_text, -1},
@@ -522,6 +525,83 @@ TEST_F(Calculation, ListenerHearsOfTablesPagesMenusAndOutputControls) {
                           change_selection, change_help}) {
         EXPECT_NE(heard & area, 0u) << area;
     }
+}
+
+// A definition that cannot give the true factors is asked about before the calculation,
+// No preselected: No goes back with nothing calculated, Yes calculates.
+TEST_F(Calculation, DefinitionWarningsAskWithNoAsTheDefault) {
+    const std::string cycles =
+        "The value column \"Cq\" holds cycle numbers (Cq or Ct values, or all values between 5 "
+        "and 50): the ratio method needs values on a linear scale (N0), not cycle numbers.\n\n"
+        "Calculate anyway?";
+    const std::string pooled =
+        "The conditions pool different targets (ampliconID is not a condition).\n\nCalculate "
+        "anyway?";
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> table;
+        const char* value;
+        bool rdml;
+        std::deque<bool> answers;
+        std::vector<std::string> questions;
+        bool corrected;
+    };
+    const std::vector<std::vector<std::string>> targets = {{"plate", "ampliconID", "N0"},
+                                                           {"1", "GAPDH", "0.01"},
+                                                           {"1", "ACTB", "0.02"},
+                                                           {"2", "GAPDH", "0.02"},
+                                                           {"2", "ACTB", "0.04"}};
+    const Case cases[] = {
+        {"cycle numbers, No",
+         {{"plate", "Cq"}, {"1", "20"}, {"2", "21"}},
+         "Cq",
+         false,
+         {false},
+         {cycles},
+         false},
+        {"cycle numbers, Yes",
+         {{"plate", "Cq"}, {"1", "20"}, {"2", "21"}},
+         "Cq",
+         false,
+         {true},
+         {cycles},
+         true},
+        {"pooled targets, No", targets, "N0", true, {false}, {pooled}, false},
+        {"the same table from a workbook", targets, "N0", false, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.updateinterface(InterfaceState::empty);  // a new table: no correction yet
+        load(c.table);
+        form.datafromrdml = c.rdml;
+        form.datafromexcel = !c.rdml;
+        define("plate", "", c.value);
+        ui.answers = c.answers;
+        const int columns = form.model.inputgrid.col_count();
+        form.calcbutClick();
+        EXPECT_EQ(texts("question"), c.questions);
+        for (const auto& event : ui.events) EXPECT_EQ(event.default_answer, DefaultAnswer::no);
+        EXPECT_EQ(form.model.inputgrid.col_count() > columns, c.corrected);
+        EXPECT_EQ(form.model.correction_count(), c.corrected ? 1 : 0);
+    }
+}
+
+// A criterion that excludes every case leaves nothing to correct: the calculation fails
+// with its message, appends nothing and shows the session page with "nr valid" 0.
+TEST_F(Calculation, NoValidCaseFailsWithItsMessage) {
+    load(kTwoPlates);
+    define("plate", "tissue", "N0");
+    form.model.add_criterion(form.model.condition_column_of("tissue"), CriterionOp::equal, "livr",
+                             CriterionOrigin::user);
+    const int columns = form.model.inputgrid.col_count();
+    form.calcbutClick();
+    EXPECT_EQ(boxes(), (std::vector<Box>{{"warning", kNoValidCasesTitle, kNoValidCasesText, 5}}));
+    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+    EXPECT_EQ(form.model.correction_count(), 0);
+    EXPECT_EQ(form.pages.PageControl_data.active, page_sessions);
+    EXPECT_EQ(form.model.sessiongrid.cell(2, 1), "0");
+    EXPECT_FALSE(form.last_calculation.corrected);
+    EXPECT_FALSE(page_visible(page_factors));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -312,6 +313,79 @@ TEST(RestoreCaseOrder, GivesTheExchangeSortsOrderAlsoForRepeatedNumbers) {
             ASSERT_EQ(table.cell(1, r), expected.cell(1, r)) << "round " << round << " row " << r;
         }
     }
+}
+
+// After a correction the definition changes: the result tables belong to the previous
+// one. The page shows the mark, and the save and every grid export ask first, No
+// preselected; No writes nothing, Yes writes. A new calculation makes them current.
+TEST_F(SaveTest, StaleResultsAreMarkedAndAskedAboutBeforeEveryOutput) {
+    DefinitionPage& d = form.definition;
+    d.sessionchoiceChange(entry(d.sessionchoice, "plate"));
+    d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    form.calcbutClick();
+    ASSERT_EQ(form.model.correction_count(), 1);
+    EXPECT_EQ(form.results_mark(), "");
+    ui.events.clear();
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"value column", [&] { d.valuechoiceChange(entry(d.valuechoice, "tissue")); }},
+        {"user criterion",
+         [&] { form.model.add_criterion(3, CriterionOp::not_equal, "p1", CriterionOrigin::user); }},
+        {"apply to", [&] { form.model.applytoall = ApplyTo::included_cases_only; }},
+        {"missing-value code", [&] { d.edit_misval("-1"); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const DefinitionRecord before = DefinitionRecord::of(form.model);
+        change.make();
+        EXPECT_EQ(form.results_mark(), kStaleResultsMark);
+        // Back to the definition of the correction: the results are current again.
+        form.model.clear_criteria();
+        form.model.applytoall = ApplyTo::all_valid_cases;
+        d.edit_misval("-999");
+        d.valuechoiceChange(entry(d.valuechoice, "N0"));
+        ASSERT_TRUE(DefinitionRecord::of(form.model) == before);
+        EXPECT_EQ(form.results_mark(), "");
+    }
+
+    d.valuechoiceChange(entry(d.valuechoice, "note"));  // not numeric: no value column
+    ui.events.clear();
+    ASSERT_TRUE(form.results_stale());
+    const int sheets = store.workbook(0).sheet_count();
+    using Handler = void (ExcelHandlers::*)();
+    for (Handler handler :
+         {&ExcelHandlers::SavetoExcel1Click, &ExcelHandlers::RatiosToExcelButtonClick,
+          &ExcelHandlers::AmpliconsSGToExcelButtonClick,
+          &ExcelHandlers::UniqueTissueSGToExcelButtonClick}) {
+        ui.events.clear();
+        ui.answers = {false};
+        view.save_scripts.push_back(save_to());
+        click(handler);
+        ASSERT_EQ(ui.events.size(), 1u);
+        EXPECT_EQ(ui.events[0].what, "question");
+        EXPECT_EQ(ui.events[0].text, kStaleResultsQuestion);
+        EXPECT_EQ(ui.events[0].default_answer, DefaultAnswer::no);
+        EXPECT_EQ(store.workbook(0).sheet_count(), sheets);
+        view.save_scripts.clear();
+    }
+    EXPECT_EQ(view.save_shown, 0);
+
+    // Yes writes the stale results all the same.
+    ui.answers = {true};
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    EXPECT_EQ(store.workbook(0).sheet_count(), sheets + 1);
+
+    // A new calculation: current again, no question.
+    d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    form.calcbutClick();
+    ui.events.clear();
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    EXPECT_TRUE(texts("question").empty());
+    EXPECT_EQ(store.workbook(0).sheet_count(), sheets + 2);
 }
 
 class GridTest : public ExcelTest {

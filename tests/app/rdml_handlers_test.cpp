@@ -292,6 +292,8 @@ TEST_F(RdmlHandlersTest, CancellingTheOpenDialogDoesNothing) {
 TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
     import(archive("one", document("Exp A", "FAM", kPlate1)));
     import(archive("two", document("Exp B", "FAM", kPlate2)));
+    // Each target a condition of its own: otherwise the targets are pooled, and asked about.
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "ampliconID"));
     ui.events.clear();
 
     form.calcbutClick();
@@ -315,9 +317,14 @@ TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
     EXPECT_TRUE(form.menu.SavetoRDML121.visible);
     EXPECT_TRUE(form.rdml_page.CalculateAfterRDMLInputButton.visible);
 
+    // A second pass: the same values, and the first pair renamed by its correction.
     rdml.CalculateAfterRDMLInputButtonClick();
     EXPECT_EQ(form.model.inputgrid.col_count(), last + 3);
-    EXPECT_EQ(form.model.inputgrid.column(last + 2), form.model.inputgrid.column(last));
+    EXPECT_EQ(table.header(last - 1), "Overall_Eff (1)");
+    EXPECT_EQ(table.header(last), "CqCorr (1)");
+    EXPECT_EQ(table.header(last + 2), "CqCorr");
+    for (int r = 1; r <= table.data_rows(); ++r)
+        EXPECT_EQ(table.cell(last + 2, r), table.cell(last, r));
 }
 
 TEST_F(RdmlHandlersTest, ASecondCalculationTakesItsOwnCorrectedColumn) {
@@ -344,11 +351,16 @@ TEST_F(RdmlHandlersTest, ASecondCalculationTakesItsOwnCorrectedColumn) {
     ASSERT_TRUE(texts("message").empty()) << texts("message").front();
 
     const DataTable& table = form.model.inputgrid;
-    const int first = table.find_header("r_N0");
-    const int second = table.find_last_header("r_N0");
-    const int cq_corr = table.find_last_header("CqCorr");
-    const int efficiency = table.find_last_header("Overall_Eff");
+    // The first correction's columns are renamed by its number; the names are unique.
+    const int first = table.find_header("r_N0 (1)");
+    const int second = table.find_header("r_N0");
+    const int cq_corr = table.find_header("CqCorr");
+    const int efficiency = table.find_header("Overall_Eff");
     ASSERT_LT(first, second);
+    EXPECT_EQ(table.find_last_header("r_N0"), second);
+    EXPECT_GT(table.find_header("CqCorr (1)"), first);
+    EXPECT_EQ(form.model.historygrid.cell(5, 1), "r_N0 (1)");
+    EXPECT_EQ(form.model.historygrid.cell(5, 2), "r_N0");
     EXPECT_EQ(cq_corr, table.col_count() - 1);
     EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index() + 2, second);
     int differing = 0;
@@ -371,6 +383,7 @@ TEST_F(RdmlHandlersTest, FilesOfEitherSeparatorCanBeCalculatedAtOnce) {
     for (Reaction& reaction : comma_plate) reaction.cq.replace(2, 1, ",");
     import(archive("one", document("Exp A", "FAM", kPlate1)));
     import(archive("two", document("Exp B", "FAM", comma_plate, "1.2", "1,9")));
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "ampliconID"));
     ui.events.clear();
 
     form.calcbutClick();

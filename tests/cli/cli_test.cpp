@@ -18,7 +18,11 @@ TEST_F(CliTest, TwoSessionsGiveFactorsOfRootTwo) {
     const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0", "--output",
                              path("out.csv"), "--report", path("report.json")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Values all between 5 and 50 look like cycle numbers: a warning that does not stop.
+    EXPECT_EQ(r.err,
+              "warning: The value column \"N0\" holds cycle numbers (Cq or Ct values, or all "
+              "values between 5 and 50): the ratio method needs values on a linear scale (N0), "
+              "not cycle numbers\n");
 
     const json rep = report();
     EXPECT_EQ(rep["status"], "ok");
@@ -96,9 +100,10 @@ TEST_F(CliTest, CombinedConditionIsBuiltInTheOrderGiven) {
     EXPECT_EQ(rows[0],
               (CsvRow{"case", "included", "plate", "tissue", "time", "N0", "comb_cond", "r_N0"}));
     EXPECT_EQ(column(rows, "case"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    // Each part as its length, a colon and its text, so parts with blanks stay apart.
     EXPECT_EQ(column(rows, "comb_cond"),
-              (std::vector<std::string>{" liver 24h", " liver 48h", "-999", " liver 24h",
-                                        " liver 48h", " heart 24h"}));
+              (std::vector<std::string>{"5:liver3:24h", "5:liver3:48h", "-999", "5:liver3:24h",
+                                        "5:liver3:48h", "5:heart3:24h"}));
     EXPECT_EQ(column(rows, "included"), (std::vector<std::string>{"1", "1", "0", "1", "1", "1"}));
     const json rep = report();
     EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), 1 / kRoot2, 1e-12);
@@ -193,19 +198,35 @@ TEST_F(CliTest, StoppedCalculationsExitWithOne) {
         const char* csv;
         std::string message;
         int warningcode;  // of the warnings shown before the stop
+        std::vector<std::string> options;
     };
     const Case cases[] = {
-        {"negative value", "plate,N0\n1,10\n1,0\n2,-4\n",
+        {"negative value",
+         "plate,N0\n1,10\n1,0\n2,-4\n",
          "Please remove negative values           in column: N0 and in  session: 2.    "
          "CALCULATIONS STOPPED",
-         1},
-        {"not a number", "plate,N0\n1,10\n2,1-2\n",
-         "'1-2' is not a valid floating point value (column N0, case 2)", 0},
+         1,
+         {}},
+        {"not a number",
+         "plate,N0\n1,10\n2,1-2\n",
+         "'1-2' is not a valid floating point value (column N0, case 2)",
+         0,
+         {}},
+        // A typo in a criterion excludes every case: nothing corrected is no success.
+        {"no valid case",
+         "plate,target,N0\n1,GAPDH,0.1\n2,GAPDH,0.2\n",
+         "No session holds a valid case, so no factor could be calculated and nothing was "
+         "corrected. Please check the selection criteria, the missing-value code and the value "
+         "column.",
+         0,
+         {"--where", "target=GAPHD", "--output", path("out.csv")}},
     };
     for (const auto& c : cases) {
         const std::string input = write("stop.csv", c.csv);
-        const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0",
-                                 "--report", path("report.json")});
+        std::vector<std::string> args = {"correct", input, "--session", "plate",
+                                         "--value", "N0",  "--report",  path("report.json")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = run(args);
         EXPECT_EQ(r.code, 1) << c.name;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
         const json rep = report();
@@ -215,7 +236,32 @@ TEST_F(CliTest, StoppedCalculationsExitWithOne) {
         EXPECT_EQ(rep["messages"].back()["text"], c.message) << c.name;
         EXPECT_EQ(rep["ratios"], json::array()) << c.name;
         EXPECT_TRUE(rep["product"].is_null()) << c.name;
+        EXPECT_FALSE(fs::exists(path("out.csv"))) << c.name;
     }
+}
+
+// The warnings about the definition go to standard error, before the calculation; -q and
+// --quiet silence them and nothing else.
+TEST_F(CliTest, DefinitionWarningsAndQuiet) {
+    const std::string cycles = write("cq.csv", "plate,Cq\n1,20\n1,0\n2,21\n");
+    const std::string warning =
+        "warning: The value column \"Cq\" holds cycle numbers (Cq or Ct values, or all values "
+        "between 5 and 50): the ratio method needs values on a linear scale (N0), not cycle "
+        "numbers\n";
+    const std::string zero = "VALUE ZERO IGNORED: Please check your data\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const Case cases[] = {{{}, warning + zero}, {{"-q"}, zero}, {{"--quiet"}, zero}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"correct", cycles, "--session", "plate", "--value", "Cq"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(run({"correct", cycles, "--session", "plate", "--value", "Cq", "--quiet=1"}).code, 2);
 }
 
 TEST_F(CliTest, WarningsGoToStandardErrorAndTheReport) {

@@ -303,15 +303,15 @@ TEST_F(ModelTest, CriteriaWithAwkwardValuesAreSelectedAndRecordedWhole) {
         CriterionOp op;
         std::string value;
         const char* valid_per_session;
-        std::string history;
+        std::string history;  // empty: the calculation fails, as no case is valid
     };
     const Case cases[] = {
+        {CriterionOp::equal, "no such sample", "0", ""},
         {CriterionOp::not_equal, "zz (user) yy", "5", "sample<>zz (user) yy   "},
         {CriterionOp::equal, "a   (user)", "1", "sample=a   (user)   "},
         {CriterionOp::equal, "x<>-999    (system)", "1", "sample=x<>-999    (system)   "},
         {CriterionOp::equal, " b ", "1", "sample= b    "},
         {CriterionOp::not_equal, "(user)", "5", "sample<>(user)   "},
-        {CriterionOp::equal, "no such sample", "0", "sample=no such sample   "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -321,7 +321,8 @@ TEST_F(ModelTest, CriteriaWithAwkwardValuesAreSelectedAndRecordedWhole) {
         model.valuecolumn = col("N0");
         model.clear_criteria();
         model.add_criterion(col("sample"), c.op, c.value, CriterionOrigin::user);
-        ASSERT_EQ(calculate().state, CalcState::corrected);
+        const CalcOutcome outcome = calculate();
+        ASSERT_EQ(outcome.state, c.history.empty() ? CalcState::failed : CalcState::corrected);
         EXPECT_EQ(model.sessiongrid.cell(2, 1), c.valid_per_session);
         EXPECT_EQ(model.sessiongrid.cell(2, 2), c.valid_per_session);
         EXPECT_EQ(model.historygrid.cell(6, 1), c.history);
@@ -331,9 +332,9 @@ TEST_F(ModelTest, CriteriaWithAwkwardValuesAreSelectedAndRecordedWhole) {
     // them, are recorded in their order; the system criteria are not.
     model.add_criterion(col("sample"), CriterionOp::not_equal, "zz", CriterionOrigin::user);
     ASSERT_EQ(calculate().state, CalcState::corrected);
-    EXPECT_EQ(criteria(), (std::vector<std::string>{"user sample=no such sample", "user sample<>zz",
+    EXPECT_EQ(criteria(), (std::vector<std::string>{"user sample<>(user)", "user sample<>zz",
                                                     "system plate<>-999", "system N0<>-999"}));
-    EXPECT_EQ(model.historygrid.cell(6, 2), "sample=no such sample   sample<>zz   ");
+    EXPECT_EQ(model.historygrid.cell(6, 2), "sample<>(user)   sample<>zz   ");
 }
 
 TEST_F(ModelTest, CombinedCondition) {
@@ -347,7 +348,9 @@ TEST_F(ModelTest, CombinedCondition) {
     ASSERT_EQ(calculate().state, CalcState::corrected);
     const int comb = col("comb_cond");
     ASSERT_EQ(comb, 6);
-    EXPECT_EQ(column_texts(comb), (std::vector<std::string>{" liver 24h", "-999", " liver 24h"}));
+    // Each part as its length, a colon and its text; a missing part makes the whole missing.
+    EXPECT_EQ(column_texts(comb),
+              (std::vector<std::string>{"5:liver3:24h", "-999", "5:liver3:24h"}));
     EXPECT_EQ(criteria()[1], "system comb_cond<>-999");
     EXPECT_EQ(model.selcriteria[1].column, comb);
     EXPECT_EQ(model.historygrid.cell(3, 1), " tissue TIME");
@@ -367,7 +370,27 @@ TEST_F(ModelTest, CombinedCondition) {
     model.chosen_conditions = {"tissue", "tissue"};
     model.rebuildcombined = true;
     calculate();
-    EXPECT_EQ(model.inputgrid.cell(10, 1), " liver liver");
+    EXPECT_EQ(model.inputgrid.cell(10, 1), "5:liver5:liver");
+}
+
+// Conditions whose parts hold blanks stay apart: ("A B", "C") and ("A", "B C") are two
+// conditions. Planted: condition X has the level 10, Y the level 100; session 2 reads
+// everything twice as high as session 1, so the factors are 1/sqrt(2) and sqrt(2). Joined
+// by a blank the two conditions would be one and the factors 0.4817 and 2.0758.
+TEST_F(ModelTest, CombinedConditionsWithBlanksInTheirPartsStayApart) {
+    load({"plate", "part1", "part2", "N0"}, {{"1", "A B", "C", "10"},
+                                             {"1", "A", "B C", "100"},
+                                             {"2", "A B", "C", "20"},
+                                             {"2", "A", "B C", "200"},
+                                             {"2", "A", "B C", "200"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.chosen_conditions = {"part1", "part2"};
+    model.combinedcondition = true;
+    model.rebuildcombined = true;
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    EXPECT_NEAR(model.sessionfactors[1], 1 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(model.sessionfactors[2], std::sqrt(2.0), 1e-12);
 }
 
 TEST_F(ModelTest, ZeroValuesAndEmptySessions) {
@@ -500,17 +523,36 @@ TEST_F(ModelTest, SubstitutionFailsAcrossTwoGroups) {
     EXPECT_EQ(model.inputgrid.col_count(), 5);
 }
 
-TEST_F(ModelTest, EveryCaseExcludedStillCompletes) {
-    load({"plate", "N0"}, {{"1", "10"}, {"2", "20"}});
-    model.sessioncolumn = col("plate");
-    model.valuecolumn = col("N0");
-    model.add_criterion(col("plate"), CriterionOp::equal, "none", CriterionOrigin::user);
-    const CalcOutcome outcome = calculate();
-    EXPECT_EQ(outcome.state, CalcState::corrected);
-    EXPECT_EQ(outcome.warnings, std::vector<CalcWarning>{CalcWarning::empty_sessions});
-    EXPECT_EQ(column_texts(col("r_N0")), (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(model.factorgrid.cell(1, 2), "");
-    EXPECT_EQ(model.historygrid.row_count(), 3);
+// A criterion that excludes every case (a typo in its value), or values that are all 0,
+// leave no session to correct: the calculation fails instead of appending an empty
+// column and a history row as if it had corrected.
+TEST_F(ModelTest, NoValidCaseInAnySessionFails) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::string criterion;  // the plate a user criterion asks for; empty: none
+    };
+    const Case cases[] = {
+        {"every case excluded", {{"1", "10"}, {"2", "20"}}, "none"},
+        {"every value zero", {{"1", "0"}, {"2", "0"}}, ""},
+        {"every value missing", {{"1", "-999"}, {"2", "-999"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset_tables();
+        model.clear_criteria();
+        load({"plate", "N0"}, c.rows);
+        model.sessioncolumn = col("plate");
+        model.valuecolumn = col("N0");
+        if (!c.criterion.empty())
+            model.add_criterion(col("plate"), CriterionOp::equal, c.criterion,
+                                CriterionOrigin::user);
+        const CalcOutcome outcome = calculate();
+        EXPECT_EQ(outcome.state, CalcState::failed);
+        EXPECT_EQ(outcome.failure, CalcFailure::no_valid_cases);
+        EXPECT_EQ(col("r_N0"), -1);
+        EXPECT_EQ(model.historygrid.row_count(), 2);
+    }
 }
 
 TEST_F(ModelTest, ResetTables) {
@@ -633,4 +675,124 @@ TEST_P(LongModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
 VELMORA_AT_THREAD_COUNTS(LongModelTest);
 
 }  // namespace
+// Every calculation appends "r_N0"; the one before is renamed by the correction that made
+// it, in the table, the history and the factor table, so the newest is the only "r_N0".
+// Correcting a corrected column keeps its record true when that column is renamed later.
+TEST_F(ModelTest, OlderCorrectedColumnsAreRenamedByTheirCorrection) {
+    load({"plate", "N0"}, {{"1", "10"}, {"2", "20"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    model.valuecolumn = col("r_N0");
+    ASSERT_EQ(calculate().state, CalcState::corrected);  // r_r_N0
+    model.valuecolumn = col("N0");
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    const std::vector<std::string> headers = {"case",     "included", "plate", "N0",
+                                              "r_N0 (1)", "r_r_N0",   "r_N0"};
+    ASSERT_EQ(model.inputgrid.col_count(), static_cast<int>(headers.size()));
+    for (int c = 0; c < model.inputgrid.col_count(); ++c)
+        EXPECT_EQ(model.inputgrid.header(c), headers[static_cast<size_t>(c)]);
+    // History: "applied to" and "resulting in" of each correction.
+    const std::vector<std::pair<std::string, std::string>> history = {
+        {"N0", "r_N0 (1)"}, {"r_N0 (1)", "r_r_N0"}, {"N0", "r_N0"}};
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(model.historygrid.cell(4, r), history[static_cast<size_t>(r - 1)].first) << r;
+        EXPECT_EQ(model.historygrid.cell(5, r), history[static_cast<size_t>(r - 1)].second) << r;
+    }
+    EXPECT_EQ(model.factorgrid.cell(3, 0), "r_N0 (1)");  // the second pair's value header
+
+    // A column of that name read with the data is tagged so.
+    model.reset_tables();
+    load({"plate", "N0", "r_N0"}, {{"1", "10", "5"}, {"2", "20", "5"}});
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    EXPECT_EQ(model.inputgrid.header(4), "r_N0 (read)");
+    EXPECT_EQ(model.inputgrid.header(5), "r_N0");
+}
+
+// The warnings about a definition that cannot give the true factors, with the cases that
+// show each; the window asks about them and the command line prints them.
+TEST_F(ModelTest, DefinitionWarnings) {
+    using W = std::vector<CalcWarning>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> conditions;
+        bool rdml;
+        W warnings;
+    };
+    const std::vector<std::string> rdml = {"plate", "ampliconID", "sample", "N0"};
+    const std::vector<std::vector<std::string>> two_targets = {
+        {"1", "GAPDH", "s1", "0.01"}, {"1", "ACTB", "s1", "0.02"}, {"2", "GAPDH", "s1", "0.03"}};
+    const Case cases[] = {
+        {"no condition pools the targets",
+         rdml,
+         two_targets,
+         {},
+         true,
+         W{CalcWarning::targets_pooled}},
+        {"a condition mixing targets",
+         rdml,
+         two_targets,
+         {"sample"},
+         true,
+         W{CalcWarning::targets_pooled}},
+        {"ampliconID among the conditions", rdml, two_targets, {"sample", "ampliconID"}, true, W{}},
+        {"a single target",
+         rdml,
+         {{"1", "GAPDH", "s1", "0.01"}, {"2", "GAPDH", "s1", "0.03"}},
+         {},
+         true,
+         W{}},
+        {"workbook data have no targets", rdml, two_targets, {}, false, W{}},
+        {"the other target missing",
+         rdml,
+         {{"1", "GAPDH", "s1", "0.01"}, {"1", "ACTB", "s1", "-999"}, {"2", "GAPDH", "s1", "0.03"}},
+         {},
+         true,
+         W{}},
+        {"header Cq",
+         {"plate", "Cq"},
+         {{"1", "0.5"}, {"2", "0.7"}},
+         {},
+         false,
+         W{CalcWarning::cycle_numbers}},
+        {"header ct", {"plate", "ct"}, {{"1", "0.5"}}, {}, false, W{CalcWarning::cycle_numbers}},
+        {"values between 5 and 50",
+         {"plate", "value"},
+         {{"1", "5"}, {"2", "50"}, {"2", "-999"}},
+         {},
+         false,
+         W{CalcWarning::cycle_numbers}},
+        {"one value below 5", {"plate", "value"}, {{"1", "4.9"}, {"2", "24"}}, {}, false, W{}},
+        {"one value above 50", {"plate", "value"}, {{"1", "50.1"}, {"2", "24"}}, {}, false, W{}},
+        {"both",
+         {"plate", "ampliconID", "Cq"},
+         {{"1", "A", "20"}, {"2", "B", "21"}},
+         {},
+         true,
+         W{CalcWarning::targets_pooled, CalcWarning::cycle_numbers}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset_tables();
+        model.chosen_conditions = c.conditions;
+        load(c.headers, c.rows);
+        model.sessioncolumn = col("plate");
+        model.valuecolumn = static_cast<int>(c.headers.size()) + 1;
+        EXPECT_EQ(model.definition_warnings(c.rdml), c.warnings);
+    }
+
+    // Only the cases the user's criteria keep count: ACTB excluded, nothing is pooled.
+    model.reset_tables();
+    model.chosen_conditions = {};
+    load(rdml, two_targets);
+    model.sessioncolumn = col("plate");
+    model.valuecolumn = col("N0");
+    model.add_criterion(col("ampliconID"), CriterionOp::equal, "GAPDH", CriterionOrigin::user);
+    EXPECT_EQ(model.definition_warnings(true), W{});
+}
+
 }  // namespace velmora

@@ -29,10 +29,10 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
         window->open_workbook(write_workbook("plates.xlsx", {{"run of the plates"},
                                                              {},
                                                              {"", "plate", "sample", "N0"},
-                                                             {"", "1", "A", "10"},
-                                                             {"", "1", "B", "20"},
-                                                             {"", "2", "A", "20"},
-                                                             {"", "2", "B", "40"}}));
+                                                             {"", "1", "A", "1"},
+                                                             {"", "1", "B", "2"},
+                                                             {"", "2", "A", "2"},
+                                                             {"", "2", "B", "4"}}));
     }
 
     // The centre of a cell of a table view, which is scrolled to show it.
@@ -143,7 +143,7 @@ TEST_F(ExcelLinkTest, BlockReadThroughTheDialogIsCorrected) {
     const DataTable& table = window->form().model.inputgrid;
     ASSERT_EQ(table.row_count(), 5);
     EXPECT_EQ(table.cell(2, 0), "plate");
-    EXPECT_EQ(table.cell(4, 4), "40");
+    EXPECT_EQ(table.cell(4, 4), "4");
     EXPECT_TRUE(window->findChild<QAction*>("AdddatafromExcel1")->isVisible());
 
     calculate();
@@ -151,7 +151,7 @@ TEST_F(ExcelLinkTest, BlockReadThroughTheDialogIsCorrected) {
     EXPECT_EQ(table.cell(5, 0), "r_N0");
     // With the second plate at twice the first, both plates agree after the correction.
     for (int r = 1; r <= 4; ++r) {
-        const double expected = table.cell(3, r) == "A" ? 10 * std::sqrt(2.0) : 20 * std::sqrt(2.0);
+        const double expected = table.cell(3, r) == "A" ? std::sqrt(2.0) : 2 * std::sqrt(2.0);
         EXPECT_NEAR(std::stod(std::string(table.cell(5, r))), expected, 1e-9) << r;
     }
 }
@@ -187,7 +187,7 @@ TEST_F(ExcelLinkTest, ASecondBlockTypedIntoTheBoxesIsAdded) {
     EXPECT_EQ(table.cell(2, 4), "1");
     EXPECT_EQ(table.cell(2, 6), "2");
     EXPECT_EQ(table.cell(0, 6), "6");
-    EXPECT_EQ(table.cell(5, 6), "20");
+    EXPECT_EQ(table.cell(5, 6), "2");
 }
 
 TEST_F(ExcelLinkTest, CorrectedDataWrittenIntoANewSheetAreShown) {

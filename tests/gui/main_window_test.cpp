@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, DesktopShortcutsAndTheStatusBar) {
         EXPECT_EQ(child<QAction>(name)->shortcut(), keys) << name;
     }
 
-    load({{"plate", "sample", "N0"}, {"1", "A", "10"}, {"2", "A", "20"}});
+    load({{"plate", "sample", "N0"}, {"1", "A", "1"}, {"2", "A", "2"}});
     testing::ModalWatcher watcher;
     choose("sessionchoice", "plate");
     // Enter on the definition page does nothing while "Calculate" is disabled, and
@@ -242,10 +242,10 @@ TEST_F(MainWindowTest, DesktopShortcutsAndTheStatusBar) {
 TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     start();
     load({{"plate", "sample", "N0"},
-          {"1", "A", "10"},
-          {"1", "B", "20"},
-          {"2", "A", "20"},
-          {"2", "B", "40"}});
+          {"1", "A", "1"},
+          {"1", "B", "2"},
+          {"2", "A", "2"},
+          {"2", "B", "4"}});
     auto* inputgrid = child<QTableView>("inputgrid");
     EXPECT_TRUE(inputgrid->isVisible());
     EXPECT_EQ(headers("inputgrid"), (QStringList{"case", "included", "plate", "sample", "N0"}));

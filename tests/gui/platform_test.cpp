@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "gui_test_support.h"
 #include "shell/new_version.h"
@@ -82,6 +85,21 @@ TEST(QtUserInterfaceTest, BusyCursorNestsAndIsAlwaysReset) {
     // A reset too many does no harm.
     ui.set_busy(false);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A question preselects the answer it is given: Enter chooses it.
+TEST(QtUserInterfaceTest, QuestionsPreselectTheirDefaultAnswer) {
+    QtUserInterface ui(nullptr);
+    for (const DefaultAnswer answer : {DefaultAnswer::yes, DefaultAnswer::no}) {
+        testing::ModalWatcher watcher([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            QTest::keyClick(box->defaultButton(), Qt::Key_Return);
+        });
+        EXPECT_EQ(ui.ask_yes_no("Warning", "question", answer), answer == DefaultAnswer::yes);
+        EXPECT_EQ(watcher.titles.size(), 1u);
+    }
 }
 
 TEST(QtUserInterfaceTest, DialogsLiftTheBusyCursorWhileTheyWait) {

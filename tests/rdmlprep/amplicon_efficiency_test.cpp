@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/correction_model.h"
 #include "engine/number_text.h"
 #include "table_fixture.h"
 
@@ -39,7 +40,7 @@ struct AmpliconEfficiencyTest : ::testing::Test {
 
     AmpliconEffOutcome run() {
         detect_eff_columns(table, texts);
-        return calculate_amplicon_efficiencies(table, amplicons, texts);
+        return calculate_amplicon_efficiencies(table, amplicons, texts, kReadTag);
     }
 };
 
@@ -102,9 +103,13 @@ TEST_F(AmpliconEfficiencyTest, SecondPressRebuildsTheTableAndAppendsASecondPair)
     const int columns = table.col_count();
     run();
     EXPECT_EQ(table.col_count(), columns + 2);
+    // The first pair is renamed by the tag given, so no two headers are alike.
+    EXPECT_EQ(table.header(columns - 2), "Overall_Eff (read)");
+    EXPECT_EQ(table.header(columns - 1), "CqCorr (read)");
     EXPECT_EQ(table.header(columns), "Overall_Eff");
     EXPECT_EQ(table.header(columns + 1), "CqCorr");
-    EXPECT_EQ(table.column(columns + 1), table.column(columns - 1));
+    for (int r = 1; r < table.row_count(); ++r)
+        EXPECT_EQ(table.cell(columns + 1, r), table.cell(columns - 1, r));
     ASSERT_EQ(amplicons.row_count(), first.row_count());
     for (int c = 0; c < 7; ++c) EXPECT_EQ(amplicons.column(c), first.column(c));
 }
@@ -130,16 +135,27 @@ TEST_F(AmpliconEfficiencyTest, RowsWithoutDefinedCqCorrAreCountedInOneWarning) {
 }
 
 TEST_F(AmpliconEfficiencyTest, ColumnDetectionIsExactAndKeepsTheUsersChoice) {
-    // A second "N0" column: the first one wins. A chosen box stays.
-    table.append_column("N0");
+    // A chosen box stays: the corrected N0 is read from "N0", 0.5 in the first row.
     texts[role_corrected_n0] = "N0";
     detect_eff_columns(table, texts);
     EXPECT_EQ(texts[role_amplicon], "Amplicon");
     EXPECT_EQ(texts[role_corrected_n0], "N0");
-    const AmpliconEffOutcome outcome = calculate_amplicon_efficiencies(table, amplicons, texts);
+    const AmpliconEffOutcome outcome =
+        calculate_amplicon_efficiencies(table, amplicons, texts, kReadTag);
     ASSERT_EQ(outcome.status, EffStatus::done);
-    // r_N0 = N0 = 0.5 for the first row.
     EXPECT_NEAR(number(table.cell(table.col_count() - 1, 1)), -std::log10(0.5) / std::log10(1.916),
+                1e-12);
+}
+
+TEST_F(AmpliconEfficiencyTest, TakesTheNewestOfTwoColumnsOfOneName) {
+    // A second "r_N0" appended by a later correction, 0.25 in the first row: it is the
+    // one read, not the first.
+    table.append_column("r_N0");
+    const int newest = table.col_count() - 1;
+    for (int r = 1; r < table.row_count(); ++r) table.set_cell(newest, r, table.cell(6, r));
+    table.set_cell(newest, 1, "0.25");
+    ASSERT_EQ(run().status, EffStatus::done);
+    EXPECT_NEAR(number(table.cell(table.col_count() - 1, 1)), -std::log10(0.25) / std::log10(1.916),
                 1e-12);
 }
 
@@ -167,7 +183,8 @@ TEST_F(AmpliconEfficiencyTest, RefusesMissingAndUnknownColumnsWithoutChanges) {
         detect_eff_columns(cased, boxes);
         const DataTable before = cased;
         DataTable ampl = table_of({"x"}, {{"kept"}});
-        const AmpliconEffOutcome outcome = calculate_amplicon_efficiencies(cased, ampl, boxes);
+        const AmpliconEffOutcome outcome =
+            calculate_amplicon_efficiencies(cased, ampl, boxes, kReadTag);
         EXPECT_EQ(outcome.status, c.status) << c.name;
         EXPECT_EQ(outcome.message, c.message) << c.name;
         EXPECT_EQ(cased.col_count(), before.col_count()) << c.name;
@@ -179,7 +196,8 @@ TEST_F(AmpliconEfficiencyTest, ATextThatIsNoNumberChangesNothing) {
     table.set_cell(6, 5, "x");  // corrected N0 of a valid row, read in the second pass
     const DataTable before = table;
     detect_eff_columns(table, texts);
-    EXPECT_THROW(calculate_amplicon_efficiencies(table, amplicons, texts), ConversionError);
+    EXPECT_THROW(calculate_amplicon_efficiencies(table, amplicons, texts, kReadTag),
+                 ConversionError);
     EXPECT_EQ(table.col_count(), before.col_count());
     EXPECT_EQ(amplicons.row_count(), 0);
 }
@@ -187,7 +205,7 @@ TEST_F(AmpliconEfficiencyTest, ATextThatIsNoNumberChangesNothing) {
 TEST_F(AmpliconEfficiencyTest, RunsThePumpOncePerRowInEachPass) {
     int pumped = 0;
     detect_eff_columns(table, texts);
-    calculate_amplicon_efficiencies(table, amplicons, texts, [&] { ++pumped; });
+    calculate_amplicon_efficiencies(table, amplicons, texts, kReadTag, [&] { ++pumped; });
     EXPECT_EQ(pumped, 2 * table.data_rows());
 }
 

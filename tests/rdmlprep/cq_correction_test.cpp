@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/correction_model.h"
 #include "engine/number_text.h"
 #include "table_fixture.h"
 
@@ -51,7 +52,7 @@ TEST_F(CqCorrectionTest, ComputesTheCyclesToTheThresholdOne) {
     DataTable table = table_of({"ampliconID", "Mean PCR E", "N0", "r_N0"}, rows);
     const DataTable amplicons = amplicons_of({{"A", "2"}, {"B", "1.916"}});
 
-    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, pump);
+    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, kReadTag, pump);
 
     EXPECT_TRUE(outcome.appended);
     ASSERT_EQ(table.col_count(), 8);
@@ -70,7 +71,7 @@ TEST_F(CqCorrectionTest, TakesTheNewestOfSeveralCorrectedColumns) {
     // Two corrections appended "r_N0" twice; an earlier pass left its pair between them.
     DataTable table = table_of({"ampliconID", "N0", "r_N0", "Overall_Eff", "CqCorr", "r_N0"},
                                {{"A", "5", "0.5", "2", "1", "0.001"}});
-    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}));
+    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), kReadTag);
     ASSERT_EQ(table.col_count(), 10);
     EXPECT_EQ(table.cell(9, 1), "9.96578428466209");
 }
@@ -78,7 +79,7 @@ TEST_F(CqCorrectionTest, TakesTheNewestOfSeveralCorrectedColumns) {
 TEST_F(CqCorrectionTest, WritesWithTheProcessWideSeparator) {
     const ScopedDecimalSeparator comma(',');
     DataTable table = table_of({"ampliconID", "N0", "r_N0"}, {{"A", "0,5", "0,001"}});
-    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "1,5"}}), pump);
+    calculate_cq_after_rdml_input(table, amplicons_of({{"A", "1,5"}}), kReadTag, pump);
     EXPECT_EQ(table.cell(5, 1), "1,5");
     EXPECT_EQ(table.cell(6, 1), "17,0366207618027");
 }
@@ -96,7 +97,7 @@ TEST_F(CqCorrectionTest, MarksRowsWithoutADefinedCqAndSaysWhy) {
                                                              });
     const DataTable amplicons = amplicons_of({{"A", "2"}, {"One", "1.0"}, {"Low", "0.95"}});
 
-    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, pump);
+    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(table, amplicons, kReadTag, pump);
 
     EXPECT_EQ(outcome.without_corrected_n0, 3);
     EXPECT_EQ(outcome.without_efficiency, 3);
@@ -122,7 +123,7 @@ TEST_F(CqCorrectionTest, AppendsNothingWhenAColumnIsMissing) {
     for (size_t i = 0; i < header_sets.size(); ++i) {
         DataTable table = table_of(header_sets[i], {{"A", "5", "0.5"}});
         const CqCorrOutcome outcome =
-            calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), pump);
+            calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), kReadTag, pump);
         EXPECT_FALSE(outcome.appended);
         EXPECT_EQ(outcome.missing_column, missing[i]);
         EXPECT_EQ(table.col_count(), 5);
@@ -132,13 +133,17 @@ TEST_F(CqCorrectionTest, AppendsNothingWhenAColumnIsMissing) {
     }
 }
 
-TEST_F(CqCorrectionTest, ASecondPassAppendsAnEqualPair) {
+// A second pass appends an equal pair and renames the first by the tag it is given, so
+// the newest pair is the only one of its names; a third pass finds that name taken.
+TEST_F(CqCorrectionTest, ASecondPassAppendsAnEqualPairAndRenamesTheFirst) {
     DataTable table =
         table_of({"ampliconID", "N0", "r_N0"}, {{"A", "5", "0.25"}, {"A", "-999", ""}});
     const DataTable amplicons = amplicons_of({{"A", "2"}});
-    calculate_cq_after_rdml_input(table, amplicons, pump);
-    calculate_cq_after_rdml_input(table, amplicons, pump);
+    calculate_cq_after_rdml_input(table, amplicons, kReadTag, pump);
+    calculate_cq_after_rdml_input(table, amplicons, "1", pump);
     ASSERT_EQ(table.col_count(), 9);
+    EXPECT_EQ(table.header(5), "Overall_Eff (1)");
+    EXPECT_EQ(table.header(6), "CqCorr (1)");
     EXPECT_EQ(table.header(7), "Overall_Eff");
     EXPECT_EQ(table.header(8), "CqCorr");
     for (int row = 1; row <= 2; ++row) {
@@ -146,6 +151,10 @@ TEST_F(CqCorrectionTest, ASecondPassAppendsAnEqualPair) {
         EXPECT_EQ(table.cell(8, row), table.cell(6, row));
     }
     EXPECT_EQ(table.cell(6, 1), "2");
+    calculate_cq_after_rdml_input(table, amplicons, "1", pump);
+    EXPECT_EQ(table.header(7), "Overall_Eff (1) 2");
+    EXPECT_EQ(table.header(8), "CqCorr (1) 2");
+    EXPECT_EQ(table.header(10), "CqCorr");
 }
 
 TEST_F(CqCorrectionTest, StopsAtACellThatIsNoNumberKeepingEarlierRows) {
@@ -161,7 +170,7 @@ TEST_F(CqCorrectionTest, StopsAtACellThatIsNoNumberKeepingEarlierRows) {
         DataTable table = table_of({"ampliconID", "N0", "r_N0"},
                                    {{"A", "5", "0.5"}, c.second_row, {"A", "5", "0.5"}});
         try {
-            calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), pump);
+            calculate_cq_after_rdml_input(table, amplicons_of({{"A", "2"}}), kReadTag, pump);
             ADD_FAILURE() << c.message << ": no error";
         } catch (const ConversionError& error) {
             EXPECT_STREQ(error.what(), c.message);

@@ -12,8 +12,9 @@ void ScriptedUserInterface::message_box(MessageKind kind, const std::string& tit
     events.push_back({"message", title, text, -1, kind});
 }
 
-bool ScriptedUserInterface::ask_yes_no(const std::string& title, const std::string& text) {
-    events.push_back({"question", title, text, -1, MessageKind::information});
+bool ScriptedUserInterface::ask_yes_no(const std::string& title, const std::string& text,
+                                       DefaultAnswer default_answer) {
+    events.push_back({"question", title, text, -1, MessageKind::information, default_answer});
     if (answers.empty()) return true;
     const bool answer = answers.front();
     answers.pop_front();

@@ -18,12 +18,15 @@ class ScriptedUserInterface : public UserInterface {
         std::string text;
         int helptopic = -1;
         MessageKind kind = MessageKind::information;
+        // A Yes/No question: the button it preselects.
+        DefaultAnswer default_answer = DefaultAnswer::yes;
     };
 
     void showwarning(const std::string& title, const std::string& message, int helptopic) override;
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
     // Answers from `answers`; an empty queue answers Yes.
-    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    bool ask_yes_no(const std::string& title, const std::string& text,
+                    DefaultAnswer default_answer = DefaultAnswer::yes) override;
     // Answers from `save_choices` (recorded as a "question"); an empty queue answers Cancel.
     SaveChoice ask_save_changes(const std::string& title, const std::string& text) override;
     void processmessages() override { ++pumped; }
