@@ -87,7 +87,8 @@ void RdmlHandlers::ReadRDMLData1Click() {
         // The table's numbers take the separator the rest of the program reads them with,
         // not the file's: a calculation right after the import must be able to read them.
         outcome = import_rdml_file(*file, form_.firstrdmlread, form_.runcounter, savedseparator,
-                                   form_.model, annotations, {choose_xml, window.hook()});
+                                   form_.model, annotations,
+                                   {choose_xml_with_form(choose_xml), window.hook()});
         rdmlseparator = outcome.separator;
         if (!outcome.ok()) {
             for (const RdmlImportMessage& message : rdml_import_messages(outcome)) {

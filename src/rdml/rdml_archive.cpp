@@ -201,17 +201,11 @@ ChosenEntry choose_entry(const std::string& rdml_file, const ChooseXmlEntry& cho
             }
         }
         if (xml_entries.empty()) return end(no_xml());
-        TChooseXMLForm form(std::move(xml_names));
-        if (choose) {
-            choose(form);
-        } else {
-            form.OpenButtonClick();
-        }
-        const std::optional<int> position = form.chosen_position();
-        if (!position || *position < 1 || *position > static_cast<int>(xml_entries.size())) {
+        const std::optional<size_t> picked = choose ? choose(xml_names) : std::optional<size_t>(0);
+        if (!picked || *picked >= xml_entries.size()) {
             return end({ExtractStatus::not_chosen, "no XML entry was chosen"});
         }
-        chosen = xml_entries[static_cast<size_t>(*position - 1)];
+        chosen = xml_entries[*picked];
     }
     result.index = *chosen;
     return result;

@@ -79,7 +79,8 @@ std::pair<ExtractResult, std::string> extract_both(const std::string& archive,
 struct ExtractCase {
     const char* title;
     std::vector<ZipEntry> entries;
-    std::function<void(TChooseXMLForm&)> user;  // empty: the dialog must not appear
+    // The entry the user picks; empty: the question must not be asked.
+    std::function<std::optional<size_t>()> user;
     bool extracted;
     std::string content;               // of the temporary XML file after success
     std::vector<std::string> offered;  // names the dialog listed
@@ -87,12 +88,7 @@ struct ExtractCase {
 };
 
 TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
-    const auto pick = [](int index) {
-        return [index](TChooseXMLForm& form) {
-            form.select(index);
-            ASSERT_TRUE(form.OpenButtonClick());
-        };
-    };
+    const auto pick = [](size_t index) { return [index] { return std::optional<size_t>(index); }; };
     const std::vector<ExtractCase> cases = {
         {"expected entry among others",
          {{"notes.txt", "n"}, {"rdml_data.xml", "<rdml/>"}, {"other.xml", "o"}},
@@ -138,16 +134,23 @@ TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
          "<o/>",
          {"sub/rdml_data.xml", "other.xml"},
          nullptr},
-        {"the preselected first entry",
+        {"the first entry chosen",
          {{"one.xml", "<1/>"}, {"two.Xml", "<2/>"}},
-         [](TChooseXMLForm& form) { ASSERT_TRUE(form.OpenButtonClick()); },
+         pick(0),
          true,
          "<1/>",
          {"one.xml", "two.Xml"},
          nullptr},
         {"dialog closed without a choice",
          {{"one.xml", "<1/>"}, {"two.xml", "<2/>"}},
-         [](TChooseXMLForm& form) { form.select(-1); },
+         [] { return std::optional<size_t>(); },
+         false,
+         "",
+         {"one.xml", "two.xml"},
+         nullptr},
+        {"an index beyond the list chooses nothing",
+         {{"one.xml", "<1/>"}, {"two.xml", "<2/>"}},
+         pick(2),
          false,
          "",
          {"one.xml", "two.xml"},
@@ -159,10 +162,9 @@ TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
         const std::string archive = folder.file("in.rdml");
         write_zip(archive, c.entries);
         std::optional<std::vector<std::string>> offered;
-        const ChooseXmlEntry choose = [&](TChooseXMLForm& form) {
-            offered = form.entries();
-            EXPECT_EQ(form.item_index(), 0);
-            if (c.user) c.user(form);
+        const ChooseXmlEntry choose = [&](const std::vector<std::string>& names) {
+            offered = names;
+            return c.user ? c.user() : std::optional<size_t>();
         };
         const auto [result, content] = extract_both(archive, choose);
         EXPECT_EQ(result.ok(), c.extracted);
@@ -233,20 +235,6 @@ TEST(ExtractXMLFromRdmlTest, MissingFileFailsWithoutMessage) {
     ScratchFolder folder;
     EXPECT_EQ(extract_both(folder.file("absent.rdml"), nullptr).first.status,
               ExtractStatus::not_opened);
-}
-
-TEST(ChooseXMLFormTest, OpenNeedsAnEntryOfTheList) {
-    TChooseXMLForm form({"a.xml", "B.xml"});
-    EXPECT_EQ(form.item_index(), 0);
-    EXPECT_EQ(form.text(), "a.xml");
-    form.edit_text("c.xml");
-    EXPECT_EQ(form.item_index(), -1);
-    EXPECT_FALSE(form.OpenButtonClick());
-    EXPECT_FALSE(form.chosen_position().has_value());
-    form.edit_text("b.XML");
-    EXPECT_EQ(form.item_index(), 1);
-    EXPECT_TRUE(form.OpenButtonClick());
-    EXPECT_EQ(form.chosen_position(), 2);
 }
 
 // Byte offsets of the size fields in the local header and the central directory entry of
