@@ -25,7 +25,7 @@
 #include <string>
 
 #include "app/control_state.h"
-#include "app/user_interface.h"
+#include "messages/user_interface.h"
 #include "spreadsheet/excelcom.h"
 #include "spreadsheet/sheet_value.h"
 

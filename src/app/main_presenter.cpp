@@ -3,13 +3,13 @@
 #include <ctime>
 #include <exception>
 
-#include "app/calculation_messages.h"
 #include "app/interface_events.h"
 #include "app/message_recorder.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "engine/session_sort.h"
 #include "export/export_sheets.h"
+#include "messages/calculation_messages.h"
 #include "shell/help_pages.h"
 
 namespace velmora {

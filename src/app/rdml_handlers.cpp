@@ -4,10 +4,10 @@
 #include <optional>
 #include <system_error>
 
-#include "app/calculation_messages.h"
 #include "app/interface_events.h"
-#include "app/rdml_import_messages.h"
 #include "engine/number_text.h"
+#include "messages/calculation_messages.h"
+#include "messages/rdml_import_messages.h"
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
 #include "rdmlprep/tissue_annotation.h"

@@ -1,15 +1,20 @@
 #include "rdml/rdml_archive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/data_table.h"
+#include "engine/temporary_files.h"
 #include "engine/text_util.h"
 #include "rdml/rdml_error.h"
 
@@ -25,6 +30,76 @@ using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// Drops a reference to a libzip source.
+struct SourceReleaser {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceReleaser>;
+
+// The whole content of a file; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& bytes) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return false;
+    char buffer[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+    return std::ferror(file.get()) == 0;
+}
+
+// The whole content of a libzip source; false when it cannot be read.
+bool read_source(zip_source_t* source, std::string& bytes) {
+    if (zip_source_open(source) != 0) return false;
+    char buffer[1 << 16];
+    zip_int64_t n = 0;
+    while ((n = zip_source_read(source, buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    zip_source_close(source);
+    return n == 0;
+}
+
+// Writes `bytes` to a file of the cleanup list beside `path` that then takes its name,
+// with the permissions of the file it replaces, or of a new file. Until the rename the
+// old file stays as it was; on failure the temporary file goes and RdmlError tells why.
+void write_replacing(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    CleanupRegistration listed;
+    const int descriptor = make_listed_file(temporary, 0, listed);
+    const auto fail = [&](int reason) {
+        throw RdmlError("Cannot write '" + path + "': saving failed (" + std::strerror(reason) +
+                        "); the file was not changed");
+    };
+    if (descriptor < 0) fail(errno);
+    struct stat info {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    int reason = ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+    for (size_t written = 0; reason == 0 && written < bytes.size();) {
+        const ssize_t n = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = n < 0 ? errno : EIO;
+        } else {
+            written += static_cast<size_t>(n);
+        }
+    }
+    if (::close(descriptor) != 0 && reason == 0) reason = errno;
+    if (reason == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
+    if (reason != 0) {
+        ::unlink(temporary.c_str());
+        fail(reason);
+    }
+}
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
@@ -261,22 +336,33 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
     const std::optional<std::uint64_t> xml_size = file_size(xml_file);
     if (!xml_size) throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
     const bool exists = file_size(rdml_file).has_value();
-    int error = ZIP_ER_OK;
-    zip_t* raw = zip_open(rdml_file.c_str(), exists ? 0 : ZIP_CREATE | ZIP_EXCL, &error);
+    const auto unchanged = [&](const std::string& what) {
+        throw RdmlError("Cannot write '" + rdml_file + "': " + what + "; the file was not changed");
+    };
+    // The archive is rebuilt in memory and written through a file of the cleanup list
+    // beside it: libzip's own temporary file would have a name no signal handler knows.
+    std::string old_bytes;
+    if (exists && !read_whole_file(rdml_file, old_bytes)) unchanged("it cannot be read");
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr memory(zip_source_buffer_create(old_bytes.data(), old_bytes.size(), 0, &error));
+    if (!memory)
+        unchanged(std::string("no buffer for the archive (") + zip_error_strerror(&error) + ")");
+    // The archive takes one reference; ours reads the rebuilt archive after zip_close.
+    zip_source_keep(memory.get());
+    zip_t* raw = zip_open_from_source(memory.get(), exists ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!raw) {
-        zip_error_t details;
-        zip_error_init_with_code(&details, error);
-        const std::string reason = zip_error_strerror(&details);
-        zip_error_fini(&details);
+        zip_source_free(memory.get());
+        const std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
         throw RdmlError("Cannot write '" + rdml_file + "' as an RDML archive (" + reason +
                         "); the file was not changed");
     }
+    zip_error_fini(&error);
     ZipPtr archive(raw);
     const auto fail = [&](const std::string& what) {
-        throw RdmlError("Cannot write '" + rdml_file + "': " + what + " (" +
-                        zip_strerror(archive.get()) + "); the file was not changed");
+        unchanged(what + " (" + zip_strerror(archive.get()) + ")");
     };
-
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
@@ -306,6 +392,11 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
     }
     if (zip_close(archive.get()) != 0) fail("saving failed");
     (void)archive.release();  // zip_close freed it
+    old_bytes.clear();
+    old_bytes.shrink_to_fit();
+    std::string packed;
+    if (!read_source(memory.get(), packed)) unchanged("reading the packed archive failed");
+    write_replacing(rdml_file, packed);
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/temporary_files.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
 #include "rdml/temp_xml_file.h"
@@ -564,8 +566,10 @@ TEST(TempXmlFileTest, RemoveDeletesTheFileBeforeTheObjectGoes) {
     EXPECT_TRUE(folder.listing().empty());
 }
 
+// The file is in the cleanup list: a process whose main() installed the cleanup handler
+// and that a signal ends leaves it behind no more than a finished import does.
 TEST(TempXmlFileTest, AProcessEndedBySignalLeavesNoFile) {
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         ScratchFolder folder;
         const TemporaryFolderOverride in_folder(folder.path().string());
         int ends[2];
@@ -575,6 +579,12 @@ TEST(TempXmlFileTest, AProcessEndedBySignalLeavesNoFile) {
         if (child == 0) {
             // An import that holds its temporary file and is interrupted.
             ::close(ends[0]);
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            struct sigaction action {};
+            action.sa_handler = &remove_files_and_reraise;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal_number, &action, nullptr);
             const TempXmlFile first;
             const TempXmlFile held;
             write_file(held.path(), "<rdml version=\"1.2\"/>");
@@ -600,6 +610,15 @@ TEST(TempXmlFileTest, AProcessEndedBySignalLeavesNoFile) {
         EXPECT_TRUE(WIFSIGNALED(status)) << signal_number;
         EXPECT_EQ(WTERMSIG(status), signal_number);
         EXPECT_TRUE(folder.listing().empty()) << signal_number << ": " << paths;
+    }
+}
+
+TEST(TempXmlFileTest, InstallsNoSignalHandler) {
+    const TempXmlFile xml;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        ASSERT_EQ(::sigaction(signal_number, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << signal_number;
     }
 }
 

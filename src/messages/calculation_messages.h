@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/user_interface.h"
 #include "engine/correction_model.h"
+#include "messages/user_interface.h"
 #include "rdmlprep/cq_correction.h"
 
 namespace velmora {
