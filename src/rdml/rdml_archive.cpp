@@ -1,5 +1,6 @@
 #include "rdml/rdml_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -31,75 +32,174 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Drops a reference to a libzip source.
-struct SourceReleaser {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using SourcePtr = std::unique_ptr<zip_source_t, SourceReleaser>;
-
-// The whole content of a file; false when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
-    char buffer[1 << 16];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
-    return std::ferror(file.get()) == 0;
-}
-
-// The whole content of a libzip source; false when it cannot be read.
-bool read_source(zip_source_t* source, std::string& bytes) {
-    if (zip_source_open(source) != 0) return false;
-    char buffer[1 << 16];
-    zip_int64_t n = 0;
-    while ((n = zip_source_read(source, buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<size_t>(n));
+// The archive as libzip reads and writes it: read from the existing file, written to a
+// temporary file of the cleanup list beside it that takes its name on commit. libzip's
+// own file source would write a temporary file whose name no signal handler knows.
+class ArchiveFile {
+  public:
+    explicit ArchiveFile(std::string path) : path_(std::move(path)) { zip_error_init(&error_); }
+    ~ArchiveFile() {
+        if (input_ >= 0) ::close(input_);
+        drop_output();
+        zip_error_fini(&error_);
     }
-    zip_source_close(source);
-    return n == 0;
-}
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-// Writes `bytes` to a file of the cleanup list beside `path` that then takes its name,
-// with the permissions of the file it replaces, or of a new file. Until the rename the
-// old file stays as it was; on failure the temporary file goes and RdmlError tells why.
-void write_replacing(const std::string& path, const std::string& bytes) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    CleanupRegistration listed;
-    const int descriptor = make_listed_file(temporary, 0, listed);
-    const auto fail = [&](int reason) {
-        throw RdmlError("Cannot write '" + path + "': saving failed (" + std::strerror(reason) +
-                        "); the file was not changed");
-    };
-    if (descriptor < 0) fail(errno);
-    struct stat info {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    // Opens the existing file for reading; false with errno set when it cannot be.
+    bool open_existing() {
+        input_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (input_ < 0 || ::fstat(input_, &info) != 0) return false;
+        size_ = static_cast<zip_uint64_t>(info.st_size);
+        return true;
     }
-    int reason = ::fchmod(descriptor, mode) == 0 ? 0 : errno;
-    for (size_t written = 0; reason == 0 && written < bytes.size();) {
-        const ssize_t n = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reason = n < 0 ? errno : EIO;
-        } else {
-            written += static_cast<size_t>(n);
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<ArchiveFile*>(self)->run(data, length, command);
+    }
+
+  private:
+    zip_int64_t fail(int code, int reason) {
+        zip_error_set(&error_, code, reason);
+        return -1;
+    }
+
+    void drop_output() {
+        if (output_ < 0) return;
+        ::close(output_);
+        output_ = -1;
+        ::unlink(temporary_.c_str());
+        listed_.release();
+    }
+
+    zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                    ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                    ZIP_SOURCE_REMOVE, -1);
+            case ZIP_SOURCE_OPEN:
+                offset_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                const zip_uint64_t wanted = std::min(length, size_ - std::min(offset_, size_));
+                if (wanted == 0) return 0;
+                const ssize_t n = ::pread(input_, data, wanted, static_cast<off_t>(offset_));
+                if (n < 0) return fail(ZIP_ER_READ, errno);
+                offset_ += static_cast<zip_uint64_t>(n);
+                return n;
+            }
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+                if (stat == nullptr) return -1;
+                zip_stat_init(stat);
+                stat->size = size_;
+                stat->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to =
+                    zip_source_seek_compute_offset(offset_, size_, data, length, &error_);
+                if (to < 0) return -1;
+                offset_ = static_cast<zip_uint64_t>(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(offset_);
+            case ZIP_SOURCE_BEGIN_WRITE:
+                return begin_write();
+            case ZIP_SOURCE_WRITE: {
+                const char* bytes = static_cast<const char*>(data);
+                for (zip_uint64_t written = 0; written < length;) {
+                    const ssize_t n = ::write(output_, bytes + written, length - written);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return fail(ZIP_ER_WRITE, n < 0 ? errno : EIO);
+                    written += static_cast<zip_uint64_t>(n);
+                }
+                return static_cast<zip_int64_t>(length);
+            }
+            case ZIP_SOURCE_SEEK_WRITE: {
+                auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
+                if (seek == nullptr) return -1;
+                if (::lseek(output_, static_cast<off_t>(seek->offset), seek->whence) < 0) {
+                    return fail(ZIP_ER_SEEK, errno);
+                }
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE: {
+                const off_t at = ::lseek(output_, 0, SEEK_CUR);
+                if (at < 0) return fail(ZIP_ER_TELL, errno);
+                return static_cast<zip_int64_t>(at);
+            }
+            case ZIP_SOURCE_COMMIT_WRITE: {
+                const int closed = ::close(output_);
+                output_ = -1;
+                const int reason = errno;
+                if (closed != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+                    const int why = closed != 0 ? reason : errno;
+                    ::unlink(temporary_.c_str());
+                    listed_.release();
+                    return fail(closed != 0 ? ZIP_ER_CLOSE : ZIP_ER_RENAME, why);
+                }
+                listed_.release();
+                return 0;
+            }
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+                drop_output();
+                return 0;
+            case ZIP_SOURCE_REMOVE:
+                if (::unlink(path_.c_str()) != 0) return fail(ZIP_ER_REMOVE, errno);
+                return 0;
+            default:
+                return fail(ZIP_ER_OPNOTSUPP, 0);
         }
     }
-    if (::close(descriptor) != 0 && reason == 0) reason = errno;
-    if (reason == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
-    if (reason != 0) {
-        ::unlink(temporary.c_str());
-        fail(reason);
+
+    // Makes the temporary file beside the archive, with the permissions of the file it
+    // replaces, or of a new file.
+    zip_int64_t begin_write() {
+        const std::filesystem::path target(path_);
+        const std::filesystem::path folder =
+            target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+        temporary_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+        output_ = make_listed_file(temporary_, 0, listed_);
+        if (output_ < 0) return fail(ZIP_ER_TMPOPEN, errno);
+        struct stat info {};
+        mode_t mode = 0;
+        if (input_ >= 0 && ::fstat(input_, &info) == 0) {
+            mode = info.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(output_, mode) != 0) {
+            const int reason = errno;
+            drop_output();
+            return fail(ZIP_ER_TMPOPEN, reason);
+        }
+        return 0;
     }
-}
+
+    std::string path_;
+    int input_ = -1;
+    zip_uint64_t size_ = 0;
+    zip_uint64_t offset_ = 0;
+    std::string temporary_;
+    int output_ = -1;
+    CleanupRegistration listed_;
+    zip_error_t error_;
+};
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
@@ -336,33 +436,31 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
     const std::optional<std::uint64_t> xml_size = file_size(xml_file);
     if (!xml_size) throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
     const bool exists = file_size(rdml_file).has_value();
-    const auto unchanged = [&](const std::string& what) {
-        throw RdmlError("Cannot write '" + rdml_file + "': " + what + "; the file was not changed");
-    };
-    // The archive is rebuilt in memory and written through a file of the cleanup list
-    // beside it: libzip's own temporary file would have a name no signal handler knows.
-    std::string old_bytes;
-    if (exists && !read_whole_file(rdml_file, old_bytes)) unchanged("it cannot be read");
+    ArchiveFile file(rdml_file);
     zip_error_t error;
     zip_error_init(&error);
-    SourcePtr memory(zip_source_buffer_create(old_bytes.data(), old_bytes.size(), 0, &error));
-    if (!memory)
-        unchanged(std::string("no buffer for the archive (") + zip_error_strerror(&error) + ")");
-    // The archive takes one reference; ours reads the rebuilt archive after zip_close.
-    zip_source_keep(memory.get());
-    zip_t* raw = zip_open_from_source(memory.get(), exists ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!raw) {
-        zip_source_free(memory.get());
-        const std::string reason = zip_error_strerror(&error);
+    const auto refuse = [&](const std::string& reason) {
         zip_error_fini(&error);
         throw RdmlError("Cannot write '" + rdml_file + "' as an RDML archive (" + reason +
                         "); the file was not changed");
+    };
+    if (exists && !file.open_existing()) refuse(std::strerror(errno));
+    zip_source_t* archive_source =
+        zip_source_function_create(&ArchiveFile::callback, &file, &error);
+    if (!archive_source) refuse(zip_error_strerror(&error));
+    zip_t* raw =
+        zip_open_from_source(archive_source, exists ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!raw) {
+        zip_source_free(archive_source);
+        refuse(zip_error_strerror(&error));
     }
     zip_error_fini(&error);
     ZipPtr archive(raw);
     const auto fail = [&](const std::string& what) {
-        unchanged(what + " (" + zip_strerror(archive.get()) + ")");
+        throw RdmlError("Cannot write '" + rdml_file + "': " + what + " (" +
+                        zip_strerror(archive.get()) + "); the file was not changed");
     };
+
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
@@ -392,11 +490,6 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
     }
     if (zip_close(archive.get()) != 0) fail("saving failed");
     (void)archive.release();  // zip_close freed it
-    old_bytes.clear();
-    old_bytes.shrink_to_fit();
-    std::string packed;
-    if (!read_source(memory.get(), packed)) unchanged("reading the packed archive failed");
-    write_replacing(rdml_file, packed);
 }
 
 }  // namespace velmora

@@ -45,23 +45,41 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 // One writer of velmora-cli: the output it writes, the temporary file it holds while it
-// writes (a name in the output folder, or in the temporary folder), and whether that file
-// lives only for a moment.
+// writes (a name in the output folder, or in the temporary folder), the cases that make
+// it write long enough, and whether the output exists before as an archive with a large
+// entry, which the writer then copies into its temporary file.
 struct Writer {
     const char* title;
     const char* output;
     std::vector<std::string> options;
     bool in_temporary_folder;
     std::function<bool(const std::string&)> is_temporary;
-    bool brief;
+    int cases;
+    bool existing_archive;
 };
+
+// Writes an archive whose one entry "large.bin" is stored as it is, not compressed.
+void write_stored_archive(const std::string& path, const std::string& content) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, "large.bin", source, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0),
+              0);
+    ASSERT_EQ(zip_close(archive), 0);
+}
 
 // Files of the folder whose names the writers give their temporary files.
 std::vector<std::string> temporary_files(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (starts_with(name, ".") || starts_with(name, "velmora-")) found.push_back(name);
+        if (starts_with(name, ".") || starts_with(name, "velmora-") ||
+            name.find(".velmora-") != std::string::npos) {
+            found.push_back(name);
+        }
     }
     return found;
 }
@@ -82,19 +100,10 @@ class SignalCleanupTest : public CliTest {
         const fs::path watched = writer.in_temporary_folder ? temporary_folder : output_folder;
         EXPECT_GE(inotify_add_watch(watch, watched.c_str(), IN_CREATE), 0);
 
-        std::vector<std::string> argv_text{VELMORA_CLI_PATH,
-                                           "correct",
-                                           input_,
-                                           "--session",
-                                           "plate",
-                                           "--value",
-                                           "N0",
-                                           "--condition",
-                                           "Amplicon",
-                                           "--condition",
-                                           "organ",
-                                           "--output",
-                                           path(writer.output)};
+        std::vector<std::string> argv_text{
+            VELMORA_CLI_PATH, "correct",  input(writer.cases), "--session", "plate",
+            "--value",        "N0",       "--condition",       "Amplicon",  "--condition",
+            "organ",          "--output", path(writer.output)};
         argv_text.insert(argv_text.end(), writer.options.begin(), writer.options.end());
         std::vector<char*> argv;
         for (auto& arg : argv_text) argv.push_back(arg.data());
@@ -153,7 +162,6 @@ class SignalCleanupTest : public CliTest {
         CliTest::SetUp();
         fs::create_directories(path("tmp"));
         fs::create_directories(path("tmp-log"));
-        input_ = write("plates.csv", plates_csv(120'000));
         // SIGQUIT's default action also writes a core file, which is no concern here.
         getrlimit(RLIMIT_CORE, &saved_core_);
         const rlimit no_core{0, saved_core_.rlim_max};
@@ -164,7 +172,13 @@ class SignalCleanupTest : public CliTest {
         CliTest::TearDown();
     }
 
-    std::string input_;
+    // The input of `cases` cases, written once.
+    std::string input(int cases) {
+        const std::string name = "plates" + std::to_string(cases) + ".csv";
+        if (!fs::exists(path(name))) write(name, plates_csv(cases));
+        return path(name);
+    }
+
     rlimit saved_core_{};
 };
 
@@ -177,30 +191,40 @@ TEST_F(SignalCleanupTest, ARunEndedMidWriteLeavesNoTemporaryFile) {
          {},
          false,
          [](const std::string& name) { return starts_with(name, ".out.csv."); },
+         120'000,
          false},
         {".xlsx workbook",
          "out.xlsx",
          {},
          false,
          [](const std::string& name) { return starts_with(name, ".") && ends_with(name, ".tmp"); },
+         20'000,
          false},
         {"RDML document before packing", "out.rdml", rdml_options, true,
          [](const std::string& name) {
              return starts_with(name, "velmora-") && ends_with(name, ".xml");
          },
-         false},
+         30'000, false},
         {"RDML archive", "out.rdml", rdml_options, false,
-         [](const std::string& name) { return starts_with(name, ".out.rdml."); }, true},
+         [](const std::string& name) { return starts_with(name, ".out.rdml."); }, 10'000, true},
     };
+    // The existing archive's large stored entry, which the writer copies into its
+    // temporary file.
+    const std::string large_entry(48 << 20, 'r');
     for (const Writer& writer : writers) {
         for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             SCOPED_TRACE(std::string(writer.title) + ", signal " + std::to_string(signal_number));
-            // The archive's temporary file lives only while the packed bytes are written:
-            // a signal that comes after the rename shows nothing, so the run is repeated.
+            // A signal that comes only after the output took its name shows nothing, so
+            // such a run is repeated.
             bool shown = false;
-            for (int attempt = 0; attempt < (writer.brief ? 5 : 1) && !shown; ++attempt) {
+            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
                 // What an earlier case left behind is not this case's fault.
                 fs::remove(path(writer.output));
+                std::string before;
+                if (writer.existing_archive) {
+                    write_stored_archive(path(writer.output), large_entry);
+                    before = read_all(path(writer.output));
+                }
                 for (const char* folder : {"", "tmp"}) {
                     for (const std::string& name : temporary_files(path(folder))) {
                         fs::remove(fs::path(path(folder)) / name);
@@ -213,7 +237,8 @@ TEST_F(SignalCleanupTest, ARunEndedMidWriteLeavesNoTemporaryFile) {
                 EXPECT_EQ(WTERMSIG(ending.status), signal_number);
                 EXPECT_EQ(temporary_files(path("")), std::vector<std::string>{});
                 EXPECT_EQ(temporary_files(path("tmp")), std::vector<std::string>{});
-                shown = !fs::exists(path(writer.output));
+                shown = writer.existing_archive ? read_all(path(writer.output)) == before
+                                                : !fs::exists(path(writer.output));
             }
             EXPECT_TRUE(shown) << "the signal never came before the output was complete";
         }
