@@ -65,9 +65,9 @@ ExtractResult extract_rdml_document(const std::string& rdml_file, const ChooseXm
 
 // Packs `xml_file` into the archive `rdml_file` as the entry "rdml_data.xml" (deflate
 // level 9, stored when empty). An existing archive keeps its other entries; entries of
-// the same name are replaced. The archive is built in memory and written to a temporary
-// file of the cleanup list beside it, which then takes its name: an interrupted save
-// leaves the old file intact, and a signal no temporary file. Throws RdmlError when the archive
+// the same name are replaced. libzip writes the archive to a temporary file of the
+// cleanup list beside it, which then takes its name: an interrupted save leaves the old
+// file intact, and a signal no temporary file. Throws RdmlError when the archive
 // cannot be written, or when an existing file is not a ZIP archive (it is left untouched).
 void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file);
 
