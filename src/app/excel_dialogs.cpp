@@ -41,10 +41,9 @@ std::optional<int> column_number(const std::string& text) {
 template <typename List>
 void refill(ComboState& box, List list) {
     box.set_items({});
-    ComboBoxItems listed;
-    list(listed);
-    box.set_items(listed.items);
-    box.choose(listed.item_index);
+    const NameList listed = list();
+    box.set_items(listed.names);
+    box.choose(listed.active);
 }
 
 // The text of entry `index` of a drop-down, after choosing it.
@@ -112,11 +111,11 @@ Treadexcelcomform::Treadexcelcomform(SpreadsheetBackend& backend, UserInterface&
 }
 
 void Treadexcelcomform::readbooks() {
-    refill(booksbox, [this](ComboBoxItems& listed) { Excelin.listbooks(listed); });
+    refill(booksbox, [this] { return Excelin.listbooks(); });
 }
 
 void Treadexcelcomform::readsheets() {
-    refill(sheetbox, [this](ComboBoxItems& listed) { Excelin.listsheets(listed); });
+    refill(sheetbox, [this] { return Excelin.listsheets(); });
 }
 
 void Treadexcelcomform::show_used_range() {
@@ -252,11 +251,11 @@ Tsaveexcelcomform::Tsaveexcelcomform(SpreadsheetBackend& backend, UserInterface&
 }
 
 void Tsaveexcelcomform::readbooks() {
-    refill(booksbox, [this](ComboBoxItems& listed) { Excelout.listbooks(listed); });
+    refill(booksbox, [this] { return Excelout.listbooks(); });
 }
 
 void Tsaveexcelcomform::readsheets() {
-    refill(sheetbox, [this](ComboBoxItems& listed) { Excelout.listsheets(listed); });
+    refill(sheetbox, [this] { return Excelout.listsheets(); });
     preview = read_preview(Excelout, booksbox.text(), sheetbox.text(), Excelout.usedrange());
 }
 
@@ -369,6 +368,20 @@ Texcelsave Tsaveexcelcomform::record() const {
 
 void Tsaveexcelcomform::run(const std::function<void()>& handler) {
     run_handler(ui_, handler);
+}
+
+bool askread(TExcelcom& link, ExcelDialogs& dialogs, Texcelread& record) {
+    Texcelread chosen = record;
+    if (!dialogs.read(link.backend(), chosen)) return false;
+    record = std::move(chosen);
+    return true;
+}
+
+bool asksave(TExcelcom& link, ExcelDialogs& dialogs, Texcelsave& record) {
+    Texcelsave chosen = record;
+    if (!dialogs.save(link.backend(), chosen)) return false;
+    record = std::move(chosen);
+    return true;
 }
 
 bool ExcelDialogPresenters::read(SpreadsheetBackend& backend, Texcelread& record) {

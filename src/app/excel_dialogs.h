@@ -25,11 +25,57 @@
 #include <string>
 
 #include "app/control_state.h"
-#include "app/user_interface.h"
+#include "messages/user_interface.h"
 #include "spreadsheet/excelcom.h"
 #include "spreadsheet/sheet_value.h"
 
 namespace velmora {
+
+// What the read dialog chose.
+struct Texcelread {
+    std::string book;
+    std::string sheet;
+    int startcol = 0;
+    int stopcol = 0;
+    int startrow = 0;  // the header row
+    int stoprow = 0;
+    std::string missval;  // replaces empty cells
+};
+
+// What the save dialog chose; optionchecked and optioncaption also carry the caller's
+// option in (an empty caption shows no option).
+enum class SaveTarget {
+    sheet,      // the sheet `sheet` of the open workbook `book`
+    new_sheet,  // a new sheet of the open workbook `book`
+    new_book,   // the first sheet of a new workbook
+};
+struct Texcelsave {
+    SaveTarget target = SaveTarget::sheet;
+    std::string book;   // the open workbook written into (not for a new workbook)
+    std::string sheet;  // the sheet written into (SaveTarget::sheet only)
+    int col = 0;
+    int row = 0;
+    bool optionchecked = false;
+    std::string optioncaption;
+};
+
+// The dialogs that choose where to read and where to write. They get the backend so they
+// can fill their lists through a link of their own.
+class ExcelDialogs {
+  public:
+    virtual ~ExcelDialogs() = default;
+    // Shows the read dialog; true and the record filled on OK, false on Cancel.
+    virtual bool read(SpreadsheetBackend& backend, Texcelread& record) = 0;
+    // Shows the save dialog with the record's option; true and the record filled on OK.
+    virtual bool save(SpreadsheetBackend& backend, Texcelsave& record) = 0;
+};
+
+// Runs the read dialog over the link's backend; on OK fills the record and returns true,
+// on Cancel returns false and leaves the record alone.
+bool askread(TExcelcom& link, ExcelDialogs& dialogs, Texcelread& record);
+// Runs the save dialog with the record's option; true and the record filled on OK, the
+// record left alone on Cancel.
+bool asksave(TExcelcom& link, ExcelDialogs& dialogs, Texcelsave& record);
 
 // How a modal dialog ended: still open, OK or Cancel.
 enum class ModalResult { none, ok, cancel };

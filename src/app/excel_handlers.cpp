@@ -44,7 +44,7 @@ Block grid_block(const DataTable& table) {
 }
 
 ExcelHandlers::ExcelHandlers(Tmainform& form, SpreadsheetBackend& backend, ExcelDialogs& dialogs)
-    : Excelcom(backend, &dialogs), form_(form) {}
+    : Excelcom(backend), form_(form), dialogs_(dialogs) {}
 
 void ExcelHandlers::ReaddatafromExcel1Click() {
     CorrectionModel& model = form_.model;
@@ -53,7 +53,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     form_.changed(change_help);
     Excelcom.testconnection();
     Texcelread request;
-    if (!Excelcom.askread(request)) return;
+    if (!askread(Excelcom, dialogs_, request)) return;
     // The block must run forwards and hold a header row and at least one case.
     if (request.stopcol < request.startcol || request.stoprow < request.startrow) {
         ui.message_box(MessageKind::warning, kWarningTitle, kReversedRange);
@@ -119,7 +119,7 @@ void ExcelHandlers::SavetoExcel1Click() {
     Texcelsave request;
     request.optioncaption = kRestoreOrder;
     request.optionchecked = false;
-    if (Excelcom.asksave(request)) {
+    if (asksave(Excelcom, dialogs_, request)) {
         switch (request.target) {
             case SaveTarget::new_book:
                 Excelcom.newbook();

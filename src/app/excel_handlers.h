@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/added_sources.h"
+#include "app/excel_dialogs.h"
 #include "app/main_presenter.h"
 #include "engine/block_import.h"
 #include "engine/data_table.h"
@@ -64,6 +65,7 @@ class ExcelHandlers {
 
   private:
     Tmainform& form_;
+    ExcelDialogs& dialogs_;
     // The blocks of the runs of the current table.
     AddedSources added_blocks_;
 };

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <exception>
 
-#include "app/calculation_messages.h"
 #include "app/interface_events.h"
 #include "app/message_recorder.h"
 #include "engine/data_table.h"
@@ -11,6 +10,7 @@
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
 #include "export/export_sheets.h"
+#include "messages/calculation_messages.h"
 #include "shell/help_pages.h"
 
 namespace velmora {

@@ -34,9 +34,9 @@
 #include "app/main_menu.h"
 #include "app/output_pages.h"
 #include "app/selection_page.h"
-#include "app/user_interface.h"
 #include "engine/correction_model.h"
 #include "engine/factor_interval.h"
+#include "messages/user_interface.h"
 #include "shell/help_pages.h"
 
 namespace velmora {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <system_error>
 
-#include "app/calculation_messages.h"
 #include "app/interface_events.h"
-#include "app/rdml_import_messages.h"
 #include "engine/number_text.h"
+#include "messages/calculation_messages.h"
+#include "messages/rdml_import_messages.h"
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
 #include "rdmlprep/tissue_annotation.h"
@@ -87,7 +87,8 @@ void RdmlHandlers::ReadRDMLData1Click() {
         // The table's numbers take the separator the rest of the program reads them with,
         // not the file's: a calculation right after the import must be able to read them.
         outcome = import_rdml_file(*file, form_.firstrdmlread, form_.runcounter, savedseparator,
-                                   form_.model, annotations, {choose_xml, window.hook()});
+                                   form_.model, annotations,
+                                   {choose_xml_with_form(choose_xml), window.hook()});
         rdmlseparator = outcome.separator;
         if (!outcome.ok()) {
             for (const RdmlImportMessage& message : rdml_import_messages(outcome)) {

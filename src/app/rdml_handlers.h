@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "app/added_sources.h"
+#include "app/choose_xml_dialog.h"
 #include "app/main_presenter.h"
-#include "rdml/choose_xml_dialog.h"
 #include "rdml/rdml12_reader.h"
 
 namespace velmora {
@@ -28,7 +28,7 @@ class RdmlHandlers {
 
     // Runs `TChooseXMLForm` modally when an archive lacks "rdml_data.xml" and holds
     // several XML entries; unset, the first XML entry is taken.
-    ChooseXmlEntry choose_xml;
+    RunChooseXmlForm choose_xml;
     // The progress window `TRDML12`: called with the reader when the window is shown and
     // whenever its bar moves, and with nullptr when the window is released (on every
     // path). The view shows the caption and the bar and repaints.

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/user_interface.h"
+#include "messages/user_interface.h"
 #include "spreadsheet/workbook_store.h"
 
 namespace velmora {

@@ -44,7 +44,6 @@
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
-#include <csignal>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -434,8 +433,6 @@ auto CalcBackend::guarded(Step&& step) {
 
 void CalcBackend::attach() {
     if (session_) return;
-    // A write into a connection that the office dropped must fail, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
     session_ = std::make_unique<Session>();
     Session& fresh = *session_;
     const std::string unreachable = std::string(first_start_excel_text) + "\n" + start_hint();

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/calculation_messages.h"
 #include "cli/cli_options.h"
 #include "cli/export_command.h"
 #include "cli/help_pages.h"
@@ -27,6 +26,7 @@
 #include "engine/parallel.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
+#include "messages/calculation_messages.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/sheet_value.h"

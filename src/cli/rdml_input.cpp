@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/rdml_import_messages.h"
+#include "messages/rdml_import_messages.h"
 #include "rdml/rdml_error.h"
 #include "rdml/rdml_file_import.h"
 #include "spreadsheet/file_extension.h"

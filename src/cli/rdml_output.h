@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/user_interface.h"
 #include "cli/cli_options.h"
 #include "engine/correction_model.h"
+#include "messages/user_interface.h"
 
 namespace velmora {
 

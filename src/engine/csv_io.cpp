@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "engine/parallel.h"
+#include "engine/temporary_files.h"
 
 namespace velmora {
 namespace {
@@ -505,7 +506,8 @@ class FieldWriter {
 
 // A file written under a temporary name beside its target, which takes the target's name
 // only once everything was written; until then the target stays as it was. Dropped
-// without commit(), the temporary file is removed.
+// without commit(), the temporary file is removed; it is in the cleanup list meanwhile,
+// so a signal that ends the process does not leave it behind either.
 class ReplacingFile {
   public:
     explicit ReplacingFile(const std::string& path);
@@ -526,6 +528,7 @@ class ReplacingFile {
     std::string path_;
     std::filesystem::path target_;
     std::string temporary_;
+    CleanupRegistration listed_;
     int descriptor_ = -1;
 };
 
@@ -538,12 +541,9 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(pat
         if (error) throw CsvError("cannot write '" + path + "': " + error.message());
     }
     const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    std::string name = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    descriptor_ = ::mkstemp(buffer.data());
+    temporary_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+    descriptor_ = make_listed_file(temporary_, 0, listed_);
     if (descriptor_ < 0) throw fail(errno);
-    temporary_ = buffer.data();
     // The new file gets the old one's permissions, or those of a file made anew.
     struct stat info {};
     mode_t mode = 0;
@@ -565,6 +565,7 @@ CsvError ReplacingFile::give_up(int reason) {
     ::close(descriptor_);
     descriptor_ = -1;
     ::unlink(temporary_.c_str());
+    listed_.release();
     return fail(reason);
 }
 
@@ -584,13 +585,16 @@ void ReplacingFile::commit() {
     if (closed != 0) {
         const int reason = errno;
         ::unlink(temporary_.c_str());
+        listed_.release();
         throw fail(reason);
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int reason = errno;
         ::unlink(temporary_.c_str());
+        listed_.release();
         throw fail(reason);
     }
+    listed_.release();
 }
 
 }  // namespace

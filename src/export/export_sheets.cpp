@@ -126,9 +126,7 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
         outcome.detail = std::move(problem);
         return outcome;
     }
-    ComboBoxItems books;
-    link.listbooks(books);
-    if (books.items.empty()) {
+    if (link.listbooks().names.empty()) {
         outcome.status = ExportStatus::no_workbook;
         return outcome;
     }
@@ -156,13 +154,11 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     if (request.marked) request.marked(outcome.marking);
 
     // 2, 3. Existing output sheets are replaced after confirmation.
-    ComboBoxItems sheets_CB;
-    link.listsheets(sheets_CB);
+    const std::vector<std::string> sheets = link.listsheets().names;
     const auto names = export_sheet_names(request.base);
     const bool coded = variables.coded.size() > 0;
-    const bool exists = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        return listed(sheets_CB.items, name);
-    });
+    const bool exists = std::any_of(names.begin(), names.end(),
+                                    [&](const std::string& name) { return listed(sheets, name); });
     if (exists) {
         if (!outcome.overwrite) {
             if (!request.confirm_overwrite || !request.confirm_overwrite(kOverwriteQuestion)) {
@@ -173,15 +169,15 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
         }
         // A workbook keeps at least one sheet: when every sheet is an output sheet, a
         // fresh one is added first.
-        const bool all_output = std::all_of(
-            sheets_CB.items.begin(), sheets_CB.items.end(), [&](const std::string& sheet) {
+        const bool all_output =
+            std::all_of(sheets.begin(), sheets.end(), [&](const std::string& sheet) {
                 return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
                     return equals_ignore_case(sheet, name);
                 });
             });
         if (all_output) link.newsheet();
         for (const std::string& name : names) {
-            if (listed(sheets_CB.items, name)) link.deletesheet(name);
+            if (listed(sheets, name)) link.deletesheet(name);
         }
     }
 
@@ -189,8 +185,7 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     link.newsheet(names[0]);
     link.newsheet(names[1]);
     if (coded) link.newsheet(names[2]);
-    link.listsheets(sheets_CB);
-    outcome.sheets = sheets_CB.items;
+    outcome.sheets = link.listsheets().names;
 
     // 5. Information sheet.
     write_sheet(link, names[0],

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/user_interface.h"
 #include "gui/picture_windows.h"
+#include "messages/user_interface.h"
 #include "shell/settings_store.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "rdml/choose_xml_dialog.h"
+#include "app/choose_xml_dialog.h"
 #include "rdml/rdml12_reader.h"
 
 namespace velmora {

@@ -1,15 +1,21 @@
 #include "rdml/rdml_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/data_table.h"
+#include "engine/temporary_files.h"
 #include "engine/text_util.h"
 #include "rdml/rdml_error.h"
 
@@ -24,6 +30,175 @@ using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The archive as libzip reads and writes it: read from the existing file, written to a
+// temporary file of the cleanup list beside it that takes its name on commit. libzip's
+// own file source would write a temporary file whose name no signal handler knows.
+class ArchiveFile {
+  public:
+    explicit ArchiveFile(std::string path) : path_(std::move(path)) { zip_error_init(&error_); }
+    ~ArchiveFile() {
+        if (input_ >= 0) ::close(input_);
+        drop_output();
+        zip_error_fini(&error_);
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    // Opens the existing file for reading; false with errno set when it cannot be.
+    bool open_existing() {
+        input_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (input_ < 0 || ::fstat(input_, &info) != 0) return false;
+        size_ = static_cast<zip_uint64_t>(info.st_size);
+        return true;
+    }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<ArchiveFile*>(self)->run(data, length, command);
+    }
+
+  private:
+    zip_int64_t fail(int code, int reason) {
+        zip_error_set(&error_, code, reason);
+        return -1;
+    }
+
+    void drop_output() {
+        if (output_ < 0) return;
+        ::close(output_);
+        output_ = -1;
+        ::unlink(temporary_.c_str());
+        listed_.release();
+    }
+
+    zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                    ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                    ZIP_SOURCE_REMOVE, -1);
+            case ZIP_SOURCE_OPEN:
+                offset_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                const zip_uint64_t wanted = std::min(length, size_ - std::min(offset_, size_));
+                if (wanted == 0) return 0;
+                const ssize_t n = ::pread(input_, data, wanted, static_cast<off_t>(offset_));
+                if (n < 0) return fail(ZIP_ER_READ, errno);
+                offset_ += static_cast<zip_uint64_t>(n);
+                return n;
+            }
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+                if (stat == nullptr) return -1;
+                zip_stat_init(stat);
+                stat->size = size_;
+                stat->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to =
+                    zip_source_seek_compute_offset(offset_, size_, data, length, &error_);
+                if (to < 0) return -1;
+                offset_ = static_cast<zip_uint64_t>(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(offset_);
+            case ZIP_SOURCE_BEGIN_WRITE:
+                return begin_write();
+            case ZIP_SOURCE_WRITE: {
+                const char* bytes = static_cast<const char*>(data);
+                for (zip_uint64_t written = 0; written < length;) {
+                    const ssize_t n = ::write(output_, bytes + written, length - written);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return fail(ZIP_ER_WRITE, n < 0 ? errno : EIO);
+                    written += static_cast<zip_uint64_t>(n);
+                }
+                return static_cast<zip_int64_t>(length);
+            }
+            case ZIP_SOURCE_SEEK_WRITE: {
+                auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
+                if (seek == nullptr) return -1;
+                if (::lseek(output_, static_cast<off_t>(seek->offset), seek->whence) < 0) {
+                    return fail(ZIP_ER_SEEK, errno);
+                }
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE: {
+                const off_t at = ::lseek(output_, 0, SEEK_CUR);
+                if (at < 0) return fail(ZIP_ER_TELL, errno);
+                return static_cast<zip_int64_t>(at);
+            }
+            case ZIP_SOURCE_COMMIT_WRITE: {
+                const int closed = ::close(output_);
+                output_ = -1;
+                const int reason = errno;
+                if (closed != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+                    const int why = closed != 0 ? reason : errno;
+                    ::unlink(temporary_.c_str());
+                    listed_.release();
+                    return fail(closed != 0 ? ZIP_ER_CLOSE : ZIP_ER_RENAME, why);
+                }
+                listed_.release();
+                return 0;
+            }
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+                drop_output();
+                return 0;
+            case ZIP_SOURCE_REMOVE:
+                if (::unlink(path_.c_str()) != 0) return fail(ZIP_ER_REMOVE, errno);
+                return 0;
+            default:
+                return fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    // Makes the temporary file beside the archive, with the permissions of the file it
+    // replaces, or of a new file.
+    zip_int64_t begin_write() {
+        const std::filesystem::path target(path_);
+        const std::filesystem::path folder =
+            target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+        temporary_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+        output_ = make_listed_file(temporary_, 0, listed_);
+        if (output_ < 0) return fail(ZIP_ER_TMPOPEN, errno);
+        struct stat info {};
+        mode_t mode = 0;
+        if (input_ >= 0 && ::fstat(input_, &info) == 0) {
+            mode = info.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(output_, mode) != 0) {
+            const int reason = errno;
+            drop_output();
+            return fail(ZIP_ER_TMPOPEN, reason);
+        }
+        return 0;
+    }
+
+    std::string path_;
+    int input_ = -1;
+    zip_uint64_t size_ = 0;
+    zip_uint64_t offset_ = 0;
+    std::string temporary_;
+    int output_ = -1;
+    CleanupRegistration listed_;
+    zip_error_t error_;
 };
 
 bool is_separator(char c) {
@@ -201,17 +376,11 @@ ChosenEntry choose_entry(const std::string& rdml_file, const ChooseXmlEntry& cho
             }
         }
         if (xml_entries.empty()) return end(no_xml());
-        TChooseXMLForm form(std::move(xml_names));
-        if (choose) {
-            choose(form);
-        } else {
-            form.OpenButtonClick();
-        }
-        const std::optional<int> position = form.chosen_position();
-        if (!position || *position < 1 || *position > static_cast<int>(xml_entries.size())) {
+        const std::optional<size_t> picked = choose ? choose(xml_names) : std::optional<size_t>(0);
+        if (!picked || *picked >= xml_entries.size()) {
             return end({ExtractStatus::not_chosen, "no XML entry was chosen"});
         }
-        chosen = xml_entries[static_cast<size_t>(*position - 1)];
+        chosen = xml_entries[*picked];
     }
     result.index = *chosen;
     return result;
@@ -267,16 +436,25 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
     const std::optional<std::uint64_t> xml_size = file_size(xml_file);
     if (!xml_size) throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
     const bool exists = file_size(rdml_file).has_value();
-    int error = ZIP_ER_OK;
-    zip_t* raw = zip_open(rdml_file.c_str(), exists ? 0 : ZIP_CREATE | ZIP_EXCL, &error);
-    if (!raw) {
-        zip_error_t details;
-        zip_error_init_with_code(&details, error);
-        const std::string reason = zip_error_strerror(&details);
-        zip_error_fini(&details);
+    ArchiveFile file(rdml_file);
+    zip_error_t error;
+    zip_error_init(&error);
+    const auto refuse = [&](const std::string& reason) {
+        zip_error_fini(&error);
         throw RdmlError("Cannot write '" + rdml_file + "' as an RDML archive (" + reason +
                         "); the file was not changed");
+    };
+    if (exists && !file.open_existing()) refuse(std::strerror(errno));
+    zip_source_t* archive_source =
+        zip_source_function_create(&ArchiveFile::callback, &file, &error);
+    if (!archive_source) refuse(zip_error_strerror(&error));
+    zip_t* raw =
+        zip_open_from_source(archive_source, exists ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!raw) {
+        zip_source_free(archive_source);
+        refuse(zip_error_strerror(&error));
     }
+    zip_error_fini(&error);
     ZipPtr archive(raw);
     const auto fail = [&](const std::string& what) {
         throw RdmlError("Cannot write '" + rdml_file + "': " + what + " (" +

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include "rdml/choose_xml_dialog.h"
+#include <vector>
 
 namespace velmora {
 
@@ -18,6 +19,12 @@ inline constexpr const char* no_xml_entry_message = "RDML archive should contain
 inline constexpr const char* cannot_handle_message =
     "RDML file cannot be handled and has to be re-zipped. See the -Read RDML- page in the "
     "online Help";
+
+// Asks which XML entry holds the RDML document when an archive lacks "rdml_data.xml" and
+// holds several: gets the XML entries' names in archive order and returns the index of the
+// chosen one in that list, or nothing when the question closed without a choice.
+using ChooseXmlEntry =
+    std::function<std::optional<size_t>(const std::vector<std::string>& xml_names)>;
 
 // True when the stored entry name denotes `name` in the root of the archive: letter case
 // is ignored, "\" and "/" are the same separator and a drive ("C:") or UNC
@@ -44,8 +51,8 @@ struct ExtractResult {
 
 // Extracts the RDML document of the archive `rdml_file` into `xml_file` (replacing its
 // content). Takes the entry "rdml_data.xml", else the single entry when its extension is
-// ".xml", else the XML entry that the user picks in `TChooseXMLForm` (run by `choose`;
-// without a chooser the preselected first entry is taken). A failed extraction leaves
+// ".xml", else the XML entry that `choose` picks (without a chooser the first XML
+// entry is taken). A failed extraction leaves
 // `xml_file` empty once it was written to.
 ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
                                  const ChooseXmlEntry& choose);
@@ -58,9 +65,10 @@ ExtractResult extract_rdml_document(const std::string& rdml_file, const ChooseXm
 
 // Packs `xml_file` into the archive `rdml_file` as the entry "rdml_data.xml" (deflate
 // level 9, stored when empty). An existing archive keeps its other entries; entries of
-// the same name are replaced. libzip writes a temporary file and renames it, so an
-// interrupted save leaves the old file intact. Throws RdmlError when the archive cannot
-// be written, or when an existing file is not a ZIP archive (it is left untouched).
+// the same name are replaced. libzip writes the archive to a temporary file of the
+// cleanup list beside it, which then takes its name: an interrupted save leaves the old
+// file intact, and a signal no temporary file. Throws RdmlError when the archive
+// cannot be written, or when an existing file is not a ZIP archive (it is left untouched).
 void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file);
 
 }  // namespace velmora

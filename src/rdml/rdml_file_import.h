@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/correction_model.h"
-#include "rdml/choose_xml_dialog.h"
 #include "rdml/rdml12_reader.h"
 #include "rdml/rdml_archive.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/number_text.h"
+#include "engine/temporary_files.h"
 #include "engine/text_util.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
@@ -58,19 +59,18 @@ bool exists_as_non_archive(const std::string& path) {
 namespace {
 
 // A name beside `path` that no file has: made by mkstemp, then freed again so that the
-// archive can be created under it.
-std::string free_sibling_name(const std::string& path) {
-    std::string pattern = path + ".velmora-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int descriptor = mkstemp(buffer.data());
+// archive can be created under it. The name stays in the cleanup list through `listed`
+// until the archive has taken the old file's place.
+std::string free_sibling_name(const std::string& path, CleanupRegistration& listed) {
+    std::string name = path + ".velmora-XXXXXX";
+    const int descriptor = make_listed_file(name, 0, listed);
     if (descriptor < 0) {
         throw RdmlError("Cannot write beside '" + path + "': " + std::strerror(errno) +
                         "; the file was not changed");
     }
     ::close(descriptor);
-    ::unlink(buffer.data());
-    return buffer.data();
+    ::unlink(name.c_str());
+    return name;
 }
 
 }  // namespace
@@ -88,7 +88,8 @@ void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
                         "' exists and is not an RDML archive; it was not replaced");
     }
     // The new archive is made beside the old file and takes its place in one rename.
-    const std::string fresh = free_sibling_name(rdml_file);
+    CleanupRegistration listed;
+    const std::string fresh = free_sibling_name(rdml_file, listed);
     try {
         AddXMLToRDML(fresh, xml.path());
     } catch (...) {

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "engine/temporary_files.h"
+
 namespace velmora {
 
 // A temporary XML file of our own making in the system's temporary folder, for one RDML
 // import or save. The name is chosen by mkstemp, so it never clashes with an existing
-// file; the file is deleted when the object goes, on every path, and also when the
-// process is ended by SIGINT or SIGTERM while the file exists.
+// file; the file is deleted when the object goes, on every path, and it is in the cleanup
+// list meanwhile, so the handlers of main() delete it when a signal ends the process.
 class TempXmlFile {
   public:
     // Creates the empty file; throws RdmlError when the temporary folder is not usable
@@ -26,7 +28,7 @@ class TempXmlFile {
 
   private:
     std::string path_;
-    int slot_ = -1;  // the file's place in the list the signal handler deletes
+    CleanupRegistration listed_;
 };
 
 }  // namespace velmora

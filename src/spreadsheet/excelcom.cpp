@@ -129,11 +129,6 @@ Block StoreBackend::values(const CellRange& range) {
     return block;
 }
 
-std::string ComboBoxItems::text() const {
-    if (item_index < 0 || item_index >= static_cast<int>(items.size())) return {};
-    return items[item_index];
-}
-
 // Attaches the link for one operation. `release` lets go at the operation's end, also when
 // it fails; `stay` keeps the link attached when the operation succeeds and, when it
 // fails, lets go if the guard was the one that attached. An attachment that throws half
@@ -199,47 +194,45 @@ void TExcelcom::disconnect() {
     backend_.release();
 }
 
-bool TExcelcom::listbooks(ComboBoxItems& box) {
+NameList TExcelcom::listbooks() {
     const Attachment attachment(*this, Attachment::release);
-    for (std::string& name : backend_.workbook_names()) box.items.push_back(std::move(name));
+    NameList books{backend_.workbook_names(), -1};
     const std::string active = backend_.active_workbook_name();
-    box.item_index = -1;
-    for (int i = 0; i < static_cast<int>(box.items.size()) && !active.empty(); ++i) {
-        if (equals_ignore_case(box.items[i], active)) {
-            box.item_index = i;
+    for (int i = 0; i < static_cast<int>(books.names.size()) && !active.empty(); ++i) {
+        if (equals_ignore_case(books.names[i], active)) {
+            books.active = i;
             break;
         }
     }
-    // The selection was made on the full list; removing items before it keeps it on the
-    // same name.
-    for (int i = static_cast<int>(box.items.size()) - 1; i >= 0; --i) {
+    // The active book was found on the full list; removing names before it keeps it on
+    // the same name.
+    for (int i = static_cast<int>(books.names.size()) - 1; i >= 0; --i) {
         const bool personal = std::any_of(
             personal_books.begin(), personal_books.end(), [&](std::string_view personal_name) {
-                return equals_ignore_case(box.items[i], personal_name);
+                return equals_ignore_case(books.names[i], personal_name);
             });
         if (!personal) continue;
-        box.items.erase(box.items.begin() + i);
-        if (box.item_index == i) {
-            box.item_index = -1;
-        } else if (box.item_index > i) {
-            --box.item_index;
+        books.names.erase(books.names.begin() + i);
+        if (books.active == i) {
+            books.active = -1;
+        } else if (books.active > i) {
+            --books.active;
         }
     }
-    return true;
+    return books;
 }
 
-bool TExcelcom::listsheets(ComboBoxItems& box) {
+NameList TExcelcom::listsheets() {
     const Attachment attachment(*this, Attachment::release);
-    box.items = backend_.sheet_names();
+    NameList sheets{backend_.sheet_names(), -1};
     const std::string active = backend_.active_sheet_name();
-    box.item_index = -1;
-    for (int i = 0; i < static_cast<int>(box.items.size()) && !active.empty(); ++i) {
-        if (box.items[i] == active) {
-            box.item_index = i;
+    for (int i = 0; i < static_cast<int>(sheets.names.size()) && !active.empty(); ++i) {
+        if (sheets.names[i] == active) {
+            sheets.active = i;
             break;
         }
     }
-    return true;
+    return sheets;
 }
 
 std::optional<CellRange> TExcelcom::usedrange() {
@@ -314,25 +307,6 @@ void TExcelcom::setnumberformat(int firstcol, int lastcol, int firstrow, int las
                                " is too large to format at once.");
     }
     backend_.set_number_format(range, format);
-}
-
-ExcelDialogs& TExcelcom::dialogs() {
-    if (dialogs_ == nullptr) throw std::logic_error("The spreadsheet link has no dialogs.");
-    return *dialogs_;
-}
-
-bool TExcelcom::askread(Texcelread& record) {
-    Texcelread chosen = record;
-    if (!dialogs().read(backend_, chosen)) return false;
-    record = std::move(chosen);
-    return true;
-}
-
-bool TExcelcom::asksave(Texcelsave& record) {
-    Texcelsave chosen = record;
-    if (!dialogs().save(backend_, chosen)) return false;
-    record = std::move(chosen);
-    return true;
 }
 
 }  // namespace velmora

@@ -89,52 +89,11 @@ class StoreBackend : public SpreadsheetBackend {
     WorkbookStore& store_;
 };
 
-// The items of a drop-down list and the selected one (-1: none).
-struct ComboBoxItems {
-    std::vector<std::string> items;
-    int item_index = -1;
-
-    // The selected item's text, empty when none is selected.
-    std::string text() const;
-};
-
-// What the read dialog chose.
-struct Texcelread {
-    std::string book;
-    std::string sheet;
-    int startcol = 0;
-    int stopcol = 0;
-    int startrow = 0;  // the header row
-    int stoprow = 0;
-    std::string missval;  // replaces empty cells
-};
-
-// What the save dialog chose; optionchecked and optioncaption also carry the caller's
-// option in (an empty caption shows no option).
-enum class SaveTarget {
-    sheet,      // the sheet `sheet` of the open workbook `book`
-    new_sheet,  // a new sheet of the open workbook `book`
-    new_book,   // the first sheet of a new workbook
-};
-struct Texcelsave {
-    SaveTarget target = SaveTarget::sheet;
-    std::string book;   // the open workbook written into (not for a new workbook)
-    std::string sheet;  // the sheet written into (SaveTarget::sheet only)
-    int col = 0;
-    int row = 0;
-    bool optionchecked = false;
-    std::string optioncaption;
-};
-
-// The dialogs that choose where to read and where to write. They get the backend so they
-// can fill their lists through a link of their own.
-class ExcelDialogs {
-  public:
-    virtual ~ExcelDialogs() = default;
-    // Shows the read dialog; true and the record filled on OK, false on Cancel.
-    virtual bool read(SpreadsheetBackend& backend, Texcelread& record) = 0;
-    // Shows the save dialog with the record's option; true and the record filled on OK.
-    virtual bool save(SpreadsheetBackend& backend, Texcelsave& record) = 0;
+// Names of open workbooks or sheets in the application's order, and the position of
+// the active one (-1: none).
+struct NameList {
+    std::vector<std::string> names;
+    int active = -1;
 };
 
 // The spreadsheet link: every spreadsheet input and output goes through these operations.
@@ -148,8 +107,7 @@ class TExcelcom {
     // The largest range that readblock returns or setnumberformat formats at once.
     static constexpr long long max_block_cells = 10'000'000;
 
-    explicit TExcelcom(SpreadsheetBackend& backend, ExcelDialogs* dialogs = nullptr)
-        : backend_(backend), dialogs_(dialogs) {}
+    explicit TExcelcom(SpreadsheetBackend& backend) : backend_(backend) {}
     ~TExcelcom();
     TExcelcom(const TExcelcom&) = delete;
     TExcelcom& operator=(const TExcelcom&) = delete;
@@ -163,11 +121,11 @@ class TExcelcom {
     void disconnect();
     bool connected() const { return connected_; }
 
-    // Appends the open workbooks' names, selects the active one, then removes the personal
-    // macro books. Returns true.
-    bool listbooks(ComboBoxItems& box);
-    // Replaces the items by the active workbook's sheet names and selects the active one.
-    bool listsheets(ComboBoxItems& box);
+    // The open workbooks without the personal macro books, and the active one among them
+    // (-1 when the active one is such a book or none is open).
+    NameList listbooks();
+    // The active workbook's sheet names and the active sheet among them.
+    NameList listsheets();
     // The used range of the active sheet (nothing when it holds no value); connects itself.
     std::optional<CellRange> usedrange();
     // Adds a workbook, which becomes active.
@@ -189,12 +147,6 @@ class TExcelcom {
     void setnumberformat(int firstcol, int lastcol, int firstrow, int lastrow,
                          const std::string& format);
 
-    // Runs the read dialog; on OK fills the record and returns true, on Cancel returns
-    // false and leaves the record alone.
-    bool askread(Texcelread& record);
-    // Runs the save dialog with the record's option; true and the record filled on OK.
-    bool asksave(Texcelsave& record);
-
     const std::string& currentbook() const { return currentbook_; }
     const std::string& currentsheet() const { return currentsheet_; }
     SpreadsheetBackend& backend() { return backend_; }
@@ -203,10 +155,8 @@ class TExcelcom {
     class Attachment;
 
     void take_current(const std::string& sheet);
-    ExcelDialogs& dialogs();
 
     SpreadsheetBackend& backend_;
-    ExcelDialogs* dialogs_;
     bool connected_ = false;
     std::string currentbook_;
     std::string currentsheet_;

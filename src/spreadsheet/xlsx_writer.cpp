@@ -18,6 +18,7 @@
 #include <map>
 #include <thread>
 
+#include "engine/temporary_files.h"
 #include "engine/text_util.h"
 
 namespace velmora {
@@ -339,6 +340,8 @@ struct XlsxRowWriter::Writer {
 
     std::filesystem::path target;
     std::filesystem::path temporary;
+    // The temporary file in the cleanup list until it took the target's name or went.
+    CleanupRegistration listed;
     std::unique_ptr<ZipWriter> zip;
     std::string sheet_name;
     std::string buffer;
@@ -472,7 +475,8 @@ XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_n
         throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
     }
     const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
-    // A name no other writer uses: the process id and a counter.
+    // A name no other writer uses: the process id and a counter. It goes into the cleanup
+    // list before the file exists, so a signal that ends the process leaves no file.
     static std::atomic<unsigned> counter{0};
     writer_ = std::make_unique<Writer>();
     Writer& w = *writer_;
@@ -480,6 +484,7 @@ XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_n
     w.temporary = target.parent_path() /
                   ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                    std::to_string(counter.fetch_add(1)) + ".tmp");
+    w.listed = CleanupRegistration(w.temporary.string());
     w.sheet_name = sheet_name;
     w.parallel = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     w.zip = std::make_unique<ZipWriter>(w.temporary);
@@ -493,6 +498,7 @@ XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_n
 XlsxRowWriter::~XlsxRowWriter() {
     if (writer_ == nullptr) return;
     const std::filesystem::path temporary = writer_->temporary;
+    const CleanupRegistration listed = std::move(writer_->listed);
     writer_.reset();
     std::error_code error;
     std::filesystem::remove(temporary, error);

@@ -470,15 +470,15 @@ TEST_F(DialogTest, OnlyTheDialogsOwnOkConfirmsIt) {
     for (bool answer : {false, true}) {
         AnsweringView view(answer);
         ExcelDialogPresenters dialogs(view, ui);
-        TExcelcom link(backend, &dialogs);
+        TExcelcom link(backend);
         Texcelread read;
         read.missval = "kept";
-        EXPECT_FALSE(link.askread(read));
+        EXPECT_FALSE(askread(link, dialogs, read));
         EXPECT_EQ(read.missval, "kept");
         EXPECT_EQ(read.startcol, 0);
         Texcelsave save;
         save.book = "kept";
-        EXPECT_FALSE(link.asksave(save));
+        EXPECT_FALSE(asksave(link, dialogs, save));
         EXPECT_EQ(save.book, "kept");
     }
 }
@@ -486,10 +486,10 @@ TEST_F(DialogTest, OnlyTheDialogsOwnOkConfirmsIt) {
 TEST_F(DialogTest, ConfirmedDialogsFillTheRecords) {
     ScriptedDialogView view;
     ExcelDialogPresenters dialogs(view, ui);
-    TExcelcom link(backend, &dialogs);
+    TExcelcom link(backend);
     view.read_scripts.push_back(read_range("Book1", "data", "B", "D", "3", "9", "x"));
     Texcelread read;
-    ASSERT_TRUE(link.askread(read));
+    ASSERT_TRUE(askread(link, dialogs, read));
     EXPECT_EQ(read.book, "Book1");
     EXPECT_EQ(read.sheet, "data");
     EXPECT_EQ(read.startcol, 2);
@@ -508,13 +508,77 @@ TEST_F(DialogTest, ConfirmedDialogsFillTheRecords) {
         form.edit(SaveControl::rowout, "5");
         form.OKButtonClick();
     });
-    ASSERT_TRUE(link.asksave(save));
+    ASSERT_TRUE(asksave(link, dialogs, save));
     EXPECT_TRUE(warned);
     EXPECT_EQ(save.book, "Book1");  // the read dialog made it active
     EXPECT_EQ(save.target, SaveTarget::new_sheet);
     EXPECT_EQ(save.col, 3);
     EXPECT_EQ(save.row, 5);
     EXPECT_TRUE(save.optionchecked);
+}
+
+// Dialogs that answer from a script and remember what they were given.
+class ScriptedDialogs : public ExcelDialogs {
+  public:
+    bool read(SpreadsheetBackend& backend, Texcelread& record) override {
+        seen_backend = &backend;
+        record = read_answer;
+        return ok;
+    }
+    bool save(SpreadsheetBackend& backend, Texcelsave& record) override {
+        seen_backend = &backend;
+        seen_caption = record.optioncaption;
+        seen_checked = record.optionchecked;
+        record.target = SaveTarget::new_book;
+        record.col = 3;
+        record.row = 5;
+        record.optionchecked = !record.optionchecked;
+        return ok;
+    }
+
+    bool ok = true;
+    Texcelread read_answer{"data.xlsx", "Sheet1", 1, 8, 1, 200, "-999"};
+    SpreadsheetBackend* seen_backend = nullptr;
+    std::string seen_caption;
+    bool seen_checked = true;
+};
+
+// The questions get the link's backend and the caller's option, and a cancelled one
+// leaves the record as the caller had it even when the dialog wrote into its copy.
+TEST_F(DialogTest, AskreadAndAsksaveFillTheRecordOnlyOnOk) {
+    ScriptedDialogs dialogs;
+    TExcelcom link(backend);
+
+    Texcelread read;
+    EXPECT_TRUE(askread(link, dialogs, read));
+    EXPECT_EQ(dialogs.seen_backend, &backend);
+    EXPECT_EQ(read.book, "data.xlsx");
+    EXPECT_EQ(read.stopcol, 8);
+    EXPECT_EQ(read.stoprow, 200);
+    EXPECT_EQ(read.missval, "-999");
+
+    Texcelsave save;
+    save.optioncaption = "restore original order";
+    save.optionchecked = false;
+    EXPECT_TRUE(asksave(link, dialogs, save));
+    EXPECT_EQ(dialogs.seen_caption, "restore original order");
+    EXPECT_FALSE(dialogs.seen_checked);
+    EXPECT_EQ(save.target, SaveTarget::new_book);
+    EXPECT_EQ(save.col, 3);
+    EXPECT_EQ(save.row, 5);
+    EXPECT_TRUE(save.optionchecked);
+
+    dialogs.ok = false;
+    dialogs.read_answer.book = "changed";
+    Texcelread kept{"mine", "s", 1, 2, 3, 4, "x"};
+    EXPECT_FALSE(askread(link, dialogs, kept));
+    EXPECT_EQ(kept.book, "mine");
+    EXPECT_EQ(kept.missval, "x");
+    Texcelsave kept_save;
+    kept_save.book = "mine";
+    EXPECT_FALSE(asksave(link, dialogs, kept_save));
+    EXPECT_EQ(kept_save.book, "mine");
+    EXPECT_FALSE(kept_save.optionchecked);
 }
 
 }  // namespace

@@ -70,10 +70,8 @@ TEST(CalcBackendWithoutOffice, SaysFirstStartExcelAndHowToStartCalc) {
         "soffice --accept=\"pipe,name=velmora-nobody-listens-here;urp;\"";
     TExcelcom excel(backend);
     EXPECT_EQ(failure_of([&] { excel.testconnection(); }), expected);
-    ComboBoxItems books;
-    EXPECT_EQ(failure_of([&] { excel.listbooks(books); }), expected)
+    EXPECT_EQ(failure_of([&] { excel.listbooks(); }), expected)
         << "the writers that skip testconnection see the same text";
-    EXPECT_TRUE(books.items.empty());
     EXPECT_FALSE(backend.attached());
     EXPECT_FALSE(excel.connected());
 }

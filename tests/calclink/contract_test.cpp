@@ -277,12 +277,12 @@ TYPED_TEST(LinkContract, BlocksReachTheEdgesOfTheSheet) {
 
 TYPED_TEST(LinkContract, TheLinkReleasesAfterEveryOperationAndReadsAfresh) {
     TExcelcom excel(this->backend());
-    ComboBoxItems books;
-    ComboBoxItems sheets;
+    NameList books;
+    NameList sheets;
     const std::function<void()> operations[] = {
         [&] { excel.testconnection(); },
-        [&] { excel.listbooks(books); },
-        [&] { excel.listsheets(sheets); },
+        [&] { books = excel.listbooks(); },
+        [&] { sheets = excel.listsheets(); },
         [&] { excel.newsheet("Out"); },
         [&] { excel.activatesheet("Sheet1"); },
         [&] { excel.activatebook(this->book); },
@@ -296,9 +296,10 @@ TYPED_TEST(LinkContract, TheLinkReleasesAfterEveryOperationAndReadsAfresh) {
             EXPECT_FALSE(calc->attached());
         }
     }
-    EXPECT_EQ(books.text(), this->book);
-    EXPECT_EQ(sheets.items, Names{"Sheet1"});
-    EXPECT_EQ(sheets.text(), "Sheet1");
+    ASSERT_GE(books.active, 0);
+    EXPECT_EQ(books.names[static_cast<size_t>(books.active)], this->book);
+    EXPECT_EQ(sheets.names, Names{"Sheet1"});
+    EXPECT_EQ(sheets.active, 0);
 
     // A second program changes the sheet between two reads: the second read sees it.
     std::unique_ptr<SpreadsheetBackend> other = this->application.second_link();

@@ -34,6 +34,12 @@ namespace {
 using css::uno::Reference;
 using css::uno::UNO_QUERY_THROW;
 
+// The tests, like the programs' main(), ignore SIGPIPE: they end offices on purpose, and
+// a write into a connection that an office dropped must fail, not end the tests.
+[[maybe_unused]] const bool sigpipe_ignored = [] {
+    return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}();
+
 rtl::OUString to_ou(const std::string& text) {
     return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         out.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
     velmora::RdmlImportHooks hooks;
-    hooks.choose = [](velmora::TChooseXMLForm& form) { form.OpenButtonClick(); };
+    hooks.choose = [](const std::vector<std::string>&) { return std::optional<size_t>(0); };
     velmora::CorrectionModel model;
     std::vector<std::string> annotations;
     const velmora::RdmlImportOutcome outcome =

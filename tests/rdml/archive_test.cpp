@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/temporary_files.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
 #include "rdml/temp_xml_file.h"
@@ -79,7 +81,8 @@ std::pair<ExtractResult, std::string> extract_both(const std::string& archive,
 struct ExtractCase {
     const char* title;
     std::vector<ZipEntry> entries;
-    std::function<void(TChooseXMLForm&)> user;  // empty: the dialog must not appear
+    // The entry the user picks; empty: the question must not be asked.
+    std::function<std::optional<size_t>()> user;
     bool extracted;
     std::string content;               // of the temporary XML file after success
     std::vector<std::string> offered;  // names the dialog listed
@@ -87,12 +90,7 @@ struct ExtractCase {
 };
 
 TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
-    const auto pick = [](int index) {
-        return [index](TChooseXMLForm& form) {
-            form.select(index);
-            ASSERT_TRUE(form.OpenButtonClick());
-        };
-    };
+    const auto pick = [](size_t index) { return [index] { return std::optional<size_t>(index); }; };
     const std::vector<ExtractCase> cases = {
         {"expected entry among others",
          {{"notes.txt", "n"}, {"rdml_data.xml", "<rdml/>"}, {"other.xml", "o"}},
@@ -138,16 +136,23 @@ TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
          "<o/>",
          {"sub/rdml_data.xml", "other.xml"},
          nullptr},
-        {"the preselected first entry",
+        {"the first entry chosen",
          {{"one.xml", "<1/>"}, {"two.Xml", "<2/>"}},
-         [](TChooseXMLForm& form) { ASSERT_TRUE(form.OpenButtonClick()); },
+         pick(0),
          true,
          "<1/>",
          {"one.xml", "two.Xml"},
          nullptr},
         {"dialog closed without a choice",
          {{"one.xml", "<1/>"}, {"two.xml", "<2/>"}},
-         [](TChooseXMLForm& form) { form.select(-1); },
+         [] { return std::optional<size_t>(); },
+         false,
+         "",
+         {"one.xml", "two.xml"},
+         nullptr},
+        {"an index beyond the list chooses nothing",
+         {{"one.xml", "<1/>"}, {"two.xml", "<2/>"}},
+         pick(2),
          false,
          "",
          {"one.xml", "two.xml"},
@@ -159,10 +164,9 @@ TEST(ExtractXMLFromRdmlTest, FollowsTheEntryRules) {
         const std::string archive = folder.file("in.rdml");
         write_zip(archive, c.entries);
         std::optional<std::vector<std::string>> offered;
-        const ChooseXmlEntry choose = [&](TChooseXMLForm& form) {
-            offered = form.entries();
-            EXPECT_EQ(form.item_index(), 0);
-            if (c.user) c.user(form);
+        const ChooseXmlEntry choose = [&](const std::vector<std::string>& names) {
+            offered = names;
+            return c.user ? c.user() : std::optional<size_t>();
         };
         const auto [result, content] = extract_both(archive, choose);
         EXPECT_EQ(result.ok(), c.extracted);
@@ -233,20 +237,6 @@ TEST(ExtractXMLFromRdmlTest, MissingFileFailsWithoutMessage) {
     ScratchFolder folder;
     EXPECT_EQ(extract_both(folder.file("absent.rdml"), nullptr).first.status,
               ExtractStatus::not_opened);
-}
-
-TEST(ChooseXMLFormTest, OpenNeedsAnEntryOfTheList) {
-    TChooseXMLForm form({"a.xml", "B.xml"});
-    EXPECT_EQ(form.item_index(), 0);
-    EXPECT_EQ(form.text(), "a.xml");
-    form.edit_text("c.xml");
-    EXPECT_EQ(form.item_index(), -1);
-    EXPECT_FALSE(form.OpenButtonClick());
-    EXPECT_FALSE(form.chosen_position().has_value());
-    form.edit_text("b.XML");
-    EXPECT_EQ(form.item_index(), 1);
-    EXPECT_TRUE(form.OpenButtonClick());
-    EXPECT_EQ(form.chosen_position(), 2);
 }
 
 // Byte offsets of the size fields in the local header and the central directory entry of
@@ -576,8 +566,10 @@ TEST(TempXmlFileTest, RemoveDeletesTheFileBeforeTheObjectGoes) {
     EXPECT_TRUE(folder.listing().empty());
 }
 
+// The file is in the cleanup list: a process whose main() installed the cleanup handler
+// and that a signal ends leaves it behind no more than a finished import does.
 TEST(TempXmlFileTest, AProcessEndedBySignalLeavesNoFile) {
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         ScratchFolder folder;
         const TemporaryFolderOverride in_folder(folder.path().string());
         int ends[2];
@@ -587,6 +579,12 @@ TEST(TempXmlFileTest, AProcessEndedBySignalLeavesNoFile) {
         if (child == 0) {
             // An import that holds its temporary file and is interrupted.
             ::close(ends[0]);
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            struct sigaction action {};
+            action.sa_handler = &remove_files_and_reraise;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal_number, &action, nullptr);
             const TempXmlFile first;
             const TempXmlFile held;
             write_file(held.path(), "<rdml version=\"1.2\"/>");
@@ -612,6 +610,15 @@ TEST(TempXmlFileTest, AProcessEndedBySignalLeavesNoFile) {
         EXPECT_TRUE(WIFSIGNALED(status)) << signal_number;
         EXPECT_EQ(WTERMSIG(status), signal_number);
         EXPECT_TRUE(folder.listing().empty()) << signal_number << ": " << paths;
+    }
+}
+
+TEST(TempXmlFileTest, InstallsNoSignalHandler) {
+    const TempXmlFile xml;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        ASSERT_EQ(::sigaction(signal_number, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << signal_number;
     }
 }
 

@@ -168,9 +168,9 @@ TEST_F(RdmlFileImportTest, ExtractionOutcomeTellsWhyNothingWasExtracted) {
     write_zip(two, {{"one.xml", document()}, {"two.xml", "<x/>"}});
     RdmlImportHooks hooks;
     int asked = 0;
-    hooks.choose = [&asked](TChooseXMLForm& form) {
+    hooks.choose = [&asked](const std::vector<std::string>&) {
         ++asked;
-        form.select(-1);
+        return std::optional<size_t>();
     };
     const RdmlImportOutcome closed = import_rdml_file(two, true, 0, '.', model, annotations, hooks);
     EXPECT_EQ(closed.status, RdmlImportStatus::not_extracted);
@@ -178,7 +178,7 @@ TEST_F(RdmlFileImportTest, ExtractionOutcomeTellsWhyNothingWasExtracted) {
     EXPECT_EQ(asked, 1);
 
     // The chosen entry is imported, and the progress hook hears of the reading.
-    hooks.choose = [](TChooseXMLForm& form) { form.OpenButtonClick(); };
+    hooks.choose = [](const std::vector<std::string>&) { return std::optional<size_t>(0); };
     int progress = 0;
     hooks.progress = [&progress](const TRDML12* reader) { progress += reader != nullptr; };
     EXPECT_TRUE(import_rdml_file(two, true, 0, '.', model, annotations, hooks).ok());

@@ -103,18 +103,8 @@ TEST(ExcelcomConnection, AFailingAttachmentOrActivationNeverLeavesTheLinkAttache
     const Operation operations[] = {
         {"testconnection", [](TExcelcom& excel) { excel.testconnection(); }, false},
         {"connect", [](TExcelcom& excel) { excel.connect(); }, false},
-        {"listbooks",
-         [](TExcelcom& excel) {
-             ComboBoxItems box;
-             excel.listbooks(box);
-         },
-         false},
-        {"listsheets",
-         [](TExcelcom& excel) {
-             ComboBoxItems box;
-             excel.listsheets(box);
-         },
-         false},
+        {"listbooks", [](TExcelcom& excel) { excel.listbooks(); }, false},
+        {"listsheets", [](TExcelcom& excel) { excel.listsheets(); }, false},
         {"newbook", [](TExcelcom& excel) { excel.newbook(); }, false},
         {"newsheet", [](TExcelcom& excel) { excel.newsheet("x"); }, false},
         {"activatebook", [](TExcelcom& excel) { excel.activatebook("Book1"); }, false},
@@ -202,54 +192,48 @@ class NamesBackend : public StoreBackend {
     std::string active_;
 };
 
-TEST(ExcelcomLists, ListbooksAppendsSelectsAndHidesPersonalMacroBooks) {
+TEST(ExcelcomLists, ListbooksFindsTheActiveBookAndHidesPersonalMacroBooks) {
     const struct {
-        std::vector<std::string> before;
         std::vector<std::string> books;
         std::string active;
-        std::vector<std::string> items;
+        std::vector<std::string> names;
         int selected;
     } cases[] = {
-        {{}, {"Book1", "data.xlsx"}, "data.xlsx", {"Book1", "data.xlsx"}, 1},
-        {{"kept"}, {"Book1"}, "Book1", {"kept", "Book1"}, 1},
-        {{}, {"PERSONAL.XLSB", "a.xlsx", "b.xlsx"}, "b.xlsx", {"a.xlsx", "b.xlsx"}, 1},
-        {{}, {"personal.xls", "Personal2.xlsb", "a.xlsx"}, "a.xlsx", {"a.xlsx"}, 0},
-        {{}, {"a.xlsx", "personal.xlsb"}, "personal.xlsb", {"a.xlsx"}, -1},
-        {{}, {"a.xlsx", "personal.xlsx"}, "a.xlsx", {"a.xlsx", "personal.xlsx"}, 0},
-        {{}, {}, "", {}, -1},
+        {{"Book1", "data.xlsx"}, "data.xlsx", {"Book1", "data.xlsx"}, 1},
+        {{"Book1"}, "BOOK1", {"Book1"}, 0},
+        {{"PERSONAL.XLSB", "a.xlsx", "b.xlsx"}, "b.xlsx", {"a.xlsx", "b.xlsx"}, 1},
+        {{"personal.xls", "Personal2.xlsb", "a.xlsx"}, "a.xlsx", {"a.xlsx"}, 0},
+        {{"a.xlsx", "personal.xlsb"}, "personal.xlsb", {"a.xlsx"}, -1},
+        {{"a.xlsx", "personal.xlsx"}, "a.xlsx", {"a.xlsx", "personal.xlsx"}, 0},
+        {{}, "", {}, -1},
     };
     for (const auto& c : cases) {
         WorkbookStore store;
         NamesBackend backend(store, c.books, c.active);
         TExcelcom excel(backend);
-        ComboBoxItems box;
-        box.items = c.before;
-        EXPECT_TRUE(excel.listbooks(box));
-        EXPECT_EQ(box.items, c.items) << c.active;
-        EXPECT_EQ(box.item_index, c.selected) << c.active;
+        const NameList books = excel.listbooks();
+        EXPECT_EQ(books.names, c.names) << c.active;
+        EXPECT_EQ(books.active, c.selected) << c.active;
         EXPECT_FALSE(excel.connected());
     }
 }
 
-TEST(ExcelcomLists, ListsheetsReplacesTheItemsAndSelectsTheActiveSheet) {
+TEST(ExcelcomLists, ListsheetsFindsTheActiveSheet) {
     Link link;
     Workbook& book = *link.store.active_workbook();
     book.add_sheet("b");
     book.add_sheet("c");
     book.activate_sheet("b");
-    ComboBoxItems box;
-    box.items = {"old"};
-    EXPECT_TRUE(link.excel.listsheets(box));
-    EXPECT_EQ(box.items, (std::vector<std::string>{"Sheet1", "b", "c"}));
-    EXPECT_EQ(box.item_index, 1);
-    EXPECT_EQ(box.text(), "b");
+    const NameList sheets = link.excel.listsheets();
+    EXPECT_EQ(sheets.names, (std::vector<std::string>{"Sheet1", "b", "c"}));
+    EXPECT_EQ(sheets.active, 1);
 
     WorkbookStore empty;
     StoreBackend store_backend(empty);
     TExcelcom none(store_backend);
-    EXPECT_TRUE(none.listsheets(box));
-    EXPECT_TRUE(box.items.empty());
-    EXPECT_EQ(box.text(), "");
+    const NameList no_sheets = none.listsheets();
+    EXPECT_TRUE(no_sheets.names.empty());
+    EXPECT_EQ(no_sheets.active, -1);
 }
 
 TEST(ExcelcomBooks, NewbookAndNewsheetFollowTheNamingRules) {
@@ -404,73 +388,6 @@ TEST(ExcelcomBlocks, ABlockReadFromOneSheetWritesIntoAnother) {
     EXPECT_EQ(copy.value(2, 1), SheetValue::of_text("quoted"));
     link.excel.setnumberformat(1, 1, 1, 1, "0.000");
     EXPECT_EQ(copy.value(1, 1), SheetValue::of_number(43845));
-}
-
-// Dialogs that answer from a script and remember what they were given.
-class ScriptedDialogs : public ExcelDialogs {
-  public:
-    bool read(SpreadsheetBackend& backend, Texcelread& record) override {
-        seen_backend = &backend;
-        record = read_answer;
-        return ok;
-    }
-    bool save(SpreadsheetBackend& backend, Texcelsave& record) override {
-        seen_backend = &backend;
-        seen_caption = record.optioncaption;
-        seen_checked = record.optionchecked;
-        record.target = SaveTarget::new_book;
-        record.col = 3;
-        record.row = 5;
-        record.optionchecked = !record.optionchecked;
-        return ok;
-    }
-
-    bool ok = true;
-    Texcelread read_answer{"data.xlsx", "Sheet1", 1, 8, 1, 200, "-999"};
-    SpreadsheetBackend* seen_backend = nullptr;
-    std::string seen_caption;
-    bool seen_checked = true;
-};
-
-TEST(ExcelcomDialogs, AskreadAndAsksaveFillTheRecordOnlyOnOk) {
-    WorkbookStore store;
-    StoreBackend backend(store);
-    ScriptedDialogs dialogs;
-    TExcelcom excel(backend, &dialogs);
-
-    Texcelread read;
-    EXPECT_TRUE(excel.askread(read));
-    EXPECT_EQ(dialogs.seen_backend, &backend);
-    EXPECT_EQ(read.book, "data.xlsx");
-    EXPECT_EQ(read.stopcol, 8);
-    EXPECT_EQ(read.stoprow, 200);
-    EXPECT_EQ(read.missval, "-999");
-
-    Texcelsave save;
-    save.optioncaption = "restore original order";
-    save.optionchecked = false;
-    EXPECT_TRUE(excel.asksave(save));
-    EXPECT_EQ(dialogs.seen_caption, "restore original order");
-    EXPECT_FALSE(dialogs.seen_checked);
-    EXPECT_EQ(save.target, SaveTarget::new_book);
-    EXPECT_EQ(save.col, 3);
-    EXPECT_EQ(save.row, 5);
-    EXPECT_TRUE(save.optionchecked);
-
-    dialogs.ok = false;
-    dialogs.read_answer.book = "changed";
-    Texcelread kept{"mine", "s", 1, 2, 3, 4, "x"};
-    EXPECT_FALSE(excel.askread(kept));
-    EXPECT_EQ(kept.book, "mine");
-    EXPECT_EQ(kept.missval, "x");
-    Texcelsave kept_save;
-    kept_save.book = "mine";
-    EXPECT_FALSE(excel.asksave(kept_save));
-    EXPECT_EQ(kept_save.book, "mine");
-    EXPECT_FALSE(kept_save.optionchecked);
-
-    TExcelcom without(backend);
-    EXPECT_THROW(without.askread(read), std::logic_error);
 }
 
 }  // namespace

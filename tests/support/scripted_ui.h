@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/user_interface.h"
+#include "messages/user_interface.h"
 
 namespace velmora {
 

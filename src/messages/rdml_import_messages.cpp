@@ -1,4 +1,4 @@
-#include "app/rdml_import_messages.h"
+#include "messages/rdml_import_messages.h"
 
 #include "rdml/rdml_import.h"
 

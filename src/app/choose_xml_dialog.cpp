@@ -1,8 +1,7 @@
-#include "rdml/choose_xml_dialog.h"
+#include "app/choose_xml_dialog.h"
 
 #include <utility>
 
-#include "engine/data_table.h"
 #include "engine/text_util.h"
 
 namespace velmora {
@@ -37,6 +36,16 @@ bool TChooseXMLForm::OpenButtonClick() {
     if (position == 0) return false;
     chosen_ = position;
     return true;
+}
+
+ChooseXmlEntry choose_xml_with_form(RunChooseXmlForm run) {
+    if (!run) return nullptr;
+    return [run = std::move(run)](const std::vector<std::string>& xml_names) {
+        TChooseXMLForm form(xml_names);
+        run(form);
+        const std::optional<int> position = form.chosen_position();
+        return position ? std::optional<size_t>(static_cast<size_t>(*position - 1)) : std::nullopt;
+    };
 }
 
 }  // namespace velmora

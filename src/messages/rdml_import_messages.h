@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/user_interface.h"
+#include "messages/user_interface.h"
 #include "rdml/rdml_file_import.h"
 
 namespace velmora {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rdml/rdml_archive.h"
+
 namespace velmora {
 
 // What the dialog `TChooseXMLForm` shows and which entry it returns. The window draws
@@ -45,7 +47,12 @@ class TChooseXMLForm {
 };
 
 // Runs the dialog modally over the given state until it closes. The window provides the
-// real one; tests and the command line script it.
-using ChooseXmlEntry = std::function<void(TChooseXMLForm&)>;
+// real one; tests script it.
+using RunChooseXmlForm = std::function<void(TChooseXMLForm&)>;
+
+// The import's entry question answered through the dialog: shows `TChooseXMLForm` over
+// the XML entries through `run` and gives the entry that "Open" accepted. Without a
+// `run`, no question: the import takes the first XML entry.
+ChooseXmlEntry choose_xml_with_form(RunChooseXmlForm run);
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "app/calculation_messages.h"
+#include "messages/calculation_messages.h"
 
 #include "shell/help_pages.h"
 

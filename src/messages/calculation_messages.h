@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/user_interface.h"
 #include "engine/correction_model.h"
+#include "messages/user_interface.h"
 #include "rdmlprep/cq_correction.h"
 
 namespace velmora {
