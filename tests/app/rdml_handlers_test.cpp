@@ -223,20 +223,18 @@ TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
         std::string what;
         std::string text;
     };
-    std::vector<Reaction> no_cq = kPlate1;
-    no_cq[1].cq.clear();
+    std::vector<Reaction> bad_cq = kPlate1;
+    bad_cq[1].cq = "x";
     const std::vector<Case> cases = {
-        {"v10", document("E", "FAM", kPlate1, "1.0"), true, "message", kVersion10Message},
-        {"v11", document("E", "FAM", kPlate1, "1.1"), true, "message", kVersion11Message},
-        {"v13", document("E", "FAM", kPlate1, "1.3"), true, "message",
-         "Velmora requires RDML version 1.2 formatted data. The version of your data reads "
-         "\"1.3\", which Velmora cannot read."},
+        {"v14", document("E", "FAM", kPlate1, "1.4"), true, "message",
+         "Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. The version of your data reads "
+         "\"1.4\", which Velmora cannot read."},
         // A file that is no archive holds no document: one message says so.
         {"nozip", "no archive", false, "message",
          std::string("RDML archive should contain an XML file. ") + kUnzipFailedMessage},
-        {"nocq", document("E", "FAM", no_cq), true, "message",
-         "Import RDML data failed\nReaction 2 (sample \"S2\", target \"A\"): element cq is "
-         "missing"},
+        {"badcq", document("E", "FAM", bad_cq), true, "message",
+         "Import RDML data failed\nReaction 2 (sample \"S2\", target \"A\"): element cq 'x' is "
+         "not a valid floating point value"},
         {"noeff", document("E", "FAM", kPlate1, "1.2", ""), true, "message",
          "Import RDML data failed\nTarget \"A\": element amplificationEfficiency '' is not a "
          "valid floating point value"},

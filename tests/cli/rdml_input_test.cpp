@@ -216,10 +216,8 @@ TEST_F(RdmlInputTest, FileSeparatorIsReadAndOutputSeparatorWritten) {
 TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
     const std::string good = write_rdml(
         "good.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}));
-    const std::string v11 = write_rdml(
-        "v11.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.1"));
-    const std::string v10 = write_rdml(
-        "v10.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.0"));
+    const std::string v14 = write_rdml(
+        "v14.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.4"));
     const std::string other_annotation =
         write_rdml("other.rdml", rdml_document({{"S1", {{"organ", "liver"}}}}, {{"A", "2", "0"}},
                                                {{"S1", "A", "20.0", "1000"}}));
@@ -234,12 +232,9 @@ TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
         std::string message;  // part of the one-line message
     };
     const Case cases[] = {
-        {{"table", v11},
-         v11 + ": Velmora requires RDML version 1.2 formatted data. Your data are "
-               "version 1.1. Use RDML Tarnwick"},
-        {{"table", good, v10},
-         v10 + ": Velmora requires RDML version 1.2 formatted data. Your "
-               "data are version 1.0."},
+        {{"table", good, v14},
+         v14 + ": Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. The version of your data "
+               "reads \"1.4\""},
         {{"table", good, other_annotation},
          other_annotation +
              ": Sample annotation structure should be the same in RDML files. File not imported."},
