@@ -417,16 +417,16 @@ TEST(RdmlHandlersRefusal, EachMessageStandsOverTheWindowsOfItsStep) {
         bool busy;           // the message is shown under the busy cursor
         bool progress_open;  // the message is shown over the progress window
     };
-    std::vector<Reaction> no_cq = kPlate1;
-    no_cq[1].cq.clear();
+    std::vector<Reaction> bad_cq = kPlate1;
+    bad_cq[1].cq = "x";
     const std::vector<Case> cases = {
         // The unzip failure comes after the cursor was restored.
         {"nozip", "no archive", false, false, false},
         // A refused version is shown before the cursor is restored.
-        {"v10", document("E", "FAM", kPlate1, "1.0"), true, true, false},
-        {"v11", document("E", "FAM", kPlate1, "1.1"), true, true, false},
+        {"v14", document("E", "FAM", kPlate1, "1.4"), true, true, false},
+        {"v20", document("E", "FAM", kPlate1, "2.0"), true, true, false},
         // A reading failure is shown before the progress window is released.
-        {"nocq", document("E", "FAM", no_cq), true, true, true},
+        {"badcq", document("E", "FAM", bad_cq), true, true, true},
     };
     char pattern[] = "/tmp/velmora-rdml-order-XXXXXX";
     const fs::path folder = mkdtemp(pattern);

@@ -222,7 +222,7 @@ TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
         write_rdml("other.rdml", rdml_document({{"S1", {{"organ", "liver"}}}}, {{"A", "2", "0"}},
                                                {{"S1", "A", "20.0", "1000"}}));
     const std::string no_efficiency = write_rdml(
-        "noeff.rdml", rdml_document(kLiver, {{"A", "", "0"}}, {{"S1", "A", "20.0", "1000"}}));
+        "noeff.rdml", rdml_document(kLiver, {{"A", "x", "0"}}, {{"S1", "A", "20.0", "1000"}}));
     const std::string no_xml = write_zip("noxml.rdml", {{"notes.txt", "hello"}});
     const std::string not_zip = write("plain.rdml", "<rdml version=\"1.2\"/>\n");
     const std::string csv = write("plain.csv", "plate,N0\n1,2\n");

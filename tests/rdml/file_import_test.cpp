@@ -173,7 +173,8 @@ TEST_F(RdmlFileImportTest, EachRefusalNamesItsStepAndChangesNothing) {
 
 TEST_F(RdmlFileImportTest, ExtractionOutcomeTellsWhyNothingWasExtracted) {
     const std::string two = folder.file("two.rdml");
-    write_zip(two, {{"one.xml", document()}, {"two.xml", "<x/>"}});
+    // Two entries with the root rdml: only the user can tell which holds the data.
+    write_zip(two, {{"one.xml", document()}, {"two.xml", "<rdml version=\"1.2\"/>"}});
     RdmlImportHooks hooks;
     int asked = 0;
     hooks.choose = [&asked](TChooseXMLForm& form) {
