@@ -13,6 +13,7 @@
 #include "form_fixture.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_import.h"
+#include "shell/settings_store.h"
 
 namespace velmora::testing {
 namespace {
@@ -190,6 +191,50 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Unknown");
     EXPECT_EQ(column("Run").back(), "3");
     EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
+}
+
+TEST_F(RdmlHandlersTest, AFileOfSeveralRunsIsCorrectedByItsRuns) {
+    // Two runs, no efficiency of B and no curves: the efficiency is asked for once.
+    std::string text = document("Exp", "FAM", kPlate1, "1.1");
+    const size_t end = text.find("</run>");
+    text.insert(end,
+                "</run><run id=\"Second\"><react id=\"1\"><sample id=\"S1\"/><data>"
+                "<tar id=\"B\"/><cq>19.5</cq><quantFluor>100</quantFluor></data></react>");
+    const size_t b = text.find("<amplificationEfficiency>2</amplificationEfficiency>");
+    text.erase(b, std::string("<amplificationEfficiency>2</amplificationEfficiency>").size());
+    int asked = 0;
+    rdml.ask_efficiency = [&asked]() -> std::optional<double> {
+        ++asked;
+        return 1.8;
+    };
+    import(archive("runs", text));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(column("Run"), (std::vector<std::string>{"Run", "1", "1", "1", "2"}));
+    EXPECT_EQ(form.definition.sessionchoice.text(), "Run");
+    EXPECT_EQ(form.definition.valuechoice.text(), "N0");
+    EXPECT_NEAR(std::stod(std::string(column("N0").back())), 100 / std::pow(1.8, 19.5), 1e-9);
+    const std::vector<std::string> messages = texts("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Read RDML 1.1: 2 runs, 4 reactions, 2 targets.\n2 targets in runs without "
+              "efficiency or curves: read with the efficiency 1.8.");
+}
+
+TEST_F(RdmlHandlersTest, TheCurveChoiceIsKeptInTheSettings) {
+    MemorySettings settings;
+    rdml.load_curves(settings);
+    EXPECT_EQ(rdml.curves(), CurveChoice::when_missing);
+    rdml.choose_curves(CurveChoice::never, settings);
+    EXPECT_EQ(settings.values[RdmlHandlers::curves_setting_key], "never");
+    RdmlHandlers again(form);
+    again.load_curves(settings);
+    EXPECT_EQ(again.curves(), CurveChoice::never);
+    settings.values[RdmlHandlers::curves_setting_key] = "sometimes";
+    again.load_curves(settings);
+    EXPECT_EQ(again.curves(), CurveChoice::when_missing);
+    EXPECT_EQ(RdmlHandlers::curve_choice_captions(),
+              (std::vector<std::string>{"when values are missing", "always", "never"}));
 }
 
 TEST_F(RdmlHandlersTest, AFileAddedAgainIsAskedAbout) {
