@@ -19,9 +19,9 @@ std::string counted(int count, const char* one, const char* several) {
 std::string rdml_import_summary(const RdmlImportOutcome& outcome) {
     if (!outcome.ok()) return {};
     const RdmlCompletion& done = outcome.completion;
-    const bool plain = outcome.version == "1.2" && outcome.runs == 1 &&
-                       !outcome.annotations_made && done.analysed_targets == 0 &&
-                       done.assumed_efficiency == 0 && done.assumed_threshold == 0;
+    const bool plain = outcome.version == "1.2" && outcome.runs == 1 && !outcome.annotations_made &&
+                       done.analysed_targets == 0 && done.assumed_efficiency == 0 &&
+                       done.assumed_threshold == 0;
     if (plain) return {};
     std::string text = "Read RDML " + outcome.version + ": " +
                        counted(outcome.runs, "run", "runs") + ", " +

@@ -53,7 +53,7 @@ struct CliOptions {
     // efficiency of targets without efficiency or curves (--efficiency).
     CurveChoice curves = CurveChoice::when_missing;
     double efficiency = 2.0;
-    bool restore_order = false;              // case order restored in an .xlsx output
+    bool restore_order = false;  // case order restored in an .xlsx output
     // The most sessions a calculation runs on (--max-sessions); more are refused, since
     // thousands of sessions mean a wrong session column as a rule.
     int max_sessions = kManySessions;

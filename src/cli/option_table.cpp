@@ -305,8 +305,7 @@ std::vector<CliOption> make_table() {
              } else if (v == "never") {
                  o.curves = CurveChoice::never;
              } else {
-                 throw UsageError("--curves must be 'auto', 'always' or 'never', not '" + v +
-                                  "'");
+                 throw UsageError("--curves must be 'auto', 'always' or 'never', not '" + v + "'");
              }
          }},
         {"--efficiency",

@@ -121,7 +121,8 @@ ReactionCurve read_curve(const RdmlElement& data, char separator, const Where& w
     curve.fluorescence.reserve(points.count());
     for (size_t p = 0; p < points.count(); ++p) {
         const RdmlElement point = points.item(p);
-        curve.cycles.push_back(required_float(point.find_child("cyc"), "adp/cyc", separator, where));
+        curve.cycles.push_back(
+            required_float(point.find_child("cyc"), "adp/cyc", separator, where));
         curve.fluorescence.push_back(
             required_float(point.find_child("fluor"), "adp/fluor", separator, where));
     }
@@ -196,8 +197,8 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
     data.runid = runs[0].run.attribute("id");
     data.rundate = runs[0].run.child_text("runDate");
     for (const RdmlRunReactions& run : runs) {
-        data.runs.push_back(
-            {run.experiment.attribute("id"), run.run.attribute("id"), run.run.child_text("runDate")});
+        data.runs.push_back({run.experiment.attribute("id"), run.run.attribute("id"),
+                             run.run.child_text("runDate")});
     }
     data.dyeid = first_dye(root);
 
@@ -292,8 +293,8 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
                 id = std::to_string(text_to_int(id_text));
             } catch (const ConversionError&) {
                 if (!is_well_name(id_text)) {
-                    throw RdmlError("Reaction number " + std::to_string(position + 1) +
-                                    " of run " + quoted(runid) + ": its id " + quoted(id_text) +
+                    throw RdmlError("Reaction number " + std::to_string(position + 1) + " of run " +
+                                    quoted(runid) + ": its id " + quoted(id_text) +
                                     " is neither an integer nor a well such as \"A1\"");
                 }
                 id = id_text;

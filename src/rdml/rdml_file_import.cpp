@@ -55,8 +55,8 @@ RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runc
             data = reader.read_document(document, outcome.separator);
         }
         if (data.reactioncount == 0) {
-            throw RdmlError("The file holds no reactions (" +
-                            std::to_string(data.runs.size()) + " runs)");
+            throw RdmlError("The file holds no reactions (" + std::to_string(data.runs.size()) +
+                            " runs)");
         }
     } catch (const RdmlError& error) {
         return refuse(RdmlImportStatus::reading_failed, error.what());

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/data_table.h"
 #include "engine/number_text.h"
@@ -141,7 +141,8 @@ void add_amplicon_row(DataTable& amplicons, const RdmlFileData& data, size_t t, 
     // target's own values, or the placeholders when the file gives none.
     const double efficiency = data.targeteffs[t];
     const double error = data.targeteffses[t];
-    amplicons.set_cell(5, row, std::isfinite(efficiency) ? float_to_text(efficiency, separator) : "1.0");
+    amplicons.set_cell(5, row,
+                       std::isfinite(efficiency) ? float_to_text(efficiency, separator) : "1.0");
     amplicons.set_cell(6, row, std::isfinite(error) ? float_to_text(error, separator) : "0.0");
 }
 
@@ -483,8 +484,7 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
             double sum_res2 = pooled_value(amplicons, 3, row);
             double sum_eff = pooled_value(amplicons, 2, row);
             if (count > 0) {
-                const double error =
-                    run_target_value(data.runtargetses, data.targeteffses, run, t);
+                const double error = run_target_value(data.runtargetses, data.targeteffses, run, t);
                 const double deviation = std::sqrt(count) * (std::isfinite(error) ? error : 0.0);
                 sum_res2 += (count - 1) * deviation * deviation;
                 sum_eff += count * efficiencies[static_cast<size_t>(run)][t];

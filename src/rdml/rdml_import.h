@@ -34,14 +34,14 @@ enum class CurveChoice { when_missing, always, never };
 
 // What complete_rdml_values analysed and assumed, for the import message.
 struct RdmlCompletion {
-    int analysed_targets = 0;    // runs x targets whose curves were analysed
-    int analysed_reactions = 0;  // rows whose curves were analysed
-    int no_amplification = 0;    // analysed rows without amplification (N0 "-999")
-    int below_threshold = 0;     // analysed rows that amplified but reached no threshold
-    int without_curve = 0;       // rows of an analysed run and target that had no curve
-    int assumed_efficiency = 0;  // runs x targets read with the efficiency given
-    int assumed_threshold = 0;   // rows read with the threshold 1
-    double efficiency = 2.0;     // the efficiency given
+    int analysed_targets = 0;       // runs x targets whose curves were analysed
+    int analysed_reactions = 0;     // rows whose curves were analysed
+    int no_amplification = 0;       // analysed rows without amplification (N0 "-999")
+    int below_threshold = 0;        // analysed rows that amplified but reached no threshold
+    int without_curve = 0;          // rows of an analysed run and target that had no curve
+    int assumed_efficiency = 0;     // runs x targets read with the efficiency given
+    int assumed_threshold = 0;      // rows read with the threshold 1
+    double efficiency = 2.0;        // the efficiency given
     bool asked_efficiency = false;  // some run and target needed it
 };
 

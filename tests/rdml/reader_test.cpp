@@ -152,7 +152,8 @@ TEST(TRDML12Test, EveryReadingFailureSaysWhatAndWhere) {
          changed("<amplificationEfficiencySE>0,023456", "<amplificationEfficiencySE>0.023456"),
          "Target \"Gene A\": element amplificationEfficiencySE '0.023456' is not a valid "
          "floating point value"},
-        {"reaction id neither a number nor a well", changed("<react id=\"13\">", "<react id=\"3B\">"),
+        {"reaction id neither a number nor a well",
+         changed("<react id=\"13\">", "<react id=\"3B\">"),
          "Reaction number 3 of run \"Plate 1\": its id \"3B\" is neither an integer nor a well"},
         {"malformed curve point", changed("<fluor>0,5</fluor>", "<fluor>high</fluor>"),
          "Reaction 1 (sample \"S 1\", target \"Gene A\"): element adp/fluor 'high' is not a valid"},
