@@ -142,7 +142,6 @@ void setarraylengths(RdmlFileData& data, int n) {
     data.reactruns.assign(places, 0);
     data.reactcurves.assign(places, ReactionCurve());
     data.reactcalls.assign(places, RdmlCurveCalls());
-    data.reactbackground.assign(places, absent_value);
 }
 
 int TRDML12::reaction_count(const RdmlDocument& document) {

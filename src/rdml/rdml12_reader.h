@@ -80,9 +80,8 @@ struct RdmlFileData {
     // The amplification curve of each row (cycles and fluorescence of its adp points);
     // read only when the reading asks for curves.
     std::vector<ReactionCurve> reactcurves;
-    // The calls of the curve analysis, and the background level it subtracted.
+    // The calls of the curve analysis.
     std::vector<RdmlCurveCalls> reactcalls;
-    std::vector<double> reactbackground;
 
     // Efficiency and its standard error per run and target, [run][target]: filled where
     // the curve analysis found them; NaN elsewhere, where the target's own values hold.

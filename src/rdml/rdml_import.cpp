@@ -264,7 +264,6 @@ RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
                     const ReactionAnalysis& reaction = analysis.reactions[k];
                     data.reactcalls[at] = {true, reaction.amplification, reaction.plateau,
                                            reaction.baseline_error, reaction.efficiency_outlier};
-                    data.reactbackground[at] = reaction.baseline_level;
                     data.reactnq[at] = analysis.has_window ? analysis.threshold : absent_value;
                     data.reactcq[at] = reaction.cq.value_or(absent_value);
                     ++done.analysed_reactions;

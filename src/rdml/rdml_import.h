@@ -52,7 +52,7 @@ bool needs_curves(const RdmlFileData& data, CurveChoice choice);
 // Fills what the import reads and the file does not give. Per run and target whose rows
 // have curves, when `choice` asks for it (`when_missing`: the target's efficiency or a
 // row's quantFluor is missing), analyse_target gives the run's efficiency and standard
-// error of the target, every row's threshold (quantFluor), Cq, background and calls; a
+// error of the target, every row's threshold (quantFluor), Cq and calls; a
 // row without a Cq there gets none, so N0 "-999". A run and target left without an
 // efficiency gets `efficiency()` (asked once, only when needed) and standard error 0, a
 // row without quantFluor the threshold 1.
