@@ -193,7 +193,7 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
 }
 
-TEST_F(RdmlHandlersTest, AFileOfSeveralRunsIsCorrectedByItsRuns) {
+TEST_F(RdmlHandlersTest, AFileOfSeveralRunsIsReadAsItsRuns) {
     // Two runs, no efficiency of B and no curves: the efficiency is asked for once.
     std::string text = document("Exp", "FAM", kPlate1, "1.1");
     const size_t end = text.find("</run>");
