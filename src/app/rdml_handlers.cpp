@@ -11,11 +11,15 @@
 #include "rdml/rdml_file_import.h"
 #include "rdmlprep/cq_correction.h"
 #include "rdmlprep/tissue_annotation.h"
+#include "shell/settings_store.h"
 
 namespace velmora {
 namespace {
 
 constexpr const char* kOpenTitle = "Open";
+
+// The settings values of the curve choices, in the order of CurveChoice.
+constexpr const char* kCurveValues[] = {"auto", "always", "never"};
 
 // Tells the view that the progress window is released, once and however the import
 // ends, if it was shown.
@@ -60,6 +64,26 @@ RdmlHandlers::RdmlHandlers(Tmainform& form) : form_(form) {
     };
 }
 
+std::vector<std::string> RdmlHandlers::curve_choice_captions() {
+    return {"when values are missing", "always", "never"};
+}
+
+void RdmlHandlers::load_curves(const SettingsStore& settings) {
+    curves_ = CurveChoice::when_missing;
+    if (!settings.available()) return;
+    const std::string kept = settings.value(curves_setting_key);
+    for (int k = 0; k < 3; ++k) {
+        if (kept == kCurveValues[k]) curves_ = static_cast<CurveChoice>(k);
+    }
+}
+
+void RdmlHandlers::choose_curves(CurveChoice choice, SettingsStore& settings) {
+    curves_ = choice;
+    if (settings.available()) {
+        settings.set_value(curves_setting_key, kCurveValues[static_cast<int>(choice)]);
+    }
+}
+
 RdmlHandlers::~RdmlHandlers() {
     form_.rdml_page.CalculateAfterRDMLInputButtonClick = nullptr;
 }
@@ -86,9 +110,13 @@ void RdmlHandlers::ReadRDMLData1Click() {
         ProgressWindow window(progress);
         // The table's numbers take the separator the rest of the program reads them with,
         // not the file's: a calculation right after the import must be able to read them.
+        RdmlImportHooks hooks{choose_xml_with_form(choose_xml), window.hook(), curves_, {}};
+        hooks.efficiency = [this] {
+            const std::optional<double> given = ask_efficiency ? ask_efficiency() : std::nullopt;
+            return given.value_or(2.0);
+        };
         outcome = import_rdml_file(*file, form_.firstrdmlread, form_.runcounter, savedseparator,
-                                   form_.model, annotations,
-                                   {choose_xml_with_form(choose_xml), window.hook()});
+                                   form_.model, annotations, hooks);
         rdmlseparator = outcome.separator;
         if (!outcome.ok()) {
             for (const RdmlImportMessage& message : rdml_import_messages(outcome)) {
@@ -125,7 +153,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
     ui.processmessages();
     busy.reset();
     form_.updateinterface(InterfaceState::data_read);
-    if (adding) {
+    if (adding || outcome.runs > 1) {
         DefinitionPage& definition = form_.definition;
         if (definition.sessionchoice.choose_text("Run")) {
             definition.sessionchoiceChange(definition.sessionchoice.item_index());
@@ -140,9 +168,11 @@ void RdmlHandlers::ReadRDMLData1Click() {
     form_.datafromrdml = true;
     form_.datafromexcel = false;
     form_.firstrdmlread = false;
-    ++form_.runcounter;
+    form_.runcounter += outcome.runs;
     added_files_.add(file_key);
     form_.report_read();
+    const std::string summary = rdml_import_summary(outcome);
+    if (!summary.empty()) ui.message_box(MessageKind::information, "Information", summary);
 }
 
 void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {

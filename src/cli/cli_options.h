@@ -7,6 +7,7 @@
 
 #include "engine/correction_model.h"
 #include "engine/session_sort.h"
+#include "rdml/rdml_import.h"
 #include "spreadsheet/sheet_value.h"
 
 namespace velmora {
@@ -48,7 +49,11 @@ struct CliOptions {
     std::optional<std::string> sheet;        // of every workbook input
     std::optional<CellRange> range;          // of every workbook input
     bool rdml = false;                       // the inputs are RDML files
-    bool restore_order = false;              // case order restored in an .xlsx output
+    // When RDML inputs have their amplification curves analysed (--curves), and the
+    // efficiency of targets without efficiency or curves (--efficiency).
+    CurveChoice curves = CurveChoice::when_missing;
+    double efficiency = 2.0;
+    bool restore_order = false;  // case order restored in an .xlsx output
     // The most sessions a calculation runs on (--max-sessions); more are refused, since
     // thousands of sessions mean a wrong session column as a rule.
     int max_sessions = kManySessions;

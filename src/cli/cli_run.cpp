@@ -80,8 +80,10 @@ InputBlock read_input_block(const CliOptions& options, const std::string& path, 
 }
 
 // Reads every input file into the model's tables, each file a data set of its own.
-// Returns the experiment ids of RDML inputs.
-std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel& model) {
+// Returns the experiment ids of RDML inputs; what their imports analysed or assumed goes
+// to `notes` when given.
+std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel& model,
+                                     std::ostream* notes = nullptr) {
     std::vector<bool> workbook;
     if (!options.rdml) {
         for (const auto& path : options.inputs) workbook.push_back(is_workbook_input(path));
@@ -93,7 +95,8 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
     }
     if (options.rdml) {
         try {
-            return read_rdml_inputs(options.inputs, model, options.decimal_separator);
+            return read_rdml_inputs(options.inputs, model, options.decimal_separator,
+                                    {options.curves, options.efficiency}, notes);
         } catch (const RdmlInputError& e) {
             throw InputError(e.what());
         }
@@ -449,7 +452,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     model.misval = options.missing;
-    const std::vector<std::string> experiments = read_inputs(options, model);
+    const std::vector<std::string> experiments = read_inputs(options, model, &err);
     define_correction(options, model, err);
     check_session_count(options, model);
     // A definition that cannot give the true factors is reported, not refused: a batch

@@ -1,6 +1,8 @@
 #include "cli/option_table.h"
 
 #include <charconv>
+#include <cmath>
+#include <system_error>
 
 #include "calclink/calc_backend.h"
 #include "cli/cli_options.h"
@@ -295,6 +297,48 @@ std::vector<CliOption> make_table() {
            "cycle numbers (headed Cq or Ct, or all values between 5 and 50) where the ratio "
            "method needs values on a linear scale (N0)."}},
          [](CliOptions& o, const std::string&) { o.quiet = true; }},
+        {"--curves",
+         "",
+         V::one,
+         false,
+         reading,
+         N::nothing,
+         {{"auto|always|never",
+           "(RDML inputs) When the amplification curves are analysed: auto (the default) for "
+           "the targets of a run whose efficiency or whose reactions' thresholds the file "
+           "lacks, always for every run and target with curves, never. The analysis gives "
+           "each target its efficiency per run and each reaction its threshold and Cq; a "
+           "reaction without amplification gets N0 -999."}},
+         [](CliOptions& o, const std::string& v) {
+             if (v == "auto") {
+                 o.curves = CurveChoice::when_missing;
+             } else if (v == "always") {
+                 o.curves = CurveChoice::always;
+             } else if (v == "never") {
+                 o.curves = CurveChoice::never;
+             } else {
+                 throw UsageError("--curves must be 'auto', 'always' or 'never', not '" + v + "'");
+             }
+         }},
+        {"--efficiency",
+         "",
+         V::one,
+         false,
+         reading,
+         N::nothing,
+         {{"E",
+           "(RDML inputs) The efficiency (amplification per cycle, above 1) of targets that "
+           "have neither an efficiency nor curves to analyse (default 2); their reactions "
+           "without a threshold get the threshold 1."}},
+         [](CliOptions& o, const std::string& v) {
+             double value = 0.0;
+             const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), value);
+             if (v.empty() || error != std::errc() || end != v.data() + v.size() ||
+                 !std::isfinite(value) || value <= 1.0) {
+                 throw UsageError("--efficiency must be a number above 1, not '" + v + "'");
+             }
+             o.efficiency = value;
+         }},
         {"--sheet",
          "",
          V::one,

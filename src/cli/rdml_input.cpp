@@ -48,7 +48,8 @@ bool is_rdml_input(const std::string& path) {
 }
 
 std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
-                                          CorrectionModel& model, char table_separator) {
+                                          CorrectionModel& model, char table_separator,
+                                          const RdmlInputChoices& choices, std::ostream* notes) {
     std::vector<std::string> experiments;
     std::vector<std::string> annotations;
     int runcounter = 0;
@@ -56,16 +57,23 @@ std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
         check_readable(path);
         RdmlImportOutcome outcome;
         try {
+            RdmlImportHooks hooks;
+            hooks.curves = choices.curves;
+            hooks.efficiency = [&choices] { return choices.efficiency; };
             outcome = import_rdml_file(path, runcounter == 0, runcounter, table_separator, model,
-                                       annotations);
+                                       annotations, hooks);
         } catch (const RdmlError& error) {
             throw RdmlInputError(path + ": " + error.what());
         }
         if (!outcome.ok()) {
             throw RdmlInputError(path + ": " + one_line(rdml_import_messages(outcome)));
         }
+        if (notes) {
+            const std::string summary = rdml_import_summary(outcome);
+            if (!summary.empty()) *notes << path << ": " << one_line({{{}, {}, summary}}) << '\n';
+        }
         experiments.push_back(outcome.experimentid);
-        ++runcounter;
+        runcounter += outcome.runs;
     }
     return experiments;
 }

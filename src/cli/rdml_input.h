@@ -1,10 +1,12 @@
 #pragma once
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/correction_model.h"
+#include "rdml/rdml_import.h"
 
 namespace velmora {
 
@@ -18,11 +20,20 @@ class RdmlInputError : public std::runtime_error {
 // ignored).
 bool is_rdml_input(const std::string& path);
 
-// Imports RDML 1.2 files into the model's tables in the order given, as the window's
-// "Read &Data from RDML" and "Add Data &From RDML" do: the first file builds the data
-// table, the amplicon table `AmpliconsSG` and the tissue table, every further file is
-// appended and the files are numbered in the column "Run". An archive without
-// "rdml_data.xml" gives up its first XML entry. While a file is read the process-wide
+// How RDML inputs are completed: when their curves are analysed, and the efficiency of
+// targets that have neither an efficiency nor curves.
+struct RdmlInputChoices {
+    CurveChoice curves = CurveChoice::when_missing;
+    double efficiency = 2.0;
+};
+
+// Imports RDML files (versions 1.0 to 1.3) into the model's tables in the order given, as
+// the window's "Read &Data from RDML" and "Add Data &From RDML" do: the first file builds
+// the data table, the amplicon table `AmpliconsSG` and the tissue table, every further
+// file is appended, and the runs of all files are numbered in the column "Run". An
+// archive without "rdml_data.xml" gives up its XML entry whose root is rdml. What an
+// import read and analysed or assumed (rdml_import_summary) goes to `notes`, one line per
+// file, "FILE: ...". While a file is read the process-wide
 // decimal separator is the one found in the file; the numbers the import writes into the
 // tables use `table_separator`, the separator the rest of the run reads and writes.
 // Marks the model's data as RDML data. Throws RdmlInputError at the first file that is
@@ -30,6 +41,8 @@ bool is_rdml_input(const std::string& path);
 // structure that differs from the first file's); the tables then hold the files before it.
 // Returns the experiment id of every file, in the order given.
 std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
-                                          CorrectionModel& model, char table_separator);
+                                          CorrectionModel& model, char table_separator,
+                                          const RdmlInputChoices& choices = {},
+                                          std::ostream* notes = nullptr);
 
 }  // namespace velmora

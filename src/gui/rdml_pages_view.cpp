@@ -1,5 +1,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -66,7 +67,31 @@ QWidget* MainWindow::build_rdml_page() {
         columns->addWidget(labelled(role.caption, box, 180));
         rdml_combos_.emplace_back(box, role.member);
     }
+    // "Analyse amplification curves:": when an RDML read analyses the curves, a choice
+    // kept in the settings.
+    auto* curves = new QComboBox;
+    curves->setObjectName("CurveChoiceCB");
+    for (const std::string& caption : RdmlHandlers::curve_choice_captions()) {
+        curves->addItem(qs(caption));
+    }
+    rdml_->load_curves(settings_);
+    curves->setCurrentIndex(static_cast<int>(rdml_->curves()));
+    connect(curves, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        if (i >= 0) rdml_->choose_curves(static_cast<CurveChoice>(i), settings_);
+    });
+    // The efficiency of targets without efficiency and curves, asked during a read.
+    rdml_->ask_efficiency = [this]() -> std::optional<double> {
+        bool ok = false;
+        const double value = QInputDialog::getDouble(
+            this, "RDML efficiency",
+            "Some targets have neither an efficiency nor amplification curves.\n"
+            "Efficiency (amplification per cycle) to read them with:",
+            2.0, 1.01, 3.0, 3, &ok);
+        if (!ok) return std::nullopt;
+        return value;
+    };
     auto* efficiency_left = new QVBoxLayout;
+    efficiency_left->addWidget(labelled(qs(RdmlHandlers::curves_caption), curves, 180));
     efficiency_left->addWidget(MeanCalcListBoxesPanel_);
     efficiency_left->addWidget(rdml_button("CalcMeanSEButton", &RdmlPage::CalcMeanSEButton), 0,
                                Qt::AlignLeft);

@@ -20,4 +20,10 @@ struct RdmlImportMessage {
 // The messages of a refused import, in the order they are shown; none for an import.
 std::vector<RdmlImportMessage> rdml_import_messages(const RdmlImportOutcome& outcome);
 
+// What an import read and what it analysed or assumed, in one text: the version, runs,
+// reactions and targets, the curve analysis, the efficiency and threshold assumed, and
+// annotations made from sample ids. Empty for a file that needed none of it (one run of
+// RDML 1.2 carrying every value), whose import says nothing, as it always did.
+std::string rdml_import_summary(const RdmlImportOutcome& outcome);
+
 }  // namespace velmora

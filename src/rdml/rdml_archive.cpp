@@ -313,6 +313,47 @@ bool read_entry(zip_t* archive, zip_uint64_t index, std::uint64_t archive_size,
     return true;
 }
 
+// The name of the first element of an XML text, past the declaration, comments,
+// processing instructions and a document type; empty when the text shows none.
+std::string_view first_element_name(std::string_view text) {
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.substr(0, 4) == "<!--") {
+            at = text.find("-->", at + 4);
+            if (at == std::string_view::npos) return {};
+            continue;
+        }
+        if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!") {
+            at = text.find('>', at + 2);
+            if (at == std::string_view::npos) return {};
+            continue;
+        }
+        size_t end = 1;
+        while (end < rest.size() && rest[end] != '>' && rest[end] != '/' && rest[end] != ' ' &&
+               rest[end] != '\t' && rest[end] != '\r' && rest[end] != '\n') {
+            ++end;
+        }
+        return rest.substr(1, end - 1);
+    }
+    return {};
+}
+
+// True when the XML entry `index` starts with the root element rdml (any prefix). Only
+// its first bytes are read: the declaration and the root come first.
+bool root_is_rdml(zip_t* archive, zip_uint64_t index) {
+    EntryPtr entry(zip_fopen_index(archive, index, 0), &zip_fclose);
+    if (!entry) return false;
+    std::string start(16384, '\0');
+    const zip_int64_t count = zip_fread(entry.get(), start.data(), start.size());
+    if (count <= 0) return false;
+    start.resize(static_cast<size_t>(count));
+    std::string_view name = first_element_name(start);
+    const size_t colon = name.find(':');
+    if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    return name == "rdml";
+}
+
 // The archive and the entry an extraction takes, or how the extraction ended before.
 struct ChosenEntry {
     ZipPtr archive;
@@ -376,6 +417,18 @@ ChosenEntry choose_entry(const std::string& rdml_file, const ChooseXmlEntry& cho
             }
         }
         if (xml_entries.empty()) return end(no_xml());
+        // Makers add other XML entries beside the document (settings, plate layouts):
+        // the one entry whose root is rdml is the document.
+        std::vector<size_t> rdml_roots;
+        for (const size_t i : xml_entries) {
+            if (root_is_rdml(result.archive.get(), static_cast<zip_uint64_t>(i))) {
+                rdml_roots.push_back(i);
+            }
+        }
+        if (rdml_roots.size() == 1) {
+            result.index = rdml_roots[0];
+            return result;
+        }
         const std::optional<size_t> picked = choose ? choose(xml_names) : std::optional<size_t>(0);
         if (!picked || *picked >= xml_entries.size()) {
             return end({ExtractStatus::not_chosen, "no XML entry was chosen"});

@@ -51,8 +51,8 @@ struct ExtractResult {
 
 // Extracts the RDML document of the archive `rdml_file` into `xml_file` (replacing its
 // content). Takes the entry "rdml_data.xml", else the single entry when its extension is
-// ".xml", else the XML entry that `choose` picks (without a chooser the first XML
-// entry is taken). A failed extraction leaves
+// ".xml", else the one XML entry whose root element is rdml, else the XML entry that
+// `choose` picks (without a chooser the first XML entry is taken). A failed extraction leaves
 // `xml_file` empty once it was written to.
 ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string& xml_file,
                                  const ChooseXmlEntry& choose);

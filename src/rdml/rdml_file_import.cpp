@@ -1,5 +1,7 @@
 #include "rdml/rdml_file_import.h"
 
+#include <filesystem>
+
 #include "engine/number_text.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
@@ -43,13 +45,32 @@ RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runc
             reader.on_progress = [&hooks, &reader] { hooks.progress(&reader); };
             hooks.progress(&reader);
         }
+        reader.read_curves = hooks.curves == CurveChoice::always;
         reader.readRDMLlengths(document);
         data = reader.read_document(document, outcome.separator);
+        // Most files carry every value; the curves, most of a large file, are read only
+        // when an analysis needs them.
+        if (!reader.read_curves && needs_curves(data, hooks.curves)) {
+            reader.read_curves = true;
+            data = reader.read_document(document, outcome.separator);
+        }
+        if (data.reactioncount == 0) {
+            throw RdmlError("The file holds no reactions (" + std::to_string(data.runs.size()) +
+                            " runs)");
+        }
     } catch (const RdmlError& error) {
         return refuse(RdmlImportStatus::reading_failed, error.what());
     }
+    data.source = std::filesystem::path(path).filename().string();
     outcome.experimentid = data.experimentid;
     outcome.dyeid = data.dyeid;
+    outcome.version = data.version;
+    outcome.runs = static_cast<int>(data.runs.size());
+    outcome.reactions = data.reactioncount;
+    outcome.targets = static_cast<int>(data.targetids.size());
+    outcome.annotations_made = data.annotations_made;
+    outcome.sample_types = data.annotations_made && data.annotationcount > 1;
+    outcome.completion = complete_rdml_values(data, hooks.curves, hooks.efficiency);
 
     if (!first && !annotation_structure_matches(data, annotations)) {
         return refuse(RdmlImportStatus::annotations_differ, kAnnotationStructureMessage);

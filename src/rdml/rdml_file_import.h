@@ -7,6 +7,7 @@
 #include "engine/correction_model.h"
 #include "rdml/rdml12_reader.h"
 #include "rdml/rdml_archive.h"
+#include "rdml/rdml_import.h"
 
 namespace velmora {
 
@@ -14,8 +15,8 @@ namespace velmora {
 enum class RdmlImportStatus {
     imported,
     not_extracted,       // the archive gave no document (see RdmlImportOutcome::extract)
-    version_refused,     // a version other than 1.2; detail: the refusal text
-    reading_failed,      // the RDML 1.2 reader failed; detail: what was missing or malformed
+    version_refused,     // a version other than 1.0 to 1.3; detail: the refusal text
+    reading_failed,      // the reader failed; detail: what was missing or malformed
     annotations_differ,  // an added file's sample annotations differ from the table's
     import_failed,       // the values could not be put into the tables; detail: why
 };
@@ -31,6 +32,16 @@ struct RdmlImportOutcome {
     // The file's experiment and dye, once it was read.
     std::string experimentid;
     std::string dyeid;
+    // What was read, once it was read: the version, the runs, the rows (one per data
+    // element of a reaction), the targets, whether the sample annotations were made
+    // from the sample ids, and what the curve analysis and the assumptions supplied.
+    std::string version;
+    int runs = 0;
+    int reactions = 0;
+    int targets = 0;
+    bool annotations_made = false;
+    bool sample_types = false;
+    RdmlCompletion completion;
 
     bool ok() const { return status == RdmlImportStatus::imported; }
 };
@@ -43,15 +54,23 @@ struct RdmlImportHooks {
     // Called with the reader when its reading starts and whenever its bar moves. The
     // caller releases its progress window once the import returns.
     std::function<void(const TRDML12*)> progress;
+    // When amplification curves are analysed.
+    CurveChoice curves = CurveChoice::when_missing;
+    // The efficiency for targets that have neither an efficiency nor curves, asked only
+    // when one is needed; unset: 2.
+    std::function<double()> efficiency;
 };
 
 // Imports one RDML file into the model's tables: inflates the document into memory
 // (extract_rdml_document), scans its version and decimal separator, refuses a version
-// other than 1.2 (by the scan, and by the root element's own version attribute once
-// parsed), reads it (under the file's separator, restored afterwards), checks that an
-// added file (`first` false) has the annotation structure of `annotations`, and imports
-// it with import_rdml_data(`first`, `runcounter`, `table_separator`). The tables and
-// `annotations` change only when the outcome is `imported`.
+// other than 1.0 to 1.3 (by the scan, and by the root element's own version attribute
+// once parsed), reads it (under the file's separator, restored afterwards; the curves
+// only when `hooks.curves` needs them), refuses a file without reactions, completes the
+// values it lacks (complete_rdml_values), checks that an added file (`first` false) has
+// the annotation structure of `annotations`, and imports it with
+// import_rdml_data(`first`, `runcounter`, `table_separator`); `runcounter` is the number
+// of runs read so far, and grows by `outcome.runs`. The tables and `annotations` change
+// only when the outcome is `imported`.
 RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runcounter,
                                    char table_separator, CorrectionModel& model,
                                    std::vector<std::string>& annotations,

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "engine/text_util.h"
 #include "rdml/rdml_error.h"
+#include "rdmlprep/curve_analysis.h"
 #include "rdmlprep/unique_tissues.h"
 
 namespace velmora {
@@ -135,27 +137,167 @@ void add_amplicon_row(DataTable& amplicons, const RdmlFileData& data, size_t t, 
     amplicons.set_cell(2, row, "0.0");
     amplicons.set_cell(3, row, "0.0");
     amplicons.set_cell(4, row, "0");
-    amplicons.set_cell(5, row, float_to_text(data.targeteffs[t], separator));
-    amplicons.set_cell(6, row, float_to_text(data.targeteffses[t], separator));
+    // MeanEff and SEM are set once the file's values are pooled; until then they show the
+    // target's own values, or the placeholders when the file gives none.
+    const double efficiency = data.targeteffs[t];
+    const double error = data.targeteffses[t];
+    amplicons.set_cell(5, row,
+                       std::isfinite(efficiency) ? float_to_text(efficiency, separator) : "1.0");
+    amplicons.set_cell(6, row, std::isfinite(error) ? float_to_text(error, separator) : "0.0");
 }
+
+// The efficiency (or its standard error, from `per_run`) of target `t` in run `run`: the
+// value the curve analysis or the completion found for that run, else the target's own.
+double run_target_value(const std::vector<std::vector<double>>& per_run,
+                        const std::vector<double>& own, int run, size_t t) {
+    const auto r = static_cast<size_t>(run);
+    if (r < per_run.size() && t < per_run[r].size() && std::isfinite(per_run[r][t])) {
+        return per_run[r][t];
+    }
+    return own[t];
+}
+
+// The column of `header`, appended at the right end when the table lacks it.
+int column_for(DataTable& table, const char* header) {
+    const int found = table.find_header(header, 2);
+    if (found >= 0) return found;
+    table.append_column(header);
+    return table.col_count() - 1;
+}
+
+// The headers of the curve analysis's calls, in the order of RdmlCurveCalls.
+constexpr const char* kCallHeaders[] = {"amplification", "plateau", "baseline error",
+                                        "efficiency outlier"};
 
 }  // namespace
 
 std::optional<std::string> version_refusal(const std::string& version) {
-    if (version == "1.2") return std::nullopt;
-    if (version == "1.0") return std::string(kVersion10Message);
-    if (version == "1.1") return std::string(kVersion11Message);
+    if (version == "1.0" || version == "1.1" || version == "1.2" || version == "1.3") {
+        return std::nullopt;
+    }
     if (version == "not found") {
         return std::string(
-            "Velmora requires RDML version 1.2 formatted data. No RDML root element with a "
+            "Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. No RDML root element with a "
             "version was found at the start of your file.");
     }
-    return "Velmora requires RDML version 1.2 formatted data. The version of your data reads \"" +
+    return "Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. The version of your data reads \"" +
            version + "\", which Velmora cannot read.";
 }
 
 std::optional<std::string> root_version_refusal(const RdmlDocument& document) {
     return version_refusal(document.root().attribute("version"));
+}
+
+bool needs_curves(const RdmlFileData& data, CurveChoice choice) {
+    switch (choice) {
+        case CurveChoice::never:
+            return false;
+        case CurveChoice::always:
+            return data.reactioncount > 0;
+        case CurveChoice::when_missing:
+            break;
+    }
+    const auto missing = [](double value) { return !std::isfinite(value); };
+    return std::any_of(data.targeteffs.begin(), data.targeteffs.end(), missing) ||
+           std::any_of(data.reactnq.begin() + 1, data.reactnq.end(), missing);
+}
+
+RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
+                                    const std::function<double()>& efficiency) {
+    RdmlCompletion done;
+    const auto given_efficiency = [&] {
+        if (!done.asked_efficiency) {
+            done.efficiency = efficiency ? efficiency() : done.efficiency;
+            done.asked_efficiency = true;
+        }
+        return done.efficiency;
+    };
+    const size_t target_count = data.targetids.size();
+    const size_t run_count = std::max<size_t>(1, data.runs.size());
+    data.runtargeteffs.resize(run_count, std::vector<double>(target_count, absent_value));
+    data.runtargetses.resize(run_count, std::vector<double>(target_count, absent_value));
+
+    // The rows of each run and target, in file order.
+    const auto target_positions = first_positions(data.targetids);
+    std::vector<std::vector<std::vector<size_t>>> groups(
+        run_count, std::vector<std::vector<size_t>>(target_count));
+    for (int i = 1; i <= data.reactioncount; ++i) {
+        const auto at = static_cast<size_t>(i);
+        const auto found = target_positions.find(lower_ascii(data.reacttargets[at]));
+        if (found == target_positions.end()) continue;
+        const auto run = std::min(static_cast<size_t>(data.reactruns[at]), run_count - 1);
+        groups[run][found->second].push_back(at);
+    }
+
+    for (size_t run = 0; run < run_count; ++run) {
+        for (size_t t = 0; t < target_count; ++t) {
+            const std::vector<size_t>& rows = groups[run][t];
+            if (rows.empty()) continue;
+            bool missing = !std::isfinite(data.targeteffs[t]);
+            bool any_curve = false;
+            for (const size_t at : rows) {
+                missing = missing || !std::isfinite(data.reactnq[at]);
+                any_curve = any_curve || !data.reactcurves[at].cycles.empty();
+            }
+            const bool analyse = any_curve && (choice == CurveChoice::always ||
+                                               (choice == CurveChoice::when_missing && missing));
+            double& run_efficiency = data.runtargeteffs[run][t];
+            double& run_error = data.runtargetses[run][t];
+            if (analyse) {
+                std::vector<ReactionCurve> curves;
+                std::vector<size_t> analysed_rows;
+                for (const size_t at : rows) {
+                    if (data.reactcurves[at].cycles.empty()) {
+                        // Its Cq belongs to another threshold than the analysis sets.
+                        data.reactcq[at] = absent_value;
+                        data.reactnq[at] = absent_value;
+                        ++done.without_curve;
+                        continue;
+                    }
+                    curves.push_back(data.reactcurves[at]);
+                    analysed_rows.push_back(at);
+                }
+                const TargetAnalysis analysis = analyse_target(curves);
+                ++done.analysed_targets;
+                for (size_t k = 0; k < analysed_rows.size(); ++k) {
+                    const size_t at = analysed_rows[k];
+                    const ReactionAnalysis& reaction = analysis.reactions[k];
+                    data.reactcalls[at] = {true, reaction.amplification, reaction.plateau,
+                                           reaction.baseline_error, reaction.efficiency_outlier};
+                    data.reactnq[at] = analysis.has_window ? analysis.threshold : absent_value;
+                    data.reactcq[at] = reaction.cq.value_or(absent_value);
+                    ++done.analysed_reactions;
+                    if (!reaction.amplification) {
+                        ++done.no_amplification;
+                    } else if (!reaction.cq) {
+                        ++done.below_threshold;
+                    }
+                }
+                if (analysis.mean_efficiency) {
+                    run_efficiency = *analysis.mean_efficiency;
+                    run_error = analysis.efficiency_se;
+                }
+            }
+            if (!std::isfinite(run_efficiency)) {
+                run_efficiency = data.targeteffs[t];
+                run_error = data.targeteffses[t];
+            }
+            if (!std::isfinite(run_efficiency)) {
+                run_efficiency = given_efficiency();
+                run_error = 0.0;
+                ++done.assumed_efficiency;
+            }
+            if (!std::isfinite(run_error)) run_error = 0.0;
+            if (analyse) continue;
+            for (const size_t at : rows) {
+                if (!std::isfinite(data.reactnq[at])) {
+                    data.reactnq[at] = 1.0;
+                    ++done.assumed_threshold;
+                }
+            }
+        }
+    }
+    return done;
 }
 
 std::string import_failure_text(const std::string& detail) {
@@ -178,8 +320,12 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
                       CorrectionModel& model, std::vector<std::string>& annotations) {
     // Everything is built on copies and put in place at the end, so a failure leaves the
     // tables as they were.
+    // The runs are sessions: a file of several runs numbers them from the start, an added
+    // file inserts the column "Run" into a table of one run.
+    const bool several_runs = data.runs.size() > 1;
+    const bool run_column = !first || several_runs;
     const bool insert_run = !first && runcounter <= 1;
-    const int q = first ? 0 : 1;
+    const int q = run_column ? 1 : 0;
     const int a_table = first ? static_cast<int>(data.annotationcount)
                               : annotation_columns_of(model.inputgrid, insert_run ? 2 : 3);
     std::vector<std::string> names = first ? std::vector<std::string>() : annotations;
@@ -221,9 +367,11 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
     DataTable table;
     const int n = data.reactioncount;
     if (first) {
-        table.resize(a_table + 9, 1);
+        table.resize(a_table + 9 + q, 1);
         int column = 0;
-        for (const char* header : {"case", "included", "name", "ampliconID", "tissueID"}) {
+        for (const char* header : {"case", "included"}) table.set_cell(column++, 0, header);
+        if (run_column) table.set_cell(column++, 0, "Run");
+        for (const char* header : {"name", "ampliconID", "tissueID"}) {
             table.set_cell(column++, 0, header);
         }
         for (const std::string& name : names) table.set_cell(column++, 0, name);
@@ -243,20 +391,52 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
     const auto target_positions = first_positions(data.targetids);
     SpellingCache<size_t> targets_seen(target_positions);
     SpellingCache<int> samples_seen(sample_rows);
-    // "Mean PCR E" is the same text for every reaction of a target.
-    std::vector<std::string> efficiency_texts;
-    for (const double efficiency : data.targeteffs) {
-        efficiency_texts.push_back(float_to_text(efficiency, separator));
+    // "Mean PCR E" is the same text for every reaction of a target in a run.
+    const size_t target_count = data.targetids.size();
+    const int run_count = std::max<int>(1, static_cast<int>(data.runs.size()));
+    std::vector<std::vector<double>> efficiencies(static_cast<size_t>(run_count));
+    std::vector<std::vector<std::string>> efficiency_texts(static_cast<size_t>(run_count));
+    for (int run = 0; run < run_count; ++run) {
+        for (size_t t = 0; t < target_count; ++t) {
+            const double value = run_target_value(data.runtargeteffs, data.targeteffs, run, t);
+            efficiencies[static_cast<size_t>(run)].push_back(value);
+            efficiency_texts[static_cast<size_t>(run)].push_back(
+                std::isfinite(value) ? float_to_text(value, separator) : std::string());
+        }
     }
-    std::vector<int> valid_counts(data.targetids.size(), 0);
-    const std::string run_text = std::to_string(runcounter + 1);
+    std::vector<std::vector<int>> valid_counts(static_cast<size_t>(run_count),
+                                               std::vector<int>(target_count, 0));
+    // "Run ID" names each run of a file of several runs, and of every file after one.
+    const int run_id_column =
+        several_runs || table.find_header("Run ID", 2) >= 0 ? column_for(table, "Run ID") : -1;
+    const bool analysed = std::any_of(data.reactcalls.begin(), data.reactcalls.end(),
+                                      [](const RdmlCurveCalls& calls) { return calls.analysed; });
+    int call_columns[4] = {-1, -1, -1, -1};
+    for (int k = 0; k < 4; ++k) {
+        if (analysed || table.find_header(kCallHeaders[k], 2) >= 0) {
+            call_columns[k] = column_for(table, kCallHeaders[k]);
+        }
+    }
     const int copied = std::min(a_table, static_cast<int>(data.annotationcount));
     for (int i = 1; i <= n; ++i) {
         const auto at = static_cast<size_t>(i);
         const int r = existing + i;
+        const int run = at < data.reactruns.size() ? data.reactruns[at] : 0;
+        const auto run_place = static_cast<size_t>(std::min(run, run_count - 1));
         table.set_cell(0, r, std::to_string(r));
         table.set_cell(1, r, "");
-        if (!first) table.set_cell(2, r, run_text);
+        if (run_column) table.set_cell(2, r, std::to_string(runcounter + run + 1));
+        if (run_id_column >= 0 && run_place < data.runs.size()) {
+            const RdmlRun& named = data.runs[run_place];
+            std::string id = data.source.empty() ? std::string() : data.source + ": ";
+            table.set_cell(run_id_column, r, id + named.experimentid + "/" + named.runid);
+        }
+        if (analysed && at < data.reactcalls.size() && data.reactcalls[at].analysed) {
+            const RdmlCurveCalls& calls = data.reactcalls[at];
+            const bool values[] = {calls.amplification, calls.plateau, calls.baseline_error,
+                                   calls.efficiency_outlier};
+            for (int k = 0; k < 4; ++k) table.set_cell(call_columns[k], r, values[k] ? "1" : "0");
+        }
         table.set_cell(q + 2, r, data.reactnames[at]);
         table.set_cell(q + 3, r, data.reacttargets[at]);
         table.set_cell(q + 4, r, data.reactsamples[at]);
@@ -267,14 +447,15 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         }
         const double nq = data.reactnq[at];
         const double cq = data.reactcq[at];
-        table.set_cell(q + a_table + 5, r, float_to_text(nq, separator));
-        table.set_cell(q + a_table + 7, r, float_to_text(cq, separator));
+        // A value the file does not give, and no analysis found, stays an empty cell.
+        if (std::isfinite(nq)) table.set_cell(q + a_table + 5, r, float_to_text(nq, separator));
+        if (std::isfinite(cq)) table.set_cell(q + a_table + 7, r, float_to_text(cq, separator));
         std::string n0 = kMissingN0;
         if (const size_t* target = targets_seen.find(data.reacttargets[at])) {
-            const double efficiency = data.targeteffs[*target];
-            table.set_cell(q + a_table + 6, r, efficiency_texts[*target]);
-            if (cq > 0) {
-                ++valid_counts[*target];
+            const double efficiency = efficiencies[run_place][*target];
+            table.set_cell(q + a_table + 6, r, efficiency_texts[run_place][*target]);
+            if (cq > 0 && std::isfinite(efficiency)) {
+                ++valid_counts[run_place][*target];
                 const double value = nq / std::pow(efficiency, cq);
                 if (std::isfinite(value)) n0 = float_to_text(value, separator);
             }
@@ -293,19 +474,25 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
     for (int row = 1; row < amplicons.row_count(); ++row) {
         amplicon_rows.try_emplace(lower_ascii(amplicons.cell(1, row)), row);
     }
-    for (size_t t = 0; t < data.targetids.size(); ++t) {
+    // Each run of a file counts as a plate of its own, with the efficiency and standard
+    // error of the target in that run.
+    for (size_t t = 0; t < target_count; ++t) {
         const int row = amplicon_rows.at(lower_ascii(data.targetids[t]));
-        const double count = valid_counts[t];
-        double sum_res2 = pooled_value(amplicons, 3, row);
-        if (count > 0) {
-            const double deviation = std::sqrt(count) * data.targeteffses[t];
-            sum_res2 += (count - 1) * deviation * deviation;
+        for (int run = 0; run < run_count; ++run) {
+            const double count = valid_counts[static_cast<size_t>(run)][t];
+            double sum_res2 = pooled_value(amplicons, 3, row);
+            double sum_eff = pooled_value(amplicons, 2, row);
+            if (count > 0) {
+                const double error = run_target_value(data.runtargetses, data.targeteffses, run, t);
+                const double deviation = std::sqrt(count) * (std::isfinite(error) ? error : 0.0);
+                sum_res2 += (count - 1) * deviation * deviation;
+                sum_eff += count * efficiencies[static_cast<size_t>(run)][t];
+            }
+            const double total = pooled_value(amplicons, 4, row) + count;
+            amplicons.set_cell(2, row, float_to_text(sum_eff, separator));
+            amplicons.set_cell(3, row, float_to_text(sum_res2, separator));
+            amplicons.set_cell(4, row, float_to_text(total, separator));
         }
-        const double sum_eff = pooled_value(amplicons, 2, row) + count * data.targeteffs[t];
-        const double total = pooled_value(amplicons, 4, row) + count;
-        amplicons.set_cell(2, row, float_to_text(sum_eff, separator));
-        amplicons.set_cell(3, row, float_to_text(sum_res2, separator));
-        amplicons.set_cell(4, row, float_to_text(total, separator));
     }
     for (int row = 1; row < amplicons.row_count(); ++row) {
         const double total = pooled_value(amplicons, 4, row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,25 +14,50 @@ namespace velmora {
 inline constexpr const char* kUnzipFailedMessage =
     "Unzipping RDML file failed. Maybe unzipping, rezipping and renaming from .zip to .rdml "
     "will help.";
-inline constexpr const char* kVersion10Message =
-    "Velmora requires RDML version 1.2 formatted data. Your data are version 1.0. Use RDML "
-    "Tarnwick to convert of reanalyse with latest version of Amplovex.";
-inline constexpr const char* kVersion11Message =
-    "Velmora requires RDML version 1.2 formatted data. Your data are version 1.1. Use RDML "
-    "Tarnwick to convert of reanalyse with latest version of Amplovex.";
 inline constexpr const char* kAnnotationStructureMessage =
     "Sample annotation structure should be the same in RDML files. File not imported.";
 inline constexpr const char* kImportFailedMessage = "Import RDML data failed";
 
 // The warning that refuses a document whose version scan gave `version`; nothing for
-// "1.2", the one version we read. Texts other than "1.0", "1.1" and "1.2" (also "not
-// found") are refused too, since such a document cannot be read as RDML 1.2.
+// "1.0", "1.1", "1.2" and "1.3", the versions we read. Other texts (also "not found")
+// are refused.
 std::optional<std::string> version_refusal(const std::string& version);
 
 // The warning that refuses a parsed document whose root element's own version attribute
-// is not exactly "1.2": the text scan reads only three characters ("1.20", "1.2.1" and
-// "1.2x" pass it) and can be misled by a comment before the root.
+// is not exactly one of the versions we read: the text scan reads only three characters
+// ("1.20", "1.2.1" and "1.2x" pass it) and can be misled by a comment before the root.
 std::optional<std::string> root_version_refusal(const RdmlDocument& document);
+
+// When the import analyses amplification curves: for the runs and targets whose
+// efficiency or thresholds the file lacks, for all, or never.
+enum class CurveChoice { when_missing, always, never };
+
+// What complete_rdml_values analysed and assumed, for the import message.
+struct RdmlCompletion {
+    int analysed_targets = 0;       // runs x targets whose curves were analysed
+    int analysed_reactions = 0;     // rows whose curves were analysed
+    int no_amplification = 0;       // analysed rows without amplification (N0 "-999")
+    int below_threshold = 0;        // analysed rows that amplified but reached no threshold
+    int without_curve = 0;          // rows of an analysed run and target that had no curve
+    int assumed_efficiency = 0;     // runs x targets read with the efficiency given
+    int assumed_threshold = 0;      // rows read with the threshold 1
+    double efficiency = 2.0;        // the efficiency given
+    bool asked_efficiency = false;  // some run and target needed it
+};
+
+// Whether a file lacks values that complete_rdml_values supplies with `choice`: a target
+// efficiency or a reaction's threshold (quantFluor), or, with `always`, any curve at all.
+bool needs_curves(const RdmlFileData& data, CurveChoice choice);
+
+// Fills what the import reads and the file does not give. Per run and target whose rows
+// have curves, when `choice` asks for it (`when_missing`: the target's efficiency or a
+// row's quantFluor is missing), analyse_target gives the run's efficiency and standard
+// error of the target, every row's threshold (quantFluor), Cq and calls; a
+// row without a Cq there gets none, so N0 "-999". A run and target left without an
+// efficiency gets `efficiency()` (asked once, only when needed) and standard error 0, a
+// row without quantFluor the threshold 1.
+RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
+                                    const std::function<double()>& efficiency);
 
 // The information message of a reading failure: "Import RDML data failed" and, on a
 // second line, what was missing or malformed.
@@ -43,8 +69,12 @@ bool annotation_structure_matches(const RdmlFileData& data,
                                   const std::vector<std::string>& annotations);
 
 // Puts one file's values into the model's tables. `first`: the file starts a new data
-// table; otherwise its reactions are appended and numbered in the column "Run", which is
-// inserted at column 2 when `runcounter` (the data sets read so far) is 1. Builds the
+// table; otherwise its reactions are appended. Each run of the file is a session of the
+// column "Run", numbered on from `runcounter` (the runs read so far); the column is
+// inserted at column 2 when a file is added to a table of one run, and stands from the
+// start for a file of several runs, which also gets the column "Run ID" ("file:
+// experiment/run"). Rows of analysed curves fill the columns "amplification",
+// "plateau", "baseline error" and "efficiency outlier" ("1" or "0"). Builds the
 // file's sample table (annotation values by property), adds the file's new targets to
 // `AmpliconsSG`, writes one row per reaction ("name", "ampliconID", "tissueID", the
 // annotation columns, "Nq threshold", "Mean PCR E", "Cq" and "N0" = quantFluor /

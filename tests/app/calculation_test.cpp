@@ -3,7 +3,7 @@
 #include <cmath>
 #include <deque>
 
-#include "app/calculation_messages.h"
+#include "messages/calculation_messages.h"
 #include "engine/number_text.h"
 #include "form_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "form_fixture.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_import.h"
+#include "shell/settings_store.h"
 
 namespace velmora::testing {
 namespace {
@@ -192,6 +193,50 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
 }
 
+TEST_F(RdmlHandlersTest, AFileOfSeveralRunsIsReadAsItsRuns) {
+    // Two runs, no efficiency of B and no curves: the efficiency is asked for once.
+    std::string text = document("Exp", "FAM", kPlate1, "1.1");
+    const size_t end = text.find("</run>");
+    text.insert(end,
+                "</run><run id=\"Second\"><react id=\"1\"><sample id=\"S1\"/><data>"
+                "<tar id=\"B\"/><cq>19.5</cq><quantFluor>100</quantFluor></data></react>");
+    const size_t b = text.find("<amplificationEfficiency>2</amplificationEfficiency>");
+    text.erase(b, std::string("<amplificationEfficiency>2</amplificationEfficiency>").size());
+    int asked = 0;
+    rdml.ask_efficiency = [&asked]() -> std::optional<double> {
+        ++asked;
+        return 1.8;
+    };
+    import(archive("runs", text));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(column("Run"), (std::vector<std::string>{"Run", "1", "1", "1", "2"}));
+    EXPECT_EQ(form.definition.sessionchoice.text(), "Run");
+    EXPECT_EQ(form.definition.valuechoice.text(), "N0");
+    EXPECT_NEAR(std::stod(std::string(column("N0").back())), 100 / std::pow(1.8, 19.5), 1e-9);
+    const std::vector<std::string> messages = texts("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Read RDML 1.1: 2 runs, 4 reactions, 2 targets.\n2 targets in runs without "
+              "efficiency or curves: read with the efficiency 1.8.");
+}
+
+TEST_F(RdmlHandlersTest, TheCurveChoiceIsKeptInTheSettings) {
+    MemorySettings settings;
+    rdml.load_curves(settings);
+    EXPECT_EQ(rdml.curves(), CurveChoice::when_missing);
+    rdml.choose_curves(CurveChoice::never, settings);
+    EXPECT_EQ(settings.values[RdmlHandlers::curves_setting_key], "never");
+    RdmlHandlers again(form);
+    again.load_curves(settings);
+    EXPECT_EQ(again.curves(), CurveChoice::never);
+    settings.values[RdmlHandlers::curves_setting_key] = "sometimes";
+    again.load_curves(settings);
+    EXPECT_EQ(again.curves(), CurveChoice::when_missing);
+    EXPECT_EQ(RdmlHandlers::curve_choice_captions(),
+              (std::vector<std::string>{"when values are missing", "always", "never"}));
+}
+
 TEST_F(RdmlHandlersTest, AFileAddedAgainIsAskedAbout) {
     const std::string one = archive("one", document("Exp A", "FAM", kPlate1));
     const std::string two = archive("two", document("Exp B", "FAM", kPlate2));
@@ -223,20 +268,18 @@ TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
         std::string what;
         std::string text;
     };
-    std::vector<Reaction> no_cq = kPlate1;
-    no_cq[1].cq.clear();
+    std::vector<Reaction> bad_cq = kPlate1;
+    bad_cq[1].cq = "x";
     const std::vector<Case> cases = {
-        {"v10", document("E", "FAM", kPlate1, "1.0"), true, "message", kVersion10Message},
-        {"v11", document("E", "FAM", kPlate1, "1.1"), true, "message", kVersion11Message},
-        {"v13", document("E", "FAM", kPlate1, "1.3"), true, "message",
-         "Velmora requires RDML version 1.2 formatted data. The version of your data reads "
-         "\"1.3\", which Velmora cannot read."},
+        {"v14", document("E", "FAM", kPlate1, "1.4"), true, "message",
+         "Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. The version of your data reads "
+         "\"1.4\", which Velmora cannot read."},
         // A file that is no archive holds no document: one message says so.
         {"nozip", "no archive", false, "message",
          std::string("RDML archive should contain an XML file. ") + kUnzipFailedMessage},
-        {"nocq", document("E", "FAM", no_cq), true, "message",
-         "Import RDML data failed\nReaction 2 (sample \"S2\", target \"A\"): element cq is "
-         "missing"},
+        {"badcq", document("E", "FAM", bad_cq), true, "message",
+         "Import RDML data failed\nReaction 2 (sample \"S2\", target \"A\"): element cq 'x' is "
+         "not a valid floating point value"},
         {"noeff", document("E", "FAM", kPlate1, "1.2", ""), true, "message",
          "Import RDML data failed\nTarget \"A\": element amplificationEfficiency '' is not a "
          "valid floating point value"},
@@ -432,16 +475,16 @@ TEST(RdmlHandlersRefusal, EachMessageStandsOverTheWindowsOfItsStep) {
         bool busy;           // the message is shown under the busy cursor
         bool progress_open;  // the message is shown over the progress window
     };
-    std::vector<Reaction> no_cq = kPlate1;
-    no_cq[1].cq.clear();
+    std::vector<Reaction> bad_cq = kPlate1;
+    bad_cq[1].cq = "x";
     const std::vector<Case> cases = {
         // The unzip failure comes after the cursor was restored.
         {"nozip", "no archive", false, false, false},
         // A refused version is shown before the cursor is restored.
-        {"v10", document("E", "FAM", kPlate1, "1.0"), true, true, false},
-        {"v11", document("E", "FAM", kPlate1, "1.1"), true, true, false},
+        {"v14", document("E", "FAM", kPlate1, "1.4"), true, true, false},
+        {"v20", document("E", "FAM", kPlate1, "2.0"), true, true, false},
         // A reading failure is shown before the progress window is released.
-        {"nocq", document("E", "FAM", no_cq), true, true, true},
+        {"badcq", document("E", "FAM", bad_cq), true, true, true},
     };
     char pattern[] = "/tmp/velmora-rdml-order-XXXXXX";
     const fs::path folder = mkdtemp(pattern);

@@ -1,5 +1,8 @@
 #include <cstdlib>
+#include <random>
 
+#include "../rdml/rdml_fixture_text.h"
+#include "../rdmlprep/curve_generator.h"
 #include "cli_fixture.h"
 
 namespace velmora {
@@ -66,6 +69,16 @@ class RdmlInputTest : public CliTest {
   protected:
     std::string write_rdml(const std::string& name, const std::string& document) const {
         return write_zip(name, {{"rdml_data.xml", document}});
+    }
+
+    // Corrects one RDML file by its runs, the samples as the condition, into c.csv and
+    // report.json.
+    RunResult run_cli_correct(const std::string& file, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {
+            "correct", file,       "--session",   "Run",      "--condition",
+            "sample",  "--output", path("c.csv"), "--report", path("report.json")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
     }
 };
 
@@ -216,15 +229,13 @@ TEST_F(RdmlInputTest, FileSeparatorIsReadAndOutputSeparatorWritten) {
 TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
     const std::string good = write_rdml(
         "good.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}));
-    const std::string v11 = write_rdml(
-        "v11.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.1"));
-    const std::string v10 = write_rdml(
-        "v10.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.0"));
+    const std::string v14 = write_rdml(
+        "v14.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}, "1.4"));
     const std::string other_annotation =
         write_rdml("other.rdml", rdml_document({{"S1", {{"organ", "liver"}}}}, {{"A", "2", "0"}},
                                                {{"S1", "A", "20.0", "1000"}}));
     const std::string no_efficiency = write_rdml(
-        "noeff.rdml", rdml_document(kLiver, {{"A", "", "0"}}, {{"S1", "A", "20.0", "1000"}}));
+        "noeff.rdml", rdml_document(kLiver, {{"A", "x", "0"}}, {{"S1", "A", "20.0", "1000"}}));
     const std::string no_xml = write_zip("noxml.rdml", {{"notes.txt", "hello"}});
     const std::string not_zip = write("plain.rdml", "<rdml version=\"1.2\"/>\n");
     const std::string csv = write("plain.csv", "plate,N0\n1,2\n");
@@ -234,12 +245,9 @@ TEST_F(RdmlInputTest, RefusedFilesAndMixedInputsExitWithTwo) {
         std::string message;  // part of the one-line message
     };
     const Case cases[] = {
-        {{"table", v11},
-         v11 + ": Velmora requires RDML version 1.2 formatted data. Your data are "
-               "version 1.1. Use RDML Tarnwick"},
-        {{"table", good, v10},
-         v10 + ": Velmora requires RDML version 1.2 formatted data. Your "
-               "data are version 1.0."},
+        {{"table", good, v14},
+         v14 + ": Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. The version of your data "
+               "reads \"1.4\""},
         {{"table", good, other_annotation},
          other_annotation +
              ": Sample annotation structure should be the same in RDML files. File not imported."},
@@ -316,6 +324,105 @@ TEST_F(RdmlInputTest, ExampleFilesCorrectToThePlateEffects) {
         } else {
             EXPECT_GT(number(cq_corr[i]), 0) << i;
         }
+    }
+}
+
+// A file of three runs in two experiments, samples without annotations, the instrument's
+// Cq at a common threshold and the efficiency 2: sample S1 at Cq 20, 21, 19 and S2 at 25,
+// 26, 24, so the runs differ by the factors 2, 1, 4: 1, 1/2 and 2 against their geometric
+// mean.
+TEST_F(RdmlInputTest, EachRunOfAFileIsASession) {
+    using testing::FixtureDocument;
+    using testing::FixtureReaction;
+    FixtureDocument document;
+    document.samples = {{"S1", "unkn"}, {"S2", "unkn"}};
+    document.targets = {{"A", "2", "0"}};
+    const auto run = [](const char* experiment, const char* id, const char* s1, const char* s2) {
+        return testing::FixtureRun{experiment,
+                                   id,
+                                   {FixtureReaction{"A1", "S1", {{"A", s1, "1000", {}}}},
+                                    FixtureReaction{"A2", "S2", {{"A", s2, "1000", {}}}}}};
+    };
+    document.version = "1.0";
+    document.runs = {run("E1", "P1", "20", "25"), run("E1", "P2", "21", "26"),
+                     run("E2", "P1", "19", "24")};
+    const std::string file = write_rdml("runs.rdml", testing::rdml_text(document));
+    const RunResult r = run_cli_correct(file);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json rep = report();
+    ASSERT_EQ(rep["sessions"].size(), 3u);
+    EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), 1.0, 1e-6);
+    EXPECT_NEAR(rep["sessions"][1]["factor"].get<double>(), 0.5, 1e-6);
+    EXPECT_NEAR(rep["sessions"][2]["factor"].get<double>(), 2.0, 1e-6);
+    EXPECT_NE(r.err.find("runs.rdml: Read RDML 1.0: 3 runs, 6 reactions, 1 target."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(column(table("c.csv"), "Run ID")[0], "runs.rdml: E1/P1");
+}
+
+// Planted curves of two runs whose starting quantities differ by the factor 3: no
+// efficiency, no threshold, no Cq in the file; the analysis supplies them.
+TEST_F(RdmlInputTest, PlantedCurvesAreCorrectedToThePlantedFactors) {
+    std::mt19937_64 random(3);
+    testing::FixtureDocument document;
+    document.version = "1.3";
+    document.targets = {{"A", "", ""}};
+    const double factors[] = {1.0, 3.0};
+    for (int p = 0; p < 2; ++p) {
+        testing::FixtureRun plate{"E", "plate " + std::to_string(p + 1), {}};
+        for (int k = 0; k < 48; ++k) {
+            PlantedCurve truth;
+            truth.efficiency = 1.88;
+            truth.noise = 0.001;
+            truth.n0 = 1e-3 * std::pow(3.0, -(k % 3)) * factors[p];
+            plate.reactions.push_back({std::to_string(k + 1),
+                                       "S" + std::to_string(k % 3),
+                                       {{"A", "", "", generate_curve(truth, random)}}});
+        }
+        document.runs.push_back(plate);
+    }
+    document.samples = {{"S0", ""}, {"S1", ""}, {"S2", ""}};
+    const std::string file = write_rdml("planted.rdml", testing::rdml_text(document));
+    for (const char* curves : {"auto", "never"}) {
+        SCOPED_TRACE(curves);
+        const RunResult r = run_cli_correct(file, {"--curves", curves});
+        if (std::string(curves) == "never") {
+            // Without the analysis no reaction has a Cq: every N0 is missing, so no
+            // session holds a valid case and nothing is corrected.
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_NE(r.err.find("No session holds a valid case"), std::string::npos) << r.err;
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err;
+        const json rep = report();
+        ASSERT_EQ(rep["sessions"].size(), 2u);
+        const double ratio =
+            rep["sessions"][1]["factor"].get<double>() / rep["sessions"][0]["factor"].get<double>();
+        EXPECT_NEAR(ratio, 3.0, 0.15);
+        EXPECT_NE(r.err.find("Amplification curves analysed for 2 targets in runs (96 reactions)"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(RdmlInputTest, TheCurveAndEfficiencyOptionsRefuseOtherValues) {
+    const std::string good = write_rdml(
+        "good.rdml", rdml_document(kLiver, {{"A", "2", "0"}}, {{"S1", "A", "20.0", "1000"}}));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--curves", "sometimes"},
+         "--curves must be 'auto', 'always' or 'never', not 'sometimes'"},
+        {{"--efficiency", "1"}, "--efficiency must be a number above 1, not '1'"},
+        {{"--efficiency", "2x"}, "--efficiency must be a number above 1, not '2x'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"table", good, "--output", path("t.csv")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
 

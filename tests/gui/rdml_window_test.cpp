@@ -340,7 +340,10 @@ TEST_F(RdmlWindowTest, AnArchiveWithoutTheExpectedEntryOffersItsXmlEntries) {
     const std::string plate = read_entry(example("plate1.rdml"), "rdml_data.xml");
     ASSERT_FALSE(plate.empty());
     const std::string file = path("two entries.rdml");
-    write_archive(file, {{"notes.xml", "<notes/>"}, {"readme.txt", "text"}, {"Plate.xml", plate}});
+    // Both XML entries have the root rdml, so only the user can tell which one holds the data.
+    write_archive(file, {{"notes.xml", "<rdml version=\"1.2\"><notes/></rdml>"},
+                         {"readme.txt", "text"},
+                         {"Plate.xml", plate}});
 
     // What the user does in the dialog; false when the import is expected to stop.
     struct Case {
@@ -421,11 +424,11 @@ TEST_F(RdmlWindowTest, AnArchiveWithoutTheExpectedEntryOffersItsXmlEntries) {
 
 TEST_F(RdmlWindowTest, TheProgressWindowIsShownWhileReadingAndReleasedOnEveryPath) {
     const std::string plate = read_entry(example("plate1.rdml"), "rdml_data.xml");
-    // The same plate with the Cq of one reaction missing: the reader stops there.
+    // The same plate with the Cq of one reaction no number: the reader stops there.
     std::string broken = plate;
     const size_t cq = broken.find("<cq>");
     ASSERT_NE(cq, std::string::npos);
-    broken.erase(cq, broken.find("</cq>", cq) + 5 - cq);
+    broken.replace(cq + 4, broken.find("</cq>", cq) - cq - 4, "x");
     const std::string xml = path("broken.xml");
     std::ofstream(xml, std::ios::binary) << broken;
     const std::string broken_file = path("broken.rdml");

@@ -127,23 +127,31 @@ TEST_F(RdmlFileImportTest, EachRefusalNamesItsStepAndChangesNothing) {
          no_xml_entry_message},
         {"absent file", [&] { return folder.file("absent.rdml"); }, true,
          RdmlImportStatus::not_extracted, "cannot be opened"},
-        {"version 1.1", [&] { return archive("v11", document("1.1")); }, true,
-         RdmlImportStatus::version_refused, kVersion11Message},
+        {"version 1.4", [&] { return archive("v14", document("1.4")); }, true,
+         RdmlImportStatus::version_refused, "reads \"1.4\""},
         {"version 1.20", [&] { return archive("v120", document("1.20")); }, true,
          RdmlImportStatus::version_refused, "reads \"1.20\""},
         {"version 1.2.1", [&] { return archive("v121", document("1.2.1")); }, true,
          RdmlImportStatus::version_refused, "reads \"1.2.1\""},
         {"version 1.2x", [&] { return archive("v12x", document("1.2x")); }, true,
          RdmlImportStatus::version_refused, "reads \"1.2x\""},
-        {"version 1.1 behind a comment that says 1.2",
+        {"version 2.0 behind a comment that says 1.2",
          [&] {
-             std::string text = document("1.1");
+             std::string text = document("2.0");
              text.insert(text.find('\n') + 1, "<!-- <rdml version=\"1.2\" -->\n");
              return archive("comment", text);
          },
-         true, RdmlImportStatus::version_refused, kVersion11Message},
-        {"no cq", [&] { return archive("nocq", document("1.2", "tissue", "")); }, true,
-         RdmlImportStatus::reading_failed, "element cq is missing"},
+         true, RdmlImportStatus::version_refused, "reads \"2.0\""},
+        {"malformed cq", [&] { return archive("badcq", document("1.2", "tissue", "x")); }, true,
+         RdmlImportStatus::reading_failed, "element cq 'x' is not a valid"},
+        {"no reactions",
+         [&] {
+             std::string text = document();
+             const size_t from = text.find("<react");
+             text.erase(from, text.find("</run>") - from);
+             return archive("empty", text);
+         },
+         true, RdmlImportStatus::reading_failed, "The file holds no reactions (1 runs)"},
         {"other annotations", [&] { return archive("dose", document("1.2", "dose")); }, false,
          RdmlImportStatus::annotations_differ, kAnnotationStructureMessage},
         {"added to a table without the RDML columns", [&] { return archive("ok", document()); },
@@ -165,7 +173,8 @@ TEST_F(RdmlFileImportTest, EachRefusalNamesItsStepAndChangesNothing) {
 
 TEST_F(RdmlFileImportTest, ExtractionOutcomeTellsWhyNothingWasExtracted) {
     const std::string two = folder.file("two.rdml");
-    write_zip(two, {{"one.xml", document()}, {"two.xml", "<x/>"}});
+    // Two entries with the root rdml: only the user can tell which holds the data.
+    write_zip(two, {{"one.xml", document()}, {"two.xml", "<rdml version=\"1.2\"/>"}});
     RdmlImportHooks hooks;
     int asked = 0;
     hooks.choose = [&asked](const std::vector<std::string>&) {

@@ -129,7 +129,7 @@ TEST(FuzzSeeds, DocumentsOfAnotherVersionThanTheScanSaysAreRefused) {
     }
     std::string behind_comment = valid;
     behind_comment.replace(behind_comment.find("version=\"1.2\"", behind_comment.find("<rdml")), 13,
-                           "version=\"1.1\"");
+                           "version=\"2.0\"");
     behind_comment.insert(behind_comment.find('\n') + 1, "<!-- <rdml version=\"1.2\" -->\n");
     documents.push_back(behind_comment);
     int k = 0;

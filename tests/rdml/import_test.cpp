@@ -270,24 +270,22 @@ TEST_F(RdmlImportTest, RefusesToAddToATableThatLostItsColumns) {
     EXPECT_EQ(annotations, list);
 }
 
-TEST(RdmlVersionTest, OnlyVersionOneTwoIsRead) {
+TEST(RdmlVersionTest, VersionsOneZeroToOneThreeAreRead) {
     struct Case {
         std::string version;
         std::string refusal;  // empty: read
     };
+    const std::string cannot = "Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. ";
     const std::vector<Case> cases = {
+        {"1.0", ""},
+        {"1.1", ""},
         {"1.2", ""},
-        {"1.0", kVersion10Message},
-        {"1.1", kVersion11Message},
+        {"1.3", ""},
         {"not found",
-         "Velmora requires RDML version 1.2 formatted data. No RDML root element with a version "
-         "was found at the start of your file."},
-        {"",
-         "Velmora requires RDML version 1.2 formatted data. The version of your data reads \"\", "
-         "which Velmora cannot read."},
-        {"1.3",
-         "Velmora requires RDML version 1.2 formatted data. The version of your data reads "
-         "\"1.3\", which Velmora cannot read."},
+         cannot + "No RDML root element with a version was found at the start of your file."},
+        {"", cannot + "The version of your data reads \"\", which Velmora cannot read."},
+        {"1.4", cannot + "The version of your data reads \"1.4\", which Velmora cannot read."},
+        {"0.9", cannot + "The version of your data reads \"0.9\", which Velmora cannot read."},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> refusal = version_refusal(c.version);
@@ -296,7 +294,7 @@ TEST(RdmlVersionTest, OnlyVersionOneTwoIsRead) {
     }
 }
 
-TEST(RdmlVersionTest, TheRootElementItselfMustSay12) {
+TEST(RdmlVersionTest, TheRootElementItselfMustNameAVersionRead) {
     struct Case {
         std::string document;
         std::string scanned;  // what the text scan finds
@@ -307,16 +305,16 @@ TEST(RdmlVersionTest, TheRootElementItselfMustSay12) {
                "\"/>";
     };
     const std::string cannot =
-        "Velmora requires RDML version 1.2 formatted data. The version of "
-        "your data reads \"";
+        "Velmora reads RDML versions 1.0, 1.1, 1.2 and 1.3. The version of your data reads \"";
     const std::vector<Case> cases = {
         {root("1.2"), "1.2", ""},
+        {root("1.0"), "1.0", ""},
         {root("1.20"), "1.2", cannot + "1.20\", which Velmora cannot read."},
         {root("1.2.1"), "1.2", cannot + "1.2.1\", which Velmora cannot read."},
-        {root("1.2x"), "1.2", cannot + "1.2x\", which Velmora cannot read."},
+        {root("1.3x"), "1.3", cannot + "1.3x\", which Velmora cannot read."},
         {"<!-- <rdml version=\"1.2\" -->\n<rdml xmlns=\"http://www.rdml.org\" "
-         "version=\"1.1\"/>",
-         "1.2", kVersion11Message},
+         "version=\"2.0\"/>",
+         "1.2", cannot + "2.0\", which Velmora cannot read."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rdml_version_of_text(c.document), c.scanned) << c.document;

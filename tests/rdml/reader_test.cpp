@@ -9,8 +9,9 @@ namespace velmora {
 namespace {
 
 // A small RDML 1.2 document with a comma as decimal separator: two dyes, two targets,
-// three samples with two annotations each, two experiments (only the first counts) and
-// a first run of four reactions, one with a second data element.
+// three samples with two annotations each, two experiments, the first with a run of four
+// reactions, one with a second data element, and a run of one, the second with an
+// empty run.
 const std::string small_document = R"(<?xml version="1.0" encoding="UTF-8"?>
 <rdml xmlns="http://www.rdml.org" version="1.2">
 <dateMade>2026-12-01T10:00:00</dateMade>
@@ -56,10 +57,16 @@ TEST(TRDML12Test, ReadsTheValuesOfASmallDocument) {
     TRDML12 form;
     std::vector<int> seen;
     form.on_progress = [&] { seen.push_back(form.progress_position()); };
-    EXPECT_EQ(form.readRDMLlengths(path), 4);
-    EXPECT_EQ(form.progress_max(), 4);
+    EXPECT_EQ(form.readRDMLlengths(path), 5);
+    EXPECT_EQ(form.progress_max(), 5);
     const RdmlFileData data = form.readRDMLdata(path, ',');
-    EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(data.version, "1.2");
+    ASSERT_EQ(data.runs.size(), 3u);
+    EXPECT_EQ(data.runs[1].experimentid, "Exp 1");
+    EXPECT_EQ(data.runs[1].runid, "Plate 2");
+    EXPECT_EQ(data.runs[2].experimentid, "Exp 2");
+    EXPECT_EQ(data.runs[2].runid, "Other");
 
     EXPECT_EQ(data.experimentid, "Exp 1");
     EXPECT_EQ(data.runid, "Plate 1");
@@ -82,18 +89,25 @@ TEST(TRDML12Test, ReadsTheValuesOfASmallDocument) {
     EXPECT_EQ(data.samples[2].annotations[1].value, "5");
     EXPECT_EQ(data.samples[1].annotations[0].value, "heart");
 
-    EXPECT_EQ(data.reactioncount, 4);
-    EXPECT_EQ(data.reactsamples, (std::vector<std::string>{"", "S 1", "S2", "S3", "s2"}));
-    EXPECT_EQ(data.reacttargets, (std::vector<std::string>{"", "Gene A", "HK", "Gene A", "hk"}));
-    EXPECT_EQ(data.reactnames,
-              (std::vector<std::string>{"", "1 S1 GeneA", "2 S2 HK", "13 S3 GeneA", "14 s2 hk"}));
-    ASSERT_EQ(data.reactcq.size(), 5u);
+    // A row per data element, of every run.
+    EXPECT_EQ(data.reactioncount, 6);
+    EXPECT_EQ(data.reactsamples,
+              (std::vector<std::string>{"", "S 1", "S2", "S2", "S3", "s2", "S2"}));
+    EXPECT_EQ(data.reacttargets,
+              (std::vector<std::string>{"", "Gene A", "HK", "Gene A", "Gene A", "hk", "HK"}));
+    EXPECT_EQ(data.reactnames, (std::vector<std::string>{"", "1 S1 GeneA", "2 S2 HK", "2 S2 GeneA",
+                                                         "13 S3 GeneA", "14 s2 hk", "1 S2 HK"}));
+    EXPECT_EQ(data.reactruns, (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
+    ASSERT_EQ(data.reactcq.size(), 7u);
     EXPECT_EQ(text_of(data.reactcq[1]), "23.4559993743896");
     EXPECT_EQ(data.reactcq[2], -1.0);
-    EXPECT_EQ(data.reactcq[3], 0.0);
+    EXPECT_EQ(data.reactcq[3], 30.0);
+    EXPECT_EQ(data.reactcq[4], 0.0);
     EXPECT_EQ(data.reactnq[1], 1000.0);
     EXPECT_EQ(data.reactnq[2], 0.25);
-    EXPECT_EQ(data.reactnq[3], 12.5);
+    EXPECT_EQ(data.reactnq[4], 12.5);
+    // The curves are read only when asked for.
+    EXPECT_TRUE(data.reactcurves[1].cycles.empty());
 }
 
 TEST(TRDML12Test, ReadsThePrefixedFormWithAFullStop) {
@@ -130,25 +144,27 @@ TEST(TRDML12Test, EveryReadingFailureSaysWhatAndWhere) {
         const char* message;
     } cases[] = {
         {"malformed XML", changed("</rdml>", "</rdm>"), "The file is no well-formed XML:"},
-        {"no dye", changed("<dye id=\"SYBR Green\"/>\n<dye id=\"FAM\"/>", ""),
-         "The file has no dye element"},
-        {"target without efficiency",
-         changed("<amplificationEfficiency>2</amplificationEfficiency>", ""),
-         "Target \"HK\": element amplificationEfficiency is missing"},
+        {"target with an empty efficiency",
+         changed("<amplificationEfficiency>2</amplificationEfficiency>",
+                 "<amplificationEfficiency></amplificationEfficiency>"),
+         "Target \"HK\": element amplificationEfficiency '' is not a valid floating point value"},
         {"target with a malformed standard error",
          changed("<amplificationEfficiencySE>0,023456", "<amplificationEfficiencySE>0.023456"),
          "Target \"Gene A\": element amplificationEfficiencySE '0.023456' is not a valid "
          "floating point value"},
-        {"reaction without numeric id", changed("<react id=\"13\">", "<react id=\"B3\">"),
-         "Reaction number 3 of run \"Plate 1\": its id \"B3\" is not an integer"},
+        {"reaction id neither a number nor a well",
+         changed("<react id=\"13\">", "<react id=\"3B\">"),
+         "Reaction number 3 of run \"Plate 1\": its id \"3B\" is neither an integer nor a well"},
+        {"malformed curve point", changed("<fluor>0,5</fluor>", "<fluor>high</fluor>"),
+         "Reaction 1 (sample \"S 1\", target \"Gene A\"): element adp/fluor 'high' is not a valid"},
         {"reaction without data",
          changed("<data><tar id=\"Gene A\"/><cq>0</cq><quantFluor>12,5</quantFluor></data>", ""),
          "Reaction 13 (sample \"S3\"): element data is missing"},
         {"empty cq", changed("<cq>0</cq>", "<cq></cq>"),
          "Reaction 13 (sample \"S3\", target \"Gene A\"): element cq '' is not a valid floating "
          "point value"},
-        {"missing quantFluor", changed("<quantFluor>1000</quantFluor>", ""),
-         "Reaction 1 (sample \"S 1\", target \"Gene A\"): element quantFluor is missing"},
+        {"empty quantFluor", changed("<quantFluor>1000</quantFluor>", "<quantFluor/>"),
+         "Reaction 1 (sample \"S 1\", target \"Gene A\"): element quantFluor '' is not a valid"},
         {"sample with fewer annotations",
          changed("<annotation><property>tissue</property><value>heart</value></annotation>", ""),
          "Sample \"S2\" has 1 annotation elements, sample \"S 1\" has 2"},
@@ -172,10 +188,6 @@ TEST(TRDML12Test, EveryReadingFailureSaysWhatAndWhere) {
         {"two targets whose ids differ in letter case",
          changed("<target id=\"HK\">", "<target id=\"gene a\">"),
          "Targets \"Gene A\" and \"gene a\" differ only in letter case"},
-        {"no annotations at all",
-         "<rdml xmlns=\"http://www.rdml.org\"><dye id=\"d\"/><sample id=\"a\"/><sample id=\"b\"/>"
-         "<experiment><run/></experiment></rdml>",
-         "No sample of the file has an annotation"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -183,6 +195,7 @@ TEST(TRDML12Test, EveryReadingFailureSaysWhatAndWhere) {
         const std::string path = folder.file("doc.xml");
         testing::write_file(path, c.text);
         TRDML12 form;
+        form.read_curves = true;
         try {
             form.readRDMLlengths(path);
             form.readRDMLdata(path, ',');
@@ -203,6 +216,9 @@ TEST(TRDML12Test, TheReactionCountNeedsAnExperimentWithARun) {
          "The file has no experiment element"},
         {"<rdml xmlns=\"http://www.rdml.org\"><experiment id=\"E\"/></rdml>",
          "Experiment \"E\" has no run element"},
+        {"<rdml xmlns=\"http://www.rdml.org\"><experiment id=\"A\"/><experiment id=\"B\"/>"
+         "<experiment id=\"C\"/></rdml>",
+         "None of the 3 experiments of the file has a run element"},
     };
     for (const auto& c : cases) {
         const RdmlDocument document = RdmlDocument::parse(c.text);
@@ -221,24 +237,26 @@ TEST(TRDML12Test, ReadsTheDataWithoutAPriorLengthsCall) {
     testing::write_file(path, small_document);
     TRDML12 form;
     const RdmlFileData data = form.readRDMLdata(path, ',');
-    EXPECT_EQ(data.reactioncount, 4);
-    EXPECT_EQ(form.progress_position(), 4);
+    EXPECT_EQ(data.reactioncount, 6);
+    EXPECT_EQ(form.progress_position(), 5);
 }
 
 TEST(TRDML12Test, CountedReactionsServeOnlyTheirOwnDocument) {
     const RdmlDocument small = RdmlDocument::parse(small_document);
     const RdmlDocument other = RdmlDocument::parse(
-        changed("<react id=\"2\">", "</run><run id=\"Later\"><react id=\"2\">"));
+        changed("<react id=\"14\"><sample id=\"s2\"/><data><tar id=\"hk\"/><cq>20</cq>"
+                "<quantFluor>1</quantFluor></data></react>",
+                ""));
     const struct {
         const char* title;
         const RdmlDocument* counted;  // nullptr: no count before the reading
         const RdmlDocument* read;
         int reactions;
     } cases[] = {
-        {"same document", &small, &small, 4},
-        {"no count", nullptr, &small, 4},
-        {"counted another document", &small, &other, 1},
-        {"counted the other way round", &other, &small, 4},
+        {"same document", &small, &small, 6},
+        {"no count", nullptr, &small, 6},
+        {"counted another document", &small, &other, 5},
+        {"counted the other way round", &other, &small, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -252,12 +270,12 @@ TEST(TRDML12Test, CountedReactionsServeOnlyTheirOwnDocument) {
     }
 
     // A reading that fails before the reactions leaves nothing behind for the next one.
-    const RdmlDocument without_dye =
-        RdmlDocument::parse(changed("<dye id=\"SYBR Green\"/>\n<dye id=\"FAM\"/>", ""));
+    const RdmlDocument twice =
+        RdmlDocument::parse(changed("<target id=\"HK\">", "<target id=\"Gene A\">"));
     TRDML12 form;
-    EXPECT_EQ(form.count_reactions(without_dye), 4);
-    EXPECT_THROW(form.read_document(without_dye, ','), RdmlError);
-    EXPECT_EQ(form.read_document(other, ',').reactioncount, 1);
+    EXPECT_EQ(form.count_reactions(twice), 5);
+    EXPECT_THROW(form.read_document(twice, ','), RdmlError);
+    EXPECT_EQ(form.read_document(other, ',').reactioncount, 5);
 }
 
 TEST(SetArrayLengthsTest, GivesEachReactionArrayNPlusOnePlaces) {
