@@ -28,16 +28,21 @@ struct Report {
         return doc.find_node(
             [&](pugi::xml_node n) { return std::string(n.attribute("id").value()) == id; });
     }
-    // The cell texts of a table's body rows.
-    std::vector<std::vector<std::string>> rows(const char* id) const {
+    // The cell texts of a table's body rows, or their full numbers (the title, else the
+    // text).
+    std::vector<std::vector<std::string>> rows(const char* id, bool full = false) const {
         std::vector<std::vector<std::string>> out;
         for (pugi::xml_node tr : by_id(id).child("tbody").children("tr")) {
             std::vector<std::string> cells;
-            for (pugi::xml_node cell : tr.children()) cells.emplace_back(cell.child_value());
+            for (pugi::xml_node cell : tr.children()) {
+                const char* title = cell.attribute("title").value();
+                cells.emplace_back(full && *title != 0 ? title : cell.child_value());
+            }
             out.push_back(cells);
         }
         return out;
     }
+    std::string text(const char* id) const { return by_id(id).child_value(); }
 };
 
 TEST(FileSha256, KnownDigestAndUnreadableFile) {
@@ -88,20 +93,24 @@ TEST(ReportHtml, HoldsInputsDefinitionWarningsAndTables) {
     EXPECT_NE(report.html.find("VALUE ZERO IGNORED"), std::string::npos);
 
     // Factors with their intervals around them.
-    const auto factors = report.rows("factors");
+    // The page shows 4 significant digits, the title every digit.
+    const auto factors = report.rows("factors", true);
+    const auto shown = report.rows("factors");
     ASSERT_EQ(factors.size(), 3u);
     const double expected[] = {std::pow(2.0, -4.0 / 3), std::pow(2.0, -1.0 / 3),
                                std::pow(2.0, 5.0 / 3)};
+    const char* expected_shown[] = {"0.3969", "0.7937", "3.175"};
     for (size_t s = 0; s < 3; ++s) {
         ASSERT_EQ(factors[s].size(), 7u);
         EXPECT_EQ(factors[s][0], std::to_string(s + 1));
-        EXPECT_NEAR(text_to_float(factors[s][3]), expected[s], 1e-12);
+        EXPECT_NEAR(text_to_float(factors[s][3]), expected[s], 1e-15);
+        EXPECT_EQ(shown[s][3], expected_shown[s]);
     }
     // Plates 1 and 3 hang on one shared sample each: no bounds, and rounds without their
     // sample counted. Plate 2 is always connected, and its ratios rest on one sample each,
     // so no round moves its factor.
     for (size_t s : {0u, 2u}) {
-        EXPECT_EQ(factors[s][4], "");
+        EXPECT_EQ(factors[s][4], "no bounds");
         EXPECT_NE(factors[s][6], "0");
     }
     EXPECT_EQ(factors[1][4], factors[1][3]);
@@ -115,14 +124,20 @@ TEST(ReportHtml, HoldsInputsDefinitionWarningsAndTables) {
     EXPECT_EQ(history[0][0], "correction");
     EXPECT_EQ(history[1][0], "1");
     EXPECT_EQ(history[1][5], "r_N0");
-    EXPECT_EQ(report.rows("factor-table")[2][1], float_to_text(expected[0]));
+    // The factor table without the empty pair of columns kept for the next correction.
+    const auto factor_table = report.rows("factor-table", true);
+    for (const auto& row : factor_table) EXPECT_EQ(row.size(), 2u);
+    EXPECT_EQ(factor_table[2][1], float_to_text(expected[0]));
+    EXPECT_EQ(report.rows("factor-table")[2][1], "0.3969");
 
-    // The ratio table: a header row, then one row per session with its marks.
-    const auto ratios = report.rows("ratios");
+    // The ratio table: a header row, then one row per session with its marks, laid out
+    // as the JSON's ratios[x][y]: row session x over column session y.
+    const auto ratios = report.rows("ratios", true);
     ASSERT_EQ(ratios.size(), 3u);
-    // Row session 1, column session 3: the ratio of 3 to 1, from the route through 2.
-    EXPECT_NEAR(text_to_float(ratios[0][3]), 8, 1e-12);
-    EXPECT_NEAR(text_to_float(ratios[2][1]), 0.125, 1e-12);
+    // Row session 3, column session 1: the ratio of 3 to 1, from the route through 2.
+    EXPECT_NEAR(text_to_float(ratios[2][1]), 8, 1e-12);
+    EXPECT_NEAR(text_to_float(ratios[0][3]), 0.125, 1e-12);
+    EXPECT_NEAR(text_to_float(ratios[1][1]), 2, 1e-12);
     std::map<std::string, int> classes;
     for (const auto& node : report.by_id("ratios").select_nodes(".//td"))
         ++classes[node.node().attribute("class").value()];
@@ -131,7 +146,8 @@ TEST(ReportHtml, HoldsInputsDefinitionWarningsAndTables) {
     EXPECT_EQ(classes["round1"], 2);
 
     // Pictures inline, nothing fetched or run.
-    for (const char* id : {"picture-factors", "picture-before_after", "picture-ratios"})
+    for (const char* id :
+         {"picture-factors", "picture-before_after", "picture-ratios", "picture-design"})
         EXPECT_TRUE(report.by_id(id).child("svg")) << id;
     EXPECT_FALSE(report.by_id("picture-cq"));
     EXPECT_EQ(report.html.find("<script"), std::string::npos);
