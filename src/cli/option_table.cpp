@@ -456,6 +456,21 @@ std::vector<CliOption> make_table() {
            "pictures as inline SVG, the program version and the date. Needs the picture "
            "module (velmora_pictures.so)."}},
          [](CliOptions& o, const std::string& v) { o.report_html = v; }},
+        {"--report-pdf",
+         "",
+         V::one,
+         false,
+         kCorrect,
+         N::nothing,
+         {{"REPORT.pdf",
+           "The report as a PDF, made without a browser and written after every calculation: "
+           "the summary, the methods, the design, the definition, the factors and the tables "
+           "of the HTML report (the ratio table up to 40 sessions, in blocks of columns), "
+           "then every picture on a page of its own as vectors, and an appendix with the "
+           "inputs' sizes and SHA-256 checksums; pages numbered, on Letter paper where the "
+           "locale measures in US units, on A4 otherwise. Needs the picture module "
+           "(velmora_pictures.so)."}},
+         [](CliOptions& o, const std::string& v) { o.report_pdf = v; }},
         {"--plots",
          "",
          V::one,

@@ -165,8 +165,9 @@ class RatioCells : public PlotOverlay {
         image_.fill(Qt::white);
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y < n; ++y) {
+                // Row x, column y: the ratio of session x to session y.
                 image_.setPixel(
-                    x, y, cell_color(picture_.origin(x, y), picture_.value(x, y), max_log).rgb());
+                    y, x, cell_color(picture_.origin(x, y), picture_.value(x, y), max_log).rgb());
             }
         }
     }
@@ -202,11 +203,13 @@ class RatioCells : public PlotOverlay {
             static_cast<int>((event->pos().x() - area.left()) / area.width() * n), 0, n - 1);
         const int y = std::clamp(
             static_cast<int>((event->pos().y() - area.top()) / area.height() * n), 0, n - 1);
-        const double v = picture_.value(x, y);
-        const RatioOrigin o = picture_.origin(x, y);
+        // The cell in column x and row y holds the ratio of the row's session to the
+        // column's, S[y, x], as the report's table and the JSON's ratios[y][x].
+        const double v = picture_.value(y, x);
+        const RatioOrigin o = picture_.origin(y, x);
         QString value = o == RatioOrigin::failed ? QStringLiteral("-1") : number(v);
         setToolTip(QStringLiteral("%1 / %2: %3\n%4")
-                       .arg(text(picture_.sessions[x]), text(picture_.sessions[y]), value,
+                       .arg(text(picture_.sessions[y]), text(picture_.sessions[x]), value,
                             origin_text(o)));
     }
 
@@ -612,7 +615,7 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
 
 std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture) {
     auto chart = std::make_unique<QChart>();
-    base_chart(*chart, QStringLiteral("Between-session ratios (column session / row session)"));
+    base_chart(*chart, QStringLiteral("Between-session ratios (row session / column session)"));
     const int n = picture.size();
     // The axes need a series; a transparent one spans the table.
     auto* frame = new QLineSeries;
@@ -895,6 +898,16 @@ QByteArray picture_svg(PictureKind kind, const PictureSource& source,
 QImage picture_image(PictureKind kind, const PictureSource& source, const std::string& condition) {
     const auto chart = picture_chart(kind, source, condition);
     return render_image(*chart, picture_size(kind, source));
+}
+
+std::vector<PictureKind> available_pictures(const PictureSource& source) {
+    std::vector<PictureKind> kinds;
+    for (PictureKind kind : kAllPictures) {
+        if (kind == PictureKind::cq && !cq_picture(*source.model).available) continue;
+        if (kind == PictureKind::ratios && ratios_picture(source).size() == 0) continue;
+        kinds.push_back(kind);
+    }
+    return kinds;
 }
 
 QByteArray png_bytes(const QImage& image) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtCharts/QChart>
 #include <memory>
+#include <vector>
 
 #include "plots/picture_models.h"
 
@@ -58,5 +59,8 @@ QByteArray picture_svg(PictureKind kind, const PictureSource& source,
                        const std::string& condition = {});
 QImage picture_image(PictureKind kind, const PictureSource& source,
                      const std::string& condition = {});
+// The pictures a correction has: all but the ratios when the calculation stopped before
+// them, and the Cq unless the table holds CqCorr.
+std::vector<PictureKind> available_pictures(const PictureSource& source);
 
 }  // namespace velmora::plots

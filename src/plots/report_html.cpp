@@ -63,17 +63,28 @@ Cell number_cell(double v) {
     return {short_number(v), float_to_text(v)};
 }
 
-// Writes headings, paragraphs and tables.
+// Writes headings, paragraphs and tables; for print, tables carry their borders as
+// attributes (the text layout of a PDF reads no border from a style) and scroll in no box.
 class Html {
   public:
     std::ostringstream out;
+    bool print = false;
+
+    void table_start(const char* id) {
+        out << (print ? "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\""
+                      : "<div class=\"scroll\"><table");
+        if (*id != 0) out << " id=\"" << id << '"';
+        out << '>';
+    }
+    void table_end() { out << (print ? "</tbody></table>\n" : "</tbody></table></div>\n"); }
 
     void heading(const char* id, const std::string& title) {
         out << "<h2 id=\"" << id << "\">" << escape(title) << "</h2>\n";
     }
     // A table in a box that scrolls sideways when the table is wider than the page.
     void open_table(const char* id, const std::vector<std::string>& headers) {
-        out << "<div class=\"scroll\"><table id=\"" << id << "\"><thead><tr>";
+        table_start(id);
+        out << "<thead><tr>";
         for (const auto& h : headers) out << "<th>" << escape(h) << "</th>";
         out << "</tr></thead><tbody>\n";
     }
@@ -88,7 +99,7 @@ class Html {
         for (const auto& c : cells) cell("td", c);
         out << "</tr>\n";
     }
-    void close_table() { out << "</tbody></table></div>\n"; }
+    void close_table() { table_end(); }
     void paragraph(const std::string& text, const char* id = nullptr) {
         out << "<p";
         if (id != nullptr) out << " id=\"" << id << '"';
@@ -113,6 +124,23 @@ const char* kStyle =
     "p.methods{background:#f6f6f6;padding:0.6em 0.8em}"
     "div.picture{margin:1em 0 2em;max-width:100%;overflow-x:auto}"
     "div.picture svg{max-width:100%;height:auto}";
+
+// The style of the PDF's text layout, which knows fewer properties than a browser.
+const char* kPrintStyle =
+    "body{font-family:sans-serif;color:#222}h1{font-size:16pt}h2{font-size:13pt}"
+    "th,td{font-size:8pt}th{background-color:#eeeeee}td.num{text-align:right}"
+    "td.sum{font-family:monospace}"
+    "td.observed{background-color:#dbe8f7}td.round1{background-color:#fde4bf}"
+    "td.round2{background-color:#e8d6f0}td.failed{background-color:#f6c4c6}"
+    "td.empty{background-color:#eeeeee}td.diagonal{background-color:#cccccc}"
+    "p.verdict{font-size:12pt;font-weight:bold}p.corrected{background-color:#eaf6ef}"
+    "p.warned{background-color:#fdf3e1}p.failed{background-color:#fbe6e6}"
+    "p.methods{background-color:#f6f6f6}";
+
+// Columns of a block of the printed ratio table, and the most sessions whose ratio
+// table is printed (above, the picture shows it).
+constexpr int kPrintRatioColumns = 10;
+constexpr int kPrintRatioLimit = 40;
 
 const char* origin_class(RatioOrigin o) {
     switch (o) {
@@ -302,10 +330,15 @@ std::string methods_text(const PictureSource& source, const ReportContext& conte
          std::to_string(f.shared) + " of them in two sessions or more. ";
     m += criteria.empty() ? "No selection criteria were set"
                           : "Cases were selected by the criteria " + criteria;
-    m += "; " + count_of(f.used, "case", "cases") + " with a value above 0 were used and " +
-         std::to_string(f.cases - f.used) + " left out (" + std::to_string(f.not_selected) +
-         " by the selection, the others for a missing value, coded " + model.misval +
-         ", or a value of 0). ";
+    m += "; " + count_of(f.used, "case", "cases") + " with a value above 0 were used";
+    const long long left = f.cases - f.used;
+    if (left == 0) {
+        m += " and none left out. ";
+    } else {
+        m += " and " + std::to_string(left) + " left out (" + std::to_string(f.not_selected) +
+             " by the selection criteria, " + std::to_string(left - f.not_selected) +
+             " for a missing value, coded " + model.misval + ", or a value of 0). ";
+    }
     if (!f.reached_ratios) return m + "The calculation stopped before the ratios were formed.";
     m += "The ratio of each pair of sessions was the geometric mean of the ratios of all "
          "pairs of their cases that share a condition (" +
@@ -355,8 +388,27 @@ std::string file_sha256(const std::string& path) {
     return hash.result().toHex().toStdString();
 }
 
-std::string report_html(const PictureSource& source, const ReportContext& context,
-                        const std::string& condition) {
+namespace {
+
+// The inputs with their sizes and checksums.
+std::string inputs_section(const ReportContext& context, bool print) {
+    Html h;
+    h.print = print;
+    h.heading("inputs-heading", print ? "Appendix: inputs" : "Inputs");
+    h.open_table("inputs", {"file", "bytes", "SHA-256"});
+    for (const auto& path : context.input_files) {
+        const QFileInfo info(QString::fromStdString(path));
+        const std::string sum = file_sha256(path);
+        h.row({path, Cell(info.exists() ? std::to_string(info.size()) : "", "", "num"),
+               Cell(sum.empty() ? "not readable" : sum, "", "sum")});
+    }
+    h.close_table();
+    return h.out.str();
+}
+
+// The page, or for print its text without the pictures and the inputs.
+std::string report_document(const PictureSource& source, const ReportContext& context,
+                            const std::string& condition, bool print) {
     const CorrectionModel& model = *source.model;
     const DataTable& t = model.inputgrid;
     const FactorsPicture factors = factors_picture(source);
@@ -370,9 +422,10 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
     }
 
     Html h;
+    h.print = print;
     h.out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>"
           << "<meta charset=\"utf-8\"/><meta name=\"viewport\" content=\"width=device-width\"/>"
-          << "<title>Velmora correction report</title><style>" << kStyle
+          << "<title>Velmora correction report</title><style>" << (print ? kPrintStyle : kStyle)
           << "</style></head>\n<body>\n<h1>Velmora correction report</h1>\n";
     h.out << "<p id=\"program\">Velmora " << escape(context.program_version) << ", written "
           << escape(context.date) << "</p>\n";
@@ -388,8 +441,11 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
                (facts.empty_sessions > 0 ? " (" + std::to_string(facts.empty_sessions) + " empty)"
                                          : "")});
     h.row({"cases used", std::to_string(facts.used) + " of " + std::to_string(facts.cases)});
-    h.row({"cases left out", std::to_string(facts.cases - facts.used) + " (" +
-                                 std::to_string(facts.not_selected) + " by the selection)"});
+    h.row({"cases left out",
+           std::to_string(facts.cases - facts.used) +
+               (facts.not_selected > 0
+                    ? " (" + std::to_string(facts.not_selected) + " by the selection criteria)"
+                    : "")});
     h.row({"conditions", std::to_string(facts.conditions) + ", " + std::to_string(facts.shared) +
                              " shared by two sessions or more"});
     h.row({"connected groups", std::to_string(design.groups)});
@@ -427,19 +483,22 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
                   << "</li>\n";
         }
         h.out << "</ul>\n";
-        h.out << "<div class=\"picture\" id=\"picture-design\">"
-              << inline_svg(picture_svg(PictureKind::design, source)) << "\n</div>\n";
+        if (print) {
+            h.paragraph("The picture \"Design\" follows the text with the other pictures.");
+        } else {
+            h.out << "<div class=\"picture\" id=\"picture-design\">"
+                  << inline_svg(picture_svg(PictureKind::design, source)) << "\n</div>\n";
+        }
     }
 
-    h.heading("inputs-heading", "Inputs");
-    h.open_table("inputs", {"file", "bytes", "SHA-256"});
-    for (const auto& path : context.input_files) {
-        const QFileInfo info(QString::fromStdString(path));
-        const std::string sum = file_sha256(path);
-        h.row({path, Cell(info.exists() ? std::to_string(info.size()) : "", "", "num"),
-               Cell(sum.empty() ? "not readable" : sum, "", "sum")});
+    if (print) {
+        h.heading("inputs-heading", "Inputs");
+        h.paragraph(count_of(static_cast<long long>(context.input_files.size()), "input file",
+                             "input files") +
+                    "; their sizes and SHA-256 checksums are in the appendix.");
+    } else {
+        h.out << inputs_section(context, false);
     }
-    h.close_table();
 
     h.heading("definition-heading", "Definition");
     std::string conditions;
@@ -512,20 +571,26 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
                 }
             }
         }
-        h.out << "<div class=\"scroll\"><table id=\"" << id << "\"><tbody>\n";
+        h.table_start(id);
+        h.out << "<tbody>\n";
         for (int r = 0; r < table.row_count(); ++r) {
+            const bool blank = std::all_of(columns.begin(), columns.end(),
+                                           [&](int c) { return trim(table.cell(c, r)).empty(); });
+            if (blank) continue;
             h.out << "<tr>";
             for (int c : columns) {
                 const std::string text(table.cell(c, r));
                 double v = 0;
-                const bool number = r > 0 && text.find_first_of("eE.") != std::string::npos &&
-                                    try_text_to_float(text, v);
-                h.cell(r == 0 ? "th" : "td",
-                       number ? Cell(short_number(v), text, "num") : Cell(text));
+                const bool number = r > 0 && try_text_to_float(text, v);
+                // Whole numbers stay as they are; others show 4 digits.
+                const bool whole = text.find_first_of("eE.,") == std::string::npos;
+                h.cell(r == 0 ? "th" : "td", !number ? Cell(text)
+                                             : whole ? Cell(text, "", "num")
+                                                     : Cell(short_number(v), text, "num"));
             }
             h.out << "</tr>\n";
         }
-        h.out << "</tbody></table></div>\n";
+        h.table_end();
     };
     h.heading("factor-table-heading", "Factor table (every correction of this table)");
     grid("factor-table", model.factorgrid);
@@ -539,40 +604,68 @@ std::string report_html(const PictureSource& source, const ReportContext& contex
         "Colours: blue observed, orange substituted in round 1, purple substituted in round 2, "
         "red failed (-1), grey empty session.");
     const int n = ratios.size();
-    if (n > context.ratio_table_limit) {
+    const int limit =
+        print ? std::min(kPrintRatioLimit, context.ratio_table_limit) : context.ratio_table_limit;
+    if (n > limit) {
         h.paragraph("The table of " + std::to_string(n) + " x " + std::to_string(n) +
-                    " ratios is left out of this page (more than " +
-                    std::to_string(context.ratio_table_limit) +
+                    " ratios is left out of this " + (print ? "document" : "page") +
+                    " (more than " + std::to_string(limit) +
                     " sessions); the picture \"Ratios\" shows the origin of every ratio.");
-    } else {
-        h.out << "<div class=\"scroll\"><table id=\"ratios\"><thead><tr><th></th>";
-        for (int y = 0; y < n; ++y) h.out << "<th>" << escape(ratios.sessions[y]) << "</th>";
+    }
+    // On paper the columns come in blocks that fit the page's width.
+    const int block = print ? kPrintRatioColumns : std::max(n, 1);
+    for (int first = 0; n <= limit && first < n; first += block) {
+        const int last = std::min(n, first + block);
+        if (print && n > block) {
+            h.paragraph("Column sessions " + ratios.sessions[first] + " to " +
+                        ratios.sessions[last - 1]);
+        }
+        h.table_start(first == 0 ? "ratios" : "");
+        h.out << "<thead><tr><th></th>";
+        for (int y = first; y < last; ++y) h.out << "<th>" << escape(ratios.sessions[y]) << "</th>";
         h.out << "</tr></thead><tbody>\n";
         for (int x = 0; x < n; ++x) {
             h.out << "<tr><th>" << escape(ratios.sessions[x]) << "</th>";
-            for (int y = 0; y < n; ++y) {
+            for (int y = first; y < last; ++y) {
                 const RatioOrigin o = ratios.origin(x, y);
+                const std::string cls = std::string(origin_class(o)) + " num";
                 h.cell("td", o == RatioOrigin::failed
-                                 ? Cell("-1", "", origin_class(o))
+                                 ? Cell("-1", "", cls)
                                  : Cell(short_number(ratios.value(x, y)),
-                                        float_to_text(ratios.value(x, y)), origin_class(o)));
+                                        float_to_text(ratios.value(x, y)), cls));
             }
             h.out << "</tr>\n";
         }
-        h.out << "</tbody></table></div>\n";
+        h.table_end();
     }
 
-    h.heading("pictures-heading", "Pictures");
-    for (PictureKind kind : kAllPictures) {
-        if (kind == PictureKind::design) continue;  // shown with the design above
-        if (kind == PictureKind::cq && !cq_picture(model).available) continue;
-        if (kind == PictureKind::ratios && n == 0) continue;
-        h.out << "<div class=\"picture\" id=\"picture-" << picture_file_stem(kind).toStdString()
-              << "\"><h3>" << escape(picture_caption(kind).toStdString()) << "</h3>\n"
-              << inline_svg(picture_svg(kind, source, condition)) << "\n</div>\n";
+    if (!print) {
+        h.heading("pictures-heading", "Pictures");
+        for (PictureKind kind : available_pictures(source)) {
+            if (kind == PictureKind::design) continue;  // shown with the design above
+            h.out << "<div class=\"picture\" id=\"picture-" << picture_file_stem(kind).toStdString()
+                  << "\"><h3>" << escape(picture_caption(kind).toStdString()) << "</h3>\n"
+                  << inline_svg(picture_svg(kind, source, condition)) << "\n</div>\n";
+        }
     }
     h.out << "</body>\n</html>\n";
     return h.out.str();
+}
+
+}  // namespace
+
+std::string report_html(const PictureSource& source, const ReportContext& context,
+                        const std::string& condition) {
+    return report_document(source, context, condition, false);
+}
+
+std::string report_print_html(const PictureSource& source, const ReportContext& context) {
+    return report_document(source, context, {}, true);
+}
+
+std::string report_inputs_html(const ReportContext& context) {
+    return "<html><head><style>" + std::string(kPrintStyle) + "</style></head><body>" +
+           inputs_section(context, true) + "</body></html>";
 }
 
 }  // namespace velmora::plots

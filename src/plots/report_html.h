@@ -41,4 +41,11 @@ std::string file_sha256(const std::string& path);
 std::string report_html(const PictureSource& source, const ReportContext& context,
                         const std::string& condition = {});
 
+// The report's text for print, for the PDF's text layout: the page without its pictures
+// and inputs, its tables with their borders as attributes, the ratio table in blocks of
+// columns that fit a page (left to the picture above 40 sessions).
+std::string report_print_html(const PictureSource& source, const ReportContext& context);
+// The appendix for print: the inputs with their sizes and SHA-256 checksums.
+std::string report_inputs_html(const ReportContext& context);
+
 }  // namespace velmora::plots
