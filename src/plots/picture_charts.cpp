@@ -258,10 +258,13 @@ class DesignDrawing : public PlotOverlay {
         };
         for (const DesignLink& link : picture_.links) {
             const double width = 0.6 + 5.4 * link.shared / picture_.max_shared;
-            painter->setPen(QPen(QColor(60, 100, 160, 150), width));
+            // A link of few shared conditions is a weak one: drawn in the colour of weak ties.
+            const QColor colour =
+                link.shared <= kWeakTie ? QColor(240, 150, 20, 200) : QColor(60, 100, 160, 150);
+            painter->setPen(QPen(colour, width));
             painter->drawLine(at(link.a, radius), at(link.b, radius));
         }
-        painter->setFont(small_font(n > 40 ? 7 : 8));
+        painter->setFont(small_font(n > 40 ? 8 : 9));
         const QFontMetricsF metrics(painter->font());
         for (int s = 0; s < n; ++s) {
             const TieMark mark = picture_.marks[s];
@@ -737,7 +740,7 @@ QColor tie_color(TieMark mark) {
 QString tie_text(TieMark mark) {
     switch (mark) {
         case TieMark::tied:
-            return QStringLiteral("tied");
+            return QStringLiteral("shares more than %1 conditions").arg(kWeakTie);
         case TieMark::weak:
             return QStringLiteral("weakly tied (%1 shared conditions or fewer)").arg(kWeakTie);
         case TieMark::separate:

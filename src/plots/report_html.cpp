@@ -470,10 +470,17 @@ std::string report_document(const PictureSource& source, const ReportContext& co
     // How the sessions are tied together decides whether their ratios can be trusted.
     h.heading("design-heading", "Design at a glance");
     {
-        std::string tied = count_of(design.count(TieMark::tied), "session is", "sessions are") +
-                           " tied to the others by more than " + std::to_string(kWeakTie) +
-                           " shared conditions.";
-        h.paragraph(tied, "design-summary");
+        const auto weak_links =
+            std::count_if(design.links.begin(), design.links.end(),
+                          [](const DesignLink& link) { return link.shared <= kWeakTie; });
+        h.paragraph(count_of(design.count(TieMark::tied), "session shares", "sessions share") +
+                        " more than " + std::to_string(kWeakTie) + " conditions with the others; " +
+                        count_of(static_cast<long long>(design.links.size()), "pair", "pairs") +
+                        " of sessions share conditions, " + std::to_string(weak_links) +
+                        " of them " + std::to_string(kWeakTie) +
+                        " or fewer (drawn in orange). Links of few conditions carry the ratios "
+                        "of every session that reaches the others only through them.",
+                    "design-summary");
         h.out << "<ul id=\"design-marks\">\n";
         for (TieMark mark : {TieMark::weak, TieMark::separate, TieMark::isolated, TieMark::empty}) {
             const auto names = sessions_marked(design, mark);
