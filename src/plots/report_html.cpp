@@ -207,6 +207,7 @@ struct RunFacts {
     int round1_pairs = 0;        // pairs substituted in round 1
     int round2_pairs = 0;
     int failed_pairs = 0;
+    int unbounded = 0;  // factors whose interval has no bounds
     bool reached_ratios = false;
     double low = 0;  // the factors' range, when corrected
     double high = 0;
@@ -225,6 +226,7 @@ RunFacts run_facts(const PictureSource& source, const FactorsPicture& factors,
     for (const FactorBar& bar : factors.bars) {
         f.used += bar.cases;
         f.empty_sessions += bar.mark == SessionMark::empty;
+        f.unbounded += bar.has_interval && !bar.bounded;
         if (bar.mark != SessionMark::factor) continue;
         f.low = first ? bar.factor : std::min(f.low, bar.factor);
         f.high = first ? bar.factor : std::max(f.high, bar.factor);
@@ -299,6 +301,9 @@ std::pair<std::string, const char*> verdict(const PictureSource& source, const R
     if (f.empty_sessions > 0)
         notes.push_back(count_of(f.empty_sessions, "session", "sessions") +
                         " without usable cases");
+    if (f.unbounded > 0)
+        notes.push_back(count_of(f.unbounded, "factor has", "factors have") +
+                        " no interval bounds");
     if (notes.empty()) return {"Corrected.", "corrected"};
     return {"Corrected with warnings: " + listed(notes) + ".", "warned"};
 }

@@ -26,9 +26,10 @@ TEST_F(CliTest, ExamplesGivePicturesAReportAndIntervals) {
     const auto plates = example_plates("data", ".csv");
     std::vector<std::string> args{"correct"};
     args.insert(args.end(), plates.begin(), plates.end());
-    args.insert(args.end(), {"--session", "RunFC", "--value", "N0", "--condition", "sample",
-                             "--condition", "target", "--report", path("report.json"),
-                             "--report-html", path("report.html"), "--plots", path("pictures")});
+    args.insert(args.end(),
+                {"--session", "RunFC", "--value", "N0", "--condition", "sample", "--condition",
+                 "target", "--report", path("report.json"), "--report-html", path("report.html"),
+                 "--report-pdf", path("report.pdf"), "--plots", path("pictures")});
     const RunResult r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
 
@@ -43,7 +44,8 @@ TEST_F(CliTest, ExamplesGivePicturesAReportAndIntervals) {
         EXPECT_EQ(session["unconnected"], 0);
     }
 
-    for (const char* stem : {"factors", "before_after", "ratios"}) {
+    EXPECT_EQ(read_all(path("report.pdf")).substr(0, 5), "%PDF-");
+    for (const char* stem : {"factors", "before_after", "ratios", "design"}) {
         EXPECT_NE(read_all(path("pictures/") + stem + ".svg").find("<svg"), std::string::npos)
             << stem;
         EXPECT_EQ(read_all(path("pictures/") + stem + ".png").substr(1, 3), "PNG") << stem;

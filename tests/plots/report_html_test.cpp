@@ -204,7 +204,8 @@ TEST(ReportHtml, VerdictSaysHowTheRunEnded) {
         {"every plate hangs on one or two samples",
          testing::bridged_plates(),
          {},
-         "Corrected with warnings: 3 sessions are weakly tied.",
+         "Corrected with warnings: 3 sessions are weakly tied and 2 factors have no interval "
+         "bounds.",
          "verdict warned"},
         {"a warning met",
          well_tied(),
