@@ -96,11 +96,23 @@ QByteArray report_pdf(const PictureSource& source, const ReportContext& context,
         const double caption = kResolution * 0.35;
         painter.drawText(QRectF(0, 0, body.width(), caption), Qt::AlignLeft | Qt::AlignTop,
                          picture_caption(kind));
-        // The picture as vectors, as large as the page allows at its own proportions.
+        // The picture as vectors, as large as the page allows at its own proportions; a
+        // wide one turned a quarter, its left side at the foot of the page.
         QSvgRenderer svg(picture_svg(kind, source, condition));
+        const QSizeF room(body.width(), body.height() - caption);
         QSizeF size = svg.defaultSize();
-        size.scale(QSizeF(body.width(), body.height() - caption), Qt::KeepAspectRatio);
-        svg.render(&painter, QRectF(QPointF(0, caption), size));
+        const bool turn = size.width() > 1.3 * size.height();
+        if (turn) {
+            size.scale(room.transposed(), Qt::KeepAspectRatio);
+            painter.save();
+            painter.translate(0, caption + size.width());
+            painter.rotate(-90);
+            svg.render(&painter, QRectF(QPointF(0, 0), size));
+            painter.restore();
+        } else {
+            size.scale(room, Qt::KeepAspectRatio);
+            svg.render(&painter, QRectF(QPointF(0, caption), size));
+        }
     }
     draw_text(*appendix);
     painter.end();

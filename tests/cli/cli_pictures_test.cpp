@@ -65,7 +65,8 @@ TEST_F(CliTest, ExamplesGivePicturesAReportAndIntervals) {
         EXPECT_EQ(std::string(row.last_child().child_value()), sum.out.substr(0, 64));
     }
     EXPECT_EQ(html.select_nodes("//table[@id='factors']/tbody/tr").size(), 3u);
-    EXPECT_EQ(html.select_nodes("//div[@class='picture']").size(), 3u);
+    // Factors, before and after, ratios and the design.
+    EXPECT_EQ(html.select_nodes("//div[@class='picture']").size(), 4u);
 }
 
 TEST_F(CliTest, RdmlInputsAlsoGiveTheCqPicture) {
@@ -92,8 +93,8 @@ TEST_F(CliTest, FailedSubstitutionStillWritesTheReportAndPictures) {
     const json rep = report();
     for (const auto& session : rep["sessions"]) EXPECT_TRUE(session["interval"].is_null());
     const std::string html = read_all(path("report.html"));
-    EXPECT_NE(html.find("The calculation failed"), std::string::npos);
-    EXPECT_NE(html.find("class=\"failed\""), std::string::npos);
+    EXPECT_NE(html.find("Failed: the sessions fall into 2 groups"), std::string::npos);
+    EXPECT_NE(html.find("class=\"failed num\""), std::string::npos);
     EXPECT_TRUE(fs::exists(path("pictures/ratios.svg")));
 }
 
