@@ -97,7 +97,8 @@ QByteArray report_pdf(const PictureSource& source, const ReportContext& context,
         painter.drawText(QRectF(0, 0, body.width(), caption), Qt::AlignLeft | Qt::AlignTop,
                          picture_caption(kind));
         // The picture as vectors, as large as the page allows at its own proportions; a
-        // wide one turned a quarter, its left side at the foot of the page.
+        // wide one turned a quarter clockwise, its left side at the head of the page, so that
+        // its upright session labels read across.
         QSvgRenderer svg(picture_svg(kind, source, condition));
         const QSizeF room(body.width(), body.height() - caption);
         QSizeF size = svg.defaultSize();
@@ -105,8 +106,8 @@ QByteArray report_pdf(const PictureSource& source, const ReportContext& context,
         if (turn) {
             size.scale(room.transposed(), Qt::KeepAspectRatio);
             painter.save();
-            painter.translate(0, caption + size.width());
-            painter.rotate(-90);
+            painter.translate(size.height(), caption);
+            painter.rotate(90);
             svg.render(&painter, QRectF(QPointF(0, 0), size));
             painter.restore();
         } else {
