@@ -45,6 +45,7 @@ struct CliOptions {
     std::optional<std::string> output;
     std::optional<std::string> report;
     std::optional<std::string> report_html;  // the HTML report
+    std::optional<std::string> report_pdf;   // the report as a PDF
     std::optional<std::string> plots;        // folder of the pictures
     std::optional<std::string> sheet;        // of every workbook input
     std::optional<CellRange> range;          // of every workbook input

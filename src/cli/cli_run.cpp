@@ -446,8 +446,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     check_files(options);
     // A missing module is told before the inputs are read and the factors calculated.
     const PictureModule* pictures = nullptr;
-    if (options.plots || options.report_html)
-        pictures = &picture_module(options.plots ? "--plots" : "--report-html");
+    if (options.plots || options.report_html || options.report_pdf) {
+        pictures = &picture_module(options.plots         ? "--plots"
+                                   : options.report_html ? "--report-html"
+                                                         : "--report-pdf");
+    }
     RecordingUserInterface ui(err);
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
@@ -485,7 +488,8 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     // The intervals, the pictures and the HTML report read the sessions in their sorted
     // order, so they are made before a workbook output puts the cases back; only when one
     // of these outputs is asked for.
-    const bool explained = options.report || options.report_html || options.plots;
+    const bool explained =
+        options.report || options.report_html || options.report_pdf || options.plots;
     // The calculation's own sums where it reached the walk, else those of the tables.
     ConditionSums sums;
     if (explained) sums = outcome.sums ? std::move(*outcome.sums) : condition_log_sums(model);
@@ -493,9 +497,11 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     const plots::PictureSource source{&model, ok, &sums, &intervals};
     std::vector<PictureFile> picture_files;
     std::string html;
+    std::string pdf;
     try {
         if (options.plots) picture_files = pictures->render_plots(source);
         if (options.report_html) html = pictures->report_html(source, report_context(options, ui));
+        if (options.report_pdf) pdf = pictures->report_pdf(source, report_context(options, ui));
     } catch (const std::runtime_error& e) {
         throw InputError(e.what());
     }
@@ -548,6 +554,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         }
     }
     if (options.report_html) write_output(*options.report_html, html);
+    if (options.report_pdf) write_output(*options.report_pdf, pdf);
     return ok ? kExitOk : kExitFailed;
 }
 

@@ -448,14 +448,32 @@ std::vector<CliOption> make_table() {
          N::nothing,
          {{"REPORT.html",
            "One self-contained HTML page (no scripts, nothing fetched), written after every "
-           "calculation: the inputs with their sizes and SHA-256 checksums, the definition "
-           "(session, conditions, value, criteria, apply-to, missing-value code, decimal "
-           "separator), the messages met, the factors with cases used, sessions shared with "
-           "and their intervals, the factor table, the history, the ratio table with the "
-           "origin of every ratio (observed, substituted in round 1 or 2, failed), the "
-           "pictures as inline SVG, the program version and the date. Needs the picture "
-           "module (velmora_pictures.so)."}},
+           "calculation: a summary with its verdict, a methods paragraph made from the run, "
+           "the design (which sessions share conditions, weak ties marked), the inputs with "
+           "their sizes and SHA-256 checksums, the definition (session, conditions, value, "
+           "criteria, apply-to, missing-value code, decimal separator), the messages met, the "
+           "factors with cases used, sessions shared with and their intervals, the factor "
+           "table, the history, the ratio table (row session over column session, as "
+           "ratios[x][y] of --report) with the origin of every ratio (observed, substituted "
+           "in round 1 or 2, failed), the pictures as inline SVG, the program version and the "
+           "date. Numbers show 4 significant digits, every digit on hovering. Needs the "
+           "picture module (velmora_pictures.so)."}},
          [](CliOptions& o, const std::string& v) { o.report_html = v; }},
+        {"--report-pdf",
+         "",
+         V::one,
+         false,
+         kCorrect,
+         N::nothing,
+         {{"REPORT.pdf",
+           "The report as a PDF, made without a browser and written after every calculation: "
+           "the summary, the methods, the design, the definition, the factors and the tables "
+           "of the HTML report (the ratio table up to 40 sessions, in blocks of columns), "
+           "then every picture on a page of its own as vectors, and an appendix with the "
+           "inputs' sizes and SHA-256 checksums; pages numbered, on Letter paper where the "
+           "locale measures in US units, on A4 otherwise. Needs the picture module "
+           "(velmora_pictures.so)."}},
+         [](CliOptions& o, const std::string& v) { o.report_pdf = v; }},
         {"--plots",
          "",
          V::one,

@@ -9,6 +9,7 @@
 
 #include "engine/correction_model.h"
 #include "plots/picture_charts.h"
+#include "plots/report_pdf.h"
 #include "version.h"
 
 namespace velmora {
@@ -38,10 +39,7 @@ void ensure_headless_qt() {
 std::vector<PictureFile> render_plots(const plots::PictureSource& source) {
     ensure_headless_qt();
     std::vector<PictureFile> files;
-    for (plots::PictureKind kind : plots::kAllPictures) {
-        if (kind == plots::PictureKind::cq && !plots::cq_picture(*source.model).available) continue;
-        if (kind == plots::PictureKind::ratios && plots::ratios_picture(source).size() == 0)
-            continue;
+    for (plots::PictureKind kind : plots::available_pictures(source)) {
         const std::string stem = plots::picture_file_stem(kind).toStdString();
         files.push_back({stem + ".svg", plots::picture_svg(kind, source).toStdString()});
         files.push_back(
@@ -68,12 +66,20 @@ std::string report_html(const plots::PictureSource& source, const plots::ReportC
     return plots::report_html(source, context);
 }
 
+std::string report_pdf(const plots::PictureSource& source, const plots::ReportContext& context) {
+    ensure_headless_qt();
+    return plots::report_pdf(source, context, {}, plots::default_paper()).toStdString();
+}
+
 }  // namespace
 }  // namespace velmora
 
 const velmora::PictureModule* velmora_picture_module() {
-    static const velmora::PictureModule module{velmora::kPictureModuleInterface, VELMORA_VERSION,
-                                               velmora::render_plots, velmora::write_plots,
-                                               velmora::report_html};
+    static const velmora::PictureModule module{velmora::kPictureModuleInterface,
+                                               VELMORA_VERSION,
+                                               velmora::render_plots,
+                                               velmora::write_plots,
+                                               velmora::report_html,
+                                               velmora::report_pdf};
     return &module;
 }

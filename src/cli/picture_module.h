@@ -2,7 +2,7 @@
 
 // The pictures and the HTML report of velmora-cli draw with Qt, so they live in a module
 // of their own (velmora_pictures.so) that the program loads only when --plots or
-// --report-html asks for it: a correction to CSV or JSON loads no Qt library.
+// --report-html or --report-pdf asks for it: a correction to CSV or JSON loads no Qt library.
 
 #include <string>
 #include <vector>
@@ -34,11 +34,14 @@ struct PictureModule {
     // The self-contained HTML report (plots::report_html).
     std::string (*report_html)(const plots::PictureSource& source,
                                const plots::ReportContext& context) = nullptr;
+    // The report as a PDF on the locale's paper (plots::report_pdf).
+    std::string (*report_pdf)(const plots::PictureSource& source,
+                              const plots::ReportContext& context) = nullptr;
 };
 
 // The module's entry point, looked up by this name, and the layout it returns.
 inline constexpr const char* kPictureModuleEntry = "velmora_picture_module";
-inline constexpr int kPictureModuleInterface = 1;
+inline constexpr int kPictureModuleInterface = 2;
 
 }  // namespace velmora
 

@@ -18,6 +18,7 @@
 #include "gui/info_windows.h"
 #include "gui/rdml_windows.h"
 #include "plots/report_html.h"
+#include "plots/report_pdf.h"
 #include "shell/new_version.h"
 
 namespace velmora {
@@ -344,7 +345,8 @@ void MainWindow::save_report() {
         return;
     }
     const std::optional<std::string> path =
-        ui_.choose_save_file("Save report", "HTML report (*.html)|*.html", "velmora_report.html");
+        ui_.choose_save_file("Save report", "HTML report (*.html)|*.html|PDF report (*.pdf)|*.pdf",
+                             "velmora_report.html");
     if (!path) return;
     plots::ReportContext context;
     context.input_files = form_->input_files;
@@ -353,13 +355,15 @@ void MainWindow::save_report() {
     context.date = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss t").toStdString();
     context.decimal_separator = decimal_separator();
     context.seed = IntervalOptions{}.seed;
-    const std::string html =
-        plots::report_html(pictures_page_->source(), context, pictures_page_->condition());
+    // A name ending in ".pdf" gets the PDF on the locale's paper, any other the page.
+    const bool pdf = QString::fromStdString(*path).endsWith(".pdf", Qt::CaseInsensitive);
+    const QByteArray bytes =
+        pdf ? plots::report_pdf(pictures_page_->source(), context, pictures_page_->condition(),
+                                plots::default_paper())
+            : QByteArray::fromStdString(plots::report_html(pictures_page_->source(), context,
+                                                           pictures_page_->condition()));
     QSaveFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(html.data(), static_cast<qint64>(html.size())) !=
-            static_cast<qint64>(html.size()) ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         ui_.message_box(MessageKind::error, "Save report",
                         "The report could not be written to " + *path + ": " +
                             file.errorString().toStdString());

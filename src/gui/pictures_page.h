@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QtCharts/QChartView>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,8 @@ namespace velmora {
 class CorrectionModel;
 
 // The page "Pictures": the factors, the values of one condition before and after the
-// correction, the ratio table and the Cq of RDML data, each with buttons that export it
+// correction, the ratio table, the Cq of RDML data and the design (which sessions share
+// conditions), each with buttons that export it
 // as PNG or SVG and copy it to the clipboard. It draws what its PicturesPresenter holds of
 // the last calculation; the factors' intervals follow when they arrive from their thread.
 class PicturesPage : public QWidget {
@@ -73,7 +75,7 @@ class PicturesPage : public QWidget {
     QTabWidget* tabs_ = nullptr;
     QLabel* note_ = nullptr;
     QComboBox* condition_box_ = nullptr;
-    QChartView* views_[4] = {};
+    QChartView* views_[std::size(plots::kAllPictures)] = {};
 
     // Declared before the presenter, so the presenter goes first and no result reaches it
     // after.

@@ -165,8 +165,9 @@ class RatioCells : public PlotOverlay {
         image_.fill(Qt::white);
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y < n; ++y) {
+                // Row x, column y: the ratio of session x to session y.
                 image_.setPixel(
-                    x, y, cell_color(picture_.origin(x, y), picture_.value(x, y), max_log).rgb());
+                    y, x, cell_color(picture_.origin(x, y), picture_.value(x, y), max_log).rgb());
             }
         }
     }
@@ -202,16 +203,89 @@ class RatioCells : public PlotOverlay {
             static_cast<int>((event->pos().x() - area.left()) / area.width() * n), 0, n - 1);
         const int y = std::clamp(
             static_cast<int>((event->pos().y() - area.top()) / area.height() * n), 0, n - 1);
-        const double v = picture_.value(x, y);
-        const RatioOrigin o = picture_.origin(x, y);
+        // The cell in column x and row y holds the ratio of the row's session to the
+        // column's, S[y, x], as the report's table and the JSON's ratios[y][x].
+        const double v = picture_.value(y, x);
+        const RatioOrigin o = picture_.origin(y, x);
         QString value = o == RatioOrigin::failed ? QStringLiteral("-1") : number(v);
         setToolTip(QStringLiteral("%1 / %2: %3\n%4")
-                       .arg(text(picture_.sessions[x]), text(picture_.sessions[y]), value,
+                       .arg(text(picture_.sessions[y]), text(picture_.sessions[x]), value,
                             origin_text(o)));
     }
 
   private:
     RatiosPicture picture_;
+    QImage image_;
+};
+
+// The design over the plot area: up to kDesignGraphLimit sessions a graph with the
+// sessions on a circle, each link as wide as the conditions its pair shares; above, a
+// matrix whose cells darken with the shared conditions of their pair.
+class DesignDrawing : public PlotOverlay {
+  public:
+    DesignDrawing(QChart* chart, const DesignPicture& picture)
+        : PlotOverlay(chart), picture_(picture) {
+        const int n = picture_.size();
+        if (n <= kDesignGraphLimit) return;
+        image_ = QImage(n, n, QImage::Format_RGB32);
+        image_.fill(Qt::white);
+        for (const DesignLink& link : picture_.links) {
+            const double strength = static_cast<double>(link.shared) / picture_.max_shared;
+            const QRgb c = QColor::fromHslF(0.6, 0.55, 0.88 - 0.55 * strength).rgb();
+            image_.setPixel(link.a, link.b, c);
+            image_.setPixel(link.b, link.a, c);
+        }
+        for (int s = 0; s < n; ++s) image_.setPixel(s, s, tie_color(picture_.marks[s]).rgb());
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const int n = picture_.size();
+        if (n == 0) return;
+        const QRectF area = plot();
+        if (n > kDesignGraphLimit) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter->drawImage(area, image_);
+            return;
+        }
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = area.center();
+        // Room outside the circle for the labels.
+        const double radius = std::max(10.0, std::min(area.width(), area.height()) / 2 - 70);
+        const double node = std::clamp(radius * 2.6 / n, 3.0, 9.0);
+        auto at = [&](int s, double r) {
+            const double angle = -M_PI / 2 + 2 * M_PI * s / n;
+            return QPointF(centre.x() + r * std::cos(angle), centre.y() + r * std::sin(angle));
+        };
+        for (const DesignLink& link : picture_.links) {
+            const double width = 0.6 + 5.4 * link.shared / picture_.max_shared;
+            // A link of few shared conditions is a weak one: drawn in the colour of weak ties.
+            const QColor colour =
+                link.shared <= kWeakTie ? QColor(240, 150, 20, 200) : QColor(60, 100, 160, 150);
+            painter->setPen(QPen(colour, width));
+            painter->drawLine(at(link.a, radius), at(link.b, radius));
+        }
+        painter->setFont(small_font(n > 40 ? 8 : 9));
+        const QFontMetricsF metrics(painter->font());
+        for (int s = 0; s < n; ++s) {
+            const TieMark mark = picture_.marks[s];
+            painter->setPen(QPen(QColor(30, 30, 30), 1));
+            painter->setBrush(mark == TieMark::empty ? QBrush(Qt::white) : QBrush(tie_color(mark)));
+            painter->drawEllipse(at(s, radius), node, node);
+            // The label outside its node, right of the circle's left half and left of its
+            // right half.
+            const QString label = text(picture_.sessions[s]);
+            const QPointF p = at(s, radius + node + 6);
+            const double w = metrics.horizontalAdvance(label);
+            const double x = p.x() < centre.x() - 1   ? p.x() - w
+                             : p.x() > centre.x() + 1 ? p.x()
+                                                      : p.x() - w / 2;
+            painter->setPen(QColor(20, 20, 20));
+            painter->drawText(QPointF(x, p.y() + metrics.ascent() / 2 - 1), label);
+        }
+    }
+
+  private:
+    DesignPicture picture_;
     QImage image_;
 };
 
@@ -314,6 +388,8 @@ QString picture_caption(PictureKind kind) {
             return QStringLiteral("Ratios");
         case PictureKind::cq:
             return QStringLiteral("Cq");
+        case PictureKind::design:
+            return QStringLiteral("Design");
     }
     return {};
 }
@@ -328,6 +404,8 @@ QString picture_file_stem(PictureKind kind) {
             return QStringLiteral("ratios");
         case PictureKind::cq:
             return QStringLiteral("cq");
+        case PictureKind::design:
+            return QStringLiteral("design");
     }
     return {};
 }
@@ -540,7 +618,7 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
 
 std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture) {
     auto chart = std::make_unique<QChart>();
-    base_chart(*chart, QStringLiteral("Between-session ratios (column session / row session)"));
+    base_chart(*chart, QStringLiteral("Between-session ratios (row session / column session)"));
     const int n = picture.size();
     // The axes need a series; a transparent one spans the table.
     auto* frame = new QLineSeries;
@@ -643,6 +721,88 @@ std::unique_ptr<QChart> cq_chart(const CqPicture& picture) {
     return chart;
 }
 
+QColor tie_color(TieMark mark) {
+    switch (mark) {
+        case TieMark::tied:
+            return QColor(40, 110, 200);
+        case TieMark::weak:
+            return QColor(240, 150, 20);
+        case TieMark::separate:
+            return QColor(220, 20, 30);
+        case TieMark::isolated:
+            return QColor(120, 0, 20);
+        case TieMark::empty:
+            return QColor(215, 215, 215);
+    }
+    return Qt::white;
+}
+
+QString tie_text(TieMark mark) {
+    switch (mark) {
+        case TieMark::tied:
+            return QStringLiteral("shares more than %1 conditions").arg(kWeakTie);
+        case TieMark::weak:
+            return QStringLiteral("weakly tied (%1 shared conditions or fewer)").arg(kWeakTie);
+        case TieMark::separate:
+            return QStringLiteral("not connected to the largest group");
+        case TieMark::isolated:
+            return QStringLiteral("shares no condition");
+        case TieMark::empty:
+            return QStringLiteral("empty session");
+    }
+    return {};
+}
+
+std::unique_ptr<QChart> design_chart(const DesignPicture& picture) {
+    auto chart = std::make_unique<QChart>();
+    const int n = picture.size();
+    const bool matrix = n > kDesignGraphLimit;
+    base_chart(*chart,
+               matrix ? QStringLiteral("Design: conditions shared by each pair of sessions")
+                      : QStringLiteral("Design: sessions linked by the conditions they share"));
+    auto* frame = new QLineSeries;
+    frame->append(0, 0);
+    frame->append(std::max(n, 1), std::max(n, 1));
+    frame->setPen(Qt::NoPen);
+    chart->addSeries(frame);
+    for (TieMark mark :
+         {TieMark::tied, TieMark::weak, TieMark::separate, TieMark::isolated, TieMark::empty}) {
+        if (std::find(picture.marks.begin(), picture.marks.end(), mark) == picture.marks.end())
+            continue;
+        auto* key = new QScatterSeries;
+        key->setName(tie_text(mark));
+        key->setColor(tie_color(mark));
+        key->setBorderColor(QColor(30, 30, 30));
+        chart->addSeries(key);
+    }
+    QAbstractAxis* x = nullptr;
+    QAbstractAxis* y = nullptr;
+    if (matrix) {
+        auto* cx = session_axis(chart.get(), picture.sessions, 0.5, 0, n, false);
+        auto* cy = session_axis(chart.get(), picture.sessions, 0.5, 0, n, true);
+        cy->setReverse(true);
+        x = cx;
+        y = cy;
+    } else {
+        x = new QValueAxis;
+        y = new QValueAxis;
+        x->setRange(0, std::max(n, 1));
+        y->setRange(0, std::max(n, 1));
+        x->setVisible(false);
+        y->setVisible(false);
+    }
+    chart->addAxis(x, matrix ? Qt::AlignTop : Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart->series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    chart->legend()->markers(frame).front()->setVisible(false);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    new DesignDrawing(chart.get(), picture);
+    return chart;
+}
+
 QSize export_size(PictureKind kind, int sessions) {
     switch (kind) {
         case PictureKind::factors:
@@ -655,6 +815,12 @@ QSize export_size(PictureKind kind, int sessions) {
         }
         case PictureKind::cq:
             return {960, 640};
+        case PictureKind::design: {
+            const int side = sessions > kDesignGraphLimit
+                                 ? std::clamp(260 + 12 * sessions, 720, 1800)
+                                 : std::clamp(560 + 6 * sessions, 720, 1200);
+            return {side, side + 60};
+        }
     }
     return {960, 640};
 }
@@ -716,6 +882,8 @@ std::unique_ptr<QChart> picture_chart(PictureKind kind, const PictureSource& sou
             return ratios_chart(ratios_picture(source));
         case PictureKind::cq:
             return cq_chart(cq_picture(*source.model));
+        case PictureKind::design:
+            return design_chart(design_picture(source));
     }
     return {};
 }
@@ -733,6 +901,16 @@ QByteArray picture_svg(PictureKind kind, const PictureSource& source,
 QImage picture_image(PictureKind kind, const PictureSource& source, const std::string& condition) {
     const auto chart = picture_chart(kind, source, condition);
     return render_image(*chart, picture_size(kind, source));
+}
+
+std::vector<PictureKind> available_pictures(const PictureSource& source) {
+    std::vector<PictureKind> kinds;
+    for (PictureKind kind : kAllPictures) {
+        if (kind == PictureKind::cq && !cq_picture(*source.model).available) continue;
+        if (kind == PictureKind::ratios && ratios_picture(source).size() == 0) continue;
+        kinds.push_back(kind);
+    }
+    return kinds;
 }
 
 QByteArray png_bytes(const QImage& image) {

@@ -6,23 +6,29 @@
 #include <QString>
 #include <QtCharts/QChart>
 #include <memory>
+#include <vector>
 
 #include "plots/picture_models.h"
 
 namespace velmora::plots {
 
 // The pictures of a correction.
-enum class PictureKind { factors, before_after, ratios, cq };
+enum class PictureKind { factors, before_after, ratios, cq, design };
 inline constexpr PictureKind kAllPictures[] = {PictureKind::factors, PictureKind::before_after,
-                                               PictureKind::ratios, PictureKind::cq};
+                                               PictureKind::ratios, PictureKind::cq,
+                                               PictureKind::design};
 
-// Caption of a picture ("Factors", "Before and after", "Ratios", "Cq") and the stem of
-// its exported files ("factors", "before_after", "ratios", "cq").
+// Caption of a picture ("Factors", "Before and after", "Ratios", "Cq", "Design") and the
+// stem of its exported files ("factors", "before_after", "ratios", "cq", "design").
 QString picture_caption(PictureKind kind);
 QString picture_file_stem(PictureKind kind);
 
 // Colour of each origin in the ratio picture at full strength.
 QColor origin_color(RatioOrigin origin);
+// Colour of a session's node in the design picture.
+QColor tie_color(TieMark mark);
+// How a tie mark is named in the legends and the report ("weakly tied", ...).
+QString tie_text(TieMark mark);
 
 // Charts of the pictures with their drawn extras (interval bars, marks, the cells of
 // the ratio table), for a view or for export. The chart owns everything it shows.
@@ -30,6 +36,9 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture);
 std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture);
 std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture);
 std::unique_ptr<QChart> cq_chart(const CqPicture& picture);
+// Up to kDesignGraphLimit sessions a graph (sessions on a circle, links as wide as the
+// conditions they share), above a matrix of the shared conditions of every pair.
+std::unique_ptr<QChart> design_chart(const DesignPicture& picture);
 
 // The size a picture of `sessions` sessions is exported at, so that its labels stay
 // readable.
@@ -50,5 +59,8 @@ QByteArray picture_svg(PictureKind kind, const PictureSource& source,
                        const std::string& condition = {});
 QImage picture_image(PictureKind kind, const PictureSource& source,
                      const std::string& condition = {});
+// The pictures a correction has: all but the ratios when the calculation stopped before
+// them, and the Cq unless the table holds CqCorr.
+std::vector<PictureKind> available_pictures(const PictureSource& source);
 
 }  // namespace velmora::plots

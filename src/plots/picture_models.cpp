@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
 #include "engine/correction_model.h"
@@ -194,6 +195,81 @@ CqPicture cq_picture(const CorrectionModel& model) {
         const auto [it, fresh] = index.try_emplace(std::string(name), picture.amplicons.size());
         if (fresh) picture.amplicons.push_back({std::string(name), {}});
         picture.amplicons[it->second].points.emplace_back(x, y);
+    }
+    return picture;
+}
+
+int DesignPicture::count(TieMark mark) const {
+    return static_cast<int>(std::count(marks.begin(), marks.end(), mark));
+}
+
+DesignPicture design_picture(const PictureSource& source) {
+    const CorrectionModel& model = *source.model;
+    const ConditionSums& sums = *source.sums;
+    DesignPicture picture;
+    const int n = model.session_count();
+    for (int s = 1; s <= n; ++s) picture.sessions.push_back(session_name(model, s));
+    // The sessions of every condition.
+    std::vector<std::vector<int>> measured(sums.condition_names.size());
+    for (const auto& g : sums.groups) {
+        if (g.count > 0 && g.session < n) measured[g.condition].push_back(g.session);
+    }
+    std::vector<int> shared(static_cast<size_t>(n) * n, 0);
+    picture.ties.assign(static_cast<size_t>(n), 0);
+    for (auto& sessions : measured) {
+        std::sort(sessions.begin(), sessions.end());
+        sessions.erase(std::unique(sessions.begin(), sessions.end()), sessions.end());
+        if (sessions.size() < 2) continue;
+        ++picture.shared_conditions;
+        for (size_t i = 0; i < sessions.size(); ++i) {
+            ++picture.ties[sessions[i]];
+            for (size_t j = i + 1; j < sessions.size(); ++j)
+                ++shared[static_cast<size_t>(sessions[i]) * n + sessions[j]];
+        }
+    }
+    // Connected groups by the links, through a union-find over the sessions.
+    std::vector<int> parent(static_cast<size_t>(n));
+    std::iota(parent.begin(), parent.end(), 0);
+    auto root = [&](int s) {
+        while (parent[s] != s) s = parent[s] = parent[parent[s]];
+        return s;
+    };
+    for (int a = 0; a < n; ++a) {
+        for (int b = a + 1; b < n; ++b) {
+            const int k = shared[static_cast<size_t>(a) * n + b];
+            if (k == 0) continue;
+            picture.links.push_back({a, b, k});
+            picture.max_shared = std::max(picture.max_shared, k);
+            parent[root(a)] = root(b);
+        }
+    }
+    const std::vector<double> cases = cases_per_session(sums);
+    auto has_cases = [&](int s) { return s < sums.sessions && cases[s] > 0; };
+    // Groups numbered by size, largest first (equal sizes by their first session).
+    std::map<int, std::pair<int, int>> size_of;  // root -> (sessions, first session)
+    for (int s = 0; s < n; ++s) {
+        if (!has_cases(s)) continue;
+        auto [it, fresh] = size_of.try_emplace(root(s), 0, s);
+        ++it->second.first;
+    }
+    std::vector<std::pair<int, int>> order;  // (root, sessions)
+    for (const auto& [r, sf] : size_of) order.emplace_back(r, sf.first);
+    std::sort(order.begin(), order.end(), [&](const auto& x, const auto& y) {
+        return x.second != y.second ? x.second > y.second
+                                    : size_of[x.first].second < size_of[y.first].second;
+    });
+    std::map<int, int> number;
+    for (size_t i = 0; i < order.size(); ++i) number[order[i].first] = static_cast<int>(i);
+    picture.groups = static_cast<int>(order.size());
+    picture.group.assign(static_cast<size_t>(n), -1);
+    picture.marks.assign(static_cast<size_t>(n), TieMark::empty);
+    for (int s = 0; s < n; ++s) {
+        if (!has_cases(s)) continue;
+        picture.group[s] = number[root(s)];
+        picture.marks[s] = picture.ties[s] == 0          ? TieMark::isolated
+                           : picture.group[s] > 0        ? TieMark::separate
+                           : picture.ties[s] <= kWeakTie ? TieMark::weak
+                                                         : TieMark::tied;
     }
     return picture;
 }

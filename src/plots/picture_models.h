@@ -78,6 +78,42 @@ struct CqPicture {
     std::vector<CqSeries> amplicons;
 };
 
+// How a session is tied to the others by the conditions it shares with them.
+enum class TieMark {
+    tied,      // in the largest connected group, sharing more than kWeakTie conditions
+    weak,      // in the largest group, but sharing at most kWeakTie conditions in all
+    separate,  // in a smaller group: no chain of shared conditions reaches the largest
+    isolated,  // shares no condition with any other session
+    empty,     // no usable case
+};
+
+// A session sharing this many conditions or fewer with all others hangs on so few that
+// its factor rests on them alone (its interval then has no bounds).
+inline constexpr int kWeakTie = 2;
+// Above this many sessions the design is drawn as a matrix instead of a graph.
+inline constexpr int kDesignGraphLimit = 100;
+
+// Two sessions that share conditions; a < b, 0-based.
+struct DesignLink {
+    int a = 0;
+    int b = 0;
+    int shared = 0;  // conditions measured in both
+};
+
+// The design of the data: sessions as nodes, shared conditions as links.
+struct DesignPicture {
+    std::vector<std::string> sessions;
+    std::vector<int> ties;  // per session: conditions it shares with at least one other
+    std::vector<TieMark> marks;
+    std::vector<int> group;     // per session: its connected group, 0 the largest
+    int groups = 0;             // connected groups of sessions with cases
+    int shared_conditions = 0;  // conditions measured in two sessions or more
+    int max_shared = 0;         // the most conditions a pair shares
+    std::vector<DesignLink> links;
+    int size() const { return static_cast<int>(sessions.size()); }
+    int count(TieMark mark) const;
+};
+
 // The inputs of every picture: the model after a calculation, whether that calculation
 // corrected the data (its factors are valid), and its log sums and intervals.
 struct PictureSource {
@@ -93,6 +129,7 @@ RatiosPicture ratios_picture(const PictureSource& source);
 BeforeAfterPicture before_after_picture(const PictureSource& source,
                                         const std::string& condition = {});
 CqPicture cq_picture(const CorrectionModel& model);
+DesignPicture design_picture(const PictureSource& source);
 
 // The origin of every cell of S given the observed ratios R: observed where R holds a
 // ratio, round 1 where a route of round 1 exists in R, round 2 where S holds a ratio that

@@ -26,9 +26,10 @@ TEST_F(CliTest, ExamplesGivePicturesAReportAndIntervals) {
     const auto plates = example_plates("data", ".csv");
     std::vector<std::string> args{"correct"};
     args.insert(args.end(), plates.begin(), plates.end());
-    args.insert(args.end(), {"--session", "RunFC", "--value", "N0", "--condition", "sample",
-                             "--condition", "target", "--report", path("report.json"),
-                             "--report-html", path("report.html"), "--plots", path("pictures")});
+    args.insert(args.end(),
+                {"--session", "RunFC", "--value", "N0", "--condition", "sample", "--condition",
+                 "target", "--report", path("report.json"), "--report-html", path("report.html"),
+                 "--report-pdf", path("report.pdf"), "--plots", path("pictures")});
     const RunResult r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
 
@@ -43,7 +44,8 @@ TEST_F(CliTest, ExamplesGivePicturesAReportAndIntervals) {
         EXPECT_EQ(session["unconnected"], 0);
     }
 
-    for (const char* stem : {"factors", "before_after", "ratios"}) {
+    EXPECT_EQ(read_all(path("report.pdf")).substr(0, 5), "%PDF-");
+    for (const char* stem : {"factors", "before_after", "ratios", "design"}) {
         EXPECT_NE(read_all(path("pictures/") + stem + ".svg").find("<svg"), std::string::npos)
             << stem;
         EXPECT_EQ(read_all(path("pictures/") + stem + ".png").substr(1, 3), "PNG") << stem;
@@ -63,7 +65,8 @@ TEST_F(CliTest, ExamplesGivePicturesAReportAndIntervals) {
         EXPECT_EQ(std::string(row.last_child().child_value()), sum.out.substr(0, 64));
     }
     EXPECT_EQ(html.select_nodes("//table[@id='factors']/tbody/tr").size(), 3u);
-    EXPECT_EQ(html.select_nodes("//div[@class='picture']").size(), 3u);
+    // Factors, before and after, ratios and the design.
+    EXPECT_EQ(html.select_nodes("//div[@class='picture']").size(), 4u);
 }
 
 TEST_F(CliTest, RdmlInputsAlsoGiveTheCqPicture) {
@@ -90,8 +93,8 @@ TEST_F(CliTest, FailedSubstitutionStillWritesTheReportAndPictures) {
     const json rep = report();
     for (const auto& session : rep["sessions"]) EXPECT_TRUE(session["interval"].is_null());
     const std::string html = read_all(path("report.html"));
-    EXPECT_NE(html.find("The calculation failed"), std::string::npos);
-    EXPECT_NE(html.find("class=\"failed\""), std::string::npos);
+    EXPECT_NE(html.find("Failed: the sessions fall into 2 groups"), std::string::npos);
+    EXPECT_NE(html.find("class=\"failed num\""), std::string::npos);
     EXPECT_TRUE(fs::exists(path("pictures/ratios.svg")));
 }
 

@@ -372,7 +372,7 @@ TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
     EXPECT_FALSE(data->isTabVisible(pictures));
     std::vector<QString> messages;
     QTemporaryDir dir;
-    const QString report = dir.filePath("report.html");
+    QString report = dir.filePath("report.html");
     testing::ModalWatcher watcher([&](QWidget* w) {
         if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
             chooser->findChild<QLineEdit*>("fileNameEdit")->setText(report);
@@ -399,6 +399,12 @@ TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
     // The zero met during the calculation is among the warnings of the report.
     EXPECT_TRUE(html.contains("VALUE ZERO IGNORED"));
     EXPECT_TRUE(html.contains("<svg"));
+    // A name ending in .pdf gets the report as a PDF.
+    report = dir.filePath("report.pdf");
+    save->trigger();
+    QFile pdf(report);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << messages.size();
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
 
     // A new definition leaves the pictures as they were, marked, and the report waits.
     choose("conditchoice", "all one condition");

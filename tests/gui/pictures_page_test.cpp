@@ -120,15 +120,15 @@ TEST_F(PageFixture, HoveringARatioCellTellsItsValueAndOrigin) {
     view->show();
     QApplication::processEvents();
     const QRectF area = view->chart()->plotArea();
-    // The cell of column session 3 in row session 1, then the diagonal of session 2.
-    // The value is the ratio table's number text.
+    // The cell of column session 3 in row session 1, which holds the ratio of session 1 to
+    // session 3, then the diagonal of session 2. The value is the ratio table's number text.
     struct Case {
         QPointF at;
         std::string text;
     };
     const Case cases[] = {
         {{area.left() + area.width() * 2.5 / 3, area.top() + area.height() * 0.5 / 3},
-         "3 / 1: " + float_to_text(model.ratios.at(2, 0)) + "\nsubstituted in round 1"},
+         "1 / 3: " + float_to_text(model.ratios.at(0, 2)) + "\nsubstituted in round 1"},
         {{area.left() + area.width() * 1.5 / 3, area.top() + area.height() * 1.5 / 3},
          "2 / 2: 1\nthe session itself"},
     };

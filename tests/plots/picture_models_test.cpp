@@ -176,5 +176,70 @@ TEST(CqPicture, PointsPerAmpliconWithoutUncorrectedReactions) {
     EXPECT_FALSE(cq_picture(plain.model).available);
 }
 
+// Plates 1 to 3 share samples a, b and c; plate 4 shares d with plate 3 only; plate 5
+// measures only e, which no other plate holds; plate 6's only value is 0.
+std::vector<std::vector<std::string>> mixed_design() {
+    std::vector<std::vector<std::string>> rows;
+    for (const char* plate : {"1", "2", "3"}) {
+        for (const char* sample : {"a", "b", "c"}) rows.push_back({plate, sample, "10"});
+    }
+    rows.push_back({"3", "d", "10"});
+    rows.push_back({"4", "d", "20"});
+    rows.push_back({"5", "e", "10"});
+    rows.push_back({"6", "a", "0"});
+    return rows;
+}
+
+TEST(DesignPicture, LinksCountSharedConditionsAndMarksTheTies) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<DesignLink> links;
+        std::vector<TieMark> marks;
+        std::vector<int> group;
+        int groups;
+        int shared_conditions;
+    };
+    using M = TieMark;
+    const Case cases[] = {
+        {"bridged: every plate hangs on one or two samples",
+         testing::bridged_plates(),
+         {{0, 1, 1}, {1, 2, 1}},
+         {M::weak, M::weak, M::weak},
+         {0, 0, 0},
+         1,
+         2},
+        {"split: the second pair is apart from the first",
+         testing::split_plates(),
+         {{0, 1, 1}, {2, 3, 1}},
+         {M::weak, M::weak, M::separate, M::separate},
+         {0, 0, 1, 1},
+         2,
+         2},
+        {"mixed: tied, weak, isolated and empty",
+         mixed_design(),
+         {{0, 1, 3}, {0, 2, 3}, {1, 2, 3}, {2, 3, 1}},
+         {M::tied, M::tied, M::tied, M::weak, M::isolated, M::empty},
+         {0, 0, 0, 0, 1, -1},
+         2,
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Correction correction(c.rows);
+        const DesignPicture design = design_picture(correction.source());
+        ASSERT_EQ(design.links.size(), c.links.size());
+        for (size_t i = 0; i < c.links.size(); ++i) {
+            EXPECT_EQ(design.links[i].a, c.links[i].a);
+            EXPECT_EQ(design.links[i].b, c.links[i].b);
+            EXPECT_EQ(design.links[i].shared, c.links[i].shared);
+        }
+        EXPECT_EQ(design.marks, c.marks);
+        EXPECT_EQ(design.group, c.group);
+        EXPECT_EQ(design.groups, c.groups);
+        EXPECT_EQ(design.shared_conditions, c.shared_conditions);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::plots

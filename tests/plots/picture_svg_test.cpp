@@ -194,5 +194,27 @@ TEST(PictureImages, LargeRatioTablesArePaintedAsOneImage) {
     EXPECT_FALSE(png_bytes(image).isEmpty());
 }
 
+TEST(DesignSvg, NodesInTheColourOfTheirTieAndOneLinkPerSharingPair) {
+    // Plates {1, 2} and {3, 4} share one sample within each pair and nothing across.
+    Correction correction(testing::split_plates());
+    const Svg svg(picture_svg(PictureKind::design, correction.source()));
+    auto count_nodes = [&](TieMark mark) {
+        int n = 0;
+        for (const auto& s : svg.shapes) {
+            n += (s.tag == "ellipse" || s.tag == "circle") && s.fill == hex(tie_color(mark));
+        }
+        return n;
+    };
+    EXPECT_EQ(count_nodes(TieMark::weak), 2);
+    EXPECT_EQ(count_nodes(TieMark::separate), 2);
+    EXPECT_EQ(count_nodes(TieMark::tied), 0);
+    // Both links rest on one sample: drawn in the colour of weak ties.
+    int links = 0;
+    for (const auto& s : svg.shapes) links += s.tag == "polyline" && s.stroke == "#f09614";
+    EXPECT_EQ(links, 2);
+    for (const char* label : {"1", "2", "3", "4", "not connected to the largest group"})
+        EXPECT_TRUE(svg.has_text(label)) << label;
+}
+
 }  // namespace
 }  // namespace velmora::plots
