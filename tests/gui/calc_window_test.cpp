@@ -99,7 +99,7 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
             const QAbstractItemModel* preview = in<QTableView>(dialog, "preview")->model();
             EXPECT_EQ(preview->index(0, 0).data().toString(), "run of the plates");
             EXPECT_EQ(preview->index(2, 1).data().toString(), "plate");
-            EXPECT_EQ(preview->index(6, 3).data().toString(), "40");
+            EXPECT_EQ(preview->index(6, 3).data().toString(), "4");
             const std::pair<const char*, const char*> typed[] = {
                 {"startcolin", "b"}, {"stopcolin", "d"}, {"startrowin", "3"}, {"stoprowin", "7"}};
             // The boxes start with the sheet's used range; the block is typed over it.
@@ -115,7 +115,7 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
     ASSERT_TRUE(read_seen);
     const DataTable& table = window->form().model.inputgrid;
     ASSERT_EQ(table.row_count(), 5);
-    EXPECT_EQ(table.cell(4, 4), "40");
+    EXPECT_EQ(table.cell(4, 4), "4");
     EXPECT_FALSE(office.attached());
 
     {

@@ -12,13 +12,14 @@
 namespace velmora::testing {
 
 // Two plates that measure samples A and B, the second plate at twice the first, as the
-// block of a sheet: headers plate, sample, N0 in its first row.
+// block of a sheet: headers plate, sample, N0 in its first row. The values lie below 5,
+// where no one takes them for cycle numbers.
 inline Block plates_block() {
     const char* rows[][3] = {{"plate", "sample", "N0"},
-                             {"1", "A", "10"},
-                             {"1", "B", "20"},
-                             {"2", "A", "20"},
-                             {"2", "B", "40"}};
+                             {"1", "A", "1"},
+                             {"1", "B", "2"},
+                             {"2", "A", "2"},
+                             {"2", "B", "4"}};
     Block block(5, 3);
     for (int r = 0; r < 5; ++r) {
         for (int c = 0; c < 3; ++c) block.at(r + 1, c + 1) = cellvalue(rows[r][c]);
@@ -48,7 +49,7 @@ inline void expect_corrected_plates(const Block& written) {
         const SheetValue& sample = written.at(r, corrected_col - 2);
         const SheetValue& corrected = written.at(r, corrected_col);
         ASSERT_EQ(corrected.kind, SheetValue::Kind::number) << r;
-        const double expected = sample.text == "A" ? 10 * std::sqrt(2.0) : 20 * std::sqrt(2.0);
+        const double expected = sample.text == "A" ? std::sqrt(2.0) : 2 * std::sqrt(2.0);
         EXPECT_NEAR(corrected.number, expected, 1e-9) << r;
     }
 }
