@@ -31,6 +31,9 @@ struct CliOptions {
     CliCommand command = CliCommand::correct;
     bool help = false;     // --help: the help of the command instead of running it
     bool version = false;  // --version: the program's name and version
+    bool quiet = false;    // --quiet: no summary of a successful run on standard error
+    // --csv-text-guard: texts a spreadsheet would run as formulas get a leading apostrophe.
+    bool csv_text_guard = false;
     // The engine's threads (--threads); 0: its default.
     int threads = 0;
     std::vector<std::string> inputs;

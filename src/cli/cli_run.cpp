@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 
 #include "cli/cli_options.h"
+#include "cli/csv_guard.h"
 #include "cli/export_command.h"
+#include "cli/file_checks.h"
 #include "cli/help_pages.h"
 #include "cli/json_text.h"
 #include "cli/module_loader.h"
@@ -331,52 +334,33 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
     return report;
 }
 
-// Whether two paths name one file: by device and inode when both exist, else by their
-// absolute forms with links and "." and ".." resolved as far as the paths exist. The
-// paths are made absolute first: a relative name none of whose parts exists yet would
-// otherwise stay as written, and "out.csv" would differ from "./out.csv".
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    }
-    std::error_code error;
-    const auto resolved = [&error](const std::string& path) {
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    };
-    const std::filesystem::path one = resolved(a);
-    const std::filesystem::path other = resolved(b);
-    return !error && one == other;
+// The inputs of a command as check_outputs names them.
+std::vector<NamedFile> named_inputs(const CliOptions& options) {
+    std::vector<NamedFile> inputs;
+    for (const std::string& input : options.inputs) inputs.push_back({"the input file", input});
+    return inputs;
 }
 
-// Refuses, before anything is read, an input that is no regular file (a device such as
-// /dev/zero would be read without end) and an output that would overwrite an input or
-// the other output.
+// The outputs named on the command line; the files of --plots are known after drawing.
+std::vector<NamedFile> named_outputs(const CliOptions& options) {
+    std::vector<NamedFile> outputs;
+    if (options.output) outputs.push_back({"--output", *options.output});
+    if (options.report) outputs.push_back({"--report", *options.report});
+    if (options.report_html) outputs.push_back({"--report-html", *options.report_html});
+    return outputs;
+}
+
+std::vector<std::string> named_paths(const std::vector<NamedFile>& files) {
+    std::vector<std::string> paths;
+    for (const NamedFile& file : files) paths.push_back(file.path);
+    return paths;
+}
+
+// Refuses, before anything is read, an input that is no regular file and an output that
+// would overwrite an input or another output.
 void check_files(const CliOptions& options) {
-    for (const std::string& input : options.inputs) {
-        struct stat info {};
-        if (::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            throw InputError(
-                "cannot read '" + input +
-                "': " + (S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file"));
-        }
-    }
-    std::vector<std::pair<const char*, std::string>> outputs;
-    if (options.output) outputs.emplace_back("--output", *options.output);
-    if (options.report) outputs.emplace_back("--report", *options.report);
-    for (const auto& [option, output] : outputs) {
-        for (const std::string& input : options.inputs) {
-            if (same_file(output, input)) {
-                throw UsageError(std::string(option) + " '" + output + "' is the input file '" +
-                                 input + "', which it would overwrite");
-            }
-        }
-    }
-    if (outputs.size() == 2 && same_file(outputs[0].second, outputs[1].second)) {
-        throw UsageError("--output '" + outputs[0].second + "' and --report '" + outputs[1].second +
-                         "' name the same file");
-    }
+    for (const std::string& input : options.inputs) check_readable_file("cannot read", input);
+    check_outputs(named_inputs(options), named_outputs(options));
 }
 
 // Refuses a calculation on more sessions than --max-sessions allows.
@@ -422,24 +406,87 @@ void write_output(const std::string& path, std::string_view text) {
     }
 }
 
-void write_csv_output(const std::string& path, const DataTable& table, char delimiter) {
+// Writes the table as CSV, its formula-like texts warned of or guarded first.
+void write_csv_output(const CliOptions& options, const std::string& path, DataTable& table,
+                      std::ostream& err) {
+    guard_csv_texts(table, options.csv_text_guard, err);
     try {
-        write_csv_file(path, table, delimiter);
+        write_csv_file(path, table, output_delimiter(options));
     } catch (const CsvError& e) {
         throw InputError(e.what());
     }
 }
 
-int run_table(const CliOptions& options) {
+// The rows of a table without their empty cells at the end: the factor table keeps room
+// for the columns of later corrections.
+std::vector<CsvRow> filled_rows(const DataTable& table) {
+    std::vector<CsvRow> rows;
+    for (int r = 0; r < table.row_count(); ++r) {
+        CsvRow& row = rows.emplace_back();
+        for (int c = 0; c < table.col_count(); ++c) row.emplace_back(table.cell(c, r));
+        while (!row.empty() && row.back().empty()) row.pop_back();
+    }
+    return rows;
+}
+
+// The summary of a successful run on standard error, unless --quiet: one line of what
+// was read and calculated, one of the files written.
+void print_summary(const CliOptions& options, const std::string& what,
+                   const std::vector<std::string>& written, std::ostream& err) {
+    if (options.quiet) return;
+    err << "velmora-cli: " << what << '\n';
+    if (written.empty()) return;
+    err << "velmora-cli: wrote ";
+    for (size_t i = 0; i < written.size(); ++i) {
+        err << (i > 0 ? ", " : "") << (written[i] == "-" ? "standard output" : written[i]);
+    }
+    err << '\n';
+}
+
+// "N cases" or "1 case".
+std::string cases_text(int cases) {
+    return std::to_string(cases) + (cases == 1 ? " case" : " cases");
+}
+
+// The sessions, cases and factors of a correction: every factor up to kListedFactors
+// sessions, the smallest and the largest beyond.
+std::string correction_summary(const CorrectionModel& model) {
+    constexpr int kListedFactors = 8;
+    const int n = model.session_count();
+    std::string text = std::to_string(n) + (n == 1 ? " session, " : " sessions, ") +
+                       cases_text(model.inputgrid.row_count() - 1) + "; factors ";
+    const auto factor = [&model](int s) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.4g", model.sessionfactors[s]);
+        return std::string(as_utf8(model.sessiongrid.cell(0, s))) + ": " + number;
+    };
+    std::vector<int> shown;
+    for (int s = 1; s <= n; ++s) {
+        const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+        if (!empty) shown.push_back(s);
+    }
+    if (static_cast<int>(shown.size()) <= kListedFactors) {
+        for (size_t i = 0; i < shown.size(); ++i) text += (i > 0 ? ", " : "") + factor(shown[i]);
+        return text;
+    }
+    const auto [low, high] = std::minmax_element(
+        shown.begin(), shown.end(),
+        [&model](int a, int b) { return model.sessionfactors[a] < model.sessionfactors[b]; });
+    return text + "from " + factor(*low) + " to " + factor(*high);
+}
+
+int run_table(const CliOptions& options, std::ostream& err) {
     check_files(options);
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     read_inputs(options, model);
-    write_csv_output(*options.output, model.inputgrid, output_delimiter(options));
+    write_csv_output(options, *options.output, model.inputgrid, err);
+    print_summary(options, cases_text(model.inputgrid.row_count() - 1) + " read", {*options.output},
+                  err);
     return kExitOk;
 }
 
-int run_correct(const CliOptions& options, std::ostream& err) {
+int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err) {
     check_files(options);
     // A missing module is told before the inputs are read and the factors calculated.
     const PictureModule* pictures = nullptr;
@@ -496,6 +543,15 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     } catch (const std::runtime_error& e) {
         throw InputError(e.what());
     }
+    if (options.plots) {
+        // The pictures' names are known once they are drawn, still before anything is written.
+        std::vector<NamedFile> outputs = named_outputs(options);
+        for (const PictureFile& file : picture_files) {
+            outputs.push_back(
+                {"--plots", (std::filesystem::path(*options.plots) / file.name).string()});
+        }
+        check_outputs(named_inputs(options), outputs);
+    }
 
     // The table is written only when the correction was applied, and before the report,
     // so that a report with status "ok" always comes with its table.
@@ -518,7 +574,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
                 throw InputError(e.what());
             }
         } else {
-            write_csv_output(*options.output, model.inputgrid, output_delimiter(options));
+            write_csv_output(options, *options.output, model.inputgrid, err);
         }
     }
     if (ok && options.output_office) {
@@ -545,6 +601,23 @@ int run_correct(const CliOptions& options, std::ostream& err) {
         }
     }
     if (options.report_html) write_output(*options.report_html, html);
+    const bool no_output = !options.output && !options.report && !options.report_html &&
+                           !options.plots && !options.output_office;
+    if (ok && no_output) {
+        // Nothing asked to be written: the factors are what the user came for.
+        guard_csv_texts(model.factorgrid, options.csv_text_guard, err);
+        out << format_csv(filled_rows(model.factorgrid), output_delimiter(options));
+    }
+    if (ok) {
+        std::vector<std::string> written = named_paths(named_outputs(options));
+        if (options.plots) {
+            for (const PictureFile& file : picture_files) {
+                written.push_back((std::filesystem::path(*options.plots) / file.name).string());
+            }
+        }
+        if (options.output_office) written.push_back("a new sheet of the office document");
+        print_summary(options, correction_summary(model), written, err);
+    }
     return ok ? kExitOk : kExitFailed;
 }
 
@@ -606,8 +679,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                       });
         }
         ScopedDecimalSeparator separator(options.decimal_separator);
-        return options.command == CliCommand::table ? run_table(options)
-                                                    : run_correct(options, err);
+        return options.command == CliCommand::table ? run_table(options, err)
+                                                    : run_correct(options, out, err);
     });
 }
 
