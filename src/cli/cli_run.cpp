@@ -171,15 +171,28 @@ void note_discreteness(const DataTable& table, int column, std::ostream& err) {
     }
 }
 
+// The first case row whose cell in `column` holds a character no number has; 0 when
+// there is none.
+int non_numeric_row(const DataTable& table, int column) {
+    if (is_numeric(table, column)) return 0;
+    for (int r = 1; r < table.row_count(); ++r) {
+        if (table.cell(column, r).find_first_not_of(",-.0123456789Ee") != std::string_view::npos)
+            return r;
+    }
+    return 0;
+}
+
 // Sets the definition of the correction as the window's choices would.
 void define_correction(const CliOptions& options, CorrectionModel& model, std::ostream& err) {
     DataTable& table = model.inputgrid;
     model.sessioncolumn = column_of(table, *options.session);
     note_discreteness(table, model.sessioncolumn, err);
     model.valuecolumn = column_of(table, *options.value);
-    if (!is_numeric(table, model.valuecolumn)) {
+    if (const int row = non_numeric_row(table, model.valuecolumn); row > 0) {
         throw InputError("illegal character found: value variable must be numeric (column '" +
-                         std::string(table.header(model.valuecolumn)) + "')");
+                         std::string(table.header(model.valuecolumn)) + "', case row " +
+                         std::to_string(row) + ": '" +
+                         std::string(as_utf8(table.cell(model.valuecolumn, row))) + "')");
     }
     for (const auto& name : options.conditions) {
         const int column = column_of(table, name);

@@ -18,11 +18,18 @@ TEST_F(CliTest, TwoSessionsGiveFactorsOfRootTwo) {
     const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0", "--output",
                              path("out.csv"), "--report", path("report.json")});
     ASSERT_EQ(r.code, 0) << r.err;
-    // Values all between 5 and 50 look like cycle numbers: a warning that does not stop.
+    // Values all between 5 and 50 look like cycle numbers: a warning that does not stop,
+    // then the summary of what was done.
     EXPECT_EQ(r.err,
               "warning: The value column \"N0\" holds cycle numbers (Cq or Ct values, or all "
               "values between 5 and 50): the ratio method needs values on a linear scale (N0), "
-              "not cycle numbers\n");
+              "not cycle numbers
+"
+              "velmora-cli: 2 sessions, 4 cases; factors s1: 0.7071, s2: 1.414
+"
+              "velmora-cli: wrote " +
+                  path("out.csv") + ", " + path("report.json") + "
+");
 
     const json rep = report();
     EXPECT_EQ(rep["status"], "ok");

@@ -90,7 +90,7 @@ TEST_F(CliTest, CraftedInputsGiveTheirOutcome) {
          "column? (--max-sessions 2001 allows them)"},
         {"thousands of sessions allowed",
          {"correct", many, "--session", "well", "--value", "N0", "--max-sessions", "2001",
-          "--output", path("t.csv")},
+          "--output", path("t.csv"), "--quiet"},
          0,
          ""},
         {"twelve million empty fields",
