@@ -29,6 +29,7 @@
 #include "engine/parallel.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
+#include "engine/xml_text.h"
 #include "messages/calculation_messages.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/corrected_block.h"
@@ -171,28 +172,15 @@ void note_discreteness(const DataTable& table, int column, std::ostream& err) {
     }
 }
 
-// The first case row whose cell in `column` holds a character no number has; 0 when
-// there is none.
-int non_numeric_row(const DataTable& table, int column) {
-    if (is_numeric(table, column)) return 0;
-    for (int r = 1; r < table.row_count(); ++r) {
-        if (table.cell(column, r).find_first_not_of(",-.0123456789Ee") != std::string_view::npos)
-            return r;
-    }
-    return 0;
-}
-
 // Sets the definition of the correction as the window's choices would.
 void define_correction(const CliOptions& options, CorrectionModel& model, std::ostream& err) {
     DataTable& table = model.inputgrid;
     model.sessioncolumn = column_of(table, *options.session);
     note_discreteness(table, model.sessioncolumn, err);
     model.valuecolumn = column_of(table, *options.value);
-    if (const int row = non_numeric_row(table, model.valuecolumn); row > 0) {
+    if (!is_numeric(table, model.valuecolumn)) {
         throw InputError("illegal character found: value variable must be numeric (column '" +
-                         std::string(table.header(model.valuecolumn)) + "', case row " +
-                         std::to_string(row) + ": '" +
-                         std::string(as_utf8(table.cell(model.valuecolumn, row))) + "')");
+                         std::string(table.header(model.valuecolumn)) + "')");
     }
     for (const auto& name : options.conditions) {
         const int column = column_of(table, name);
@@ -478,6 +466,7 @@ std::string correction_summary(const CorrectionModel& model) {
         const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
         if (!empty) shown.push_back(s);
     }
+    if (shown.empty()) return text + "none: every session is empty";
     if (static_cast<int>(shown.size()) <= kListedFactors) {
         for (size_t i = 0; i < shown.size(); ++i) text += (i > 0 ? ", " : "") + factor(shown[i]);
         return text;
@@ -551,8 +540,16 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     std::vector<PictureFile> picture_files;
     std::string html;
     try {
-        if (options.plots) picture_files = pictures->render_plots(source);
-        if (options.report_html) html = pictures->report_html(source, report_context(options, ui));
+        if (options.plots) {
+            const XmlReplacementNote note("--plots", *options.plots);
+            picture_files = pictures->render_plots(source);
+            note.tell(err);
+        }
+        if (options.report_html) {
+            const XmlReplacementNote note("--report-html", *options.report_html);
+            html = pictures->report_html(source, report_context(options, ui));
+            note.tell(err);
+        }
     } catch (const std::runtime_error& e) {
         throw InputError(e.what());
     }
@@ -571,7 +568,9 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     if (ok && options.output) {
         if (is_rdml_input(*options.output)) {
             try {
+                const XmlReplacementNote note("--output", *options.output);
                 write_rdml_output(options, model, experiments, ui, err);
+                note.tell(err);
             } catch (const RdmlOutputError& e) {
                 throw InputError(e.what());
             }
@@ -582,7 +581,9 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
                 restore_case_order(model.inputgrid);
             }
             try {
+                const XmlReplacementNote note("--output", *options.output);
                 write_corrected_workbook(model, iso_date(today()), *options.output);
+                note.tell(err);
             } catch (const SpreadsheetError& e) {
                 throw InputError(e.what());
             }
@@ -655,6 +656,17 @@ CommandModel::~CommandModel() {
     if (!tables_left_to_exit) return;
     delete left_model;
     left_model = model_.release();
+}
+
+XmlReplacementNote::XmlReplacementNote(std::string option, std::string path)
+    : option_(std::move(option)), path_(std::move(path)), before_(xml_replacements()) {}
+
+void XmlReplacementNote::tell(std::ostream& err) const {
+    const std::size_t replaced = xml_replacements() - before_;
+    if (replaced == 0) return;
+    err << "note: " << option_ << " '" << path_ << "': " << replaced
+        << (replaced == 1 ? " character" : " characters")
+        << " that XML cannot hold written as U+FFFD\n";
 }
 
 int run_guarded(std::ostream& err, const std::function<int()>& command) {

@@ -108,6 +108,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     request.base = base;
     request.date_text = date;
     request.missing = options.missing;
+    const XmlReplacementNote note("--output", *options.output);
     ExportOutcome outcome;
     try {
         outcome = save_export(link, table, model.factorgrid, model.historygrid, criteria, variables,
@@ -129,6 +130,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     } catch (const SpreadsheetError& e) {
         throw InputError(e.what());
     }
+    note.tell(err);
     if (!options.quiet) {
         const int cases = table.row_count() - 1;
         err << "velmora-cli: " << outcome.marking.marked << " of " << cases

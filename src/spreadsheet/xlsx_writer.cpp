@@ -20,6 +20,7 @@
 
 #include "engine/temporary_files.h"
 #include "engine/text_util.h"
+#include "engine/xml_text.h"
 
 namespace velmora {
 namespace {
@@ -83,7 +84,8 @@ void write_xlsx(const Workbook& workbook, const std::string& path) {
 
     for (int index = 0; index < workbook.sheet_count(); ++index) {
         const Sheet& sheet = workbook.sheet(index);
-        lxw_worksheet* worksheet = workbook_add_worksheet(writer.get(), sheet.name().c_str());
+        lxw_worksheet* worksheet =
+            workbook_add_worksheet(writer.get(), xml_text(sheet.name()).c_str());
         if (worksheet == nullptr) {
             throw SpreadsheetError("the sheet name \"" + sheet.name() + "\" cannot be written");
         }
@@ -99,7 +101,7 @@ void write_xlsx(const Workbook& workbook, const std::string& path) {
                               sheet.name(), cell.col, row);
                         break;
                     case SheetValue::Kind::text:
-                        check(worksheet_write_string(worksheet, r, c, as_utf8(cell.text).c_str(),
+                        check(worksheet_write_string(worksheet, r, c, xml_text(cell.text).c_str(),
                                                      format),
                               sheet.name(), cell.col, row);
                         break;
