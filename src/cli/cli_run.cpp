@@ -364,6 +364,97 @@ void check_files(const CliOptions& options) {
     check_outputs(named_inputs(options), named_outputs(options));
 }
 
+// Whether session s (from 1) is empty; an empty session has no factor.
+bool empty_session(const CorrectionModel& model, int s) {
+    return s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+}
+
+// The session texts of `sessions` (from 1) joined by ", ", the first kNamed of them.
+std::string session_names(const CorrectionModel& model, const std::vector<int>& sessions) {
+    constexpr size_t kNamed = 20;
+    std::string names;
+    for (size_t i = 0; i < sessions.size() && i < kNamed; ++i) {
+        names += (i > 0 ? ", " : "") + as_utf8(model.sessiongrid.cell(0, sessions[i]));
+    }
+    if (sessions.size() > kNamed)
+        names += " and " + std::to_string(sessions.size() - kNamed) + " more";
+    return names;
+}
+
+// After a failed substitution: the sessions outside the largest group of sessions that
+// are linked by ratios (a missing one is below 0), directly or through others; when all
+// are linked (the substitution looks only so far), the sessions that lack a ratio to
+// another one.
+std::vector<int> unconnected_sessions(const CorrectionModel& model) {
+    const int n = model.ratios.size();
+    std::vector<int> group(static_cast<size_t>(n), -1);
+    std::vector<int> sizes;
+    for (int first = 0; first < n; ++first) {
+        if (group[first] >= 0 || empty_session(model, first + 1)) continue;
+        const int g = static_cast<int>(sizes.size());
+        sizes.push_back(1);
+        group[first] = g;
+        std::vector<int> open{first};
+        while (!open.empty()) {
+            const int s = open.back();
+            open.pop_back();
+            for (int t = 0; t < n; ++t) {
+                if (group[t] >= 0 || empty_session(model, t + 1) || model.ratios.at(s, t) <= 0.0)
+                    continue;
+                group[t] = g;
+                ++sizes[g];
+                open.push_back(t);
+            }
+        }
+    }
+    std::vector<int> outside;
+    if (sizes.empty()) return outside;
+    const int largest =
+        static_cast<int>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    for (int s = 0; s < n; ++s) {
+        if (group[s] < 0) continue;
+        bool lacking = false;
+        for (int t = 0; t < n && sizes.size() == 1 && !lacking; ++t)
+            lacking = group[t] >= 0 && model.ratios.at(s, t) <= 0.0;
+        if (sizes.size() > 1 ? group[s] != largest : lacking) outside.push_back(s + 1);
+    }
+    return outside;
+}
+
+// The outcome's messages as the window shows them, except those that point at the
+// window: the ratio table's tab and a session without its row.
+void show_outcome_on_command_line(RecordingUserInterface& ui, const CorrectionModel& model,
+                                  const CalcOutcome& outcome) {
+    CalcOutcome shown = outcome;
+    const bool own = outcome.failure == CalcFailure::invalid_values ||
+                     outcome.failure == CalcFailure::substitution_failed;
+    if (own) shown.failure = CalcFailure::none;
+    bool emptywarned = false;
+    show_calculation_outcome(ui, model, shown, emptywarned);
+    if (outcome.failure == CalcFailure::invalid_values) {
+        const DataTable& table = model.inputgrid;
+        std::string where = "session " + outcome.detail;
+        for (int r = 1; r < table.row_count(); ++r) {
+            const std::string_view value = table.cell(model.valuecolumn, r);
+            if (table.cell(model.sessioncolumn, r) == outcome.detail && !value.empty() &&
+                value[0] == '-' && value != model.misval) {
+                where += ", case " + std::string(table.cell(0, r));
+                break;
+            }
+        }
+        ui.record("INVALID VALUES IN DATA FILE", "Please remove negative values in column " +
+                                                     std::string(table.header(model.valuecolumn)) +
+                                                     " (" + where + "). CALCULATIONS STOPPED");
+    } else if (outcome.failure == CalcFailure::substitution_failed) {
+        ui.record("substitution failed",
+                  "In the calculation of the session factors it was not possible to determine "
+                  "a between-session ratio for each pair of sessions. These sessions share no "
+                  "condition with the others, directly or through third sessions: " +
+                      session_names(model, unconnected_sessions(model)) +
+                      ". Please add observations that link them.");
+    }
+}
+
 // Refuses a calculation on more sessions than --max-sessions allows.
 void check_session_count(const CliOptions& options, const CorrectionModel& model) {
     const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
@@ -509,8 +600,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     }
 
     CalcOutcome outcome = model.calculate();
-    bool emptywarned = false;
-    show_calculation_outcome(ui, model, outcome, emptywarned);
+    show_outcome_on_command_line(ui, model, outcome);
     bool ok = outcome.state == CalcState::corrected;
     if (outcome.failure == CalcFailure::not_a_number) ui.record("error", outcome.detail);
     try {

@@ -180,9 +180,9 @@ TEST_F(CliTest, FailedSubstitutionReportsNullRatios) {
     EXPECT_EQ(r.code, 1);
     const std::string text =
         "In the calculation of the session factors it was not possible to determine a "
-        "between-session ratio for each pair of sessions. Please inspect the table on the "
-        "substituted ratios tab to see which sessions have no conditions in common and try to "
-        "add these observations.";
+        "between-session ratio for each pair of sessions. These sessions share no condition "
+        "with the others, directly or through third sessions: 3, 4. Please add observations "
+        "that link them.";
     EXPECT_NE(r.err.find("substitution failed: " + text), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(path("out.csv")));
     const json rep = report();
@@ -210,8 +210,7 @@ TEST_F(CliTest, StoppedCalculationsExitWithOne) {
     const Case cases[] = {
         {"negative value",
          "plate,N0\n1,10\n1,0\n2,-4\n",
-         "Please remove negative values           in column: N0 and in  session: 2.    "
-         "CALCULATIONS STOPPED",
+         "Please remove negative values in column N0 (session 2, case 3). CALCULATIONS STOPPED",
          1,
          {}},
         {"not a number",

@@ -230,3 +230,33 @@ TEST_F(CliTest, FormulaLikeTextsAreWarnedOfOrGuarded) {
 
 }  // namespace
 }  // namespace velmora::cli_testing
+
+namespace velmora::cli_testing {
+namespace {
+
+TEST_F(CliTest, AnExportReadsTheDecimalSeparatorItIsGiven) {
+    const std::string comma = write("comma.csv", "group;value\na;0,5\nb;1,5\n");
+    const RunResult r =
+        run({"export", comma, "--criteria", write("lt.txt", "value < 1\n"), "--variables", "value",
+             "--output", path("e.xlsx"), "--decimal-separator", ","});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("velmora-cli: 1 of 2 cases exported\n"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, TheWindowWithoutADisplaySaysSo) {
+    // The variables are put back afterwards; the tests run on one thread.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    const RunResult r = run_program({VELMORA_WINDOW_PATH});
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err,
+              "velmora: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+              "set); velmora-cli runs the same corrections without one\n");
+}
+
+}  // namespace
+}  // namespace velmora::cli_testing
