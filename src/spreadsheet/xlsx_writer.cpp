@@ -487,7 +487,7 @@ XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_n
                   ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                    std::to_string(counter.fetch_add(1)) + ".tmp");
     w.listed = CleanupRegistration(w.temporary.string());
-    w.sheet_name = sheet_name;
+    w.sheet_name = xml_text(sheet_name);
     w.parallel = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     w.zip = std::make_unique<ZipWriter>(w.temporary);
     w.zip->begin("xl/worksheets/sheet1.xml");
@@ -551,10 +551,11 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
                 break;
             }
             case SheetValue::Kind::text: {
-                // Most texts are ASCII and need no conversion.
-                const bool ascii = std::all_of(value.text.begin(), value.text.end(),
-                                               [](char c) { return (c & 0x80) == 0; });
-                const std::string converted = ascii ? std::string() : as_utf8(value.text);
+                // Most texts are printable ASCII and need no conversion.
+                const bool ascii = std::all_of(value.text.begin(), value.text.end(), [](char c) {
+                    return (c & 0x80) == 0 && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+                });
+                const std::string converted = ascii ? std::string() : xml_text(value.text);
                 const std::string_view text = ascii ? std::string_view(value.text) : converted;
                 // Texts longer than a cell may hold are refused, as spreadsheet programs
                 // would cut them.
