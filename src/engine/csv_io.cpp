@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -528,9 +529,11 @@ int descriptor_named_by(const std::string& path) {
              {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
             if (text.rfind(prefix, 0) != 0) continue;
             const std::string number = text.substr(prefix.size());
-            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-                break;
-            return std::stoi(number);
+            int descriptor = -1;
+            const auto [end, failed] =
+                std::from_chars(number.data(), number.data() + number.size(), descriptor);
+            if (failed != std::errc() || end != number.data() + number.size()) break;
+            return descriptor;
         }
         if (!fs::is_symlink(hop, error)) break;
         const fs::path next = fs::read_symlink(hop, error);
