@@ -119,7 +119,7 @@ TEST_F(CliTest, EveryXmlDocumentOfProbeTextsIsWellFormed) {
         }
     }
 
-    // The pictures and the page; the page is read as XML, its declared UTF-8 included.
+    // The pictures and the page (XHTML), each read as XML in its declared UTF-8.
     const RunResult pictures =
         correct({"--plots", path("pics"), "--report-html", path("report.html")});
     EXPECT_NE(pictures.err.find("note: --report-html '" + path("report.html") + "': "),
@@ -132,7 +132,7 @@ TEST_F(CliTest, EveryXmlDocumentOfProbeTextsIsWellFormed) {
         lint(entry.path().string(), {});
     }
     EXPECT_GE(svgs, 2);
-    lint(path("report.html"), {"--html", "--encode", "UTF-8"});
+    lint(path("report.html"), {});
     const std::string page = read_all(path("report.html"));
     EXPECT_NE(page.find("M\xC3\xA4use-Herz"), std::string::npos);
     for (const char c : page) {
