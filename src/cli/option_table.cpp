@@ -291,13 +291,15 @@ std::vector<CliOption> make_table() {
          "-q",
          V::none,
          false,
-         kCorrect,
+         kEveryCommand,
          N::nothing,
          {{"",
-           "Prints no warnings about the definition: conditions that pool different "
-           "targets of RDML data (ampliconID is not a condition), and a value column of "
-           "cycle numbers (headed Cq or Ct, or all values between 5 and 50) where the ratio "
-           "method needs values on a linear scale (N0)."}},
+           "Prints no summary on standard error after a successful run (the sessions, the "
+           "cases, the factors and every file written) and no warnings about the definition: "
+           "conditions that pool different targets of RDML data (ampliconID is not a "
+           "condition), and a value column of cycle numbers (headed Cq or Ct, or all values "
+           "between 5 and 50) where the ratio method needs values on a linear scale (N0). "
+           "Other warnings and errors are still shown."}},
          [](CliOptions& o, const std::string&) { o.quiet = true; }},
         {"--sheet",
          "",
@@ -514,16 +516,6 @@ std::vector<CliOption> make_table() {
            "Without it such texts are written as they are and a warning names each column "
            "that holds them."}},
          [](CliOptions& o, const std::string&) { o.csv_text_guard = true; }},
-        {"--quiet",
-         "-q",
-         V::none,
-         false,
-         kEveryCommand,
-         N::nothing,
-         {{"",
-           "No summary on standard error after a successful run (the sessions, the cases, "
-           "the factors and every file written); warnings and errors are still shown."}},
-         [](CliOptions& o, const std::string&) { o.quiet = true; }},
         {"--threads",
          "",
          V::one,

@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "engine/temporary_files.h"
-#include "engine/text_util.h"
 #include "engine/xml_text.h"
 
 namespace velmora {

@@ -23,13 +23,10 @@ TEST_F(CliTest, TwoSessionsGiveFactorsOfRootTwo) {
     EXPECT_EQ(r.err,
               "warning: The value column \"N0\" holds cycle numbers (Cq or Ct values, or all "
               "values between 5 and 50): the ratio method needs values on a linear scale (N0), "
-              "not cycle numbers
-"
-              "velmora-cli: 2 sessions, 4 cases; factors s1: 0.7071, s2: 1.414
-"
+              "not cycle numbers\n"
+              "velmora-cli: 2 sessions, 4 cases; factors s1: 0.7071, s2: 1.414\n"
               "velmora-cli: wrote " +
-                  path("out.csv") + ", " + path("report.json") + "
-");
+                  path("out.csv") + ", " + path("report.json") + "\n");
 
     const json rep = report();
     EXPECT_EQ(rep["status"], "ok");
@@ -246,8 +243,8 @@ TEST_F(CliTest, StoppedCalculationsExitWithOne) {
     }
 }
 
-// The warnings about the definition go to standard error, before the calculation; -q and
-// --quiet silence them and nothing else.
+// The warnings about the definition go to standard error, before the calculation, the
+// summary after it; -q and --quiet silence both and nothing else.
 TEST_F(CliTest, DefinitionWarningsAndQuiet) {
     const std::string cycles = write("cq.csv", "plate,Cq\n1,20\n1,0\n2,21\n");
     const std::string warning =
@@ -259,7 +256,8 @@ TEST_F(CliTest, DefinitionWarningsAndQuiet) {
         std::vector<std::string> options;
         std::string err;
     };
-    const Case cases[] = {{{}, warning + zero}, {{"-q"}, zero}, {{"--quiet"}, zero}};
+    const std::string summary = "velmora-cli: 2 sessions, 3 cases; factors 1: 0.9759, 2: 1.025\n";
+    const Case cases[] = {{{}, warning + zero + summary}, {{"-q"}, zero}, {{"--quiet"}, zero}};
     for (const Case& c : cases) {
         std::vector<std::string> args = {"correct", cycles, "--session", "plate", "--value", "Cq"};
         args.insert(args.end(), c.options.begin(), c.options.end());
