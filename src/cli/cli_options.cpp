@@ -6,8 +6,10 @@
 #include "cli/option_table.h"
 #include "cli/rdml_input.h"
 #include "cli/workbook_output.h"
+#include "engine/csv_io.h"
 #include "engine/data_table.h"
 #include "engine/text_util.h"
+#include "spreadsheet/file_extension.h"
 
 namespace velmora {
 namespace {
@@ -28,6 +30,18 @@ bool parse_cell(std::string_view text, int& column, int& row) {
     column = columnnumber(text.substr(0, letters));
     row = std::stoi(std::string(digits));
     return true;
+}
+
+// Refuses an --output whose name promises another format than the one written: CSV text
+// under "out.ods" would be taken for a workbook. "-" and an existing device or pipe
+// (/dev/stdout) get the CSV text as they are.
+void check_output_name(const std::string& path) {
+    if (written_in_place(path)) return;
+    const std::string extension = lower_extension(path);
+    if (extension != ".csv" && extension != ".xlsx" && extension != ".rdml") {
+        throw UsageError("--output '" + path +
+                         "': the name must end in .csv, .xlsx or .rdml, the formats written");
+    }
 }
 
 }  // namespace
@@ -186,6 +200,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         }
         if (!options.range) throw UsageError("--office needs --range A1:H200");
     }
+    if (options.output) check_output_name(*options.output);
     const bool rdml_output = options.output && is_rdml_input(*options.output);
     const bool workbook_output = options.output && is_workbook_output(*options.output);
     for (const CliOption* option : given) {

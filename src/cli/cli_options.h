@@ -32,6 +32,8 @@ struct CliOptions {
     CliCommand command = CliCommand::correct;
     bool help = false;     // --help: the help of the command instead of running it
     bool version = false;  // --version: the program's name and version
+    // --csv-text-guard: texts a spreadsheet would run as formulas get a leading apostrophe.
+    bool csv_text_guard = false;
     // The engine's threads (--threads); 0: its default.
     int threads = 0;
     std::vector<std::string> inputs;
@@ -67,8 +69,8 @@ struct CliOptions {
     std::optional<std::string> book;
     // The corrected data go into a new sheet of that office document.
     bool output_office = false;
-    // The warnings about the definition (targets pooled, cycle numbers) are not printed
-    // (-q, --quiet).
+    // The summary of a successful run and the warnings about the definition (targets
+    // pooled, cycle numbers) are not printed (-q, --quiet).
     bool quiet = false;
 
     // With --output FILE.rdml: the RDML version ("1.2" or "1.1"), the experiment id

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 
 #include "cli/cli_options.h"
+#include "cli/csv_guard.h"
 #include "cli/export_command.h"
+#include "cli/file_checks.h"
 #include "cli/help_pages.h"
 #include "cli/json_text.h"
 #include "cli/module_loader.h"
@@ -26,6 +29,7 @@
 #include "engine/parallel.h"
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
+#include "engine/xml_text.h"
 #include "messages/calculation_messages.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/corrected_block.h"
@@ -334,51 +338,124 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
     return report;
 }
 
-// Whether two paths name one file: by device and inode when both exist, else by their
-// absolute forms with links and "." and ".." resolved as far as the paths exist. The
-// paths are made absolute first: a relative name none of whose parts exists yet would
-// otherwise stay as written, and "out.csv" would differ from "./out.csv".
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    }
-    std::error_code error;
-    const auto resolved = [&error](const std::string& path) {
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    };
-    const std::filesystem::path one = resolved(a);
-    const std::filesystem::path other = resolved(b);
-    return !error && one == other;
+// The inputs of a command as check_outputs names them.
+std::vector<NamedFile> named_inputs(const CliOptions& options) {
+    std::vector<NamedFile> inputs;
+    for (const std::string& input : options.inputs) inputs.push_back({"the input file", input});
+    return inputs;
 }
 
-// Refuses, before anything is read, an input that is no regular file (a device such as
-// /dev/zero would be read without end) and an output that would overwrite an input or
-// the other output.
+// The outputs named on the command line; the files of --plots are known after drawing.
+std::vector<NamedFile> named_outputs(const CliOptions& options) {
+    std::vector<NamedFile> outputs;
+    if (options.output) outputs.push_back({"--output", *options.output});
+    if (options.report) outputs.push_back({"--report", *options.report});
+    if (options.report_html) outputs.push_back({"--report-html", *options.report_html});
+    if (options.report_pdf) outputs.push_back({"--report-pdf", *options.report_pdf});
+    return outputs;
+}
+
+std::vector<std::string> named_paths(const std::vector<NamedFile>& files) {
+    std::vector<std::string> paths;
+    for (const NamedFile& file : files) paths.push_back(file.path);
+    return paths;
+}
+
+// Refuses, before anything is read, an input that is no regular file and an output that
+// would overwrite an input or another output.
 void check_files(const CliOptions& options) {
-    for (const std::string& input : options.inputs) {
-        struct stat info {};
-        if (::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            throw InputError(
-                "cannot read '" + input +
-                "': " + (S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file"));
-        }
+    for (const std::string& input : options.inputs) check_readable_file("cannot read", input);
+    check_outputs(named_inputs(options), named_outputs(options));
+}
+
+// Whether session s (from 1) is empty; an empty session has no factor.
+bool empty_session(const CorrectionModel& model, int s) {
+    return s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+}
+
+// The session texts of `sessions` (from 1) joined by ", ", the first kNamed of them.
+std::string session_names(const CorrectionModel& model, const std::vector<int>& sessions) {
+    constexpr size_t kNamed = 20;
+    std::string names;
+    for (size_t i = 0; i < sessions.size() && i < kNamed; ++i) {
+        names += (i > 0 ? ", " : "") + as_utf8(model.sessiongrid.cell(0, sessions[i]));
     }
-    std::vector<std::pair<const char*, std::string>> outputs;
-    if (options.output) outputs.emplace_back("--output", *options.output);
-    if (options.report) outputs.emplace_back("--report", *options.report);
-    for (const auto& [option, output] : outputs) {
-        for (const std::string& input : options.inputs) {
-            if (same_file(output, input)) {
-                throw UsageError(std::string(option) + " '" + output + "' is the input file '" +
-                                 input + "', which it would overwrite");
+    if (sessions.size() > kNamed)
+        names += " and " + std::to_string(sessions.size() - kNamed) + " more";
+    return names;
+}
+
+// After a failed substitution: the sessions outside the largest group of sessions that
+// are linked by ratios (a missing one is below 0), directly or through others; when all
+// are linked (the substitution looks only so far), the sessions that lack a ratio to
+// another one.
+std::vector<int> unconnected_sessions(const CorrectionModel& model) {
+    const int n = model.ratios.size();
+    std::vector<int> group(static_cast<size_t>(n), -1);
+    std::vector<int> sizes;
+    for (int first = 0; first < n; ++first) {
+        if (group[first] >= 0 || empty_session(model, first + 1)) continue;
+        const int g = static_cast<int>(sizes.size());
+        sizes.push_back(1);
+        group[first] = g;
+        std::vector<int> open{first};
+        while (!open.empty()) {
+            const int s = open.back();
+            open.pop_back();
+            for (int t = 0; t < n; ++t) {
+                if (group[t] >= 0 || empty_session(model, t + 1) || model.ratios.at(s, t) <= 0.0)
+                    continue;
+                group[t] = g;
+                ++sizes[g];
+                open.push_back(t);
             }
         }
     }
-    if (outputs.size() == 2 && same_file(outputs[0].second, outputs[1].second)) {
-        throw UsageError("--output '" + outputs[0].second + "' and --report '" + outputs[1].second +
-                         "' name the same file");
+    std::vector<int> outside;
+    if (sizes.empty()) return outside;
+    const int largest =
+        static_cast<int>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    for (int s = 0; s < n; ++s) {
+        if (group[s] < 0) continue;
+        bool lacking = false;
+        for (int t = 0; t < n && sizes.size() == 1 && !lacking; ++t)
+            lacking = group[t] >= 0 && model.ratios.at(s, t) <= 0.0;
+        if (sizes.size() > 1 ? group[s] != largest : lacking) outside.push_back(s + 1);
+    }
+    return outside;
+}
+
+// The outcome's messages as the window shows them, except those that point at the
+// window: the ratio table's tab and a session without its row.
+void show_outcome_on_command_line(RecordingUserInterface& ui, const CorrectionModel& model,
+                                  const CalcOutcome& outcome) {
+    CalcOutcome shown = outcome;
+    const bool own = outcome.failure == CalcFailure::invalid_values ||
+                     outcome.failure == CalcFailure::substitution_failed;
+    if (own) shown.failure = CalcFailure::none;
+    bool emptywarned = false;
+    show_calculation_outcome(ui, model, shown, emptywarned);
+    if (outcome.failure == CalcFailure::invalid_values) {
+        const DataTable& table = model.inputgrid;
+        std::string where = "session " + outcome.detail;
+        for (int r = 1; r < table.row_count(); ++r) {
+            const std::string_view value = table.cell(model.valuecolumn, r);
+            if (table.cell(model.sessioncolumn, r) == outcome.detail && !value.empty() &&
+                value[0] == '-' && value != model.misval) {
+                where += ", case " + std::string(table.cell(0, r));
+                break;
+            }
+        }
+        ui.record("INVALID VALUES IN DATA FILE", "Please remove negative values in column " +
+                                                     std::string(table.header(model.valuecolumn)) +
+                                                     " (" + where + "). CALCULATIONS STOPPED");
+    } else if (outcome.failure == CalcFailure::substitution_failed) {
+        ui.record("substitution failed",
+                  "In the calculation of the session factors it was not possible to determine "
+                  "a between-session ratio for each pair of sessions. These sessions share no "
+                  "condition with the others, directly or through third sessions: " +
+                      session_names(model, unconnected_sessions(model)) +
+                      ". Please add observations that link them.");
     }
 }
 
@@ -425,24 +502,88 @@ void write_output(const std::string& path, std::string_view text) {
     }
 }
 
-void write_csv_output(const std::string& path, const DataTable& table, char delimiter) {
+// Writes the table as CSV, its formula-like texts warned of or guarded first.
+void write_csv_output(const CliOptions& options, const std::string& path, DataTable& table,
+                      std::ostream& err) {
+    guard_csv_texts(table, options.csv_text_guard, err);
     try {
-        write_csv_file(path, table, delimiter);
+        write_csv_file(path, table, output_delimiter(options));
     } catch (const CsvError& e) {
         throw InputError(e.what());
     }
 }
 
-int run_table(const CliOptions& options) {
+// The rows of a table without their empty cells at the end: the factor table keeps room
+// for the columns of later corrections.
+std::vector<CsvRow> filled_rows(const DataTable& table) {
+    std::vector<CsvRow> rows;
+    for (int r = 0; r < table.row_count(); ++r) {
+        CsvRow& row = rows.emplace_back();
+        for (int c = 0; c < table.col_count(); ++c) row.emplace_back(table.cell(c, r));
+        while (!row.empty() && row.back().empty()) row.pop_back();
+    }
+    return rows;
+}
+
+// The summary of a successful run on standard error, unless --quiet: one line of what
+// was read and calculated, one of the files written.
+void print_summary(const CliOptions& options, const std::string& what,
+                   const std::vector<std::string>& written, std::ostream& err) {
+    if (options.quiet) return;
+    err << "velmora-cli: " << what << '\n';
+    if (written.empty()) return;
+    err << "velmora-cli: wrote ";
+    for (size_t i = 0; i < written.size(); ++i) {
+        err << (i > 0 ? ", " : "") << (written[i] == "-" ? "standard output" : written[i]);
+    }
+    err << '\n';
+}
+
+// "N cases" or "1 case".
+std::string cases_text(int cases) {
+    return std::to_string(cases) + (cases == 1 ? " case" : " cases");
+}
+
+// The sessions, cases and factors of a correction: every factor up to kListedFactors
+// sessions, the smallest and the largest beyond.
+std::string correction_summary(const CorrectionModel& model) {
+    constexpr int kListedFactors = 8;
+    const int n = model.session_count();
+    std::string text = std::to_string(n) + (n == 1 ? " session, " : " sessions, ") +
+                       cases_text(model.inputgrid.row_count() - 1) + "; factors ";
+    const auto factor = [&model](int s) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.4g", model.sessionfactors[s]);
+        return std::string(as_utf8(model.sessiongrid.cell(0, s))) + ": " + number;
+    };
+    std::vector<int> shown;
+    for (int s = 1; s <= n; ++s) {
+        const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+        if (!empty) shown.push_back(s);
+    }
+    if (shown.empty()) return text + "none: every session is empty";
+    if (static_cast<int>(shown.size()) <= kListedFactors) {
+        for (size_t i = 0; i < shown.size(); ++i) text += (i > 0 ? ", " : "") + factor(shown[i]);
+        return text;
+    }
+    const auto [low, high] = std::minmax_element(
+        shown.begin(), shown.end(),
+        [&model](int a, int b) { return model.sessionfactors[a] < model.sessionfactors[b]; });
+    return text + "from " + factor(*low) + " to " + factor(*high);
+}
+
+int run_table(const CliOptions& options, std::ostream& err) {
     check_files(options);
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     read_inputs(options, model);
-    write_csv_output(*options.output, model.inputgrid, output_delimiter(options));
+    write_csv_output(options, *options.output, model.inputgrid, err);
+    print_summary(options, cases_text(model.inputgrid.row_count() - 1) + " read", {*options.output},
+                  err);
     return kExitOk;
 }
 
-int run_correct(const CliOptions& options, std::ostream& err) {
+int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err) {
     check_files(options);
     // A missing module is told before the inputs are read and the factors calculated.
     const PictureModule* pictures = nullptr;
@@ -466,8 +607,7 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     }
 
     CalcOutcome outcome = model.calculate();
-    bool emptywarned = false;
-    show_calculation_outcome(ui, model, outcome, emptywarned);
+    show_outcome_on_command_line(ui, model, outcome);
     bool ok = outcome.state == CalcState::corrected;
     if (outcome.failure == CalcFailure::not_a_number) ui.record("error", outcome.detail);
     try {
@@ -499,11 +639,28 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     std::string html;
     std::string pdf;
     try {
-        if (options.plots) picture_files = pictures->render_plots(source);
-        if (options.report_html) html = pictures->report_html(source, report_context(options, ui));
+        if (options.plots) {
+            const XmlReplacementNote note("--plots", *options.plots);
+            picture_files = pictures->render_plots(source);
+            note.tell(err);
+        }
+        if (options.report_html) {
+            const XmlReplacementNote note("--report-html", *options.report_html);
+            html = pictures->report_html(source, report_context(options, ui));
+            note.tell(err);
+        }
         if (options.report_pdf) pdf = pictures->report_pdf(source, report_context(options, ui));
     } catch (const std::runtime_error& e) {
         throw InputError(e.what());
+    }
+    if (options.plots) {
+        // The pictures' names are known once they are drawn, still before anything is written.
+        std::vector<NamedFile> outputs = named_outputs(options);
+        for (const PictureFile& file : picture_files) {
+            outputs.push_back(
+                {"--plots", (std::filesystem::path(*options.plots) / file.name).string()});
+        }
+        check_outputs(named_inputs(options), outputs);
     }
 
     // The table is written only when the correction was applied, and before the report,
@@ -511,7 +668,9 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     if (ok && options.output) {
         if (is_rdml_input(*options.output)) {
             try {
+                const XmlReplacementNote note("--output", *options.output);
                 write_rdml_output(options, model, experiments, ui, err);
+                note.tell(err);
             } catch (const RdmlOutputError& e) {
                 throw InputError(e.what());
             }
@@ -522,12 +681,14 @@ int run_correct(const CliOptions& options, std::ostream& err) {
                 restore_case_order(model.inputgrid);
             }
             try {
+                const XmlReplacementNote note("--output", *options.output);
                 write_corrected_workbook(model, iso_date(today()), *options.output);
+                note.tell(err);
             } catch (const SpreadsheetError& e) {
                 throw InputError(e.what());
             }
         } else {
-            write_csv_output(*options.output, model.inputgrid, output_delimiter(options));
+            write_csv_output(options, *options.output, model.inputgrid, err);
         }
     }
     if (ok && options.output_office) {
@@ -555,6 +716,23 @@ int run_correct(const CliOptions& options, std::ostream& err) {
     }
     if (options.report_html) write_output(*options.report_html, html);
     if (options.report_pdf) write_output(*options.report_pdf, pdf);
+    const bool no_output = !options.output && !options.report && !options.report_html &&
+                           !options.report_pdf && !options.plots && !options.output_office;
+    if (ok && no_output) {
+        // Nothing asked to be written: the factors are what the user came for.
+        guard_csv_texts(model.factorgrid, options.csv_text_guard, err);
+        out << format_csv(filled_rows(model.factorgrid), output_delimiter(options));
+    }
+    if (ok) {
+        std::vector<std::string> written = named_paths(named_outputs(options));
+        if (options.plots) {
+            for (const PictureFile& file : picture_files) {
+                written.push_back((std::filesystem::path(*options.plots) / file.name).string());
+            }
+        }
+        if (options.output_office) written.push_back("a new sheet of the office document");
+        print_summary(options, correction_summary(model), written, err);
+    }
     return ok ? kExitOk : kExitFailed;
 }
 
@@ -579,6 +757,17 @@ CommandModel::~CommandModel() {
     if (!tables_left_to_exit) return;
     delete left_model;
     left_model = model_.release();
+}
+
+XmlReplacementNote::XmlReplacementNote(std::string option, std::string path)
+    : option_(std::move(option)), path_(std::move(path)), before_(xml_replacements()) {}
+
+void XmlReplacementNote::tell(std::ostream& err) const {
+    const std::size_t replaced = xml_replacements() - before_;
+    if (replaced == 0) return;
+    err << "note: " << option_ << " '" << path_ << "': " << replaced
+        << (replaced == 1 ? " character" : " characters")
+        << " that XML cannot hold written as U+FFFD\n";
 }
 
 int run_guarded(std::ostream& err, const std::function<int()>& command) {
@@ -616,8 +805,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                       });
         }
         ScopedDecimalSeparator separator(options.decimal_separator);
-        return options.command == CliCommand::table ? run_table(options)
-                                                    : run_correct(options, err);
+        return options.command == CliCommand::table ? run_table(options, err)
+                                                    : run_correct(options, out, err);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -20,6 +21,20 @@ inline constexpr int kExitUsage = 2;
 class InputError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// Counts the characters that an XML output could not hold (xml_text) from its making
+// on, and tells their number on standard error when there were any.
+class XmlReplacementNote {
+  public:
+    XmlReplacementNote(std::string option, std::string path);
+    // "note: OPTION 'PATH': N characters that XML cannot hold written as U+FFFD".
+    void tell(std::ostream& err) const;
+
+  private:
+    std::string option_;
+    std::string path_;
+    std::size_t before_;
 };
 
 // Runs a command and turns what it throws into a message on `err` and an exit code:

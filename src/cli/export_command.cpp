@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/cli_run.h"
+#include "cli/file_checks.h"
 #include "cli/rdml_input.h"
 #include "cli/workbook_input.h"
 #include "cli/workbook_output.h"
@@ -19,7 +20,10 @@
 namespace velmora {
 namespace {
 
+// The criteria file's text; a device, a folder or a file beyond kMaxCriteriaBytes is refused
+// before it is read.
 std::string read_criteria_file(const std::string& path) {
+    check_readable_file("--criteria", path, kMaxCriteriaBytes);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError(path + ": cannot be read");
     std::stringstream text;
@@ -57,6 +61,13 @@ ExportVariables choose_variables(const CliOptions& options, DataTable& table) {
 }
 
 int run_export(const CliOptions& options, std::ostream& err, const InputReader& read_inputs) {
+    std::vector<NamedFile> inputs;
+    for (const std::string& input : options.inputs) {
+        check_readable_file("cannot read", input);
+        inputs.push_back({"the input file", input});
+    }
+    inputs.push_back({"the criteria file", options.criteria});
+    check_outputs(inputs, {{"--output", *options.output}});
     // One date for the sheet names and the date cell, also across midnight.
     const std::string date = iso_date(today());
     const std::string base = options.sheet_base ? *options.sheet_base : default_sheet_base(date);
@@ -97,8 +108,18 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     request.base = base;
     request.date_text = date;
     request.missing = options.missing;
-    const ExportOutcome outcome =
-        save_export(link, table, model.factorgrid, model.historygrid, criteria, variables, request);
+    const XmlReplacementNote note("--output", *options.output);
+    ExportOutcome outcome;
+    try {
+        outcome = save_export(link, table, model.factorgrid, model.historygrid, criteria, variables,
+                              request);
+    } catch (const SpreadsheetError& e) {
+        // The only cells a new workbook refuses are those beyond a sheet's size.
+        throw InputError(std::string(e.what()) + " A sheet holds at most " +
+                         std::to_string(max_sheet_rows) + " rows and " +
+                         std::to_string(max_sheet_columns) +
+                         " columns: export fewer cases or --variables.");
+    }
     if (outcome.status != ExportStatus::written) {
         err << "velmora-cli: " << export_refusal_text(outcome) << '\n';
         return outcome.status == ExportStatus::marking_refused ? kExitFailed : kExitUsage;
@@ -109,6 +130,13 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     } catch (const SpreadsheetError& e) {
         throw InputError(e.what());
     }
+    note.tell(err);
+    if (!options.quiet) {
+        const int cases = table.row_count() - 1;
+        err << "velmora-cli: " << outcome.marking.marked << " of " << cases
+            << (cases == 1 ? " case" : " cases") << " exported\nvelmora-cli: wrote "
+            << *options.output << '\n';
+    }
     return kExitOk;
 }
 
@@ -116,7 +144,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
 
 int run_export_command(const CliOptions& options, std::ostream& err,
                        const InputReader& read_inputs) {
-    ScopedDecimalSeparator separator('.');
+    ScopedDecimalSeparator separator(options.decimal_separator);
     return run_export(options, err, read_inputs);
 }
 

@@ -160,7 +160,8 @@ HelpPage cli_help_page() {
            "unchanged. A workbook may fill as many cells as a quarter of this machine's memory "
            "holds (about 100 bytes a cell, at least 10,000,000 cells); a larger one is "
            "refused.\n"
-           "CSV and workbook inputs may be mixed; each file is one data set.\n"
+           "CSV and workbook inputs may be mixed; each file is one data set. \"-\" reads a "
+           "CSV text from standard input.\n"
            "An RDML file (.rdml, letter case ignored): an RDML 1.2 archive, read as the "
            "window's RDML import reads it. Its entry \"rdml_data.xml\" (else its single or "
            "first XML entry) holds the document; every reaction of the first run of the first "
@@ -229,7 +230,8 @@ HelpPage export_help_page() {
          14,
          {{{},
            "Reads the inputs into one data table as 'table' does (CSV, .xlsx/.ods or RDML "
-           "files; see velmora-cli --help; numbers use the decimal point), codes the --code "
+           "files; see velmora-cli --help; numbers use the decimal separator of "
+           "--decimal-separator, by default the point), codes the --code "
            "columns, marks the cases that the criteria select and writes three sheets into a "
            "new workbook:"},
           {{"NAME_info"},

@@ -108,11 +108,12 @@ std::vector<CliOption> make_table() {
          "",
          V::one,
          false,
-         reading,
+         kEveryCommand,
          N::nothing,
          {{".|,",
            "Decimal separator of the number texts read and written (default \".\"). With "
-           "\",\" the output CSV separates fields by \";\"."}},
+           "\",\" the output CSV separates fields by \";\". Of 'export': of the number "
+           "texts of the inputs and of the criteria."}},
          [](CliOptions& o, const std::string& v) {
              if (v != "." && v != ",") {
                  throw UsageError("--decimal-separator must be '.' or ',', not '" + v + "'");
@@ -120,17 +121,20 @@ std::vector<CliOption> make_table() {
              o.decimal_separator = v[0];
          }},
         {"--output",
-         "",
+         "-o",
          V::one,
          false,
          reading,
          N::nothing,
          {{"TABLE.csv",
-           "The whole data table as CSV (comma, or \";\" with the decimal comma; RFC 4180 "
+           "(\"-\": standard output; a device or pipe such as /dev/stdout is written in "
+           "place) The whole data table as CSV (comma, or \";\" with the decimal comma; RFC 4180 "
            "quoting; LF line ends): the header row, then every case in the table's order "
            "(sorted by session after 'correct'), every column including \"case\", "
            "\"included\", \"comb_cond\" and the new \"r_\" column. Written only when the "
-           "correction was applied."},
+           "correction was applied. Other names than .csv, .xlsx and .rdml are refused. "
+           "Without --output, --report or --report-html 'correct' prints the factor table on "
+           "standard output."},
           {"FILE.xlsx",
            "('correct' only; the name ends in .xlsx, letter case ignored) The corrected data "
            "as \"Save corrected N0 to &Excel\" lays them out, from cell A1 of the only sheet "
@@ -289,13 +293,15 @@ std::vector<CliOption> make_table() {
          "-q",
          V::none,
          false,
-         kCorrect,
+         kEveryCommand,
          N::nothing,
          {{"",
-           "Prints no warnings about the definition: conditions that pool different "
-           "targets of RDML data (ampliconID is not a condition), and a value column of "
-           "cycle numbers (headed Cq or Ct, or all values between 5 and 50) where the ratio "
-           "method needs values on a linear scale (N0)."}},
+           "Prints no summary on standard error after a successful run (the sessions, the "
+           "cases, the factors and every file written) and no warnings about the definition: "
+           "conditions that pool different targets of RDML data (ampliconID is not a "
+           "condition), and a value column of cycle numbers (headed Cq or Ct, or all values "
+           "between 5 and 50) where the ratio method needs values on a linear scale (N0). "
+           "Other warnings and errors are still shown."}},
          [](CliOptions& o, const std::string&) { o.quiet = true; }},
         {"--curves",
          "",
@@ -487,7 +493,10 @@ std::vector<CliOption> make_table() {
            "ratio table as a heat map of the ratios' origins; when the calculation reached "
            "it) and cq (CqCorr against Cq per amplicon; RDML data only). Needs the picture "
            "module (velmora_pictures.so), which draws with Qt; no other option loads it."}},
-         [](CliOptions& o, const std::string& v) { o.plots = v; }},
+         [](CliOptions& o, const std::string& v) {
+             if (v.empty()) throw UsageError("--plots needs a folder: an empty name is none");
+             o.plots = v;
+         }},
         {"--criteria",
          "",
          V::one,
@@ -537,7 +546,7 @@ std::vector<CliOption> make_table() {
            "does not name is written as a last column of the data sheet."}},
          [](CliOptions& o, const std::string& v) { o.code.push_back(v); }},
         {"--output",
-         "",
+         "-o",
          V::one,
          false,
          kExport,
@@ -556,6 +565,19 @@ std::vector<CliOption> make_table() {
            "The sheets' base name (default \"FC_\" and today's date as yyyy-mm-dd); with its "
            "suffix a name has at most 31 characters and none of : \\ / ? * [ ]."}},
          [](CliOptions& o, const std::string& v) { o.sheet_base = v; }},
+        {"--csv-text-guard",
+         "",
+         V::none,
+         false,
+         reading,
+         N::nothing,
+         {{"",
+           "Writes every text of a CSV output that a spreadsheet would take for a formula "
+           "(one that begins with =, +, @, or - followed by no digit) with a leading "
+           "apostrophe, so that opening the file runs nothing; numbers are never changed. "
+           "Without it such texts are written as they are and a warning names each column "
+           "that holds them."}},
+         [](CliOptions& o, const std::string&) { o.csv_text_guard = true; }},
         {"--threads",
          "",
          V::one,

@@ -1,5 +1,7 @@
 #include "cli/rdml_output.h"
 
+#include <array>
+
 #include "engine/number_text.h"
 #include "engine/text_util.h"
 #include "rdml/rdml11_writer.h"
@@ -15,6 +17,10 @@ namespace {
 
 constexpr const char* kWarningTitle = "Warning";
 
+// The options that name the columns of the efficiency roles, in the order of EffRole.
+constexpr std::array<const char*, kEffRoleCount> kEffRoleOptions = {
+    "--amplicon", "--mean-eff", "--indiv-eff", "--n0", "--n0-corrected"};
+
 // Efficiencies and tissues of workbook and CSV inputs; returns the amplicon column's
 // header.
 std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& model,
@@ -27,8 +33,24 @@ std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& mo
         if (*given[role]) texts[role] = trim(**given[role]);
     }
     detect_eff_columns(model.inputgrid, texts);
+    // The window's "Please choose the correct column(s)" points at its boxes; here the
+    // message names the column and the option that chooses it.
+    for (size_t role = 0; role < texts.size(); ++role) {
+        if (texts[role].empty()) {
+            throw RdmlOutputError(std::string("no ") + kEffRoleLabels[role] +
+                                  ": no column is headed \"" + kEffRoleHeaders[role] +
+                                  "\"; name it with " + kEffRoleOptions[role] + " COL");
+        }
+    }
     const AmpliconEffOutcome outcome = calculate_amplicon_efficiencies(
         model.inputgrid, model.AmpliconsSG, texts, model.derived_tag());
+    if (outcome.status == EffStatus::unknown_column) {
+        for (size_t role = 0; role < texts.size(); ++role) {
+            if (outcome.message.find(kEffRoleLabels[role]) == std::string::npos) continue;
+            throw RdmlOutputError(std::string(kEffRoleOptions[role]) + " '" + texts[role] +
+                                  "' is not a column of the data table");
+        }
+    }
     if (outcome.status != EffStatus::done) throw RdmlOutputError(outcome.message);
     model.derived_correction = model.correction_count();
     if (!outcome.warning.empty()) ui.showwarning(kWarningTitle, outcome.warning, -1);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -374,32 +375,41 @@ CsvColumns columns_of_rows(const std::vector<CsvRow>& rows) {
     return out;
 }
 
-// The whole content of a file, read at once. Throws CsvError naming the file when it
-// cannot be read, is no regular file or is larger than max_csv_bytes.
+// The whole content of a file, read at once; "-" reads standard input to its end. Throws
+// CsvError naming the file when it cannot be read, is no regular file or is larger than
+// max_csv_bytes.
 std::string read_file_text(const std::string& path) {
+    const bool standard_input = path == "-";
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (!standard_input && std::filesystem::is_directory(path, error)) {
         throw CsvError("cannot read '" + path + "': it is a directory");
     }
     // A device or pipe (/dev/zero, a FIFO) could be read without end, or block the open.
     const auto status = std::filesystem::status(path, error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    if (!standard_input && !error && std::filesystem::exists(status) &&
+        !std::filesystem::is_regular_file(status)) {
         throw CsvError("cannot read '" + path + "': it is not a regular file");
     }
     const auto fail = [&](int reason) {
         return CsvError("cannot read '" + path + "': " + std::strerror(reason));
     };
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor =
+        standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) throw fail(errno);
     struct Closer {
         int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer{descriptor};
+        bool owned;
+        ~Closer() {
+            if (owned) ::close(descriptor);
+        }
+    } closer{descriptor, !standard_input};
     const auto too_large = [&] {
         return CsvError("cannot read '" + path + "': it is larger than " +
                         std::to_string(max_csv_bytes >> 20) + " MB, more than the program reads");
     };
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    // Standard input is read in growing steps up to the limit.
+    error.clear();
+    const std::uintmax_t size = standard_input ? 0 : std::filesystem::file_size(path, error);
     if (error || size > max_csv_bytes) throw too_large();
     std::string text;
     try {
@@ -504,10 +514,52 @@ class FieldWriter {
     bool quoted_[256] = {};
 };
 
+// The descriptor number N of a path that names an open descriptor of this process
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, directly or through links), else -1. Such a
+// path reopened or replaced would lose what the descriptor stands for: the end of a file
+// opened for appending (">> log.txt"), a pipe's reader.
+int descriptor_named_by(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path hop = fs::absolute(path, error);
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (int links = 0; !error && links < 40; ++links) {
+        const std::string text = hop.lexically_normal().string();
+        for (const std::string& prefix :
+             {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
+            if (text.rfind(prefix, 0) != 0) continue;
+            const std::string number = text.substr(prefix.size());
+            int descriptor = -1;
+            const auto [end, failed] =
+                std::from_chars(number.data(), number.data() + number.size(), descriptor);
+            if (failed != std::errc() || end != number.data() + number.size()) break;
+            return descriptor;
+        }
+        if (!fs::is_symlink(hop, error)) break;
+        const fs::path next = fs::read_symlink(hop, error);
+        hop = next.is_absolute() ? next : hop.parent_path() / next;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool written_in_place(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return path == "-" || descriptor_named_by(path) >= 0 ||
+           (!error && std::filesystem::exists(status) &&
+            !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status));
+}
+
+namespace {
+
 // A file written under a temporary name beside its target, which takes the target's name
 // only once everything was written; until then the target stays as it was. Dropped
 // without commit(), the temporary file is removed; it is in the cleanup list meanwhile,
-// so a signal that ends the process does not leave it behind either.
+// so a signal that ends the process does not leave it behind either. A target that is no
+// regular file ("-" for standard output, a descriptor, a pipe, a device) is written in
+// place instead.
 class ReplacingFile {
   public:
     explicit ReplacingFile(const std::string& path);
@@ -527,14 +579,25 @@ class ReplacingFile {
 
     std::string path_;
     std::filesystem::path target_;
-    std::string temporary_;
+    std::string temporary_;  // empty when written in place
     CleanupRegistration listed_;
     int descriptor_ = -1;
+    bool owned_ = true;  // the descriptor is closed at the end (not that of "-" or /dev/fd/N)
 };
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(path) {
     namespace fs = std::filesystem;
     std::error_code error;
+    if (const int named = path == "-" ? STDOUT_FILENO : descriptor_named_by(path); named >= 0) {
+        descriptor_ = named;
+        owned_ = false;
+        return;
+    }
+    if (written_in_place(path)) {
+        descriptor_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor_ < 0) throw fail(errno);
+        return;
+    }
     // A link keeps pointing at the file that gets the new text.
     if (fs::is_symlink(target_, error)) {
         target_ = fs::weakly_canonical(target_, error);
@@ -562,9 +625,9 @@ ReplacingFile::~ReplacingFile() {
 }
 
 CsvError ReplacingFile::give_up(int reason) {
-    ::close(descriptor_);
+    if (owned_) ::close(descriptor_);
     descriptor_ = -1;
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
     listed_.release();
     return fail(reason);
 }
@@ -580,14 +643,15 @@ void ReplacingFile::write(std::string_view text) {
 }
 
 void ReplacingFile::commit() {
-    const int closed = ::close(descriptor_);
+    const int closed = owned_ ? ::close(descriptor_) : 0;
     descriptor_ = -1;
     if (closed != 0) {
         const int reason = errno;
-        ::unlink(temporary_.c_str());
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
         listed_.release();
         throw fail(reason);
     }
+    if (temporary_.empty()) return;
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int reason = errno;
         ::unlink(temporary_.c_str());

@@ -4,6 +4,7 @@
 
 #include "engine/number_text.h"
 #include "engine/text_util.h"
+#include "engine/xml_text.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/workbook_store.h"
 
@@ -25,7 +26,9 @@ void write_sheet(TExcelcom& link, const std::string& sheet, const Block& block) 
 
 }  // namespace
 
-std::array<std::string, 3> export_sheet_names(const std::string& base) {
+std::array<std::string, 3> export_sheet_names(const std::string& raw_base) {
+    // The names are written into the workbook's XML parts.
+    const std::string base = xml_text(raw_base);
     return {base + std::string(kExportSheetSuffixes[0]),
             base + std::string(kExportSheetSuffixes[1]),
             base + std::string(kExportSheetSuffixes[2])};

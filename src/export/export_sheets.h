@@ -23,7 +23,8 @@ inline constexpr std::array<std::string_view, 3> kExportSheetSuffixes = {"_info"
 // The question asked before existing output sheets are replaced.
 inline constexpr const char* kOverwriteQuestion = "Output sheets exist; Overwrite ?";
 
-// The names of the information, data and code sheets of a base name.
+// The names of the information, data and code sheets of a base name, the base as XML
+// text (xml_text), since the names are written into the workbook's parts.
 std::array<std::string, 3> export_sheet_names(const std::string& base);
 // The default base name: "FC_" + the date text, every character a sheet name cannot hold
 // replaced by "-" and the whole cut to the length the suffixes leave.

@@ -21,12 +21,14 @@
 
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
+#include "engine/xml_text.h"
 
 namespace velmora::plots {
 namespace {
 
+// A table's text for a picture, which is also written as SVG.
 QString text(const std::string& s) {
-    return QString::fromStdString(s);
+    return QString::fromStdString(xml_text(s));
 }
 
 QString number(double v) {

@@ -10,12 +10,15 @@
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
 #include "engine/text_util.h"
+#include "engine/xml_text.h"
 #include "plots/picture_charts.h"
 
 namespace velmora::plots {
 namespace {
 
-std::string escape(std::string_view text) {
+// A text of the tables as character data of the page, which is declared UTF-8.
+std::string escape(std::string_view raw) {
+    const std::string text = xml_text(raw);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

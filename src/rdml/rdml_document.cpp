@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/number_text.h"
+#include "engine/xml_text.h"
 #include "rdml/rdml_error.h"
 #include "rdml/rdml_scan.h"
 
@@ -213,7 +214,7 @@ RdmlElement RdmlElement::add(std::string_view name) {
 
 RdmlElement RdmlElement::add_text(std::string_view name, std::string_view value) {
     RdmlElement element = add(name);
-    element.node_.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
+    element.node_.append_child(pugi::node_pcdata).set_value(xml_text(value).c_str());
     return element;
 }
 
@@ -228,7 +229,7 @@ void RdmlElement::set_text(std::string_view name, std::string_view value) {
     while (node.first_child()) node.remove_child(node.first_child());
     // A text the parse kept in the element itself goes too.
     if (*node.value() != '\0') node.text().set("");
-    node.append_child(pugi::node_pcdata).set_value(std::string(value).c_str());
+    node.append_child(pugi::node_pcdata).set_value(xml_text(value).c_str());
 }
 
 std::string RdmlElement::attribute(std::string_view name) const {
@@ -245,7 +246,7 @@ void RdmlElement::set_attribute(std::string_view name, std::string_view value) {
     const std::string key(name);
     pugi::xml_attribute attribute = node_.attribute(key.c_str());
     if (!attribute) attribute = node_.append_attribute(key.c_str());
-    attribute.set_value(std::string(value).c_str());
+    attribute.set_value(xml_text(value).c_str());
 }
 
 int RdmlElement::int_value() const {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "engine/temporary_files.h"
-#include "engine/text_util.h"
+#include "engine/xml_text.h"
 
 namespace velmora {
 namespace {
@@ -83,7 +83,8 @@ void write_xlsx(const Workbook& workbook, const std::string& path) {
 
     for (int index = 0; index < workbook.sheet_count(); ++index) {
         const Sheet& sheet = workbook.sheet(index);
-        lxw_worksheet* worksheet = workbook_add_worksheet(writer.get(), sheet.name().c_str());
+        lxw_worksheet* worksheet =
+            workbook_add_worksheet(writer.get(), xml_text(sheet.name()).c_str());
         if (worksheet == nullptr) {
             throw SpreadsheetError("the sheet name \"" + sheet.name() + "\" cannot be written");
         }
@@ -99,7 +100,7 @@ void write_xlsx(const Workbook& workbook, const std::string& path) {
                               sheet.name(), cell.col, row);
                         break;
                     case SheetValue::Kind::text:
-                        check(worksheet_write_string(worksheet, r, c, as_utf8(cell.text).c_str(),
+                        check(worksheet_write_string(worksheet, r, c, xml_text(cell.text).c_str(),
                                                      format),
                               sheet.name(), cell.col, row);
                         break;
@@ -485,7 +486,7 @@ XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_n
                   ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                    std::to_string(counter.fetch_add(1)) + ".tmp");
     w.listed = CleanupRegistration(w.temporary.string());
-    w.sheet_name = sheet_name;
+    w.sheet_name = xml_text(sheet_name);
     w.parallel = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     w.zip = std::make_unique<ZipWriter>(w.temporary);
     w.zip->begin("xl/worksheets/sheet1.xml");
@@ -549,10 +550,11 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
                 break;
             }
             case SheetValue::Kind::text: {
-                // Most texts are ASCII and need no conversion.
-                const bool ascii = std::all_of(value.text.begin(), value.text.end(),
-                                               [](char c) { return (c & 0x80) == 0; });
-                const std::string converted = ascii ? std::string() : as_utf8(value.text);
+                // Most texts are printable ASCII and need no conversion.
+                const bool ascii = std::all_of(value.text.begin(), value.text.end(), [](char c) {
+                    return (c & 0x80) == 0 && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+                });
+                const std::string converted = ascii ? std::string() : xml_text(value.text);
                 const std::string_view text = ascii ? std::string_view(value.text) : converted;
                 // Texts longer than a cell may hold are refused, as spreadsheet programs
                 // would cut them.

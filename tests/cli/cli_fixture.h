@@ -41,6 +41,13 @@ inline std::string read_all(const fs::path& path) {
     return text.str();
 }
 
+// How a child's standard streams are laid: standard input from a file (else it is
+// inherited), standard output appended to the file there already.
+struct Streams {
+    std::string input;
+    bool append_output = false;
+};
+
 // Runs velmora-cli on fixtures written into a directory of its own.
 class CliTest : public ::testing::Test {
   protected:
@@ -65,9 +72,17 @@ class CliTest : public ::testing::Test {
         return run_program(command, file_size_limit);
     }
 
+    // Runs velmora-cli with its standard streams laid as `streams` says.
+    RunResult run_with(const std::vector<std::string>& args, const Streams& streams) const {
+        std::vector<std::string> command{VELMORA_CLI_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        return run_program(command, 0, streams);
+    }
+
     // Runs a program (looked up in PATH) with standard output and error in files; with
     // `file_size_limit` no file it writes may grow beyond that many bytes.
-    RunResult run_program(std::vector<std::string> argv_text, rlim_t file_size_limit = 0) const {
+    RunResult run_program(std::vector<std::string> argv_text, rlim_t file_size_limit = 0,
+                          const Streams& streams = {}) const {
         std::vector<char*> argv;
         for (auto& arg : argv_text) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -75,8 +90,12 @@ class CliTest : public ::testing::Test {
         const std::string err = path("stderr.txt");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        if (!streams.input.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 0, streams.input.c_str(), O_RDONLY, 0);
+        }
+        posix_spawn_file_actions_addopen(
+            &actions, 1, out.c_str(),
+            O_WRONLY | O_CREAT | (streams.append_output ? O_APPEND : O_TRUNC), 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         pid_t pid = 0;

@@ -18,11 +18,15 @@ TEST_F(CliTest, TwoSessionsGiveFactorsOfRootTwo) {
     const RunResult r = run({"correct", input, "--session", "plate", "--value", "N0", "--output",
                              path("out.csv"), "--report", path("report.json")});
     ASSERT_EQ(r.code, 0) << r.err;
-    // Values all between 5 and 50 look like cycle numbers: a warning that does not stop.
+    // Values all between 5 and 50 look like cycle numbers: a warning that does not stop,
+    // then the summary of what was done.
     EXPECT_EQ(r.err,
               "warning: The value column \"N0\" holds cycle numbers (Cq or Ct values, or all "
               "values between 5 and 50): the ratio method needs values on a linear scale (N0), "
-              "not cycle numbers\n");
+              "not cycle numbers\n"
+              "velmora-cli: 2 sessions, 4 cases; factors s1: 0.7071, s2: 1.414\n"
+              "velmora-cli: wrote " +
+                  path("out.csv") + ", " + path("report.json") + "\n");
 
     const json rep = report();
     EXPECT_EQ(rep["status"], "ok");
@@ -173,9 +177,9 @@ TEST_F(CliTest, FailedSubstitutionReportsNullRatios) {
     EXPECT_EQ(r.code, 1);
     const std::string text =
         "In the calculation of the session factors it was not possible to determine a "
-        "between-session ratio for each pair of sessions. Please inspect the table on the "
-        "substituted ratios tab to see which sessions have no conditions in common and try to "
-        "add these observations.";
+        "between-session ratio for each pair of sessions. These sessions share no condition "
+        "with the others, directly or through third sessions: 3, 4. Please add observations "
+        "that link them.";
     EXPECT_NE(r.err.find("substitution failed: " + text), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(path("out.csv")));
     const json rep = report();
@@ -203,8 +207,7 @@ TEST_F(CliTest, StoppedCalculationsExitWithOne) {
     const Case cases[] = {
         {"negative value",
          "plate,N0\n1,10\n1,0\n2,-4\n",
-         "Please remove negative values           in column: N0 and in  session: 2.    "
-         "CALCULATIONS STOPPED",
+         "Please remove negative values in column N0 (session 2, case 3). CALCULATIONS STOPPED",
          1,
          {}},
         {"not a number",
@@ -240,8 +243,8 @@ TEST_F(CliTest, StoppedCalculationsExitWithOne) {
     }
 }
 
-// The warnings about the definition go to standard error, before the calculation; -q and
-// --quiet silence them and nothing else.
+// The warnings about the definition go to standard error, before the calculation, the
+// summary after it; -q and --quiet silence both and nothing else.
 TEST_F(CliTest, DefinitionWarningsAndQuiet) {
     const std::string cycles = write("cq.csv", "plate,Cq\n1,20\n1,0\n2,21\n");
     const std::string warning =
@@ -253,7 +256,8 @@ TEST_F(CliTest, DefinitionWarningsAndQuiet) {
         std::vector<std::string> options;
         std::string err;
     };
-    const Case cases[] = {{{}, warning + zero}, {{"-q"}, zero}, {{"--quiet"}, zero}};
+    const std::string summary = "velmora-cli: 2 sessions, 3 cases; factors 1: 0.9759, 2: 1.025\n";
+    const Case cases[] = {{{}, warning + zero + summary}, {{"-q"}, zero}, {{"--quiet"}, zero}};
     for (const Case& c : cases) {
         std::vector<std::string> args = {"correct", cycles, "--session", "plate", "--value", "Cq"};
         args.insert(args.end(), c.options.begin(), c.options.end());

@@ -90,7 +90,7 @@ TEST_F(CliTest, CraftedInputsGiveTheirOutcome) {
          "column? (--max-sessions 2001 allows them)"},
         {"thousands of sessions allowed",
          {"correct", many, "--session", "well", "--value", "N0", "--max-sessions", "2001",
-          "--output", path("t.csv")},
+          "--output", path("t.csv"), "--quiet"},
          0,
          ""},
         {"twelve million empty fields",
@@ -107,8 +107,8 @@ TEST_F(CliTest, CraftedInputsGiveTheirOutcome) {
          2,
          "--report '" + path("sub/../second.csv") + "' is the input file '" + second + "'"},
         {"output and report are one new file",
-         {"correct", good, "--session", "plate", "--value", "N0", "--output", path("x.json"),
-          "--report", path("sub/../x.json")},
+         {"correct", good, "--session", "plate", "--value", "N0", "--output", path("x.csv"),
+          "--report", path("sub/../x.csv")},
          2,
          "name the same file"},
     };
@@ -124,7 +124,7 @@ TEST_F(CliTest, CraftedInputsGiveTheirOutcome) {
         // No run grows beyond a gigabyte (the refused ones end before they read much).
         EXPECT_LT(r.peak_kb, 1L << 20);
         EXPECT_EQ(read_all(good), good_bytes);
-        EXPECT_FALSE(fs::exists(path("x.json")));
+        EXPECT_FALSE(fs::exists(path("x.csv")));
         if (c.code != 0) {
             EXPECT_FALSE(fs::exists(path("t.csv")));
         }

@@ -51,7 +51,8 @@ TEST_F(ExportCommandTest, WritesTheInformationDataAndCodeSheets) {
         run_export("# cases a and c up to 3.5\ngroup = a c\nNOT value > 3.5\n",
                    {"--variables", "value", "GROUP", "--code", "tissue", "--sheet-base", "FC_t"});
     ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              "velmora-cli: 2 of 5 cases exported\nvelmora-cli: wrote " + path("out.xlsx") + "\n");
     WorkbookStore store;
     Workbook& book = store.open_file(path("out.xlsx"));
     ASSERT_EQ(sheet_names(book), (std::vector<std::string>{"FC_t_info", "FC_t_data", "FC_t_code"}));
