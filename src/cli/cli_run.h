@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_correction.h"
+
 namespace velmora {
 
 class CorrectionModel;
@@ -15,12 +17,6 @@ class CorrectionModel;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-
-// An input or output problem; exit code 2 with this one-line message.
-class InputError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // Runs a command and turns what it throws into a message on `err` and an exit code:
 // usage and input errors give kExitUsage, any other failure kExitFailed.
