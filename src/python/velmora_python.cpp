@@ -159,6 +159,23 @@ py::object table_frame(const DataTable& table, int first, const std::string& mis
     return frame;
 }
 
+// Room for every text of number_text.
+constexpr int kNumberTextSize = 40;
+
+// A number of a frame as the table takes it: a whole number below 1E15 as an integer
+// ("1000000", not "1e+06"), any other in the shortest form that reads back as the same
+// double, with the given decimal separator.
+std::string_view number_text(double value, char separator, char* buffer) {
+    char* end = nullptr;
+    if (value == std::trunc(value) && std::abs(value) < 1e15) {
+        end = std::to_chars(buffer, buffer + kNumberTextSize, static_cast<long long>(value)).ptr;
+    } else {
+        end = std::to_chars(buffer, buffer + kNumberTextSize, value).ptr;
+        if (separator != '.') std::replace(buffer, end, '.', separator);
+    }
+    return {buffer, static_cast<size_t>(end - buffer)};
+}
+
 // The texts of one frame column, header first, as the table takes them: NaN and None as
 // the missing-value code, numbers in their shortest exact form, or the texts the frame
 // was read from where they still read as its numbers.
@@ -168,9 +185,19 @@ TextColumn column_texts(const py::object& frame, const py::object& name, const p
     const py::object dtype = series.attr("dtype");
     const std::string kind = py::str(dtype.attr("kind"));
     const int rows = py::len(series);
-    TextColumn cells;
-    cells.push_back(std::string(py::str(name)));
-    if (kind == "f" || kind == "i" || kind == "u") {
+    const std::string header = py::str(name);
+    if (kind == "i" || kind == "u") {
+        const auto numbers = py::array_t<long long, py::array::c_style | py::array::forcecast>(
+            series.attr("to_numpy")());
+        const long long* values = numbers.data();
+        py::gil_scoped_release release;
+        return column_of_cells(header, rows, 8, [&](int r, TextColumn& part) {
+            char buffer[24];
+            const char* end = std::to_chars(buffer, buffer + sizeof buffer, values[r - 1]).ptr;
+            part.push_back(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+        });
+    }
+    if (kind == "f") {
         const auto numbers = py::array_t<double, py::array::c_style | py::array::forcecast>(
             series.attr("to_numpy")());
         const double* values = numbers.data();
@@ -180,30 +207,25 @@ TextColumn column_texts(const py::object& frame, const py::object& name, const p
             if (kept->cells.size() != rows + 1) kept = nullptr;
         }
         py::gil_scoped_release release;
-        cells.reserve(static_cast<size_t>(rows) + 1, static_cast<size_t>(rows) * 12);
-        char buffer[kFloatTextSize + 8];
-        for (int r = 0; r < rows; ++r) {
-            const double value = values[r];
+        return column_of_cells(header, rows, 12, [&](int r, TextColumn& part) {
+            const double value = values[r - 1];
             if (kept != nullptr) {
-                const std::string_view text = kept->cells[r + 1];
+                const std::string_view text = kept->cells[r];
                 double read = 0;
                 if (std::isnan(value) ? text == missing || text.empty()
                                       : try_text_to_float(text, read) && read == value) {
-                    cells.push_back(text);
-                    continue;
+                    part.push_back(text);
+                    return;
                 }
             }
-            if (std::isnan(value)) {
-                cells.push_back(missing);
-                continue;
-            }
-            char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-            if (separator != '.') std::replace(buffer, end, '.', separator);
-            cells.push_back(std::string_view(buffer, static_cast<size_t>(end - buffer)));
-        }
-        return cells;
+            if (std::isnan(value)) return part.push_back(missing);
+            char buffer[kNumberTextSize];
+            part.push_back(number_text(value, separator, buffer));
+        });
     }
     // Texts, categories, flags, dates: each cell's str(), the missing ones as the code.
+    TextColumn cells;
+    cells.push_back(header);
     const py::object values = series.attr("astype")("object").attr("to_numpy")();
     const py::object isna = pandas().attr("isna")(values);
     const auto missing_cells = py::array_t<bool>(isna);
@@ -247,11 +269,8 @@ ColumnBlock frame_block(const py::object& frame, const std::string& missing, cha
 // The missing-value code as the table holds it: a whole number without a fraction.
 std::string missing_text(const py::object& missing) {
     if (py::isinstance<py::str>(missing)) return trim(missing.cast<std::string>());
-    const double value = missing.cast<double>();
-    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15) {
-        return std::to_string(static_cast<long long>(value));
-    }
-    return float_to_text(value, '.');
+    char buffer[kNumberTextSize];
+    return std::string(number_text(missing.cast<double>(), '.', buffer));
 }
 
 // Everything a correction left: the model with its tables, what the command line would
