@@ -35,10 +35,11 @@ constexpr const char* kTextsKey = "velmora_texts";
 constexpr const char* kInputsKey = "velmora_inputs";
 
 // The data cells (rows 1..) of a numeric column as they were read: the frame holds their
-// numbers, this their texts. A text is used again only where it still reads as the number
-// the frame holds.
+// numbers, this their texts and the numbers they read as. A text is used again only where
+// the frame still holds its number.
 struct ColumnTexts {
-    TextColumn cells;  // row 0 unused
+    TextColumn cells;             // row 0 unused
+    std::vector<double> numbers;  // per data row from 0; NaN for the missing-value code
 };
 
 py::object exception_type(const char* name) {
@@ -129,6 +130,7 @@ py::object frame_column(const DataTable& table, int col, const std::string& miss
     if (numeric) {
         auto kept = std::make_shared<ColumnTexts>();
         kept->cells = column;
+        kept->numbers = numbers;
         texts[text_object(column[0])] = py::cast(kept);
         return float_array(numbers);
     }
@@ -204,18 +206,15 @@ TextColumn column_texts(const py::object& frame, const py::object& name, const p
         const ColumnTexts* kept = nullptr;
         if (texts.contains(name)) {
             kept = texts[name].cast<const ColumnTexts*>();
-            if (kept->cells.size() != rows + 1) kept = nullptr;
+            if (kept->numbers.size() != static_cast<size_t>(rows)) kept = nullptr;
         }
         py::gil_scoped_release release;
         return column_of_cells(header, rows, 12, [&](int r, TextColumn& part) {
             const double value = values[r - 1];
             if (kept != nullptr) {
-                const std::string_view text = kept->cells[r];
-                double read = 0;
-                if (std::isnan(value) ? text == missing || text.empty()
-                                      : try_text_to_float(text, read) && read == value) {
-                    part.push_back(text);
-                    return;
+                const double read = kept->numbers[static_cast<size_t>(r) - 1];
+                if (read == value || (std::isnan(read) && std::isnan(value))) {
+                    return part.push_back(kept->cells[r]);
                 }
             }
             if (std::isnan(value)) return part.push_back(missing);
@@ -227,13 +226,17 @@ TextColumn column_texts(const py::object& frame, const py::object& name, const p
     TextColumn cells;
     cells.push_back(header);
     const py::object values = series.attr("astype")("object").attr("to_numpy")();
-    const py::object isna = pandas().attr("isna")(values);
-    const auto missing_cells = py::array_t<bool>(isna);
-    const bool* gaps = missing_cells.data();
+    const py::object isna = pandas().attr("isna");
     const auto objects = values.cast<py::array>();
     auto* const* items = static_cast<PyObject* const*>(objects.data());
     for (int r = 0; r < rows; ++r) {
-        if (gaps[r]) {
+        // None and NaN at once; what else pandas takes as missing (pd.NA, NaT) by asking it.
+        PyObject* const cell = items[r];
+        const bool gap =
+            !PyUnicode_Check(cell) &&
+            (cell == Py_None || (PyFloat_Check(cell) && std::isnan(PyFloat_AS_DOUBLE(cell))) ||
+             isna(py::handle(cell)).cast<bool>());
+        if (gap) {
             cells.push_back(missing);
             continue;
         }
@@ -559,20 +562,23 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
     const DataTable& table = model.inputgrid;
     py::array_t<long long> positions(static_cast<py::ssize_t>(order.size()));
     std::copy(order.begin(), order.end(), positions.mutable_data());
+    // iloc with positions gives a frame of its own.
     py::object corrected = frame.attr("iloc")[positions];
-    corrected = corrected.attr("copy")();
     py::dict texts;
     const int frame_columns = static_cast<int>(py::len(frame.attr("columns")));
     if (frame.attr("attrs").contains(kTextsKey)) {
-        // The texts of the numeric columns as the table now holds them, in its order.
+        // The texts of the numeric columns as the table now holds them, in its order,
+        // with the numbers of the frame's rows in that order.
         const py::dict read_texts = frame.attr("attrs")[kTextsKey];
         for (int c = 2; c < 2 + frame_columns; ++c) {
             py::object name = text_object(table.header(c));
-            if (read_texts.contains(name)) {
-                auto kept = std::make_shared<ColumnTexts>();
-                kept->cells = table.column(c);
-                texts[name] = py::cast(kept);
-            }
+            if (!read_texts.contains(name)) continue;
+            const auto numbers = py::array_t<double, py::array::c_style | py::array::forcecast>(
+                corrected.attr("__getitem__")(name).attr("to_numpy")());
+            auto kept = std::make_shared<ColumnTexts>();
+            kept->cells = table.column(c);
+            kept->numbers.assign(numbers.data(), numbers.data() + numbers.size());
+            texts[name] = py::cast(kept);
         }
     }
     const auto add_front = [&](int col, int at) {
