@@ -2,6 +2,7 @@
 
 import json
 import math
+import re
 
 import numpy as np
 import pandas as pd
@@ -35,14 +36,21 @@ def test_example_plates_give_the_command_lines_bytes(examples, run_cli, tmp_path
     paths = [examples / "data" / p for p in PLATES]
     code, _ = run_cli("correct", *paths, "--session", "RunFC", "--condition", "sample",
                       "--condition", "target", "--value", "N0", "--output",
-                      tmp_path / "cli.csv", "--report", tmp_path / "cli.json")
+                      tmp_path / "cli.csv", "--report", tmp_path / "cli.json",
+                      "--report-html", tmp_path / "cli.html")
     assert code == 0
     frame = velmora.read(paths)
     result = velmora.correct(frame, session="RunFC", conditions=["sample", "target"], value="N0")
     velmora.write_csv(result.corrected, tmp_path / "py.csv")
     result.to_json(tmp_path / "py.json")
+    result.to_report_html(tmp_path / "py.html")
     assert (tmp_path / "py.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
     assert (tmp_path / "py.json").read_bytes() == (tmp_path / "cli.json").read_bytes()
+    # The pages differ in the time they were written only.
+    stamp = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [A-Z]+")
+    page = (tmp_path / "py.html").read_text()
+    assert "<svg" in page
+    assert stamp.sub("", page) == stamp.sub("", (tmp_path / "cli.html").read_text())
     report = json.loads((tmp_path / "cli.json").read_text())
     assert result.factors["factor"].tolist() == [s["factor"] for s in report["sessions"]]
     assert result.factors["low"].tolist() == [s["interval"][0] for s in report["sessions"]]
