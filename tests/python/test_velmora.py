@@ -3,6 +3,8 @@
 import json
 import math
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
@@ -188,3 +190,13 @@ def test_warnings_are_the_command_lines(run_cli, tmp_path):
     result = velmora.correct(frame, session="plate", conditions="sample", value="N0")
     assert result.warnings == stderr.splitlines()
     assert len(result.warnings) == 2
+
+
+def test_notebook_example_writes_the_command_lines_table(examples, run_cli, tmp_path):
+    subprocess.run([sys.executable, examples / "python" / "correct_plates.py", tmp_path / "py"],
+                   check=True, capture_output=True)
+    code, _ = run_cli("correct", *[examples / "data" / p for p in PLATES], "--session", "RunFC",
+                      "--condition", "sample", "--condition", "target", "--value", "N0",
+                      "--output", tmp_path / "cli.csv")
+    assert code == 0
+    assert (tmp_path / "py" / "corrected.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
