@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -84,23 +85,20 @@ bool number_cell(std::string_view text, double& value) {
 bool numbers_of(const TextColumn& column, const std::string& missing, std::vector<double>& out) {
     const int rows = column.size() - 1;
     out.assign(static_cast<size_t>(rows), 0.0);
-    const int threads = rows >= 200000 ? parallel_threads() : 1;
-    std::vector<char> failed(static_cast<size_t>(threads), 0);
-    run_parallel(threads, [&](int t) {
-        const int end = 1 + static_cast<int>(static_cast<long>(rows) * (t + 1) / threads);
-        for (int r = 1 + static_cast<int>(static_cast<long>(rows) * t / threads); r < end; ++r) {
-            const std::string_view text = column[r];
+    std::atomic<bool> failed{false};
+    for_slices(rows, kRowsPerSlice, [&](long begin, long end) {
+        for (long r = begin + 1; r < end + 1 && !failed.load(std::memory_order_relaxed); ++r) {
+            const std::string_view text = column[static_cast<int>(r)];
             double& value = out[static_cast<size_t>(r) - 1];
             // An empty cell is a case the correction gave no value.
             if (text == missing || text.empty()) {
                 value = std::nan("");
             } else if (!number_cell(text, value)) {
-                failed[static_cast<size_t>(t)] = 1;
-                return;
+                failed = true;
             }
         }
     });
-    return std::find(failed.begin(), failed.end(), 1) == failed.end();
+    return !failed;
 }
 
 py::object text_object(std::string_view text) {
@@ -275,6 +273,16 @@ std::string missing_text(const py::object& missing) {
     char buffer[kNumberTextSize];
     return std::string(number_text(missing.cast<double>(), '.', buffer));
 }
+
+// The engine's threads for one call: `threads`, or 0 for its default; the default again
+// afterwards, on every path.
+class ThreadSetting {
+  public:
+    explicit ThreadSetting(int threads) { set_parallel_threads(threads); }
+    ~ThreadSetting() { set_parallel_threads(0); }
+    ThreadSetting(const ThreadSetting&) = delete;
+    ThreadSetting& operator=(const ThreadSetting&) = delete;
+};
 
 // Everything a correction left: the model with its tables, what the command line would
 // have printed, and the intervals.
@@ -494,10 +502,8 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
     } catch (const UsageError& e) {
         raise_input_error(e.what());
     }
-    if (threads) {
-        if (*threads < 1) raise_input_error("threads must be 1 or more");
-        set_parallel_threads(*threads);
-    }
+    if (threads && *threads < 1) raise_input_error("threads must be 1 or more");
+    const ThreadSetting thread_setting(threads.value_or(0));
     if (frame.attr("attrs").contains(kInputsKey)) {
         options.inputs = frame.attr("attrs")[kInputsKey].cast<std::vector<std::string>>();
     }

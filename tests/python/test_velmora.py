@@ -200,3 +200,51 @@ def test_notebook_example_writes_the_command_lines_table(examples, run_cli, tmp_
                       "--output", tmp_path / "cli.csv")
     assert code == 0
     assert (tmp_path / "py" / "corrected.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
+
+
+def test_decimal_comma_tables_give_the_command_lines_bytes(examples, run_cli, tmp_path):
+    paths = []
+    for name in PLATES:
+        text = (examples / "data" / name).read_text()
+        path = tmp_path / name
+        path.write_text("\n".join(line.replace(",", ";").replace(".", ",")
+                                  for line in text.splitlines()) + "\n")
+        paths.append(path)
+    code, _ = run_cli("correct", *paths, "--session", "RunFC", "--condition", "sample",
+                      "--value", "N0", "--decimal-separator", ",", "--output",
+                      tmp_path / "cli.csv")
+    assert code == 0
+    frame = velmora.read(paths, decimal=",")
+    assert frame["N0"].dtype == np.float64
+    result = velmora.correct(frame, session="RunFC", conditions="sample", value="N0",
+                             decimal=",")
+    velmora.write_csv(result.corrected, tmp_path / "py.csv", decimal=",")
+    assert (tmp_path / "py.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
+
+
+def test_workbook_sheet_and_range_read_as_the_command_line_reads_them(examples, run_cli,
+                                                                      tmp_path):
+    # velmora-cli's corrected-data workbook as the input of both.
+    code, _ = run_cli("correct", *[examples / "data" / p for p in PLATES], "--session", "RunFC",
+                      "--condition", "sample", "--value", "N0", "--output",
+                      tmp_path / "book.xlsx")
+    assert code == 0
+    # The whole sheet begins with the factor table, whose header row has empty cells.
+    code, stderr = run_cli("table", tmp_path / "book.xlsx", "--output", tmp_path / "cli.csv")
+    assert code == 2
+    with pytest.raises(velmora.InputError) as raised:
+        velmora.read(tmp_path / "book.xlsx")
+    assert str(raised.value) == cli_messages(stderr)
+    # The corrected data below it from the column "well" on (RunFC is refused as a header).
+    code, _ = run_cli("table", tmp_path / "book.xlsx", "--sheet", "sheet1", "--range",
+                      "D16:I196", "--output", tmp_path / "cli.csv")
+    assert code == 0
+    frame = velmora.read(tmp_path / "book.xlsx", sheet="sheet1", range="D16:I196")
+    assert len(frame) == 180 and frame["r_N0"].dtype == np.float64
+    velmora.write_csv(frame, tmp_path / "py.csv")
+    # The command line's table has "case" and "included" of its own in front.
+    cli_lines = [line.split(",", 2)[2] for line in
+                 (tmp_path / "cli.csv").read_text().splitlines()]
+    assert (tmp_path / "py.csv").read_text().splitlines() == cli_lines
+    with pytest.raises(velmora.InputError, match="no sheet is named 'nope'"):
+        velmora.read(tmp_path / "book.xlsx", sheet="nope")
