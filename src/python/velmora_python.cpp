@@ -532,6 +532,7 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
             if (run_column >= 0) model.inputgrid.set_cell(run_column + 2, 0, kRunColumn);
             define_correction(options, model, err);
             check_session_count(options, model);
+            warn_about_definition(options, model, err);
             correction->run = run_correction(model, ui, false);
         } catch (const BlockImportError& e) {
             py::gil_scoped_acquire acquire;
