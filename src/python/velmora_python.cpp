@@ -34,6 +34,9 @@ constexpr const char* kTextsKey = "velmora_texts";
 // The key under which a frame made by read() names the files it was read from, for the
 // report's list of inputs.
 constexpr const char* kInputsKey = "velmora_inputs";
+// The key under which a frame made by read() keeps what the RDML import analysed or
+// assumed, the command line's first lines on standard error.
+constexpr const char* kNotesKey = "velmora_notes";
 
 // The data cells (rows 1..) of a numeric column as they were read: the frame holds their
 // numbers, this their texts and the numbers they read as. A text is used again only where
@@ -455,11 +458,12 @@ py::object read(const py::object& path, const std::optional<std::string>& sheet,
     }
     options.rdml = rdml > 0;
     CorrectionModel model;
+    std::ostringstream notes;
     ScopedDecimalSeparator scoped(options.decimal_separator);
     try {
         if (range) options.range = parse_range(*range);
         py::gil_scoped_release release;
-        read_input_files(options, model);
+        read_input_files(options, model, &notes);
     } catch (const InputError& e) {
         raise_input_error(e.what());
     } catch (const UsageError& e) {
@@ -467,6 +471,7 @@ py::object read(const py::object& path, const std::optional<std::string>& sheet,
     }
     py::object frame = table_frame(model.inputgrid, 2, options.missing);
     frame.attr("attrs")[kInputsKey] = options.inputs;
+    frame.attr("attrs")[kNotesKey] = lines_of(notes.str());
     return frame;
 }
 
@@ -507,6 +512,10 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
     if (frame.attr("attrs").contains(kInputsKey)) {
         options.inputs = frame.attr("attrs")[kInputsKey].cast<std::vector<std::string>>();
     }
+    std::vector<std::string> read_notes;
+    if (frame.attr("attrs").contains(kNotesKey)) {
+        read_notes = frame.attr("attrs")[kNotesKey].cast<std::vector<std::string>>();
+    }
     ScopedDecimalSeparator scoped(options.decimal_separator);
     ColumnBlock block = frame_block(frame, options.missing, options.decimal_separator);
 
@@ -542,7 +551,8 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
             raise_input_error(e.what());
         }
         correction->messages = ui.messages();
-        correction->warnings = lines_of(err.str());
+        correction->warnings = read_notes;
+        for (std::string& line : lines_of(err.str())) correction->warnings.push_back(line);
         if (!correction->run.ok) {
             py::gil_scoped_acquire acquire;
             std::string message;
