@@ -119,7 +119,7 @@ int count_of(std::string_view text) {
 
 // Whether session s (from 1) is empty; an empty session has no factor.
 bool empty_session(const CorrectionModel& model, int s) {
-    return s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+    return s < static_cast<int>(model.session_is_empty.size()) && model.session_is_empty[s];
 }
 
 // The session texts of `sessions` (from 1) joined by ", ", the first kNamed of them.
@@ -127,7 +127,7 @@ std::string session_names(const CorrectionModel& model, const std::vector<int>& 
     constexpr size_t kNamed = 20;
     std::string names;
     for (size_t i = 0; i < sessions.size() && i < kNamed; ++i) {
-        names += (i > 0 ? ", " : "") + as_utf8(model.sessiongrid.cell(0, sessions[i]));
+        names += (i > 0 ? ", " : "") + as_utf8(model.session_table.cell(0, sessions[i]));
     }
     if (sessions.size() > kNamed)
         names += " and " + std::to_string(sessions.size() - kNamed) + " more";
@@ -185,12 +185,12 @@ void show_outcome_without_window(RecordingUserInterface& ui, const CorrectionMod
     bool emptywarned = false;
     show_calculation_outcome(ui, model, shown, emptywarned);
     if (outcome.failure == CalcFailure::invalid_values) {
-        const DataTable& table = model.inputgrid;
+        const DataTable& table = model.data_table;
         std::string where = "session " + outcome.detail;
         for (int r = 1; r < table.row_count(); ++r) {
             const std::string_view value = table.cell(model.valuecolumn, r);
             if (table.cell(model.sessioncolumn, r) == outcome.detail && !value.empty() &&
-                value[0] == '-' && value != model.misval) {
+                value[0] == '-' && value != model.missing_code) {
                 where += ", case " + std::string(table.cell(0, r));
                 break;
             }
@@ -230,7 +230,7 @@ std::vector<std::string> read_input_files(const CliOptions& options, CorrectionM
         }
     }
 
-    DataTable& table = model.inputgrid;
+    DataTable& table = model.data_table;
     BlockReadState state;
     size_t first_columns = 0;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
@@ -270,7 +270,7 @@ std::vector<std::string> read_input_files(const CliOptions& options, CorrectionM
 }
 
 void define_correction(const CliOptions& options, CorrectionModel& model, std::ostream& err) {
-    DataTable& table = model.inputgrid;
+    DataTable& table = model.data_table;
     model.sessioncolumn = column_of(table, *options.session);
     note_discreteness(table, model.sessioncolumn, err);
     model.valuecolumn = column_of(table, *options.value);
@@ -295,10 +295,10 @@ void define_correction(const CliOptions& options, CorrectionModel& model, std::o
 }
 
 void check_session_count(const CliOptions& options, const CorrectionModel& model) {
-    const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
+    const int sessions = count_sessions(model.data_table, model.sessioncolumn);
     if (sessions > options.max_sessions) {
         throw InputError(
-            "the session column '" + std::string(model.inputgrid.header(model.sessioncolumn)) +
+            "the session column '" + std::string(model.data_table.header(model.sessioncolumn)) +
             "' holds " + std::to_string(sessions) + " sessions, more than " +
             std::to_string(options.max_sessions) + ": is it the right column? (--max-sessions " +
             std::to_string(sessions) + " allows them)");
@@ -323,7 +323,7 @@ CorrectionRun run_correction(CorrectionModel& model, RecordingUserInterface& ui,
         // reaction, as the window does after "Calculate".
         if (run.ok && rdml) {
             const CqCorrOutcome cq = calculate_cq_after_rdml_input(
-                model.inputgrid, model.AmpliconsSG, model.derived_tag());
+                model.data_table, model.amplicon_table, model.derived_tag());
             if (cq.appended) model.derived_correction = model.correction_count();
             show_cq_correction_outcome(ui, cq);
         }
@@ -365,17 +365,18 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
     out.key("sessions");
     out.begin_array();
     for (int s = 1; s <= n; ++s) {
-        const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+        const bool empty =
+            s < static_cast<int>(model.session_is_empty.size()) && model.session_is_empty[s];
         const bool has_factor = ok && !empty;
         out.begin_object();
         out.key("session");
-        text(model.sessiongrid.cell(0, s));
+        text(model.session_table.cell(0, s));
         out.key("nrvalues");
-        out.integer(count_of(model.sessiongrid.cell(1, s)));
+        out.integer(count_of(model.session_table.cell(1, s)));
         out.key("nrvalid");
-        out.integer(count_of(model.sessiongrid.cell(2, s)));
+        out.integer(count_of(model.session_table.cell(2, s)));
         out.key("factor");
-        has_factor ? out.number(model.sessionfactors[s]) : out.null();
+        has_factor ? out.number(model.factor_values[s]) : out.null();
         out.key("empty");
         out.boolean(empty);
         out.key("interval");
@@ -401,9 +402,9 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
     out.end_array();
     out.key("history");
     out.begin_array();
-    for (int r = 1; r + 1 < model.historygrid.row_count(); ++r) {
+    for (int r = 1; r + 1 < model.history_table.row_count(); ++r) {
         out.begin_array();
-        for (int c = 0; c < 8; ++c) text(model.historygrid.cell(c, r));
+        for (int c = 0; c < 8; ++c) text(model.history_table.cell(c, r));
         out.end_array();
     }
     out.end_array();
@@ -418,8 +419,8 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
         }
         out.end_array();
     };
-    rows_of("amplicons", model.AmpliconsSG);
-    rows_of("tissues", model.UniqueTissuesSG);
+    rows_of("amplicons", model.amplicon_table);
+    rows_of("tissues", model.tissue_table);
     out.end_object();
     std::string report = out.take();
     report += '\n';

@@ -45,7 +45,7 @@ std::string one_line(std::string text) {
 std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel& model,
                                      std::ostream* notes = nullptr) {
     if (options.office) {
-        DataTable& table = model.inputgrid;
+        DataTable& table = model.data_table;
         BlockReadState state;
         try {
             const OfficeModule& office = office_module("--office");
@@ -137,15 +137,16 @@ std::string correction_summary(const CorrectionModel& model) {
     constexpr int kListedFactors = 8;
     const int n = model.session_count();
     std::string text = std::to_string(n) + (n == 1 ? " session, " : " sessions, ") +
-                       cases_text(model.inputgrid.row_count() - 1) + "; factors ";
+                       cases_text(model.data_table.row_count() - 1) + "; factors ";
     const auto factor = [&model](int s) {
         char number[32];
-        std::snprintf(number, sizeof number, "%.4g", model.sessionfactors[s]);
-        return std::string(as_utf8(model.sessiongrid.cell(0, s))) + ": " + number;
+        std::snprintf(number, sizeof number, "%.4g", model.factor_values[s]);
+        return std::string(as_utf8(model.session_table.cell(0, s))) + ": " + number;
     };
     std::vector<int> shown;
     for (int s = 1; s <= n; ++s) {
-        const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+        const bool empty =
+            s < static_cast<int>(model.session_is_empty.size()) && model.session_is_empty[s];
         if (!empty) shown.push_back(s);
     }
     if (shown.empty()) return text + "none: every session is empty";
@@ -155,7 +156,7 @@ std::string correction_summary(const CorrectionModel& model) {
     }
     const auto [low, high] = std::minmax_element(
         shown.begin(), shown.end(),
-        [&model](int a, int b) { return model.sessionfactors[a] < model.sessionfactors[b]; });
+        [&model](int a, int b) { return model.factor_values[a] < model.factor_values[b]; });
     return text + "from " + factor(*low) + " to " + factor(*high);
 }
 
@@ -164,9 +165,9 @@ int run_table(const CliOptions& options, std::ostream& err) {
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     read_inputs(options, model);
-    write_csv_output(options, *options.output, model.inputgrid, err);
-    print_summary(options, cases_text(model.inputgrid.row_count() - 1) + " read", {*options.output},
-                  err);
+    write_csv_output(options, *options.output, model.data_table, err);
+    print_summary(options, cases_text(model.data_table.row_count() - 1) + " read",
+                  {*options.output}, err);
     return kExitOk;
 }
 
@@ -182,7 +183,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     RecordingUserInterface ui(err);
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
-    model.misval = options.missing;
+    model.missing_code = options.missing;
     const std::vector<std::string> experiments = read_inputs(options, model, &err);
     define_correction(options, model, err);
     check_session_count(options, model);
@@ -246,7 +247,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
             if (options.restore_order) {
                 // The next correction would split the sessions again.
                 model.splitneeded = true;
-                restore_case_order(model.inputgrid);
+                restore_case_order(model.data_table);
             }
             try {
                 const XmlReplacementNote note("--output", *options.output);
@@ -256,13 +257,13 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
                 throw InputError(e.what());
             }
         } else {
-            write_csv_output(options, *options.output, model.inputgrid, err);
+            write_csv_output(options, *options.output, model.data_table, err);
         }
     }
     if (ok && options.output_office) {
         if (options.restore_order) {
             model.splitneeded = true;
-            restore_case_order(model.inputgrid);
+            restore_case_order(model.data_table);
         }
         try {
             office_module("--output-office")
@@ -288,8 +289,8 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
                            !options.report_pdf && !options.plots && !options.output_office;
     if (ok && no_output) {
         // Nothing asked to be written: the factors are what the user came for.
-        guard_csv_texts(model.factorgrid, options.csv_text_guard, err);
-        out << format_csv(filled_rows(model.factorgrid),
+        guard_csv_texts(model.factor_table, options.csv_text_guard, err);
+        out << format_csv(filled_rows(model.factor_table),
                           output_delimiter(options.decimal_separator));
     }
     if (ok) {

@@ -364,15 +364,15 @@ class Result {
         const double nan = std::nan("");
         for (int s = 1; s <= n; ++s) {
             const bool empty =
-                s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
-            sessions.append(text_object(model.sessiongrid.cell(0, s)));
-            factors.append(empty ? nan : model.sessionfactors[s]);
+                s < static_cast<int>(model.session_is_empty.size()) && model.session_is_empty[s];
+            sessions.append(text_object(model.session_table.cell(0, s)));
+            factors.append(empty ? nan : model.factor_values[s]);
             const bool bounded = !empty && s <= static_cast<int>(intervals.sessions.size()) &&
                                  intervals.sessions[s - 1].bounded;
             lows.append(bounded ? intervals.sessions[s - 1].low : nan);
             highs.append(bounded ? intervals.sessions[s - 1].high : nan);
             int valid = 0;
-            const std::string_view count = model.sessiongrid.cell(2, s);
+            const std::string_view count = model.session_table.cell(2, s);
             std::from_chars(count.data(), count.data() + count.size(), valid);
             used.append(valid);
             int partners = 0;
@@ -403,13 +403,13 @@ class Result {
                         static_cast<size_t>(n) * sizeof(double));
         }
         py::list names;
-        for (int s = 1; s <= n; ++s) names.append(text_object(model.sessiongrid.cell(0, s)));
+        for (int s = 1; s <= n; ++s) names.append(text_object(model.session_table.cell(0, s)));
         return pandas().attr("DataFrame")(cells, py::arg("index") = names,
                                           py::arg("columns") = names);
     }
 
     // One row per correction; the table's last row is the empty one for the next.
-    py::object history() const { return grid_frame(correction_->model->historygrid, 1); }
+    py::object history() const { return grid_frame(correction_->model->history_table, 1); }
 
     void to_json(const py::object& path) const {
         const std::string target = path_text(path);
@@ -469,7 +469,7 @@ py::object read(const py::object& path, const std::optional<std::string>& sheet,
     } catch (const UsageError& e) {
         raise_input_error(e.what());
     }
-    py::object frame = table_frame(model.inputgrid, 2, options.missing);
+    py::object frame = table_frame(model.data_table, 2, options.missing);
     frame.attr("attrs")[kInputsKey] = options.inputs;
     frame.attr("attrs")[kNotesKey] = lines_of(notes.str());
     return frame;
@@ -520,7 +520,7 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
     ColumnBlock block = frame_block(frame, options.missing, options.decimal_separator);
 
     CorrectionModel& model = *correction->model;
-    model.misval = options.missing;
+    model.missing_code = options.missing;
     std::ostringstream err;
     RecordingUserInterface ui(err);
     std::vector<int> order;
@@ -537,8 +537,8 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
                 }
             }
             BlockReadState state;
-            add_block(model.inputgrid, state, std::move(block), options.missing);
-            if (run_column >= 0) model.inputgrid.set_cell(run_column + 2, 0, kRunColumn);
+            add_block(model.data_table, state, std::move(block), options.missing);
+            if (run_column >= 0) model.data_table.set_cell(run_column + 2, 0, kRunColumn);
             define_correction(options, model, err);
             check_session_count(options, model);
             warn_about_definition(options, model, err);
@@ -565,7 +565,7 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
         CalcOutcome& outcome = correction->run.outcome;
         correction->sums = outcome.sums ? *outcome.sums : condition_log_sums(model);
         if (intervals) correction->intervals = factor_intervals(correction->sums);
-        const DataTable& table = model.inputgrid;
+        const DataTable& table = model.data_table;
         order.resize(static_cast<size_t>(table.data_rows()));
         for (int r = 1; r < table.row_count(); ++r) {
             const std::string_view text = table.cell(0, r);
@@ -576,7 +576,7 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
 
     // The frame's rows in the table's order, "case" and "included" in front and the
     // corrected column at the end, as the command line writes the table.
-    const DataTable& table = model.inputgrid;
+    const DataTable& table = model.data_table;
     py::array_t<long long> positions(static_cast<py::ssize_t>(order.size()));
     std::copy(order.begin(), order.end(), positions.mutable_data());
     // iloc with positions gives a frame of its own.
