@@ -37,7 +37,7 @@ struct Corrected {
         std::normal_distribution<double> noise(0.0, 0.2);
         std::vector<double> effect(static_cast<size_t>(sessions));
         for (auto& e : effect) e = std::exp(noise(rng) * 3);
-        DataTable& t = model.inputgrid;
+        DataTable& t = model.data_table;
         t.resize(5, cases + 1);
         t.set_cell(0, 0, "case");
         t.set_cell(1, 0, "included");
