@@ -535,9 +535,11 @@ std::string report_document(const PictureSource& source, const ReportContext& co
                     std::to_string(factors.rounds) + " bootstrap rounds over the " +
                     std::to_string(source.intervals ? source.intervals->shared_conditions : 0) +
                     " shared conditions (seed " + std::to_string(context.seed) +
-                    "); a session left unconnected in more rounds than one tail holds has no "
-                    "bounds.");
+                    "), the Student t interval of the jackknife; a session left unconnected "
+                    "in more rounds than one tail holds has no bounds.");
     }
+    if (source.intervals && !source.intervals->note.empty())
+        h.paragraph("Intervals: " + source.intervals->note + ".");
     std::vector<std::string> factor_headers = {"session", "cases used", "sessions shared with",
                                                "factor"};
     if (factors.rounds > 0) {
