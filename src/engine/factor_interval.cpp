@@ -197,28 +197,42 @@ size_t row_base(size_t n, size_t x) {
     return x * n - x * (x + 1) / 2 - x - 1;
 }
 
-// The pair sums class by class: a class's log sums per session first, then its pairs.
+// The pair sums class by class: a class's log sums per session, then its pairs. The rows
+// x of the triangle are shared among the threads; each pair adds its classes' terms in
+// class order whatever the threads.
 PairSums pair_sums(const Plan& plan) {
     const auto n = static_cast<size_t>(plan.n);
     const size_t pairs = n * (n - 1) / 2;
     PairSums p{std::vector<double>(pairs, 0.0), std::vector<double>(pairs, 0.0)};
-    std::vector<double> m;
-    for (const auto& c : plan.classes) {
+    // Per class its log sums per session.
+    std::vector<std::vector<double>> sums(plan.classes.size());
+    for_tasks(static_cast<int>(plan.classes.size()), [&](int ci) {
+        const ConditionClass& c = plan.classes[static_cast<size_t>(ci)];
         const size_t width = c.sessions.size();
-        m.assign(width, 0.0);
+        sums[ci].assign(width, 0.0);
         for (int k = 0; k < c.size; ++k)
-            add_weighted(1.0, c.logs.data() + static_cast<size_t>(k) * width, m.data(), width);
-        const auto total = static_cast<double>(c.size);
-        for (size_t i = 0; i < width; ++i) {
-            const size_t base = row_base(n, static_cast<size_t>(c.sessions[i]));
-            for (size_t k = i + 1; k < width; ++k) {
-                // x = sessions[i] < y = sessions[k]: sum_c (n_y L_x - n_x L_y).
-                const size_t at = base + static_cast<size_t>(c.sessions[k]);
-                p.numerator[at] += c.counts[k] * m[i] - c.counts[i] * m[k];
-                p.denominator[at] += total * c.counts[i] * c.counts[k];
+            add_weighted(1.0, c.logs.data() + static_cast<size_t>(k) * width, sums[ci].data(),
+                         width);
+    });
+    for_slices(static_cast<long>(n), 4, [&](long begin, long end) {
+        for (size_t ci = 0; ci < plan.classes.size(); ++ci) {
+            const ConditionClass& c = plan.classes[ci];
+            const std::vector<double>& m = sums[ci];
+            const size_t width = c.sessions.size();
+            const auto total = static_cast<double>(c.size);
+            const auto from = static_cast<size_t>(
+                std::lower_bound(c.sessions.begin(), c.sessions.end(), begin) - c.sessions.begin());
+            for (size_t i = from; i < width && c.sessions[i] < end; ++i) {
+                const size_t base = row_base(n, static_cast<size_t>(c.sessions[i]));
+                for (size_t k = i + 1; k < width; ++k) {
+                    // x = sessions[i] < y = sessions[k]: sum_c (n_y L_x - n_x L_y).
+                    const size_t at = base + static_cast<size_t>(c.sessions[k]);
+                    p.numerator[at] += c.counts[k] * m[i] - c.counts[i] * m[k];
+                    p.denominator[at] += total * c.counts[i] * c.counts[k];
+                }
             }
         }
-    }
+    });
     return p;
 }
 
@@ -321,13 +335,13 @@ struct Changes {
     std::vector<double> dense;
 };
 
-// ln R and 1 / D of every pair that shares a condition, both triangles (x * n + y); 0
+// ln R and D of every pair that shares a condition, both triangles (x * n + y); 0
 // elsewhere.
 void pair_tables(const Plan& plan, const PairSums& w, std::vector<double>& log_ratio,
-                 std::vector<double>& inverse) {
+                 std::vector<double>& denominator) {
     const auto n = static_cast<size_t>(plan.n);
     log_ratio.assign(n * n, 0.0);
-    inverse.assign(n * n, 0.0);
+    denominator.assign(n * n, 0.0);
     for (size_t x = 0; x < n; ++x) {
         if (plan.empty[x]) continue;
         for (size_t y = x + 1; y < n; ++y) {
@@ -336,31 +350,70 @@ void pair_tables(const Plan& plan, const PairSums& w, std::vector<double>& log_r
             const double v = w.numerator[row_base(n, x) + y] / den;
             log_ratio[x * n + y] = v;
             log_ratio[y * n + x] = -v;
-            inverse[x * n + y] = inverse[y * n + x] = 1.0 / den;
+            denominator[x * n + y] = denominator[y * n + x] = den;
         }
     }
 }
 
-// The change of the row sum of ln R of session p = sessions[i] when member k of class c
-// is left out: per pair (p, q) of its sessions ln R - (ln R D - N_c) / (D - D_c), with
-// N_c = n_q L_p - n_p L_q and D_c = n_p n_q; a pair that shares no other condition
-// keeps its ratio. Rows `log_ratio` and `inverse` (1 / D) are those of p.
-double row_change(const ConditionClass& c, int k, size_t i, const double* log_ratio,
-                  const double* inverse) {
-    const size_t width = c.sessions.size();
-    const double* logs = c.logs.data() + static_cast<size_t>(k) * width;
-    double change = 0;
-    for (size_t j = 0; j < width; ++j) {
-        const double inv = inverse[c.sessions[j]];
-        if (!(inv > 0)) continue;
-        const double den = 1.0 / inv;
-        const double dc = c.counts[i] * c.counts[j];
-        if (!(den - dc > 1e-9 * den)) continue;
-        const double lr = log_ratio[c.sessions[j]];
-        const double nc = c.counts[j] * logs[i] - c.counts[i] * logs[j];
-        change += lr - (lr * den - nc) / (den - dc);
+// sum_i a[i] b[i] in four running sums, so that it runs four at a time; the same order
+// on every run.
+double dot(const double* a, const double* b, size_t width) {
+    double s[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 4 <= width; i += 4) {
+        for (size_t l = 0; l < 4; ++l) s[l] += a[i + l] * b[i + l];
     }
-    return change;
+    for (; i < width; ++i) s[0] += a[i] * b[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The changes of the sessions of each class, T - T(-c) for each member left out, into
+// out[class][k * width + i]. Leaving a member out changes ln R of each pair (p, q) of its
+// sessions by (N_c - ln R D_c) / (D - D_c), with N_c = n_q L_p - n_p L_q and D_c = n_p n_q
+// the same for every member; so per session p the weights 1 / (D - D_c) are made once and
+// each member costs one dot product with its logs. A pair that shares no other condition
+// keeps its ratio. `log_ratio` and `denominator` hold both triangles. The sessions of
+// all classes are shared among the threads.
+void class_changes(const Plan& plan, const std::vector<double>& log_ratio,
+                   const std::vector<double>& denominator, int usable,
+                   std::vector<std::vector<double>>& out) {
+    const auto n = static_cast<size_t>(plan.n);
+    std::vector<std::pair<int, int>> items;  // (class, session index)
+    out.resize(plan.classes.size());
+    for (size_t ci = 0; ci < plan.classes.size(); ++ci) {
+        const ConditionClass& c = plan.classes[ci];
+        out[ci].assign(c.sessions.size() * static_cast<size_t>(c.size), 0.0);
+        for (size_t i = 0; i < c.sessions.size(); ++i)
+            items.emplace_back(static_cast<int>(ci), static_cast<int>(i));
+    }
+    for_slices(static_cast<long>(items.size()), 4, [&](long begin, long end) {
+        std::vector<double> weight;
+        for (long at = begin; at < end; ++at) {
+            const ConditionClass& c = plan.classes[static_cast<size_t>(items[at].first)];
+            const auto i = static_cast<size_t>(items[at].second);
+            const size_t width = c.sessions.size();
+            const auto p = static_cast<size_t>(c.sessions[i]);
+            const double* dp = &denominator[p * n];
+            const double* lp = &log_ratio[p * n];
+            weight.resize(width);
+            double a = 0;  // sum n_q / (D - D_c)
+            double h = 0;  // sum n_q ln R / (D - D_c)
+            for (size_t m = 0; m < width; ++m) {
+                const auto q = static_cast<size_t>(c.sessions[m]);
+                const double rest = dp[q] - c.counts[i] * c.counts[m];
+                weight[m] = dp[q] > 0 && rest > 1e-9 * dp[q] ? 1.0 / rest : 0.0;
+                a += c.counts[m] * weight[m];
+                h += c.counts[m] * lp[q] * weight[m];
+            }
+            std::vector<double>& into = out[static_cast<size_t>(items[at].first)];
+            for (int k = 0; k < c.size; ++k) {
+                const double* logs = c.logs.data() + static_cast<size_t>(k) * width;
+                const double g = dot(logs, weight.data(), width);  // sum L_q / (D - D_c)
+                into[static_cast<size_t>(k) * width + i] =
+                    (logs[i] * a - c.counts[i] * (g + h)) / usable;
+            }
+        }
+    });
 }
 
 // The work of the jackknife: per condition the pairs of its sessions, and with missing
@@ -378,25 +431,11 @@ Changes jackknife_changes(const Plan& plan, const PairSums& base,
                           const std::vector<double>& base_log, bool missing, int usable) {
     const auto n = static_cast<size_t>(plan.n);
     std::vector<double> log_ratio;
-    std::vector<double> inverse;
-    pair_tables(plan, base, log_ratio, inverse);
+    std::vector<double> denominator;
+    pair_tables(plan, base, log_ratio, denominator);
     Changes d;
     if (!missing) {
-        d.sparse.resize(plan.classes.size());
-        for (size_t ci = 0; ci < plan.classes.size(); ++ci) {
-            const ConditionClass& c = plan.classes[ci];
-            const size_t width = c.sessions.size();
-            std::vector<double>& out = d.sparse[ci];
-            out.assign(width * static_cast<size_t>(c.size), 0.0);
-            for_slices(static_cast<long>(out.size()), 64, [&](long begin, long end) {
-                for (long at = begin; at < end; ++at) {
-                    const auto k = static_cast<int>(static_cast<size_t>(at) / width);
-                    const size_t i = static_cast<size_t>(at) % width;
-                    const size_t p = static_cast<size_t>(c.sessions[i]);
-                    out[at] = row_change(c, k, i, &log_ratio[p * n], &inverse[p * n]) / usable;
-                }
-            });
-        }
+        class_changes(plan, log_ratio, denominator, usable, d.sparse);
         return d;
     }
     // With missing ratios: per condition the observed ratios without it, the same pairs
@@ -418,14 +457,14 @@ Changes jackknife_changes(const Plan& plan, const PairSums& base,
             for (size_t y = 0; y < n; ++y) {
                 if (y != x && !plan.empty[y])
                     e.at(static_cast<int>(x), static_cast<int>(y)) =
-                        inverse[x * n + y] > 0 ? std::exp(log_ratio[x * n + y]) : -1.0;
+                        denominator[x * n + y] > 0 ? std::exp(log_ratio[x * n + y]) : -1.0;
             }
         }
         for (size_t i = 0; i < width; ++i) {
             const auto x = static_cast<size_t>(c.sessions[i]);
             for (size_t m = i + 1; m < width; ++m) {
                 const auto y = static_cast<size_t>(c.sessions[m]);
-                const double den = 1.0 / inverse[x * n + y];
+                const double den = denominator[x * n + y];
                 const double dc = c.counts[i] * c.counts[m];
                 if (!(den - dc > 1e-9 * den)) continue;
                 const double nc = c.counts[m] * logs[i] - c.counts[i] * logs[m];
@@ -603,39 +642,64 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
             at->second = std::sqrt((k - 1.0) / k) * (z > 0 ? student_quantile(q, k - 1) / z : 1.0);
         widen[p] = at->second;
     }
+    // The shared conditions of each session, by their number in the draw order.
+    std::vector<std::vector<int>> session_conditions(static_cast<size_t>(n));
+    for (const auto& c : plan.classes) {
+        for (const int p : c.sessions) {
+            for (int k = 0; k < c.size; ++k) session_conditions[p].push_back(c.first + k);
+        }
+    }
     std::vector<double> logs(static_cast<size_t>(rounds) * n, kUnconnected);
-    for_slices(rounds, 1, [&](long begin, long end) {
-        std::vector<double> weights(static_cast<size_t>(shared));
-        std::vector<double> delta(static_cast<size_t>(n));
-        std::vector<double> held(static_cast<size_t>(n));  // weight of a session's conditions
-        for (long r = begin; r < end; ++r) {
+    // The rounds go a block at a time through the changes, so that each is read once per
+    // block; every round still adds its terms in the order of a round alone.
+    constexpr int kBlock = 8;
+    const int blocks = (rounds + kBlock - 1) / kBlock;
+    for_tasks(blocks, [&](int b) {
+        const int first = b * kBlock;
+        const int count = std::min(kBlock, rounds - first);
+        std::vector<std::vector<double>> weights(static_cast<size_t>(count));
+        std::vector<std::vector<double>> delta(static_cast<size_t>(count));
+        for (int j = 0; j < count; ++j) {
             std::uint64_t stream = options.seed;
-            stream ^= splitmix(stream) + static_cast<std::uint64_t>(r) * 0xD1B54A32D192ED03ull;
-            std::fill(weights.begin(), weights.end(), 0.0);
-            for (int k = 0; k < shared; ++k) weights[uniform_index(stream, shared)] += 1;
-            std::fill(delta.begin(), delta.end(), 0.0);
-            std::fill(held.begin(), held.end(), 0.0);
+            stream ^=
+                splitmix(stream) + static_cast<std::uint64_t>(first + j) * 0xD1B54A32D192ED03ull;
+            weights[j].assign(static_cast<size_t>(shared), 0.0);
+            for (int k = 0; k < shared; ++k) weights[j][uniform_index(stream, shared)] += 1;
+            delta[j].assign(static_cast<size_t>(n), 0.0);
+        }
+        std::vector<double> m;
+        if (!missing) {
             for (size_t ci = 0; ci < plan.classes.size(); ++ci) {
                 const ConditionClass& c = plan.classes[ci];
                 const size_t width = c.sessions.size();
+                m.assign(width * static_cast<size_t>(count), 0.0);
                 for (int k = 0; k < c.size; ++k) {
-                    const double w = weights[static_cast<size_t>(c.first + k)];
-                    for (size_t i = 0; i < width; ++i) held[c.sessions[i]] += w;
-                    if (missing) continue;
                     const double* dk = d.sparse[ci].data() + static_cast<size_t>(k) * width;
-                    for (size_t i = 0; i < width; ++i) delta[c.sessions[i]] += (w - 1) * dk[i];
+                    for (int j = 0; j < count; ++j)
+                        add_weighted(weights[j][static_cast<size_t>(c.first + k)] - 1, dk,
+                                     m.data() + static_cast<size_t>(j) * width, width);
+                }
+                for (int j = 0; j < count; ++j) {
+                    for (size_t i = 0; i < width; ++i)
+                        delta[j][c.sessions[i]] += m[static_cast<size_t>(j) * width + i];
                 }
             }
-            if (missing) {
-                for (int j = 0; j < shared; ++j) {
-                    const double w1 = weights[static_cast<size_t>(j)] - 1;
-                    add_weighted(w1, &d.dense[static_cast<size_t>(j) * n], delta.data(),
+        } else {
+            for (int c = 0; c < shared; ++c) {
+                for (int j = 0; j < count; ++j)
+                    add_weighted(weights[j][static_cast<size_t>(c)] - 1,
+                                 &d.dense[static_cast<size_t>(c) * n], delta[j].data(),
                                  static_cast<size_t>(n));
-                }
             }
-            double* out = logs.data() + static_cast<size_t>(r) * n;
+        }
+        for (int j = 0; j < count; ++j) {
+            double* out = logs.data() + static_cast<size_t>(first + j) * n;
             for (int p = 0; p < n; ++p) {
-                if (!plan.empty[p] && held[p] > 0) out[p] = base[p] + widen[p] * delta[p];
+                const auto& held = session_conditions[p];
+                const bool drawn = std::any_of(held.begin(), held.end(), [&](int c) {
+                    return weights[j][static_cast<size_t>(c)] > 0;
+                });
+                if (!plan.empty[p] && drawn) out[p] = base[p] + widen[p] * delta[j][p];
             }
         }
     });
