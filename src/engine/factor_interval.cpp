@@ -591,10 +591,6 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
             return result;
         }
     }
-    if (plan.shared < 2) {
-        result.note = "no intervals: fewer than 2 shared conditions";
-        return result;
-    }
 
     // The rounds that fit in the work budget beside the jackknife.
     double groups = 0;
