@@ -379,7 +379,9 @@ std::string methods_text(const PictureSource& source, const ReportContext& conte
              short_number(100 * context.interval_level) + " % of a bootstrap of " +
              std::to_string(factors.rounds) + " rounds, each drawing the " +
              std::to_string(f.shared) +
-             " shared conditions with replacement and repeating the ratio method (seed " +
+             " shared conditions with replacement, of the change that leaving out each "
+             "condition makes to the ratio method, widened to the Student t interval of "
+             "that jackknife (seed " +
              std::to_string(context.seed) + ").";
     }
     while (!m.empty() && m.back() == ' ') m.pop_back();
