@@ -116,7 +116,7 @@ void BM_CalcReadData(benchmark::State& state) {
         state.ResumeTiming();
         window->form.run([&] { window->excel.ReaddatafromExcel1Click(); });
         state.PauseTiming();
-        if (window->form.model.inputgrid.data_rows() != kCases) {
+        if (window->form.model.data_table.data_rows() != kCases) {
             state.SkipWithError("not read");
             return;
         }

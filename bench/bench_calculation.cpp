@@ -92,7 +92,7 @@ void run_calculation(benchmark::State& state, const DataTable& table) {
     for (auto _ : state) {
         state.PauseTiming();
         CorrectionModel model;
-        model.inputgrid = table;
+        model.data_table = table;
         model.sessioncolumn = 2;
         model.conditioncolumn = 3;
         model.chosen_conditions = {"sample"};
@@ -101,7 +101,7 @@ void run_calculation(benchmark::State& state, const DataTable& table) {
         const CalcOutcome outcome = model.calculate();
         if (outcome.state != CalcState::corrected)
             state.SkipWithError("calculation did not complete");
-        benchmark::DoNotOptimize(model.inputgrid.col_count());
+        benchmark::DoNotOptimize(model.data_table.col_count());
     }
     state.counters["cases"] = table.data_rows();
 }

@@ -109,7 +109,7 @@ void import_file(benchmark::State& state) {
     const RdmlImportOutcome outcome =
         import_rdml_file(fixture().rdml_file, true, 0, '.', model, annotations);
     if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
-    benchmark::DoNotOptimize(model.inputgrid.row_count());
+    benchmark::DoNotOptimize(model.data_table.row_count());
 }
 
 void BM_CurveAnalysis(benchmark::State& state) {

@@ -59,7 +59,7 @@ DataTable plate_table(int cases, int sessions, int conditions, bool random_sampl
 // A model of the table ready to calculate.
 CorrectionModel model_of(const DataTable& table) {
     CorrectionModel model;
-    model.inputgrid = table;
+    model.data_table = table;
     model.sessioncolumn = 2;
     model.conditioncolumn = 3;
     model.chosen_conditions = {"sample"};
@@ -135,7 +135,7 @@ void Correction(benchmark::State& state) {
             rounds = iv.rounds;
             benchmark::DoNotOptimize(iv.sessions.data());
         }
-        benchmark::DoNotOptimize(model.sessionfactors.data());
+        benchmark::DoNotOptimize(model.factor_values.data());
     }
     state.counters["rounds"] = rounds;
 }

@@ -127,7 +127,7 @@ void BM_WholeImport(benchmark::State& state) {
         std::vector<std::string> annotations;
         const RdmlImportOutcome outcome = import_rdml_file(file, true, 0, '.', model, annotations);
         if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
-        benchmark::DoNotOptimize(model.inputgrid.row_count());
+        benchmark::DoNotOptimize(model.data_table.row_count());
     }
 }
 BENCHMARK(BM_WholeImport)->Unit(benchmark::kMillisecond);
@@ -201,7 +201,7 @@ void whole_per_reference(benchmark::State& state, bool kept_memory) {
             const RdmlImportOutcome outcome =
                 import_rdml_file(file, true, 0, '.', model, annotations);
             if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
-            benchmark::DoNotOptimize(model.inputgrid.row_count());
+            benchmark::DoNotOptimize(model.data_table.row_count());
         },
     };
     size_t turn = 0;
@@ -257,7 +257,7 @@ void BM_TableWork(benchmark::State& state) {
         CorrectionModel model;
         std::vector<std::string> annotations;
         import_rdml_data(data, true, 0, '.', model, annotations);
-        benchmark::DoNotOptimize(model.inputgrid.row_count());
+        benchmark::DoNotOptimize(model.data_table.row_count());
     }
 }
 BENCHMARK(BM_TableWork)->Unit(benchmark::kMillisecond);
@@ -287,7 +287,7 @@ void BM_ImportSplit(benchmark::State& state) {
         CorrectionModel model;
         std::vector<std::string> annotations;
         import_rdml_data(data, true, 0, '.', model, annotations);
-        benchmark::DoNotOptimize(model.inputgrid.row_count());
+        benchmark::DoNotOptimize(model.data_table.row_count());
         tables += lap(start);
         document.reset();
         release += lap(start);

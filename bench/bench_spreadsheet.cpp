@@ -137,25 +137,25 @@ const CorrectionModel& corrected_model() {
     static const CorrectionModel model = [] {
         CorrectionModel m;
         const Block block = bench::plates_block();
-        m.inputgrid = DataTable(block.columns() + 2, block.rows());
+        m.data_table = DataTable(block.columns() + 2, block.rows());
         for (int r = 1; r <= block.rows(); ++r) {
-            m.inputgrid.set_cell(0, r - 1, std::to_string(r));
+            m.data_table.set_cell(0, r - 1, std::to_string(r));
             for (int c = 1; c <= block.columns(); ++c) {
                 const SheetValue& value = block.at(r, c);
-                m.inputgrid.set_cell(c, r - 1,
-                                     value.kind == SheetValue::Kind::number
-                                         ? std::to_string(value.number)
-                                         : value.text);
+                m.data_table.set_cell(c, r - 1,
+                                      value.kind == SheetValue::Kind::number
+                                          ? std::to_string(value.number)
+                                          : value.text);
             }
-            m.inputgrid.set_cell(block.columns() + 1, r - 1, std::to_string(r * 0.75));
+            m.data_table.set_cell(block.columns() + 1, r - 1, std::to_string(r * 0.75));
         }
-        m.factorgrid = DataTable(2, 21);
+        m.factor_table = DataTable(2, 21);
         for (int r = 1; r <= 20; ++r) {
-            m.factorgrid.set_cell(0, r, std::to_string(r));
-            m.factorgrid.set_cell(1, r, std::to_string(1.0 + r / 100.0));
+            m.factor_table.set_cell(0, r, std::to_string(r));
+            m.factor_table.set_cell(1, r, std::to_string(1.0 + r / 100.0));
         }
-        m.historygrid = DataTable(8, 2);
-        m.historygrid.set_cell(1, 1, "N0");
+        m.history_table = DataTable(8, 2);
+        m.history_table.set_cell(1, 1, "N0");
         return m;
     }();
     return model;
@@ -165,7 +165,7 @@ void BM_CorrectedCsv(benchmark::State& state) {
     const CorrectionModel& model = corrected_model();
     const std::filesystem::path target =
         std::filesystem::temp_directory_path() / "velmora_bench_corrected.csv";
-    for (auto _ : state) write_csv_file(target.string(), model.inputgrid, ',');
+    for (auto _ : state) write_csv_file(target.string(), model.data_table, ',');
     std::filesystem::remove(target);
 }
 BENCHMARK(BM_CorrectedCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -189,7 +189,7 @@ void BM_ReadBlock(benchmark::State& state) {
         state.ResumeTiming();
         window->form.run([&] { window->excel.ReaddatafromExcel1Click(); });
         state.PauseTiming();
-        if (window->form.model.inputgrid.data_rows() != kCases) state.SkipWithError("not read");
+        if (window->form.model.data_table.data_rows() != kCases) state.SkipWithError("not read");
         state.ResumeTiming();
     }
     window.reset();

@@ -67,7 +67,7 @@ inline bool read_and_correct(Tmainform& form, ExcelHandlers& excel) {
         form.definition.valuechoiceChange(2);    // N0
         form.calcbutClick();
     });
-    return form.model.inputgrid.col_count() == kVariables + 3;
+    return form.model.data_table.col_count() == kVariables + 3;
 }
 
 }  // namespace velmora::bench

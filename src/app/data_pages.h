@@ -32,7 +32,7 @@ class DataPages {
 
     PageControlState upper_pages;
     PageControlState PageControl_data;
-    // The view of the data table `inputgrid` (hidden while the table is empty).
+    // The view of the data table `data_table` (hidden while the table is empty).
     ControlState inputgrid_view;
 
     // The user selects lower page `page` (an index of `PageControl_data`).

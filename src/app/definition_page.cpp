@@ -12,8 +12,8 @@ namespace velmora {
 DefinitionPage::DefinitionPage(Tmainform& form) : form_(form) {
     conditchoice.set_items({kAllOneCondition});
     conditchoice.choose(0);
-    misval.text = form_.model.misval;
-    accepted_misval_ = misval.text;
+    missing_code.text = form_.model.missing_code;
+    accepted_misval_ = missing_code.text;
     conditionsListBox.multi_select = true;
     conditionLabel.caption = "condition:";
     removeconditionButton.caption = "remove condition";
@@ -37,7 +37,7 @@ int column_of_entry(const ComboState& combo, const DataTable& table, int first) 
 void DefinitionPage::sessionchoiceChange(int index) {
     CorrectionModel& model = form_.model;
     sessionchoice.choose(index);
-    model.sessioncolumn = column_of_entry(sessionchoice, model.inputgrid, 2);
+    model.sessioncolumn = column_of_entry(sessionchoice, model.data_table, 2);
     if (model.sessioncolumn > 0 && !form_.accept_discrete(model.sessioncolumn)) {
         sessionchoice.clear_choice();
         model.sessioncolumn = 0;
@@ -51,8 +51,8 @@ void DefinitionPage::sessionchoiceChange(int index) {
 void DefinitionPage::valuechoiceChange(int index) {
     CorrectionModel& model = form_.model;
     valuechoice.choose(index);
-    model.valuecolumn = column_of_entry(valuechoice, model.inputgrid, 2);
-    if (model.valuecolumn > 0 && !is_numeric(model.inputgrid, model.valuecolumn)) {
+    model.valuecolumn = column_of_entry(valuechoice, model.data_table, 2);
+    if (model.valuecolumn > 0 && !is_numeric(model.data_table, model.valuecolumn)) {
         form_.showwarning("illegal character found", "value variable must be numeric",
                           HelpTopic::choose_session);
         model.valuecolumn = 0;
@@ -65,7 +65,7 @@ void DefinitionPage::valuechoiceChange(int index) {
 void DefinitionPage::conditchoiceChange(int index) {
     CorrectionModel& model = form_.model;
     conditchoice.choose(index);
-    const int column = column_of_entry(conditchoice, model.inputgrid, 1);
+    const int column = column_of_entry(conditchoice, model.data_table, 1);
     if (column <= 1) {
         // "all one condition" (or an entry that names no column).
         if (!model.chosen_conditions.empty()) {
@@ -122,19 +122,19 @@ void DefinitionPage::select_conditions(const std::vector<int>& indices) {
 }
 
 void DefinitionPage::edit_misval(const std::string& text) {
-    misval.text = text;
-    form_.model.misval = text;
+    missing_code.text = text;
+    form_.model.missing_code = text;
     form_.changed(change_definition);
 }
 
 void DefinitionPage::misvalExit() {
     double number = 0.0;
-    if (try_text_to_float(trim(misval.text), number)) {
-        accepted_misval_ = misval.text;
+    if (try_text_to_float(trim(missing_code.text), number)) {
+        accepted_misval_ = missing_code.text;
         return;
     }
     form_.showwarning("error",
-                      "The box \"missing values:\" needs a number; \"" + misval.text +
+                      "The box \"missing values:\" needs a number; \"" + missing_code.text +
                           "\" is none. It holds \"" + accepted_misval_ + "\" again.",
                       -1);
     edit_misval(accepted_misval_);

@@ -18,7 +18,7 @@ class DefinitionPage {
     ComboState sessionchoice;     // "session column:"
     ComboState conditchoice;      // "condition column:", first entry "all one condition"
     ComboState valuechoice;       // "value column:"
-    TextBoxState misval;          // "missing values:", mirrors CorrectionModel::misval
+    TextBoxState missing_code;    // "missing values:", mirrors CorrectionModel::missing_code
     ListState conditionsListBox;  // chosen conditions (multi-select), mirrors chosen_conditions
     ControlState conditionLabel;  // "condition:" or "combined condition:"
     ControlState removeconditionButton;  // "remove condition"

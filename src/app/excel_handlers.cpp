@@ -83,7 +83,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
             read_block_texts(Excelcom, request.book, request.sheet, range, date_text);
         try {
             const BlockReadResult result =
-                add_block(model.inputgrid, state, texts, request.missval);
+                add_block(model.data_table, state, texts, request.missval);
             if (result.information) {
                 ui.message_box(MessageKind::information, kInformationTitle, *result.information);
             }
@@ -139,11 +139,11 @@ void ExcelHandlers::SavetoExcel1Click() {
         std::optional<DataTable> before;
         const bool splitneeded = model.splitneeded;
         if (request.optionchecked) {
-            before = model.inputgrid;
+            before = model.data_table;
             // The next correction splits the sessions again, also when the sort fails.
             model.splitneeded = true;
             form_.changed(change_tables);
-            restore_case_order(model.inputgrid, [&] { form_.ui().processmessages(); });
+            restore_case_order(model.data_table, [&] { form_.ui().processmessages(); });
         }
         try {
             const Block block = corrected_data_block(model, form_.today_text());
@@ -155,7 +155,7 @@ void ExcelHandlers::SavetoExcel1Click() {
                                      request.row + 1, std::string(date_cell_format));
         } catch (...) {
             if (before) {
-                model.inputgrid = std::move(*before);
+                model.data_table = std::move(*before);
                 model.splitneeded = splitneeded;
                 form_.changed(change_tables);
             }
@@ -167,15 +167,15 @@ void ExcelHandlers::SavetoExcel1Click() {
 }
 
 void ExcelHandlers::RatiosToExcelButtonClick() {
-    GridToExcelButtonClick(form_.model.imputatgrid.to_table());
+    GridToExcelButtonClick(form_.model.ratio_table.to_table());
 }
 
 void ExcelHandlers::AmpliconsSGToExcelButtonClick() {
-    GridToExcelButtonClick(form_.model.AmpliconsSG);
+    GridToExcelButtonClick(form_.model.amplicon_table);
 }
 
 void ExcelHandlers::UniqueTissueSGToExcelButtonClick() {
-    GridToExcelButtonClick(form_.model.UniqueTissuesSG);
+    GridToExcelButtonClick(form_.model.tissue_table);
 }
 
 void ExcelHandlers::GridToExcelButtonClick(const DataTable& table) {

@@ -60,10 +60,10 @@ void ExportPages::exportvarCBChange(int index) {
     ComboState& box = form_.export_page.exportvarCB;
     box.choose(index);
     const int column = box.item_index() + 2;
-    if (box.item_index() < 0 || column >= form_.model.inputgrid.col_count()) return;
+    if (box.item_index() < 0 || column >= form_.model.data_table.col_count()) return;
     if (criteria.line_count() <= 0) exportcombineCB.visible = true;
     criteria.start_line(box.text());
-    exportvalueCB.items = distinct_values(form_.model.inputgrid, column);
+    exportvalueCB.items = distinct_values(form_.model.data_table, column);
     exportvalueCB.text.clear();
     value_typed_ = false;
     box.enabled = false;
@@ -77,12 +77,13 @@ void ExportPages::exportoperatorCBChange(int index) {
     const CompareOperator op = compare_operator_of(exportoperatorCB.text());
     const int line = criteria.line_count();
     if (op == CompareOperator::none || line < 1) return;
-    const DataTable& table = form_.model.inputgrid;
+    const DataTable& table = form_.model.data_table;
     const std::string& variable = criteria.lines()[static_cast<size_t>(line - 1)].variable;
     int column = table.find_header(variable, 2);
     if (column < 2) column = form_.export_page.exportvarCB.item_index() + 2;
     if (column < 2 || column >= table.col_count()) return;
-    const OperatorCheck check = operator_fit(table, column, op, MissingCode(form_.model.misval));
+    const OperatorCheck check =
+        operator_fit(table, column, op, MissingCode(form_.model.missing_code));
     if (check.fit != OperatorFit::fits) {
         // The line keeps no operator: one chosen before no longer stands.
         criteria.set_operator(CompareOperator::none);
@@ -173,7 +174,7 @@ void ExportPages::exportallButtonClick() {
 
 MarkOutcome ExportPages::markforexportButtonClick() {
     const MarkOutcome outcome =
-        markforexport(form_.model.inputgrid, criteria, MissingCode(form_.model.misval));
+        markforexport(form_.model.data_table, criteria, MissingCode(form_.model.missing_code));
     if (outcome.status == MarkStatus::marked) {
         form_.export_page.nrtoexportEdit.text = std::to_string(outcome.marked);
         table_extended();
@@ -212,7 +213,7 @@ void ExportPages::select_coded(const std::vector<int>& indices) {
 }
 
 void ExportPages::getvariablesButtonClick() {
-    variables.getvariables(form_.model.inputgrid);
+    variables.getvariables(form_.model.data_table);
     varsindatasetLB.set_lines({});
     varsinexportLB.set_lines({});
     varsinexportLB_focus = -1;
@@ -251,13 +252,13 @@ void ExportPages::resetexportvarsbuttonClick() {
 }
 
 void ExportPages::addcodedvarButtonClick() {
-    if (!variables.code(form_.model.inputgrid, varsinexportLB_focus)) return;
+    if (!variables.code(form_.model.data_table, varsinexportLB_focus)) return;
     refresh_lists();
     table_extended();
 }
 
 void ExportPages::removecodedvarButtonClick() {
-    if (!variables.uncode(form_.model.inputgrid, codedvarsLB_focus)) return;
+    if (!variables.uncode(form_.model.data_table, codedvarsLB_focus)) return;
     codedvarsLB.set_lines({});
     codedvarsLB_focus = -1;
     refresh_lists();
@@ -276,7 +277,7 @@ void ExportPages::save_exportButtonClick() {
     request.base = form_.export_page.sheetnameEdit.text;
     request.overwrite = overwrite_CBox.checked;
     request.date_text = form_.today_text();
-    request.missing = model.misval;
+    request.missing = model.missing_code;
     request.confirm_overwrite = [&ui](const std::string& question) {
         return ui.ask_yes_no(kExportTitle, question);
     };
@@ -285,8 +286,8 @@ void ExportPages::save_exportButtonClick() {
         table_extended();
         ui.processmessages();
     };
-    const ExportOutcome outcome = save_export(link_, model.inputgrid, model.factorgrid,
-                                              model.historygrid, criteria, variables, request);
+    const ExportOutcome outcome = save_export(link_, model.data_table, model.factor_table,
+                                              model.history_table, criteria, variables, request);
     overwrite_CBox.checked = outcome.overwrite;
     if (!outcome.sheets.empty()) sheets_CB = outcome.sheets;
     form_.changed(change_export);

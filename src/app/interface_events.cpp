@@ -30,12 +30,12 @@ void apply_event(Tmainform& form, InterfaceEvent event) {
                 data.set_visible(page, false);
             }
             show({&menu.AdddatafromExcel1, &menu.AddDataFromRDML1, &menu.SavetoRDML111,
-                  &menu.SavetoRDML121, &menu.SavetoExcel1, &menu.PrepareforRDMLOuput1},
+                  &menu.SavetoRDML121, &menu.SavetoExcel1, &menu.PrepareforRDMLOutput1},
                  false);
             rdml.CreateRDMLFileButton.visible = false;
             break;
         case InterfaceEvent::read_from_workbook:
-            show({&menu.AdddatafromExcel1, &menu.PrepareforRDMLOuput1}, true);
+            show({&menu.AdddatafromExcel1, &menu.PrepareforRDMLOutput1}, true);
             show({&menu.ReaddatafromExcel1, &menu.ReadRDMLData1, &menu.AddDataFromRDML1}, false);
             offer_column_controls(rdml, true);
             break;
@@ -43,7 +43,7 @@ void apply_event(Tmainform& form, InterfaceEvent event) {
             data.set_visible(page_rdml, true);
             show({&menu.AddDataFromRDML1}, true);
             show({&menu.ReadRDMLData1, &menu.AdddatafromExcel1, &menu.ReaddatafromExcel1,
-                  &menu.PrepareforRDMLOuput1, &menu.SavetoRDML121, &menu.SavetoRDML111},
+                  &menu.PrepareforRDMLOutput1, &menu.SavetoRDML121, &menu.SavetoRDML111},
                  false);
             rdml.CreateRDMLFileButton.visible = false;
             rdml.CalculateAfterRDMLInputButton.visible = false;
@@ -61,7 +61,7 @@ void apply_event(Tmainform& form, InterfaceEvent event) {
                 rdml.ChangeTissueAnnotsButton.enabled = true;
             }
             if (form.datafromexcel) {
-                show({&menu.SavetoExcel1, &menu.PrepareforRDMLOuput1}, true);
+                show({&menu.SavetoExcel1, &menu.PrepareforRDMLOutput1}, true);
                 rdml.CalculateAfterRDMLInputButton.visible = false;
                 rdml.CalcMeanSEButton.visible = true;
                 rdml.CheckRDMLPreparationButton.visible = true;

@@ -20,7 +20,7 @@ struct MainMenu {
     MenuItemState ReaddatafromExcel1{"&Read data from Excel"};
     MenuItemState AdddatafromExcel1{"&Add data from Excel"};
     MenuItemState SavetoExcel1{"Save corrected N0 to &Excel"};
-    MenuItemState PrepareforRDMLOuput1{"&Prepare for RDML Ouput"};
+    MenuItemState PrepareforRDMLOutput1{"&Prepare for RDML Ouput"};
     MenuItemState ReadRDMLData1{"Read &Data from RDML"};
     MenuItemState AddDataFromRDML1{"Add Data &From RDML"};
     MenuItemState SavetoRDML111{"Save to RDML 1.1"};
@@ -36,7 +36,7 @@ struct MainMenu {
         return {{{"ReaddatafromExcel1", &ReaddatafromExcel1},
                  {"AdddatafromExcel1", &AdddatafromExcel1},
                  {"SavetoExcel1", &SavetoExcel1},
-                 {"PrepareforRDMLOuput1", &PrepareforRDMLOuput1},
+                 {"PrepareforRDMLOuput1", &PrepareforRDMLOutput1},
                  {"ReadRDMLData1", &ReadRDMLData1},
                  {"AddDataFromRDML1", &AddDataFromRDML1},
                  {"SavetoRDML111", &SavetoRDML111},

@@ -53,13 +53,13 @@ DefinitionRecord DefinitionRecord::of(const CorrectionModel& model) {
     record.sessioncolumn = model.sessioncolumn;
     record.valuecolumn = model.valuecolumn;
     record.conditions = model.chosen_conditions;
-    for (const Criterion& criterion : model.selcriteria) {
+    for (const Criterion& criterion : model.selection_criteria) {
         if (criterion.origin == CriterionOrigin::user)
             record.criteria.emplace_back(criterion.column, criterion.op, criterion.value);
     }
     record.applytoall = model.applytoall;
-    record.misval = trim(model.misval);
-    record.cases = model.inputgrid.data_rows();
+    record.missing_code = trim(model.missing_code);
+    record.cases = model.data_table.data_rows();
     return record;
 }
 
@@ -110,9 +110,9 @@ void Tmainform::NewAnalysis1Click() {
     runcounter = 0;
     updateinterface(InterfaceState::empty);
     // State 1 empties the cells; a new analysis drops the old table's rows and columns too.
-    model.inputgrid.resize(2, 1);
-    model.AmpliconsSG = DataTable();
-    model.UniqueTissuesSG = DataTable();
+    model.data_table.resize(2, 1);
+    model.amplicon_table = DataTable();
+    model.tissue_table = DataTable();
     rdml_page.AnnotationsLB.set_lines({});
     rdml_page.ExperimentEdit.text.clear();
     definition.remove_all_conditions();
@@ -123,7 +123,7 @@ void Tmainform::NewAnalysis1Click() {
 }
 
 void Tmainform::report_read() {
-    const int cases = model.inputgrid.data_rows();
+    const int cases = model.data_table.data_rows();
     status = std::to_string(runcounter) + (runcounter == 1 ? " run read, " : " runs read, ") +
              std::to_string(cases) + (cases == 1 ? " case" : " cases");
     changed(change_menu);
@@ -215,8 +215,8 @@ void Tmainform::updateinterface(InterfaceState state, const CalcOutcome& outcome
 
 void Tmainform::update_comboboxes(bool reset) {
     std::vector<std::string> headers;
-    for (int c = 2; c < model.inputgrid.col_count(); ++c)
-        headers.emplace_back(model.inputgrid.header(c));
+    for (int c = 2; c < model.data_table.col_count(); ++c)
+        headers.emplace_back(model.data_table.header(c));
     for (ComboState* combo :
          {&definition.sessionchoice, &definition.conditchoice, &definition.valuechoice,
           &selection.selvariable, &export_page.exportvarCB, &rdml_page.AmpliconColCB,
@@ -249,8 +249,8 @@ void Tmainform::showwarning(const std::string& title, const std::string& message
 
 void Tmainform::calcbutClick() {
     // A wrong session column gives thousands of sessions: ask before the long run.
-    if (model.sessioncolumn > 0 && model.sessioncolumn < model.inputgrid.col_count()) {
-        const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
+    if (model.sessioncolumn > 0 && model.sessioncolumn < model.data_table.col_count()) {
+        const int sessions = count_sessions(model.data_table, model.sessioncolumn);
         if (sessions > kManySessions &&
             !ui().ask_yes_no("Warning", many_sessions_question(sessions))) {
             return;
@@ -281,14 +281,14 @@ void Tmainform::calcbutClick() {
     }
     // What the calculation did before it stopped stays: show it. It ends before the
     // selection only when it did not start.
-    definition.misval.text = model.misval;
+    definition.missing_code.text = model.missing_code;
     selection.refresh_after_calculation(selected_criterion,
                                         outcome.state != CalcState::not_started);
     // A text that is no number ends the handler with its message (see run()).
     if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
     if (outcome.state == CalcState::corrected) {
         status = "corrected values in column " +
-                 std::string(model.inputgrid.header(model.inputgrid.col_count() - 1));
+                 std::string(model.data_table.header(model.data_table.col_count() - 1));
         changed(change_menu);
         updateinterface(InterfaceState::corrected, outcome);
         offer_output();
@@ -304,7 +304,7 @@ void Tmainform::offer_output() {
     }
     if (datafromexcel) {
         // The newest "r_N0" (entry k of the box stands for column k + 2).
-        rdml_page.TQCorrColCB.choose(model.inputgrid.find_last_header("r_N0", 2) - 2);
+        rdml_page.TQCorrColCB.choose(model.data_table.find_last_header("r_N0", 2) - 2);
         rdml_page.TQuantColCB.choose_text("N0");
         ListState& annotations = rdml_page.AnnotationsLB;
         for (const std::string& condition : model.chosen_conditions) {
@@ -355,7 +355,7 @@ void Tmainform::flush_changes() {
 }
 
 bool Tmainform::accept_discrete(int column) {
-    if (is_discrete(model.inputgrid, column)) return true;
+    if (is_discrete(model.data_table, column)) return true;
     return ui().ask_yes_no("Warning", kDecimalPointQuestion);
 }
 

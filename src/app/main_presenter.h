@@ -84,7 +84,7 @@ struct DefinitionRecord {
     // The user's criteria as column, operator and value.
     std::vector<std::tuple<int, CriterionOp, std::string>> criteria;
     ApplyTo applytoall = ApplyTo::all_valid_cases;
-    std::string misval;
+    std::string missing_code;
     int cases = 0;
 
     // The record of what `model` holds now.

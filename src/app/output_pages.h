@@ -59,7 +59,7 @@ struct RdmlPage {
     // factors were applied. The RDML work sets it; unset, the step is skipped.
     std::function<void()> CalculateAfterRDMLInputButtonClick;
     // The RDML output checks that end the unique-tissue determination; unset, skipped.
-    std::function<void()> PrepareforRDMLOuput1Click;
+    std::function<void()> PrepareforRDMLOutput1Click;
 
     RdmlPage();
 };

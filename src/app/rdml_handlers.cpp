@@ -181,12 +181,13 @@ void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {
     page.MeanEffColCB.choose_text("Mean PCR E");
     page.TQuantColCB.choose_text(kN0Header);
     // Entry k of a column box stands for column k + 2; the newest "r_N0" is the last one.
-    page.TQCorrColCB.choose(form_.model.inputgrid.find_last_header(kCorrectedN0Header, 2) - 2);
+    page.TQCorrColCB.choose(form_.model.data_table.find_last_header(kCorrectedN0Header, 2) - 2);
     form_.changed(change_rdml | change_tables);
     UserInterface& ui = form_.ui();
     CorrectionModel& model = form_.model;
-    const CqCorrOutcome outcome = calculate_cq_after_rdml_input(
-        model.inputgrid, model.AmpliconsSG, model.derived_tag(), [&ui] { ui.processmessages(); });
+    const CqCorrOutcome outcome =
+        calculate_cq_after_rdml_input(model.data_table, model.amplicon_table, model.derived_tag(),
+                                      [&ui] { ui.processmessages(); });
     if (outcome.appended) model.derived_correction = model.correction_count();
     show_cq_correction_outcome(ui, outcome);
 }

@@ -49,17 +49,17 @@ class SaveProgress {
 // Runs the output checks through the page's hook, which this presenter sets and a test
 // may replace.
 void run_checks(RdmlPage& page) {
-    if (page.PrepareforRDMLOuput1Click) page.PrepareforRDMLOuput1Click();
+    if (page.PrepareforRDMLOutput1Click) page.PrepareforRDMLOutput1Click();
 }
 
 }  // namespace
 
 RdmlOutputHandlers::RdmlOutputHandlers(Tmainform& form) : form_(form) {
-    form_.rdml_page.PrepareforRDMLOuput1Click = [this] { PrepareforRDMLOuput1Click(); };
+    form_.rdml_page.PrepareforRDMLOutput1Click = [this] { PrepareforRDMLOutput1Click(); };
 }
 
 RdmlOutputHandlers::~RdmlOutputHandlers() {
-    form_.rdml_page.PrepareforRDMLOuput1Click = nullptr;
+    form_.rdml_page.PrepareforRDMLOutput1Click = nullptr;
 }
 
 void RdmlOutputHandlers::CalcMeanSEButtonClick() {
@@ -68,7 +68,7 @@ void RdmlOutputHandlers::CalcMeanSEButtonClick() {
     const auto boxes = role_boxes(page);
     EffColumnTexts texts;
     for (size_t role = 0; role < boxes.size(); ++role) texts[role] = boxes[role]->text();
-    detect_eff_columns(model.inputgrid, texts);
+    detect_eff_columns(model.data_table, texts);
     for (size_t role = 0; role < boxes.size(); ++role) {
         if (boxes[role]->text().empty() && !texts[role].empty())
             boxes[role]->choose_text(texts[role]);
@@ -76,7 +76,7 @@ void RdmlOutputHandlers::CalcMeanSEButtonClick() {
     form_.changed(change_rdml);
     UserInterface& ui = form_.ui();
     const AmpliconEffOutcome outcome =
-        calculate_amplicon_efficiencies(model.inputgrid, model.AmpliconsSG, texts,
+        calculate_amplicon_efficiencies(model.data_table, model.amplicon_table, texts,
                                         model.derived_tag(), [&ui] { ui.processmessages(); });
     if (outcome.status != EffStatus::done) {
         ui.message_box(MessageKind::warning, kWarningTitle, outcome.message);
@@ -97,7 +97,7 @@ void RdmlOutputHandlers::AnnotColsCBChange(int index) {
     if (box.item_index() < 0) return;
     std::vector<std::string> lines = page.AnnotationsLB.lines();
     const int column = box.item_index() + 2;
-    const DataTable& table = form_.model.inputgrid;
+    const DataTable& table = form_.model.data_table;
     const bool asks = annotation_needs_question(table, column);
     if (!asks ||
         form_.ui().ask_yes_no(kWarningTitle, points_question(std::string(table.header(column))))) {
@@ -131,7 +131,7 @@ void RdmlOutputHandlers::DetermineUniqueTissuesButtonClick() {
     AnnotationList list;
     list.assign(form_.rdml_page.AnnotationsLB.lines());
     UserInterface& ui = form_.ui();
-    determine_tissues(form_.model.inputgrid, form_.model.UniqueTissuesSG, list,
+    determine_tissues(form_.model.data_table, form_.model.tissue_table, list,
                       [&ui] { ui.processmessages(); });
     form_.changed(change_tables);
     run_checks(form_.rdml_page);
@@ -142,15 +142,15 @@ void RdmlOutputHandlers::ChangeTissueAnnotsButtonClick() {
     page.AnnotColsCB.enabled = true;
     page.RemoveAnnotVarButton.enabled = true;
     page.DetermineUniqueTissuesButton.enabled = true;
-    if (remove_tissue_column(form_.model.inputgrid)) form_.changed(change_tables);
+    if (remove_tissue_column(form_.model.data_table)) form_.changed(change_tables);
     form_.changed(change_rdml);
 }
 
-void RdmlOutputHandlers::PrepareforRDMLOuput1Click() {
+void RdmlOutputHandlers::PrepareforRDMLOutput1Click() {
     RdmlPage& page = form_.rdml_page;
     const CorrectionModel& model = form_.model;
     const RdmlCheckOutcome outcome =
-        check_rdml_output({model.inputgrid, model.AmpliconsSG, model.UniqueTissuesSG,
+        check_rdml_output({model.data_table, model.amplicon_table, model.tissue_table,
                            page.DyeStrCB.text(), page.RDMLversion, page.ExperimentEdit.text});
     form_.changed(change_rdml | change_menu | change_pages);
     if (outcome.ready()) {
@@ -228,9 +228,9 @@ void RdmlOutputHandlers::save(bool version12) {
     const BusyCursor busy(ui);
     RdmlOutputInput input{page.DyeStrCB.text(),
                           page.ExperimentEdit.text,
-                          model.inputgrid,
-                          model.AmpliconsSG,
-                          model.UniqueTissuesSG,
+                          model.data_table,
+                          model.amplicon_table,
+                          model.tissue_table,
                           page.AmpliconColCB.text(),
                           current_rdml_timestamp(),
                           '.',
@@ -240,7 +240,7 @@ void RdmlOutputHandlers::save(bool version12) {
     if (version12) {
         save_rdml12(std::move(input), *file, true);
     } else {
-        const int renamed = save_rdml11(std::move(input), model.UniqueTissuesSG, *file, true);
+        const int renamed = save_rdml11(std::move(input), model.tissue_table, *file, true);
         form_.changed(change_tables);
         if (renamed > 0)
             ui.message_box(MessageKind::information, kRdml11SaveCaption,

@@ -25,7 +25,7 @@ inline constexpr const char* kRdmlExportExplanation =
     "columns are then joined into one tissue description.";
 
 // The RDML output handlers of the main window. While it lives, the RDML reader's and
-// the tissue determination's output checks run its PrepareforRDMLOuput1Click.
+// the tissue determination's output checks run its PrepareforRDMLOutput1Click.
 class RdmlOutputHandlers {
   public:
     explicit RdmlOutputHandlers(Tmainform& form);
@@ -52,7 +52,7 @@ class RdmlOutputHandlers {
     // "Change Tissue Annotation ": the annotation can be edited and determined again.
     void ChangeTissueAnnotsButtonClick();
     // "&Prepare for RDML Ouput" and "Check RDML Preparation".
-    void PrepareforRDMLOuput1Click();
+    void PrepareforRDMLOutput1Click();
     // The chemistry and the version chosen; each runs the checks.
     void DyeStrCBChange(int index);
     void RDMLversionRGClick(int index);

@@ -54,8 +54,8 @@ SelectionPage::SelectionPage(Tmainform& form) : form_(form) {
     showalltabsButton.visible = false;
 }
 
-void SelectionPage::selvariabeChange(int index) {
-    const DataTable& table = form_.model.inputgrid;
+void SelectionPage::selvariableChange(int index) {
+    const DataTable& table = form_.model.data_table;
     selvariable.choose(index);
     selcolumn = selvariable.item_index() >= 0 ? selvariable.item_index() + 2 : 0;
     if (selcolumn >= table.col_count()) selcolumn = 0;
@@ -113,7 +113,7 @@ void SelectionPage::addButClick() {
         return;
     }
     const int column = selvariable.item_index() + 2;
-    if (column >= form_.model.inputgrid.col_count()) return;
+    if (column >= form_.model.data_table.col_count()) return;
     form_.model.add_criterion(
         column, operator_.item_index() == 0 ? CriterionOp::equal : CriterionOp::not_equal,
         selvalue.text(), CriterionOrigin::user);
@@ -143,13 +143,13 @@ void SelectionPage::showalltabsButtonClick() {
 }
 
 void SelectionPage::refresh_criteria() {
-    selstrings.update_lines(selection_lines(form_.model.selcriteria));
+    selstrings.update_lines(selection_lines(form_.model.selection_criteria));
     form_.changed(change_selection);
 }
 
 int SelectionPage::selected_user_criterion() const {
     const std::vector<int> selected = selstrings.selected_indices();
-    const std::vector<Criterion>& criteria = form_.model.selcriteria;
+    const std::vector<Criterion>& criteria = form_.model.selection_criteria;
     if (selected.empty() || selected.front() >= static_cast<int>(criteria.size())) return -1;
     const auto line = criteria.begin() + selected.front();
     if (line->origin != CriterionOrigin::user) return -1;
@@ -161,10 +161,10 @@ int SelectionPage::selected_user_criterion() const {
 void SelectionPage::refresh_after_calculation(int user_criterion, bool replaced) {
     const CorrectionModel& model = form_.model;
     if (!replaced) return;
-    selstrings.set_lines(selection_lines(model.selcriteria));
+    selstrings.set_lines(selection_lines(model.selection_criteria));
     int seen = 0;
-    for (size_t k = 0; k < model.selcriteria.size() && k < selstrings.lines().size(); ++k) {
-        if (model.selcriteria[k].origin != CriterionOrigin::user) continue;
+    for (size_t k = 0; k < model.selection_criteria.size() && k < selstrings.lines().size(); ++k) {
+        if (model.selection_criteria[k].origin != CriterionOrigin::user) continue;
         if (seen++ == user_criterion) {
             selstrings.select({static_cast<int>(k)});
             break;

@@ -29,7 +29,7 @@ class SelectionPage {
     // "operator:" with the entries "=" and "<>" (operator is a C++ keyword).
     ComboState operator_;
     ComboState selvalue;  // "value:", filled from the chosen variable
-    // The selection window: one line per criterion of CorrectionModel::selcriteria.
+    // The selection window: one line per criterion of CorrectionModel::selection_criteria.
     ListState selstrings;
     ControlState addBut;     // "add"
     ControlState removebut;  // "remove"
@@ -43,7 +43,7 @@ class SelectionPage {
     int selcolumn = 0;
 
     // The user picks entry `index` of "variable:"; the column is index + 2.
-    void selvariabeChange(int index);
+    void selvariableChange(int index);
     // The user picks entry `index` of "operator:".
     void choose_operator(int index);
     // The user picks entry `index` of "value:".

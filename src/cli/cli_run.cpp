@@ -106,7 +106,7 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
         }
     }
 
-    DataTable& table = model.inputgrid;
+    DataTable& table = model.data_table;
     BlockReadState state;
     if (options.office) {
         try {
@@ -177,7 +177,7 @@ void note_discreteness(const DataTable& table, int column, std::ostream& err) {
 
 // Sets the definition of the correction as the window's choices would.
 void define_correction(const CliOptions& options, CorrectionModel& model, std::ostream& err) {
-    DataTable& table = model.inputgrid;
+    DataTable& table = model.data_table;
     model.sessioncolumn = column_of(table, *options.session);
     note_discreteness(table, model.sessioncolumn, err);
     model.valuecolumn = column_of(table, *options.value);
@@ -277,17 +277,18 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
     out.key("sessions");
     out.begin_array();
     for (int s = 1; s <= n; ++s) {
-        const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+        const bool empty =
+            s < static_cast<int>(model.session_is_empty.size()) && model.session_is_empty[s];
         const bool has_factor = ok && !empty;
         out.begin_object();
         out.key("session");
-        text(model.sessiongrid.cell(0, s));
+        text(model.session_table.cell(0, s));
         out.key("nrvalues");
-        out.integer(count_of(model.sessiongrid.cell(1, s)));
+        out.integer(count_of(model.session_table.cell(1, s)));
         out.key("nrvalid");
-        out.integer(count_of(model.sessiongrid.cell(2, s)));
+        out.integer(count_of(model.session_table.cell(2, s)));
         out.key("factor");
-        has_factor ? out.number(model.sessionfactors[s]) : out.null();
+        has_factor ? out.number(model.factor_values[s]) : out.null();
         out.key("empty");
         out.boolean(empty);
         out.key("interval");
@@ -315,9 +316,9 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
     out.end_array();
     out.key("history");
     out.begin_array();
-    for (int r = 1; r + 1 < model.historygrid.row_count(); ++r) {
+    for (int r = 1; r + 1 < model.history_table.row_count(); ++r) {
         out.begin_array();
-        for (int c = 0; c < 8; ++c) text(model.historygrid.cell(c, r));
+        for (int c = 0; c < 8; ++c) text(model.history_table.cell(c, r));
         out.end_array();
     }
     out.end_array();
@@ -332,8 +333,8 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
         }
         out.end_array();
     };
-    rows_of("amplicons", model.AmpliconsSG);
-    rows_of("tissues", model.UniqueTissuesSG);
+    rows_of("amplicons", model.amplicon_table);
+    rows_of("tissues", model.tissue_table);
     out.end_object();
     std::string report = out.take();
     report += '\n';
@@ -372,7 +373,7 @@ void check_files(const CliOptions& options) {
 
 // Whether session s (from 1) is empty; an empty session has no factor.
 bool empty_session(const CorrectionModel& model, int s) {
-    return s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+    return s < static_cast<int>(model.session_is_empty.size()) && model.session_is_empty[s];
 }
 
 // The session texts of `sessions` (from 1) joined by ", ", the first kNamed of them.
@@ -380,7 +381,7 @@ std::string session_names(const CorrectionModel& model, const std::vector<int>& 
     constexpr size_t kNamed = 20;
     std::string names;
     for (size_t i = 0; i < sessions.size() && i < kNamed; ++i) {
-        names += (i > 0 ? ", " : "") + as_utf8(model.sessiongrid.cell(0, sessions[i]));
+        names += (i > 0 ? ", " : "") + as_utf8(model.session_table.cell(0, sessions[i]));
     }
     if (sessions.size() > kNamed)
         names += " and " + std::to_string(sessions.size() - kNamed) + " more";
@@ -438,12 +439,12 @@ void show_outcome_on_command_line(RecordingUserInterface& ui, const CorrectionMo
     bool emptywarned = false;
     show_calculation_outcome(ui, model, shown, emptywarned);
     if (outcome.failure == CalcFailure::invalid_values) {
-        const DataTable& table = model.inputgrid;
+        const DataTable& table = model.data_table;
         std::string where = "session " + outcome.detail;
         for (int r = 1; r < table.row_count(); ++r) {
             const std::string_view value = table.cell(model.valuecolumn, r);
             if (table.cell(model.sessioncolumn, r) == outcome.detail && !value.empty() &&
-                value[0] == '-' && value != model.misval) {
+                value[0] == '-' && value != model.missing_code) {
                 where += ", case " + std::string(table.cell(0, r));
                 break;
             }
@@ -463,10 +464,10 @@ void show_outcome_on_command_line(RecordingUserInterface& ui, const CorrectionMo
 
 // Refuses a calculation on more sessions than --max-sessions allows.
 void check_session_count(const CliOptions& options, const CorrectionModel& model) {
-    const int sessions = count_sessions(model.inputgrid, model.sessioncolumn);
+    const int sessions = count_sessions(model.data_table, model.sessioncolumn);
     if (sessions > options.max_sessions) {
         throw InputError(
-            "the session column '" + std::string(model.inputgrid.header(model.sessioncolumn)) +
+            "the session column '" + std::string(model.data_table.header(model.sessioncolumn)) +
             "' holds " + std::to_string(sessions) + " sessions, more than " +
             std::to_string(options.max_sessions) + ": is it the right column? (--max-sessions " +
             std::to_string(sessions) + " allows them)");
@@ -552,15 +553,16 @@ std::string correction_summary(const CorrectionModel& model) {
     constexpr int kListedFactors = 8;
     const int n = model.session_count();
     std::string text = std::to_string(n) + (n == 1 ? " session, " : " sessions, ") +
-                       cases_text(model.inputgrid.row_count() - 1) + "; factors ";
+                       cases_text(model.data_table.row_count() - 1) + "; factors ";
     const auto factor = [&model](int s) {
         char number[32];
-        std::snprintf(number, sizeof number, "%.4g", model.sessionfactors[s]);
-        return std::string(as_utf8(model.sessiongrid.cell(0, s))) + ": " + number;
+        std::snprintf(number, sizeof number, "%.4g", model.factor_values[s]);
+        return std::string(as_utf8(model.session_table.cell(0, s))) + ": " + number;
     };
     std::vector<int> shown;
     for (int s = 1; s <= n; ++s) {
-        const bool empty = s < static_cast<int>(model.emptysession.size()) && model.emptysession[s];
+        const bool empty =
+            s < static_cast<int>(model.session_is_empty.size()) && model.session_is_empty[s];
         if (!empty) shown.push_back(s);
     }
     if (shown.empty()) return text + "none: every session is empty";
@@ -570,7 +572,7 @@ std::string correction_summary(const CorrectionModel& model) {
     }
     const auto [low, high] = std::minmax_element(
         shown.begin(), shown.end(),
-        [&model](int a, int b) { return model.sessionfactors[a] < model.sessionfactors[b]; });
+        [&model](int a, int b) { return model.factor_values[a] < model.factor_values[b]; });
     return text + "from " + factor(*low) + " to " + factor(*high);
 }
 
@@ -579,9 +581,9 @@ int run_table(const CliOptions& options, std::ostream& err) {
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     read_inputs(options, model);
-    write_csv_output(options, *options.output, model.inputgrid, err);
-    print_summary(options, cases_text(model.inputgrid.row_count() - 1) + " read", {*options.output},
-                  err);
+    write_csv_output(options, *options.output, model.data_table, err);
+    print_summary(options, cases_text(model.data_table.row_count() - 1) + " read",
+                  {*options.output}, err);
     return kExitOk;
 }
 
@@ -597,7 +599,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     RecordingUserInterface ui(err);
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
-    model.misval = options.missing;
+    model.missing_code = options.missing;
     const std::vector<std::string> experiments = read_inputs(options, model, &err);
     define_correction(options, model, err);
     check_session_count(options, model);
@@ -617,7 +619,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
         // reaction, as the window does after "Calculate".
         if (ok && options.rdml) {
             const CqCorrOutcome cq = calculate_cq_after_rdml_input(
-                model.inputgrid, model.AmpliconsSG, model.derived_tag());
+                model.data_table, model.amplicon_table, model.derived_tag());
             if (cq.appended) model.derived_correction = model.correction_count();
             show_cq_correction_outcome(ui, cq);
         }
@@ -680,7 +682,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
             if (options.restore_order) {
                 // The next correction would split the sessions again.
                 model.splitneeded = true;
-                restore_case_order(model.inputgrid);
+                restore_case_order(model.data_table);
             }
             try {
                 const XmlReplacementNote note("--output", *options.output);
@@ -690,13 +692,13 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
                 throw InputError(e.what());
             }
         } else {
-            write_csv_output(options, *options.output, model.inputgrid, err);
+            write_csv_output(options, *options.output, model.data_table, err);
         }
     }
     if (ok && options.output_office) {
         if (options.restore_order) {
             model.splitneeded = true;
-            restore_case_order(model.inputgrid);
+            restore_case_order(model.data_table);
         }
         try {
             office_module("--output-office")
@@ -722,8 +724,8 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
                            !options.report_pdf && !options.plots && !options.output_office;
     if (ok && no_output) {
         // Nothing asked to be written: the factors are what the user came for.
-        guard_csv_texts(model.factorgrid, options.csv_text_guard, err);
-        out << format_csv(filled_rows(model.factorgrid), output_delimiter(options));
+        guard_csv_texts(model.factor_table, options.csv_text_guard, err);
+        out << format_csv(filled_rows(model.factor_table), output_delimiter(options));
     }
     if (ok) {
         std::vector<std::string> written = named_paths(named_outputs(options));

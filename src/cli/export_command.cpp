@@ -88,7 +88,7 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     } catch (const std::exception& e) {
         throw InputError(e.what());
     }
-    DataTable& table = model.inputgrid;
+    DataTable& table = model.data_table;
     const ExportVariables variables = choose_variables(options, table);
     ExportCriteria criteria;
     try {
@@ -111,8 +111,8 @@ int run_export(const CliOptions& options, std::ostream& err, const InputReader& 
     const XmlReplacementNote note("--output", *options.output);
     ExportOutcome outcome;
     try {
-        outcome = save_export(link, table, model.factorgrid, model.historygrid, criteria, variables,
-                              request);
+        outcome = save_export(link, table, model.factor_table, model.history_table, criteria,
+                              variables, request);
     } catch (const SpreadsheetError& e) {
         // The only cells a new workbook refuses are those beyond a sheet's size.
         throw InputError(std::string(e.what()) + " A sheet holds at most " +

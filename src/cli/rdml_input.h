@@ -29,7 +29,7 @@ struct RdmlInputChoices {
 
 // Imports RDML files (versions 1.0 to 1.3) into the model's tables in the order given, as
 // the window's "Read &Data from RDML" and "Add Data &From RDML" do: the first file builds
-// the data table, the amplicon table `AmpliconsSG` and the tissue table, every further
+// the data table, the amplicon table `amplicon_table` and the tissue table, every further
 // file is appended, and the runs of all files are numbered in the column "Run". An
 // archive without "rdml_data.xml" gives up its XML entry whose root is rdml. What an
 // import read and analysed or assumed (rdml_import_summary) goes to `notes`, one line per

@@ -32,7 +32,7 @@ std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& mo
     for (size_t role = 0; role < texts.size(); ++role) {
         if (*given[role]) texts[role] = trim(**given[role]);
     }
-    detect_eff_columns(model.inputgrid, texts);
+    detect_eff_columns(model.data_table, texts);
     // The window's "Please choose the correct column(s)" points at its boxes; here the
     // message names the column and the option that chooses it.
     for (size_t role = 0; role < texts.size(); ++role) {
@@ -43,7 +43,7 @@ std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& mo
         }
     }
     const AmpliconEffOutcome outcome = calculate_amplicon_efficiencies(
-        model.inputgrid, model.AmpliconsSG, texts, model.derived_tag());
+        model.data_table, model.amplicon_table, texts, model.derived_tag());
     if (outcome.status == EffStatus::unknown_column) {
         for (size_t role = 0; role < texts.size(); ++role) {
             if (outcome.message.find(kEffRoleLabels[role]) == std::string::npos) continue;
@@ -62,14 +62,14 @@ std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& mo
         for (const std::string& name : options.tissues) annotations.add(trim(name));
     }
     for (const std::string& name : annotations.names()) {
-        const int column = model.inputgrid.find_header(name, 2);
+        const int column = model.data_table.find_header(name, 2);
         if (column < 0) throw RdmlOutputError("unknown tissue column '" + name + "'");
-        if (annotation_needs_question(model.inputgrid, column)) {
-            err << "note: tissue column '" << model.inputgrid.header(column)
+        if (annotation_needs_question(model.data_table, column)) {
+            err << "note: tissue column '" << model.data_table.header(column)
                 << "': Values contain (decimal) points; it is used as given\n";
         }
     }
-    determine_tissues(model.inputgrid, model.UniqueTissuesSG, annotations);
+    determine_tissues(model.data_table, model.tissue_table, annotations);
     return texts[role_amplicon];
 }
 
@@ -92,14 +92,14 @@ void write_rdml_output(const CliOptions& options, CorrectionModel& model,
             options.experiment ? trim(*options.experiment) : joined(experiment_ids);
         const int version = options.rdml_version == "1.1" ? kRdmlVersion11 : kRdmlVersion12;
         const RdmlCheckOutcome check =
-            check_rdml_output({model.inputgrid, model.AmpliconsSG, model.UniqueTissuesSG,
+            check_rdml_output({model.data_table, model.amplicon_table, model.tissue_table,
                                options.chemistry, version, experiment});
         if (!check.ready()) throw RdmlOutputError(check.message);
         RdmlOutputInput input{options.chemistry,
                               experiment,
-                              model.inputgrid,
-                              model.AmpliconsSG,
-                              model.UniqueTissuesSG,
+                              model.data_table,
+                              model.amplicon_table,
+                              model.tissue_table,
                               amplicon_header,
                               current_rdml_timestamp(),
                               '.',
@@ -108,7 +108,7 @@ void write_rdml_output(const CliOptions& options, CorrectionModel& model,
             save_rdml12(std::move(input), *options.output, false);
         } else {
             const int renamed =
-                save_rdml11(std::move(input), model.UniqueTissuesSG, *options.output, false);
+                save_rdml11(std::move(input), model.tissue_table, *options.output, false);
             if (renamed > 0) err << "note: " << renamed_samples_message(renamed) << '\n';
         }
     } catch (const RdmlError& e) {

@@ -140,7 +140,7 @@ BlockReadResult add_block(DataTable& table, BlockReadState& state, ColumnBlock b
     } else {
         result.information = kStructureFits;
         if (table.find_header(kRunColumn) < 0) {
-            InsertColumn(table, 2, kRunColumn);
+            insert_column(table, 2, kRunColumn);
             const std::string first = std::to_string(state.runcounter);
             for (int r = 1; r < table.row_count(); ++r) table.set_cell(2, r, first);
         }

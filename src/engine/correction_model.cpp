@@ -59,17 +59,17 @@ CorrectionModel::CorrectionModel() {
 }
 
 void CorrectionModel::reset_tables() {
-    inputgrid.resize(std::max(inputgrid.col_count(), 2), std::max(inputgrid.row_count(), 1));
-    cleargrid(inputgrid);
-    inputgrid.set_cell(0, 0, "case");
-    inputgrid.set_cell(1, 0, "included");
-    cleargrid(sessiongrid);
-    imputatgrid.clear();
-    cleargrid(factorgrid);
-    factorgrid.resize(2, 3);
-    cleargrid(historygrid);
-    historygrid.resize(8, 2);
-    for (int c = 0; c < 8; ++c) historygrid.set_cell(c, 0, kHistoryHeaders[c]);
+    data_table.resize(std::max(data_table.col_count(), 2), std::max(data_table.row_count(), 1));
+    clear_table(data_table);
+    data_table.set_cell(0, 0, "case");
+    data_table.set_cell(1, 0, "included");
+    clear_table(session_table);
+    ratio_table.clear();
+    clear_table(factor_table);
+    factor_table.resize(2, 3);
+    clear_table(history_table);
+    history_table.resize(8, 2);
+    for (int c = 0; c < 8; ++c) history_table.set_cell(c, 0, kHistoryHeaders[c]);
     applytoall = ApplyTo::all_valid_cases;
     rebuildcombined = false;
     derived_correction = 0;
@@ -77,19 +77,19 @@ void CorrectionModel::reset_tables() {
 
 void CorrectionModel::finish_factor_table() {
     const int n = session_count();
-    if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
-    const int left = factorgrid.col_count() - 2;
-    factorgrid.set_cell(left, 0, sessioncolumn > 0 ? inputgrid.header(sessioncolumn) : "");
-    factorgrid.set_cell(left + 1, 0, valuecolumn > 0 ? inputgrid.header(valuecolumn) : "");
-    factorgrid.set_cell(left, 1, "method: ");
-    factorgrid.set_cell(left + 1, 1, "ratio");
-    factorgrid.set_cell(left, n + 2, "product");
-    factorgrid.set_col_count(factorgrid.col_count() + 2);
+    if (factor_table.row_count() < n + 3) factor_table.set_row_count(n + 3);
+    const int left = factor_table.col_count() - 2;
+    factor_table.set_cell(left, 0, sessioncolumn > 0 ? data_table.header(sessioncolumn) : "");
+    factor_table.set_cell(left + 1, 0, valuecolumn > 0 ? data_table.header(valuecolumn) : "");
+    factor_table.set_cell(left, 1, "method: ");
+    factor_table.set_cell(left + 1, 1, "ratio");
+    factor_table.set_cell(left, n + 2, "product");
+    factor_table.set_col_count(factor_table.col_count() + 2);
 }
 
 int CorrectionModel::condition_column_of(const std::string& header) const {
     if (equals_ignore_case(header, kAllOneCondition)) return 1;
-    const int found = inputgrid.find_header(header, 2);
+    const int found = data_table.find_header(header, 2);
     return found >= 2 ? found : 0;
 }
 
@@ -97,7 +97,7 @@ void CorrectionModel::build_combined_condition() {
     rebuildcombined = false;
     // One chosen condition is used as it is; its texts need no copy.
     if (!combinedcondition) return;
-    const int rows = inputgrid.data_rows();
+    const int rows = data_table.data_rows();
     std::vector<int> columns;
     for (const auto& condition : chosen_conditions)
         columns.push_back(condition_column_of(condition));
@@ -105,24 +105,24 @@ void CorrectionModel::build_combined_condition() {
     for (int r = 1; r <= rows; ++r) {
         std::string& text = texts[r - 1];
         for (int column : columns) {
-            const std::string_view cell = inputgrid.cell(column, r);
-            if (cell == misval) {
-                text = misval;
+            const std::string_view cell = data_table.cell(column, r);
+            if (cell == missing_code) {
+                text = missing_code;
                 break;
             }
             append_key_part(text, cell);
         }
     }
-    const int last = inputgrid.col_count() - 1;
-    if (inputgrid.header(last) != "comb_cond") inputgrid.append_column("comb_cond");
-    const int column = inputgrid.col_count() - 1;
-    for (int r = 1; r <= rows; ++r) inputgrid.set_cell(column, r, texts[r - 1]);
+    const int last = data_table.col_count() - 1;
+    if (data_table.header(last) != "comb_cond") data_table.append_column("comb_cond");
+    const int column = data_table.col_count() - 1;
+    for (int r = 1; r <= rows; ++r) data_table.set_cell(column, r, texts[r - 1]);
     conditioncolumn = column;
 }
 
 int CorrectionModel::correction_that_made(std::string_view header) const {
-    for (int r = historygrid.row_count() - 2; r >= 1; --r) {
-        if (historygrid.cell(5, r) == header) return r;
+    for (int r = history_table.row_count() - 2; r >= 1; --r) {
+        if (history_table.cell(5, r) == header) return r;
     }
     return 0;
 }
@@ -132,17 +132,17 @@ std::string CorrectionModel::derived_tag() const {
 }
 
 void CorrectionModel::rename_column(int column, const std::string& header) {
-    const std::string old(inputgrid.header(column));
-    inputgrid.set_cell(column, 0, header);
-    for (int r = 1; r + 1 < historygrid.row_count(); ++r) {
+    const std::string old(data_table.header(column));
+    data_table.set_cell(column, 0, header);
+    for (int r = 1; r + 1 < history_table.row_count(); ++r) {
         for (int c : {4, 5}) {
-            if (historygrid.cell(c, r) == old) historygrid.set_cell(c, r, header);
+            if (history_table.cell(c, r) == old) history_table.set_cell(c, r, header);
         }
     }
-    for (int c = 1; c < factorgrid.col_count(); c += 2) {
-        if (factorgrid.cell(c, 0) == old) factorgrid.set_cell(c, 0, header);
+    for (int c = 1; c < factor_table.col_count(); c += 2) {
+        if (factor_table.cell(c, 0) == old) factor_table.set_cell(c, 0, header);
     }
-    for (Criterion& criterion : selcriteria) {
+    for (Criterion& criterion : selection_criteria) {
         if (criterion.column == column) criterion.variable = header;
     }
     for (std::string& condition : chosen_conditions) {
@@ -152,7 +152,7 @@ void CorrectionModel::rename_column(int column, const std::string& header) {
 
 std::vector<CalcWarning> CorrectionModel::definition_warnings(bool rdml_data) const {
     std::vector<CalcWarning> warnings;
-    if (sessioncolumn <= 0 || valuecolumn <= 0 || inputgrid.data_rows() == 0) return warnings;
+    if (sessioncolumn <= 0 || valuecolumn <= 0 || data_table.data_rows() == 0) return warnings;
     std::vector<int> conditions;
     for (const std::string& condition : chosen_conditions) {
         const int column = condition_column_of(condition);
@@ -160,20 +160,21 @@ std::vector<CalcWarning> CorrectionModel::definition_warnings(bool rdml_data) co
     }
     // The cases the calculation would include, as far as the criteria tell before it runs.
     const auto counts = [&](int r) {
-        if (inputgrid.cell(sessioncolumn, r) == misval || inputgrid.cell(valuecolumn, r) == misval)
+        if (data_table.cell(sessioncolumn, r) == missing_code ||
+            data_table.cell(valuecolumn, r) == missing_code)
             return false;
         for (int column : conditions) {
-            if (inputgrid.cell(column, r) == misval) return false;
+            if (data_table.cell(column, r) == missing_code) return false;
         }
-        for (const Criterion& criterion : selcriteria) {
+        for (const Criterion& criterion : selection_criteria) {
             if (criterion.origin != CriterionOrigin::user) continue;
-            const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
+            const bool equal = data_table.cell(criterion.column, r) == criterion.value;
             if (equal != (criterion.op == CriterionOp::equal)) return false;
         }
         return true;
     };
-    const int rows = inputgrid.data_rows();
-    const int target = inputgrid.find_header("ampliconID", 2);
+    const int rows = data_table.data_rows();
+    const int target = data_table.find_header("ampliconID", 2);
     if (rdml_data && target >= 2) {
         // The first target met under each condition; another target under it pools them.
         std::unordered_map<std::string, std::string_view> targets;
@@ -181,15 +182,15 @@ std::vector<CalcWarning> CorrectionModel::definition_warnings(bool rdml_data) co
         for (int r = 1; r <= rows; ++r) {
             if (!counts(r)) continue;
             key.clear();
-            for (int column : conditions) append_key_part(key, inputgrid.cell(column, r));
-            const auto [found, fresh] = targets.try_emplace(key, inputgrid.cell(target, r));
-            if (!fresh && found->second != inputgrid.cell(target, r)) {
+            for (int column : conditions) append_key_part(key, data_table.cell(column, r));
+            const auto [found, fresh] = targets.try_emplace(key, data_table.cell(target, r));
+            if (!fresh && found->second != data_table.cell(target, r)) {
                 warnings.push_back(CalcWarning::targets_pooled);
                 break;
             }
         }
     }
-    const std::string_view value_header = trim(inputgrid.header(valuecolumn));
+    const std::string_view value_header = trim(data_table.header(valuecolumn));
     bool cycles = equals_ignore_case(value_header, "Cq") || equals_ignore_case(value_header, "Ct");
     if (!cycles) {
         // Every number between 5 and 50, as Cq values are and N0 values hardly ever.
@@ -197,7 +198,7 @@ std::vector<CalcWarning> CorrectionModel::definition_warnings(bool rdml_data) co
         bool all_in_range = true;
         for (int r = 1; r <= rows && all_in_range; ++r) {
             double value = 0.0;
-            if (!counts(r) || !try_text_to_float(trim(inputgrid.cell(valuecolumn, r)), value))
+            if (!counts(r) || !try_text_to_float(trim(data_table.cell(valuecolumn, r)), value))
                 continue;
             any = true;
             all_in_range = value >= 5.0 && value <= 50.0;
@@ -217,7 +218,7 @@ SplitOutcome CorrectionModel::splitsessions() {
 
     // Ranks of the session texts in byte order (std::string compares bytes unsigned): only
     // the distinct texts are sorted.
-    ColumnTexts sessions = number_texts(inputgrid, sessioncolumn);
+    ColumnTexts sessions = number_texts(data_table, sessioncolumn);
     const std::vector<std::string_view>& texts = sessions.texts;
     std::vector<int> by_text(texts.size());
     std::iota(by_text.begin(), by_text.end(), 0);
@@ -231,7 +232,7 @@ SplitOutcome CorrectionModel::splitsessions() {
         if (pump) pump();
     });
     for (auto& k : order) ++k;
-    inputgrid.permute_rows(order);
+    data_table.permute_rows(order);
 
     // Sessions in row order, which after the sort is the order of the ranks: one per
     // distinct text (an empty text forms a session of its own), its rows counted from the
@@ -239,23 +240,23 @@ SplitOutcome CorrectionModel::splitsessions() {
     const int n = static_cast<int>(texts.size());
     std::vector<int> counts(static_cast<size_t>(n), 0);
     for (const int rank : ranks) ++counts[static_cast<size_t>(rank)];
-    sessiongrid.resize(3, n + 1);
-    cleargrid(sessiongrid);
-    sessiongrid.set_cell(0, 0, "session");
-    sessiongrid.set_cell(1, 0, "nr values");
-    sessiongrid.set_cell(2, 0, "nr valid");
-    ststgrid.resize(3, n + 1);
-    cleargrid(ststgrid);
-    ststgrid.set_cell(0, 0, "session");
-    ststgrid.set_cell(1, 0, "start");
-    ststgrid.set_cell(2, 0, "stop");
+    session_table.resize(3, n + 1);
+    clear_table(session_table);
+    session_table.set_cell(0, 0, "session");
+    session_table.set_cell(1, 0, "nr values");
+    session_table.set_cell(2, 0, "nr valid");
+    session_ranges.resize(3, n + 1);
+    clear_table(session_ranges);
+    session_ranges.set_cell(0, 0, "session");
+    session_ranges.set_cell(1, 0, "start");
+    session_ranges.set_cell(2, 0, "stop");
     int start = 1;
     for (int s = 1; s <= n; ++s) {
-        sessiongrid.set_cell(0, s, inputgrid.cell(sessioncolumn, start));
-        sessiongrid.set_cell(1, s, std::to_string(counts[s - 1]));
-        ststgrid.set_cell(0, s, sessiongrid.cell(0, s));
-        ststgrid.set_cell(1, s, std::to_string(start));
-        ststgrid.set_cell(2, s, std::to_string(start + counts[s - 1] - 1));
+        session_table.set_cell(0, s, data_table.cell(sessioncolumn, start));
+        session_table.set_cell(1, s, std::to_string(counts[s - 1]));
+        session_ranges.set_cell(0, s, session_table.cell(0, s));
+        session_ranges.set_cell(1, s, std::to_string(start));
+        session_ranges.set_cell(2, s, std::to_string(start + counts[s - 1] - 1));
         start += counts[s - 1];
     }
     return SplitOutcome::split;
@@ -263,37 +264,39 @@ SplitOutcome CorrectionModel::splitsessions() {
 
 void CorrectionModel::add_criterion(int column, CriterionOp op, const std::string& value,
                                     CriterionOrigin origin) {
-    selcriteria.push_back({column, std::string(inputgrid.header(column)), op, value, origin});
+    selection_criteria.push_back(
+        {column, std::string(data_table.header(column)), op, value, origin});
 }
 
 void CorrectionModel::remove_criterion(int index) {
-    if (index < 0 || index >= static_cast<int>(selcriteria.size())) return;
-    selcriteria.erase(selcriteria.begin() + index);
+    if (index < 0 || index >= static_cast<int>(selection_criteria.size())) return;
+    selection_criteria.erase(selection_criteria.begin() + index);
 }
 
 void CorrectionModel::clear_criteria() {
-    selcriteria.clear();
+    selection_criteria.clear();
 }
 
 void CorrectionModel::applyselection() {
     if (!chosen_conditions.empty() && rebuildcombined) build_combined_condition();
-    for (int k = static_cast<int>(selcriteria.size()) - 1; k >= 0; --k) {
-        if (selcriteria[k].origin == CriterionOrigin::system) remove_criterion(k);
+    for (int k = static_cast<int>(selection_criteria.size()) - 1; k >= 0; --k) {
+        if (selection_criteria[k].origin == CriterionOrigin::system) remove_criterion(k);
     }
-    add_criterion(sessioncolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
+    add_criterion(sessioncolumn, CriterionOp::not_equal, missing_code, CriterionOrigin::system);
     if (conditioncolumn > 1) {
-        add_criterion(conditioncolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
+        add_criterion(conditioncolumn, CriterionOp::not_equal, missing_code,
+                      CriterionOrigin::system);
     }
-    add_criterion(valuecolumn, CriterionOp::not_equal, misval, CriterionOrigin::system);
+    add_criterion(valuecolumn, CriterionOp::not_equal, missing_code, CriterionOrigin::system);
 
     // The "included" column is built anew, long tables in slices on several threads.
-    const int rows = inputgrid.data_rows();
+    const int rows = data_table.data_rows();
     if (rows == 0) return;
-    inputgrid.set_column(
-        1, column_of_cells(inputgrid.header(1), rows, 1, [&](int r, TextColumn& part) {
+    data_table.set_column(
+        1, column_of_cells(data_table.header(1), rows, 1, [&](int r, TextColumn& part) {
             bool holds = true;
-            for (const auto& criterion : selcriteria) {
-                const bool equal = inputgrid.cell(criterion.column, r) == criterion.value;
+            for (const auto& criterion : selection_criteria) {
+                const bool equal = data_table.cell(criterion.column, r) == criterion.value;
                 if (equal != (criterion.op == CriterionOp::equal)) {
                     holds = false;
                     break;
@@ -304,37 +307,37 @@ void CorrectionModel::applyselection() {
 }
 
 void CorrectionModel::applyfactor(int column, std::vector<double> read) {
-    const double missingnumber = text_to_float(misval);
+    const double missing_value = text_to_float(missing_code);
     const int n = session_count();
     std::vector<int> start(static_cast<size_t>(n) + 1);
     std::vector<int> stop(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
-        start[s] = text_to_int(ststgrid.cell(1, s));
-        stop[s] = text_to_int(ststgrid.cell(2, s));
+        start[s] = text_to_int(session_ranges.cell(1, s));
+        stop[s] = text_to_int(session_ranges.cell(2, s));
     }
     // Convert first: a value that is not a number stops here, before any column exists.
     // values[r - 1] is the value of row r.
     std::vector<double> values = std::move(read);
-    values.resize(static_cast<size_t>(inputgrid.data_rows()),
+    values.resize(static_cast<size_t>(data_table.data_rows()),
                   std::numeric_limits<double>::quiet_NaN());
     for (int s = 1; s <= n; ++s) {
-        if (emptysession[s]) continue;
+        if (session_is_empty[s]) continue;
         for (int r = start[s]; r <= stop[s]; ++r) {
             double& value = values[static_cast<size_t>(r) - 1];
-            if (std::isnan(value)) value = cell_number(inputgrid, column, r);
+            if (std::isnan(value)) value = cell_number(data_table, column, r);
         }
     }
-    const std::string header = std::string("r_").append(inputgrid.header(column));
-    for (int c = 2; c < inputgrid.col_count(); ++c) {
-        if (!equals_ignore_case(inputgrid.header(c), header)) continue;
-        const int made_by = correction_that_made(inputgrid.header(c));
-        rename_column(c, free_header(inputgrid, std::string(inputgrid.header(c)) + " (" +
-                                                    (made_by > 0 ? std::to_string(made_by)
-                                                                 : std::string(kReadTag)) +
-                                                    ")"));
+    const std::string header = std::string("r_").append(data_table.header(column));
+    for (int c = 2; c < data_table.col_count(); ++c) {
+        if (!equals_ignore_case(data_table.header(c), header)) continue;
+        const int made_by = correction_that_made(data_table.header(c));
+        rename_column(c, free_header(data_table, std::string(data_table.header(c)) + " (" +
+                                                     (made_by > 0 ? std::to_string(made_by)
+                                                                  : std::string(kReadTag)) +
+                                                     ")"));
     }
-    inputgrid.append_column(header);
-    const int corrected = inputgrid.col_count() - 1;
+    data_table.append_column(header);
+    const int corrected = data_table.col_count() - 1;
     // The corrected texts are made in slices of rows on several threads, each slice a
     // column of its own whose cells are its rows in order, empty where a row is not
     // corrected; the slices are then joined behind the header. A row is corrected when it
@@ -342,11 +345,11 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
     // for the included cases only, when it is included). The sessions of the start/stop
     // table follow each other in row order, as the session split makes them.
     const char separator = decimal_separator();
-    const int rows = inputgrid.data_rows();
+    const int rows = data_table.data_rows();
     const Slices slices = slices_of(rows, kRowsPerSlice);
     // Part 0 holds the header, part k + 1 the rows 1 + [begin, end) of slice k.
     std::vector<TextColumn> parts(static_cast<size_t>(slices.count) + 1);
-    parts[0].push_back(inputgrid.header(corrected));
+    parts[0].push_back(data_table.header(corrected));
     for_slices(slices, [&](int k, long begin, long end) {
         const int first = static_cast<int>(begin) + 1;
         const int last = static_cast<int>(end) + 1;  // one past the slice's last row
@@ -358,15 +361,15 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
         char buffer[kFloatTextSize];
         int row = first;
         for (int s = 1; s <= n && row < last; ++s) {
-            if (emptysession[s] || stop[s] < row) continue;
-            const double factor = sessionfactors[s];
+            if (session_is_empty[s] || stop[s] < row) continue;
+            const double factor = factor_values[s];
             const int end = std::min(stop[s] + 1, last);
             for (; row < std::min(start[s], end); ++row) texts.push_back({});
             for (; row < end; ++row) {
                 double value = values[static_cast<size_t>(row) - 1];
                 const bool apply = applytoall == ApplyTo::all_valid_cases
-                                       ? value != missingnumber
-                                       : inputgrid.cell(1, row) == "1";
+                                       ? value != missing_value
+                                       : data_table.cell(1, row) == "1";
                 if (!apply) {
                     texts.push_back({});
                     continue;
@@ -379,28 +382,28 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
         for (; row < last; ++row) texts.push_back({});
     });
     TextColumn cells = TextColumn::join(std::move(parts));
-    inputgrid.set_column(corrected, std::move(cells));
+    data_table.set_column(corrected, std::move(cells));
 }
 
 void CorrectionModel::updatehistorygrid(int source, int result) {
-    const int r = historygrid.row_count() - 1;
-    historygrid.set_cell(0, r, std::to_string(r));
-    historygrid.set_cell(1, r, "ratio");
-    historygrid.set_cell(2, r, inputgrid.header(sessioncolumn));
+    const int r = history_table.row_count() - 1;
+    history_table.set_cell(0, r, std::to_string(r));
+    history_table.set_cell(1, r, "ratio");
+    history_table.set_cell(2, r, data_table.header(sessioncolumn));
     std::string conditions;
     for (const auto& condition : chosen_conditions) conditions += " " + condition;
-    historygrid.set_cell(3, r, conditions);
-    historygrid.set_cell(4, r, inputgrid.header(source));
-    historygrid.set_cell(5, r, inputgrid.header(result));
+    history_table.set_cell(3, r, conditions);
+    history_table.set_cell(4, r, data_table.header(source));
+    history_table.set_cell(5, r, data_table.header(result));
     // The user criteria, each followed by the three blanks that part it from the next.
     std::string criteria;
-    for (const Criterion& criterion : selcriteria) {
+    for (const Criterion& criterion : selection_criteria) {
         if (criterion.origin == CriterionOrigin::user)
             criteria += criterion_text(criterion) + "   ";
     }
-    historygrid.set_cell(6, r, criteria);
-    historygrid.set_cell(7, r, apply_to_text(applytoall));
-    historygrid.set_row_count(historygrid.row_count() + 1);
+    history_table.set_cell(6, r, criteria);
+    history_table.set_cell(7, r, apply_to_text(applytoall));
+    history_table.set_row_count(history_table.row_count() + 1);
 }
 
 CalcOutcome CorrectionModel::calculate() {
@@ -420,7 +423,7 @@ CalcOutcome CorrectionModel::calculate() {
         if (!substitute_missing(observed.r, outcome)) return;
         write_factors();
         applyfactor(valuecolumn, std::move(observed.value));
-        updatehistorygrid(valuecolumn, inputgrid.col_count() - 1);
+        updatehistorygrid(valuecolumn, data_table.col_count() - 1);
         outcome.state = CalcState::corrected;
     };
     try {
@@ -435,10 +438,10 @@ CalcOutcome CorrectionModel::calculate() {
 }
 
 bool CorrectionModel::check_cases(CalcOutcome& outcome) {
-    misval = trim(misval);
+    missing_code = trim(missing_code);
     // A code that is no number stops here, before the table changes.
-    text_to_float(misval);
-    if (inputgrid.data_rows() > 0) return true;
+    text_to_float(missing_code);
+    if (data_table.data_rows() > 0) return true;
     outcome.failure = CalcFailure::no_cases;
     return false;
 }
@@ -451,55 +454,55 @@ bool CorrectionModel::split(CalcOutcome& outcome) {
 
 CorrectionModel::SessionRows CorrectionModel::count_valid_cases() {
     const int n = session_count();
-    const int rows = inputgrid.data_rows();
+    const int rows = data_table.data_rows();
     SessionRows sessions;
     std::vector<char>& included = sessions.included;
     included.resize(static_cast<size_t>(rows));
     for_slices(rows, kRowsPerSlice, [&](long begin, long end) {
-        for (long r = begin; r < end; ++r) included[r] = inputgrid.cell(1, r + 1) == "1";
+        for (long r = begin; r < end; ++r) included[r] = data_table.cell(1, r + 1) == "1";
     });
     sessions.start.resize(static_cast<size_t>(n) + 1);
     sessions.stop.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
-        const int start = sessions.start[s] = text_to_int(ststgrid.cell(1, s));
-        const int stop = sessions.stop[s] = text_to_int(ststgrid.cell(2, s));
+        const int start = sessions.start[s] = text_to_int(session_ranges.cell(1, s));
+        const int stop = sessions.stop[s] = text_to_int(session_ranges.cell(2, s));
         const long valid =
             std::count(included.begin() + start - 1, included.begin() + stop, char{1});
-        sessiongrid.set_cell(2, s, std::to_string(valid));
+        session_table.set_cell(2, s, std::to_string(valid));
     }
     return sessions;
 }
 
 void CorrectionModel::start_results() {
     const int n = session_count();
-    sessionfactors.assign(static_cast<size_t>(n) + 1, 1.0);
-    emptysession.assign(static_cast<size_t>(n) + 1, false);
+    factor_values.assign(static_cast<size_t>(n) + 1, 1.0);
+    session_is_empty.assign(static_cast<size_t>(n) + 1, false);
     std::vector<std::string> sessions;
     sessions.reserve(static_cast<size_t>(n));
-    for (int s = 1; s <= n; ++s) sessions.emplace_back(sessiongrid.cell(0, s));
-    imputatgrid.start(std::move(sessions));
-    if (factorgrid.row_count() < n + 3) factorgrid.set_row_count(n + 3);
+    for (int s = 1; s <= n; ++s) sessions.emplace_back(session_table.cell(0, s));
+    ratio_table.start(std::move(sessions));
+    if (factor_table.row_count() < n + 3) factor_table.set_row_count(n + 3);
 }
 
 RatioInput CorrectionModel::walk_input(SessionRows sessions, ConditionSums& sums) const {
     const int n = session_count();
-    const int rows = inputgrid.data_rows();
+    const int rows = data_table.data_rows();
     RatioInput input;
     input.value.resize(static_cast<size_t>(rows));
     for_slices(rows, kRowsPerSlice, [&](long begin, long end) {
-        for (long r = begin; r < end; ++r) input.value[r] = inputgrid.cell(valuecolumn, r + 1);
+        for (long r = begin; r < end; ++r) input.value[r] = data_table.cell(valuecolumn, r + 1);
     });
     input.session_begin.resize(static_cast<size_t>(n) + 1);
     for (int s = 1; s <= n; ++s) {
         input.session_begin[s - 1] = sessions.start[s] - 1;
-        input.session_names.emplace_back(sessiongrid.cell(0, s));
+        input.session_names.emplace_back(session_table.cell(0, s));
     }
     input.session_begin[n] = n > 0 ? sessions.stop[n] : 0;
     input.included = std::move(sessions.included);
     sums.sessions = n;
     // Condition ids in the order the texts first appear among the included rows.
     if (conditioncolumn > 0) {
-        ColumnTexts conditions = number_texts(inputgrid.column(conditioncolumn), input.included);
+        ColumnTexts conditions = number_texts(data_table.column(conditioncolumn), input.included);
         input.condition = std::move(conditions.ids);
         sums.condition_names.assign(conditions.texts.begin(), conditions.texts.end());
     } else {
@@ -519,7 +522,7 @@ bool CorrectionModel::record_walk(ObservedRatios& observed, ConditionSums sums,
     if (!observed.stop) return true;
     if (observed.stop->kind == RatioStop::Kind::conversion)
         throw ConversionError(observed.stop->text +
-                              cell_place(inputgrid, valuecolumn, observed.stop->row + 1));
+                              cell_place(data_table, valuecolumn, observed.stop->row + 1));
     outcome.failure = CalcFailure::invalid_values;
     outcome.detail = observed.stop->text;
     return false;
@@ -530,7 +533,7 @@ bool CorrectionModel::set_empty_sessions(RatioMatrix& r, CalcOutcome& outcome) {
     int empty = 0;
     for (int s = 0; s < n; ++s) {
         if (r.at(s, s) != -1.0) continue;
-        emptysession[s + 1] = true;
+        session_is_empty[s + 1] = true;
         ++empty;
         for (int t = 0; t < n; ++t) {
             r.at(s, t) = 0.0;
@@ -552,7 +555,7 @@ bool CorrectionModel::substitute_missing(const RatioMatrix& r, CalcOutcome& outc
     Substitution substitution = substitute(r);
     ratios = std::move(substitution.s);
     if (substitution.complete) return true;
-    imputatgrid.show_marks(ratios);
+    ratio_table.show_marks(ratios);
     splitneeded = true;
     outcome.failure = CalcFailure::substitution_failed;
     return false;
@@ -560,17 +563,18 @@ bool CorrectionModel::substitute_missing(const RatioMatrix& r, CalcOutcome& outc
 
 void CorrectionModel::write_factors() {
     const int n = session_count();
-    imputatgrid.show_ratios(ratios);
+    ratio_table.show_ratios(ratios);
     const std::vector<double> factors = session_factors(ratios);
     product = 1.0;
-    const int left = factorgrid.col_count() - 2;
+    const int left = factor_table.col_count() - 2;
     for (int p = 1; p <= n; ++p) {
-        sessionfactors[p] = factors[p - 1];
+        factor_values[p] = factors[p - 1];
         product *= factors[p - 1];
-        factorgrid.set_cell(left, p + 1, sessiongrid.cell(0, p));
-        if (!emptysession[p]) factorgrid.set_cell(left + 1, p + 1, float_to_text(factors[p - 1]));
+        factor_table.set_cell(left, p + 1, session_table.cell(0, p));
+        if (!session_is_empty[p])
+            factor_table.set_cell(left + 1, p + 1, float_to_text(factors[p - 1]));
     }
-    factorgrid.set_cell(left + 1, n + 2, float_to_text(product));
+    factor_table.set_cell(left + 1, n + 2, float_to_text(product));
 }
 
 }  // namespace velmora

@@ -132,14 +132,14 @@ class CorrectionModel {
     std::function<void()> pump;
 
     // Tables.
-    DataTable inputgrid;        // the data table: "case", "included", variables
-    DataTable sessiongrid;      // "session", "nr values", "nr valid"
-    DataTable ststgrid;         // "session", "start", "stop"
-    RatioTable imputatgrid;     // ratio table, (n + 1) x (n + 1), texts made when read
-    DataTable factorgrid;       // factors, a pair of columns per correction
-    DataTable historygrid;      // one row per correction, 8 columns
-    DataTable AmpliconsSG;      // amplicons with their pooled or mean PCR efficiency
-    DataTable UniqueTissuesSG;  // unique tissues of the annotation columns
+    DataTable data_table;      // the data table: "case", "included", variables
+    DataTable session_table;   // "session", "nr values", "nr valid"
+    DataTable session_ranges;  // "session", "start", "stop"
+    RatioTable ratio_table;    // ratio table, (n + 1) x (n + 1), texts made when read
+    DataTable factor_table;    // factors, a pair of columns per correction
+    DataTable history_table;   // one row per correction, 8 columns
+    DataTable amplicon_table;  // amplicons with their pooled or mean PCR efficiency
+    DataTable tissue_table;    // unique tissues of the annotation columns
 
     // Definition of the correction (data-table columns; 0 = none).
     int sessioncolumn = 0;
@@ -152,21 +152,21 @@ class CorrectionModel {
     ApplyTo applytoall = ApplyTo::all_valid_cases;
 
     // Missing-value code as typed ("missing values:").
-    std::string misval = "-999";
+    std::string missing_code = "-999";
 
     // Selection criteria: the user's in the order added, the calculation's own ("system")
     // after them once it has run.
-    std::vector<Criterion> selcriteria;
+    std::vector<Criterion> selection_criteria;
 
     // Results of the last calculation, indexed by session number 1..n (index 0 unused).
-    std::vector<double> sessionfactors;
-    std::vector<bool> emptysession;
+    std::vector<double> factor_values;
+    std::vector<bool> session_is_empty;
     RatioMatrix ratios;    // S of the last calculation that reached the substitution
     double product = 1.0;  // product of the factors of the last successful calculation
 
     // Number of sessions of the session table.
     int session_count() const {
-        return sessiongrid.row_count() > 0 ? sessiongrid.row_count() - 1 : 0;
+        return session_table.row_count() > 0 ? session_table.row_count() - 1 : 0;
     }
 
     // The table resets of a new data table: data table cleared with the headers "case"
@@ -186,7 +186,7 @@ class CorrectionModel {
     void build_combined_condition();
 
     // Number of corrections done on this table (the history's rows).
-    int correction_count() const { return historygrid.row_count() - 2; }
+    int correction_count() const { return history_table.row_count() - 2; }
     // The correction that made the column headed `header`: the last history row whose
     // "resulting in" names it; 0 when none did (the column was read with the data).
     int correction_that_made(std::string_view header) const;

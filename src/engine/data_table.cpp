@@ -201,7 +201,7 @@ void DataTable::swap_rows(int a, int b) {
     for (auto& column : columns_) column.swap_cells(a, b);
 }
 
-void InsertColumn(DataTable& table, int position, std::string_view header) {
+void insert_column(DataTable& table, int position, std::string_view header) {
     table.set_col_count(table.col_count() + 1);
     for (int c = table.col_count() - 1; c > position; --c) table.swap_columns(c, c - 1);
     TextColumn fresh(table.row_count());
@@ -209,12 +209,12 @@ void InsertColumn(DataTable& table, int position, std::string_view header) {
     table.set_column(position, std::move(fresh));
 }
 
-void DeleteColumn(DataTable& table, int position) {
+void delete_column(DataTable& table, int position) {
     for (int c = position; c + 1 < table.col_count(); ++c) table.swap_columns(c, c + 1);
     table.set_col_count(table.col_count() - 1);
 }
 
-void cleargrid(DataTable& table) {
+void clear_table(DataTable& table) {
     for (int c = 0; c < table.col_count(); ++c) table.set_column(c, TextColumn(table.row_count()));
 }
 

@@ -154,11 +154,11 @@ class DataTable {
 
 // Moves every column from `position` on one place to the right, empties the new
 // column in all rows and sets its header.
-void InsertColumn(DataTable& table, int position, std::string_view header);
+void insert_column(DataTable& table, int position, std::string_view header);
 // Moves every column right of `position` one place to the left and drops the last one.
-void DeleteColumn(DataTable& table, int position);
+void delete_column(DataTable& table, int position);
 // Empties every cell and keeps the counts.
-void cleargrid(DataTable& table);
+void clear_table(DataTable& table);
 
 // A column passes the discreteness test when no data cell holds a full stop.
 bool is_discrete(const DataTable& table, int col);

@@ -510,14 +510,14 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
     ConditionSums sums;
     const int n = model.session_count();
     sums.sessions = n;
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     const int rows = t.data_rows();
     // Per data row (from 0): its session, -1 outside every session; the sessions follow
     // each other in row order, as the split makes them.
     std::vector<int> session_of(static_cast<size_t>(rows), -1);
     for (int s = 0; s < n; ++s) {
-        const int start = std::max(text_to_int(model.ststgrid.cell(1, s + 1)), 1);
-        const int stop = std::min(text_to_int(model.ststgrid.cell(2, s + 1)), rows);
+        const int start = std::max(text_to_int(model.session_ranges.cell(1, s + 1)), 1);
+        const int stop = std::min(text_to_int(model.session_ranges.cell(2, s + 1)), rows);
         for (int r = start; r <= stop; ++r) session_of[static_cast<size_t>(r) - 1] = s;
     }
     // The included cases of the sessions, whose conditions are numbered in the order

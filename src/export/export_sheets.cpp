@@ -62,9 +62,9 @@ std::string sheet_base_problem(const std::string& base) {
     return {};
 }
 
-Block info_block(const DataTable& factorgrid, const DataTable& historygrid,
+Block info_block(const DataTable& factor_table, const DataTable& history_table,
                  const DataTable& exportcritsGrid, const std::string& date_text) {
-    return correction_info_block(factorgrid, historygrid, "selected data", exportcritsGrid, 0,
+    return correction_info_block(factor_table, history_table, "selected data", exportcritsGrid, 0,
                                  date_text);
 }
 
@@ -119,8 +119,8 @@ std::string export_refusal_text(const ExportOutcome& outcome) {
     return {};
 }
 
-ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& factorgrid,
-                          const DataTable& historygrid, const ExportCriteria& criteria,
+ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& factor_table,
+                          const DataTable& history_table, const ExportCriteria& criteria,
                           const ExportVariables& variables, const ExportRequest& request) {
     ExportOutcome outcome;
     outcome.overwrite = request.overwrite;
@@ -191,8 +191,9 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     outcome.sheets = link.listsheets().names;
 
     // 5. Information sheet.
-    write_sheet(link, names[0],
-                info_block(factorgrid, historygrid, criteria.exportcritsGrid(), request.date_text));
+    write_sheet(
+        link, names[0],
+        info_block(factor_table, history_table, criteria.exportcritsGrid(), request.date_text));
 
     // 6, 7. Data sheet.
     std::string last_sheet = names[1];

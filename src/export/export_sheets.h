@@ -35,7 +35,7 @@ std::string sheet_base_problem(const std::string& base);
 // The information block: "FACTOR CORRECTION" and the version (F1), "data set corrected
 // on" and the date text (F2), then the factor table, "correction history" and the
 // history, "selected data" and the criteria table, one empty row at the end.
-Block info_block(const DataTable& factorgrid, const DataTable& historygrid,
+Block info_block(const DataTable& factor_table, const DataTable& history_table,
                  const DataTable& exportcritsGrid, const std::string& date_text);
 // The data block: the headers of `columns`, then the cases whose cell in `mark_column`
 // is "1", in table order.
@@ -88,8 +88,8 @@ std::string export_refusal_text(const ExportOutcome& outcome);
 // sheets to the active workbook and writes the three blocks through `link`; the last
 // sheet written gets the text format "@", cell F2 of the information sheet the date
 // format. Spreadsheet failures throw SpreadsheetError.
-ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& factorgrid,
-                          const DataTable& historygrid, const ExportCriteria& criteria,
+ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& factor_table,
+                          const DataTable& history_table, const ExportCriteria& criteria,
                           const ExportVariables& variables, const ExportRequest& request);
 
 }  // namespace velmora

@@ -11,10 +11,10 @@ QWidget* MainWindow::build_data_pages() {
     PageControl_data_->setObjectName("PageControl_data");
     const CorrectionModel& model = form_->model;
 
-    auto* sessions = add_table("sessiongrid", model.sessiongrid, 0);
+    auto* sessions = add_table("sessiongrid", model.session_table, 0);
     PageControl_data_->addTab(sessions, QString());
 
-    inputgrid_ = add_table("inputgrid", model.inputgrid, 2);
+    inputgrid_ = add_table("inputgrid", model.data_table, 2);
     auto* values = new QWidget;
     auto* values_layout = new QHBoxLayout(values);
     values_layout->setContentsMargins(0, 0, 0, 0);
@@ -32,11 +32,11 @@ QWidget* MainWindow::build_data_pages() {
         1);
     ratios_top->addWidget(action_button("RatiosToExcelButton", "Ratios To Excel"));
     ratios_layout->addLayout(ratios_top);
-    ratios_layout->addWidget(add_table("imputatgrid", model.imputatgrid, 1), 1);
+    ratios_layout->addWidget(add_table("imputatgrid", model.ratio_table, 1), 1);
     PageControl_data_->addTab(ratios, QString());
 
-    PageControl_data_->addTab(add_table("factorgrid", model.factorgrid, 0), QString());
-    PageControl_data_->addTab(add_table("historygrid", model.historygrid, 0), QString());
+    PageControl_data_->addTab(add_table("factorgrid", model.factor_table, 0), QString());
+    PageControl_data_->addTab(add_table("historygrid", model.history_table, 0), QString());
     PageControl_data_->addTab(build_export_page(), QString());
     PageControl_data_->addTab(build_rdml_page(), QString());
     pictures_page_ = new PicturesPage(

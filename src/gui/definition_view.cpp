@@ -93,7 +93,7 @@ void MainWindow::draw_definition() {
     draw_combo(sessionchoice_, d.sessionchoice);
     draw_combo(conditchoice_, d.conditchoice);
     draw_combo(valuechoice_, d.valuechoice);
-    draw_text(misval_, d.misval);
+    draw_text(misval_, d.missing_code);
     draw_list(conditionsListBox_, d.conditionsListBox);
     conditionLabel_->setVisible(d.conditionLabel.visible);
     conditionLabel_->setText(qs(d.conditionLabel.caption));

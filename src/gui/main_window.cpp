@@ -103,7 +103,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
         ui_.exec_modal(dialog);
     };
     rdml_->progress = [this](const TRDML12* reader) { draw_progress(reader); };
-    actions_["PrepareforRDMLOuput1"] = [this] { output_->PrepareforRDMLOuput1Click(); };
+    actions_["PrepareforRDMLOuput1"] = [this] { output_->PrepareforRDMLOutput1Click(); };
     actions_["SavetoRDML111"] = [this] { output_->SavetoRDML111Click(); };
     actions_["SavetoRDML121"] = [this] { output_->SavetoRDML121Click(); };
     output_->progress = [this](const char* caption, int position, int count) {

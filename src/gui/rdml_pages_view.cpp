@@ -101,7 +101,7 @@ QWidget* MainWindow::build_rdml_page() {
     efficiency_left->addStretch(1);
     auto* efficiency_right = new QVBoxLayout;
     // Wide enough for the sums and means with their 15 significant digits.
-    FrozenTableView* amplicons = add_table("AmpliconsSG", model.AmpliconsSG, 0);
+    FrozenTableView* amplicons = add_table("AmpliconsSG", model.amplicon_table, 0);
     amplicons->set_column_width(fontMetrics().horizontalAdvance("0.0000000000000000") + 12);
     efficiency_right->addWidget(amplicons, 1);
     efficiency_right->addWidget(action_button("AmpliconsSGToExcelButton", "Grid to Excel"), 0,
@@ -150,7 +150,7 @@ QWidget* MainWindow::build_rdml_page() {
     auto* tissues = new QWidget;
     auto* tissues_layout = new QVBoxLayout(tissues);
     // Wide enough for annotation values and, after an RDML 1.1 save, composed names.
-    FrozenTableView* unique = add_table("UniqueTissuesSG", model.UniqueTissuesSG, 0);
+    FrozenTableView* unique = add_table("UniqueTissuesSG", model.tissue_table, 0);
     unique->set_column_width(fontMetrics().horizontalAdvance("no template control_day 14") + 12);
     tissues_layout->addWidget(unique, 1);
     tissues_layout->addWidget(action_button("UniqueTissueSGToExcelButton", "Grid to Excel"), 0,
@@ -200,7 +200,7 @@ QWidget* MainWindow::build_rdml_page() {
         output_->DetermineUniqueTissuesButtonClick();
     };
     actions_["ChangeTissueAnnotsButton"] = [this] { output_->ChangeTissueAnnotsButtonClick(); };
-    actions_["CheckRDMLPreparationButton"] = [this] { output_->PrepareforRDMLOuput1Click(); };
+    actions_["CheckRDMLPreparationButton"] = [this] { output_->PrepareforRDMLOutput1Click(); };
     actions_["CreateRDMLFileButton"] = [this] { output_->CreateRDMLFileButtonClick(); };
     actions_["AmpliconsSGToExcelButton"] = [this] { excel_->AmpliconsSGToExcelButtonClick(); };
     actions_["UniqueTissueSGToExcelButton"] = [this] {

@@ -56,7 +56,7 @@ QWidget* MainWindow::build_selection_page() {
     layout->addLayout(right, 2);
 
     connect(selvariable_, &QComboBox::activated, this, [this](int i) {
-        act(change_selection, [this, i] { form_->selection.selvariabeChange(i); });
+        act(change_selection, [this, i] { form_->selection.selvariableChange(i); });
     });
     connect(operator_, &QComboBox::activated, this, [this](int i) {
         act(change_selection, [this, i] { form_->selection.choose_operator(i); });

@@ -43,7 +43,7 @@ void show_calculation_outcome(UserInterface& ui, const CorrectionModel& model,
         case CalcFailure::invalid_values:
             ui.showwarning("INVALID VALUES IN DATA FILE",
                            "Please remove negative values           in column: " +
-                               std::string(model.inputgrid.header(model.valuecolumn)) +
+                               std::string(model.data_table.header(model.valuecolumn)) +
                                " and in  session: " + outcome.detail + ".    CALCULATIONS STOPPED",
                            HelpTopic::limitations);
             break;
@@ -67,7 +67,7 @@ std::string definition_warning_text(const CorrectionModel& model, CalcWarning wa
         case CalcWarning::targets_pooled:
             return "The conditions pool different targets (ampliconID is not a condition)";
         case CalcWarning::cycle_numbers:
-            return "The value column \"" + std::string(model.inputgrid.header(model.valuecolumn)) +
+            return "The value column \"" + std::string(model.data_table.header(model.valuecolumn)) +
                    "\" holds cycle numbers (Cq or Ct values, or all values between 5 and 50): "
                    "the ratio method needs values on a linear scale (N0), not cycle numbers";
         case CalcWarning::zero_values_ignored:

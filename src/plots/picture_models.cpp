@@ -14,11 +14,11 @@ namespace velmora::plots {
 namespace {
 
 std::string session_name(const CorrectionModel& model, int s) {
-    return std::string(model.sessiongrid.cell(0, s));
+    return std::string(model.session_table.cell(0, s));
 }
 
 bool is_empty_session(const PictureSource& source, const std::vector<double>& cases, int s) {
-    const auto& empty = source.model->emptysession;
+    const auto& empty = source.model->session_is_empty;
     if (s + 1 < static_cast<int>(empty.size())) return empty[s + 1];
     return cases[s] == 0;
 }
@@ -86,8 +86,8 @@ FactorsPicture factors_picture(const PictureSource& source) {
     FactorsPicture picture;
     const int n = model.session_count();
     if (model.sessioncolumn > 0)
-        picture.session_header = model.inputgrid.header(model.sessioncolumn);
-    if (model.valuecolumn > 0) picture.value_header = model.inputgrid.header(model.valuecolumn);
+        picture.session_header = model.data_table.header(model.sessioncolumn);
+    if (model.valuecolumn > 0) picture.value_header = model.data_table.header(model.valuecolumn);
     const bool with_intervals = source.corrected && source.intervals != nullptr &&
                                 static_cast<int>(source.intervals->sessions.size()) == n;
     if (with_intervals) picture.rounds = source.intervals->rounds;
@@ -104,7 +104,7 @@ FactorsPicture factors_picture(const PictureSource& source) {
         } else if (!source.corrected) {
             bar.mark = SessionMark::failed;
         } else {
-            bar.factor = model.sessionfactors[s + 1];
+            bar.factor = model.factor_values[s + 1];
             if (with_intervals) {
                 const SessionInterval& iv = source.intervals->sessions[s];
                 bar.has_interval = true;
@@ -137,7 +137,7 @@ BeforeAfterPicture before_after_picture(const PictureSource& source, const std::
     const CorrectionModel& model = *source.model;
     const ConditionSums& sums = *source.sums;
     BeforeAfterPicture picture;
-    if (model.valuecolumn > 0) picture.value_header = model.inputgrid.header(model.valuecolumn);
+    if (model.valuecolumn > 0) picture.value_header = model.data_table.header(model.valuecolumn);
     std::vector<int> sessions(sums.condition_names.size(), 0);
     for (const auto& g : sums.groups) sessions[g.condition] += g.count > 0;
     for (size_t c = 0; c < sessions.size(); ++c) {
@@ -152,7 +152,7 @@ BeforeAfterPicture before_after_picture(const PictureSource& source, const std::
                                    [&](const auto& c) { return c.first == condition; });
     if (!known) picture.condition = picture.choices.front().first;
 
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     const auto& included = t.column(1);
     const int n = model.session_count();
     const std::vector<double> cases = cases_per_session(sums);
@@ -160,8 +160,8 @@ BeforeAfterPicture before_after_picture(const PictureSource& source, const std::
         SessionValues values;
         values.session = session_name(model, s);
         const bool corrected = source.corrected && !is_empty_session(source, cases, s - 1);
-        const int start = text_to_int(model.ststgrid.cell(1, s));
-        const int stop = text_to_int(model.ststgrid.cell(2, s));
+        const int start = text_to_int(model.session_ranges.cell(1, s));
+        const int stop = text_to_int(model.session_ranges.cell(2, s));
         for (int r = start; r <= stop && r < t.row_count(); ++r) {
             if (included[r] != "1") continue;
             if (model.conditioncolumn > 0 && t.cell(model.conditioncolumn, r) != picture.condition)
@@ -169,7 +169,7 @@ BeforeAfterPicture before_after_picture(const PictureSource& source, const std::
             double v = 0;
             if (!try_text_to_float(t.cell(model.valuecolumn, r), v) || !(v > 0)) continue;
             values.before.push_back(v);
-            if (corrected) values.after.push_back(v / model.sessionfactors[s]);
+            if (corrected) values.after.push_back(v / model.factor_values[s]);
         }
         picture.sessions.push_back(std::move(values));
     }
@@ -178,7 +178,7 @@ BeforeAfterPicture before_after_picture(const PictureSource& source, const std::
 
 CqPicture cq_picture(const CorrectionModel& model) {
     CqPicture picture;
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     const int amplicon = t.find_header("ampliconID", 2);
     const int cq = t.find_header("Cq", 2);
     const int cqcorr = t.find_header("CqCorr", 2);

@@ -221,7 +221,7 @@ RunFacts run_facts(const PictureSource& source, const FactorsPicture& factors,
     const CorrectionModel& model = *source.model;
     RunFacts f;
     f.sessions = static_cast<int>(factors.bars.size());
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     f.cases = t.row_count() > 0 ? t.row_count() - 1 : 0;
     for (int r = 1; r < t.row_count() && t.col_count() > 1; ++r)
         f.not_selected += t.cell(1, r) != "1";
@@ -316,7 +316,7 @@ std::string methods_text(const PictureSource& source, const ReportContext& conte
                          const RunFacts& f, const FactorsPicture& factors,
                          const std::string& criteria) {
     const CorrectionModel& model = *source.model;
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     const std::string value = model.valuecolumn > 0 ? std::string(t.header(model.valuecolumn)) : "";
     const std::string session =
         model.sessioncolumn > 0 ? std::string(t.header(model.sessioncolumn)) : "";
@@ -345,7 +345,7 @@ std::string methods_text(const PictureSource& source, const ReportContext& conte
     } else {
         m += " and " + std::to_string(left) + " left out (" + std::to_string(f.not_selected) +
              " by the selection criteria, " + std::to_string(left - f.not_selected) +
-             " for a missing value, coded " + model.misval + ", or a value of 0). ";
+             " for a missing value, coded " + model.missing_code + ", or a value of 0). ";
     }
     if (!f.reached_ratios) return m + "The calculation stopped before the ratios were formed.";
     m += "The ratio of each pair of sessions was the geometric mean of the ratios of all "
@@ -420,13 +420,13 @@ std::string inputs_section(const ReportContext& context, bool print) {
 std::string report_document(const PictureSource& source, const ReportContext& context,
                             const std::string& condition, bool print) {
     const CorrectionModel& model = *source.model;
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     const FactorsPicture factors = factors_picture(source);
     const RatiosPicture ratios = ratios_picture(source);
     const DesignPicture design = design_picture(source);
     const RunFacts facts = run_facts(source, factors, ratios, design);
     std::string criteria;
-    for (const Criterion& criterion : model.selcriteria) {
+    for (const Criterion& criterion : model.selection_criteria) {
         if (criterion.origin != CriterionOrigin::user) continue;
         criteria += (criteria.empty() ? "" : "; ") + trim(criterion_text(criterion));
     }
@@ -527,7 +527,7 @@ std::string report_document(const PictureSource& source, const ReportContext& co
     h.row({"value", model.valuecolumn > 0 ? std::string(t.header(model.valuecolumn)) : ""});
     h.row({"selection criteria", criteria.empty() ? "none" : criteria});
     h.row({"applied to", apply_to_text(model.applytoall)});
-    h.row({"missing values", model.misval});
+    h.row({"missing values", model.missing_code});
     h.row({"decimal separator", std::string(1, context.decimal_separator)});
     h.close_table();
 
@@ -612,9 +612,9 @@ std::string report_document(const PictureSource& source, const ReportContext& co
         h.table_end();
     };
     h.heading("factor-table-heading", "Factor table (every correction of this table)");
-    grid("factor-table", model.factorgrid);
+    grid("factor-table", model.factor_table);
     h.heading("history-heading", "History");
-    grid("history", model.historygrid);
+    grid("history", model.history_table);
 
     h.heading("ratios-heading", "Ratios (row session / column session)");
     h.paragraph(

@@ -8,15 +8,15 @@
 
 namespace velmora {
 
-TissueSampleNames composed_tissue_names(const DataTable& UniqueTissuesSG) {
+TissueSampleNames composed_tissue_names(const DataTable& tissue_table) {
     TissueSampleNames result;
     std::vector<std::string>& names = result.names;
-    names.resize(static_cast<size_t>(std::max(UniqueTissuesSG.row_count(), 1)));
-    for (int r = 1; r < UniqueTissuesSG.row_count(); ++r) {
+    names.resize(static_cast<size_t>(std::max(tissue_table.row_count(), 1)));
+    for (int r = 1; r < tissue_table.row_count(); ++r) {
         std::string& name = names[static_cast<size_t>(r)];
-        for (int c = 1; c < UniqueTissuesSG.col_count(); ++c) {
+        for (int c = 1; c < tissue_table.col_count(); ++c) {
             if (c > 1) name += '_';
-            name += UniqueTissuesSG.cell(c, r);
+            name += tissue_table.cell(c, r);
         }
     }
     // Every composed name first, so that a suffix never takes a name a later tissue has.
@@ -39,7 +39,7 @@ TissueSampleNames composed_tissue_names(const DataTable& UniqueTissuesSG) {
 RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
     RdmlDocument document = start_rdml_document("1.1", input);
     RdmlElement root = document.root();
-    const std::vector<std::string> names = composed_tissue_names(input.UniqueTissuesSG).names;
+    const std::vector<std::string> names = composed_tissue_names(input.tissue_table).names;
     for (size_t r = 1; r < names.size(); ++r) {
         if (names[r].empty()) {
             throw RdmlError("Tissue " + std::to_string(r) +
@@ -58,12 +58,12 @@ RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
     return document;
 }
 
-int save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
+int save_rdml11(RdmlOutputInput input, DataTable& tissue_table, const std::string& rdml_file,
                 bool replace_confirmed) {
     save_rdml_document(std::move(input), build_rdml11_document, rdml_file, replace_confirmed);
-    const TissueSampleNames composed = composed_tissue_names(UniqueTissuesSG);
-    for (int r = 1; r < UniqueTissuesSG.row_count(); ++r)
-        UniqueTissuesSG.set_cell(0, r, composed.names[static_cast<size_t>(r)]);
+    const TissueSampleNames composed = composed_tissue_names(tissue_table);
+    for (int r = 1; r < tissue_table.row_count(); ++r)
+        tissue_table.set_cell(0, r, composed.names[static_cast<size_t>(r)]);
     return composed.renamed;
 }
 

@@ -17,11 +17,11 @@ struct TissueSampleNames {
     int renamed = 0;
 };
 
-// The composed name of every tissue row of `UniqueTissuesSG`: its annotation values from
+// The composed name of every tissue row of `tissue_table`: its annotation values from
 // column 1 on joined by "_". Tissues that differ can compose alike ("a_b" + "c" and
 // "a" + "b_c"); every such tissue after the first gets a number suffix (" (2)", " (3)",
 // ...) that no other tissue's name holds, so each tissue keeps a sample of its own.
-TissueSampleNames composed_tissue_names(const DataTable& UniqueTissuesSG);
+TissueSampleNames composed_tissue_names(const DataTable& tissue_table);
 
 // The RDML 1.1 document of the corrected data: one sample per tissue, named by the
 // composed names, with type "unkn" only, targets
@@ -31,9 +31,9 @@ TissueSampleNames composed_tissue_names(const DataTable& UniqueTissuesSG);
 RdmlDocument build_rdml11_document(const RdmlOutputInput& input);
 
 // Builds and writes as save_rdml12 does; after a successful save column 0 of
-// `UniqueTissuesSG` (the table `input` reads) shows the composed names. Returns how many
+// `tissue_table` (the table `input` reads) shows the composed names. Returns how many
 // sample names got a number suffix.
-int save_rdml11(RdmlOutputInput input, DataTable& UniqueTissuesSG, const std::string& rdml_file,
+int save_rdml11(RdmlOutputInput input, DataTable& tissue_table, const std::string& rdml_file,
                 bool replace_confirmed);
 
 // What the user is told after a save that renamed `renamed` samples; empty for none.

@@ -10,7 +10,7 @@ namespace velmora {
 RdmlDocument build_rdml12_document(const RdmlOutputInput& input) {
     RdmlDocument document = start_rdml_document("1.2", input);
     RdmlElement root = document.root();
-    const DataTable& tissues = input.UniqueTissuesSG;
+    const DataTable& tissues = input.tissue_table;
     // Samples are named by their tissue numbers, the row numbers of the tissue table,
     // which the reactions' "tissueID" cells hold; column 0 may show the composed names
     // of an RDML 1.1 save instead.

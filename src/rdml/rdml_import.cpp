@@ -327,7 +327,7 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
     const bool insert_run = !first && runcounter <= 1;
     const int q = run_column ? 1 : 0;
     const int a_table = first ? static_cast<int>(data.annotationcount)
-                              : annotation_columns_of(model.inputgrid, insert_run ? 2 : 3);
+                              : annotation_columns_of(model.data_table, insert_run ? 2 : 3);
     std::vector<std::string> names = first ? std::vector<std::string>() : annotations;
     if (first) {
         if (data.samples.empty()) throw RdmlError("The file has no sample element");
@@ -351,7 +351,7 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
             add_amplicon_row(amplicons, data, t, separator);
         }
     } else {
-        amplicons = model.AmpliconsSG;
+        amplicons = model.amplicon_table;
         if (amplicons.col_count() < 7) amplicons.set_col_count(7);
         std::unordered_map<std::string, int> known;
         for (int row = 1; row < amplicons.row_count(); ++row) {
@@ -379,9 +379,9 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
             table.set_cell(column++, 0, header);
         }
     } else {
-        table = model.inputgrid;
+        table = model.data_table;
         if (insert_run) {
-            InsertColumn(table, 2, "Run");
+            insert_column(table, 2, "Run");
             for (int r = 1; r < table.row_count(); ++r) table.set_cell(2, r, "1");
         }
     }
@@ -511,9 +511,9 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         }
     }
 
-    model.inputgrid = std::move(table);
-    model.AmpliconsSG = std::move(amplicons);
-    model.UniqueTissuesSG = std::move(tissues);
+    model.data_table = std::move(table);
+    model.amplicon_table = std::move(amplicons);
+    model.tissue_table = std::move(tissues);
     annotations = std::move(names);
 }
 

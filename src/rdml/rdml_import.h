@@ -76,10 +76,10 @@ bool annotation_structure_matches(const RdmlFileData& data,
 // experiment/run"). Rows of analysed curves fill the columns "amplification",
 // "plateau", "baseline error" and "efficiency outlier" ("1" or "0"). Builds the
 // file's sample table (annotation values by property), adds the file's new targets to
-// `AmpliconsSG`, writes one row per reaction ("name", "ampliconID", "tissueID", the
+// `amplicon_table`, writes one row per reaction ("name", "ampliconID", "tissueID", the
 // annotation columns, "Nq threshold", "Mean PCR E", "Cq" and "N0" = quantFluor /
 // efficiency^cq when cq > 0, else "-999"), numbers the unique tissues of `annotations`
-// into "tissueID" and `UniqueTissuesSG`, and pools the target efficiencies over all
+// into "tissueID" and `tissue_table`, and pools the target efficiencies over all
 // files into SumEff, SumRes2, N, MeanEff and SEM. For the first file `annotations`
 // becomes the first sample's property names. A reaction whose target is not declared in
 // the file keeps "Mean PCR E" empty and "-999" in "N0"; one whose sample is not declared

@@ -116,8 +116,8 @@ namespace {
 
 // A column the reactions need: the newest of that header (the last, as every later step
 // appends at the right); RdmlError when the data table lacks it.
-int required_column(const DataTable& inputgrid, const std::string& header) {
-    const int column = inputgrid.find_last_header(header);
+int required_column(const DataTable& data_table, const std::string& header) {
+    const int column = data_table.find_last_header(header);
     if (column < 0) {
         throw RdmlError("The data table has no column \"" + header +
                         "\"; no RDML file was written");
@@ -161,7 +161,7 @@ RdmlDocument start_rdml_document(const char* version, const RdmlOutputInput& inp
 }
 
 void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_se) {
-    const DataTable& amplicons = input.AmpliconsSG;
+    const DataTable& amplicons = input.amplicon_table;
     const auto add_target = [&](const std::string& id) {
         check_id(id, "An amplicon");
         RdmlElement target = root.add("target");
@@ -182,10 +182,10 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
         }
         target.child("dyeId").set_attribute("id", input.chemistry);
     }
-    const int amplicon = required_column(input.inputgrid, input.amplicon_header);
+    const int amplicon = required_column(input.data_table, input.amplicon_header);
     auto ids = target_ids(amplicons);
-    for (int r = 1; r < input.inputgrid.row_count(); ++r) {
-        const std::string_view name = input.inputgrid.cell(amplicon, r);
+    for (int r = 1; r < input.data_table.row_count(); ++r) {
+        const std::string_view name = input.data_table.cell(amplicon, r);
         if (ids.try_emplace(lower_ascii(name), name).second)
             add_target(std::string(name)).child("dyeId").set_attribute("id", input.chemistry);
     }
@@ -194,12 +194,12 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
 void add_rdml_run(
     RdmlElement root, const RdmlOutputInput& input,
     const std::function<const std::string&(int row, const std::string& tissue)>& sample_of) {
-    const DataTable& table = input.inputgrid;
+    const DataTable& table = input.data_table;
     const int amplicon = required_column(table, input.amplicon_header);
     const int cq_column = required_column(table, "CqCorr");
     const int tissue_column = required_column(table, "tissueID");
     // Amplicons the table lacks take the spelling first seen, as add_rdml_targets does.
-    auto ids = target_ids(input.AmpliconsSG);
+    auto ids = target_ids(input.amplicon_table);
 
     RdmlElement experiment = root.add("experiment");
     experiment.set_attribute("id", input.experiment);

@@ -28,9 +28,9 @@ RdmlTimestamp current_rdml_timestamp();
 struct RdmlOutputInput {
     std::string chemistry;   // dye id and every target's dyeId
     std::string experiment;  // experiment id
-    const DataTable& inputgrid;
-    const DataTable& AmpliconsSG;
-    const DataTable& UniqueTissuesSG;
+    const DataTable& data_table;
+    const DataTable& amplicon_table;
+    const DataTable& tissue_table;
     std::string amplicon_header;  // header of the data table's amplicon column
     RdmlTimestamp timestamp;
     // The process-wide separator of the number texts in the tables, '.' or ','.

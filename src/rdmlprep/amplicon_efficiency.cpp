@@ -15,11 +15,11 @@ namespace {
 // The column a box's text names: the last header from column 2 on that equals it
 // exactly, else the last that equals it ignoring case; -1 when there is none. The last is
 // the newest: a repeated step appends its columns at the right.
-int column_of(const DataTable& inputgrid, const std::string& text) {
-    for (int c = inputgrid.col_count() - 1; c >= 2; --c) {
-        if (inputgrid.header(c) == text) return c;
+int column_of(const DataTable& data_table, const std::string& text) {
+    for (int c = data_table.col_count() - 1; c >= 2; --c) {
+        if (data_table.header(c) == text) return c;
     }
-    return inputgrid.find_last_header(text, 2);
+    return data_table.find_last_header(text, 2);
 }
 
 // The running sum in `cell` with `value` added, as number text.
@@ -29,18 +29,18 @@ std::string added(std::string_view cell, double value) {
 
 }  // namespace
 
-void detect_eff_columns(const DataTable& inputgrid, EffColumnTexts& texts) {
-    if (inputgrid.row_count() == 0) return;
-    for (int c = 2; c < inputgrid.col_count(); ++c) {
+void detect_eff_columns(const DataTable& data_table, EffColumnTexts& texts) {
+    if (data_table.row_count() == 0) return;
+    for (int c = 2; c < data_table.col_count(); ++c) {
         for (int role = 0; role < kEffRoleCount; ++role) {
             auto& text = texts[static_cast<size_t>(role)];
-            if (text.empty() && inputgrid.header(c) == kEffRoleHeaders[static_cast<size_t>(role)])
-                text = inputgrid.header(c);
+            if (text.empty() && data_table.header(c) == kEffRoleHeaders[static_cast<size_t>(role)])
+                text = data_table.header(c);
         }
     }
 }
 
-AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTable& AmpliconsSG,
+AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& data_table, DataTable& amplicon_table,
                                                    const EffColumnTexts& texts,
                                                    std::string_view older_tag,
                                                    const std::function<void()>& pump) {
@@ -54,7 +54,7 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
         }
     }
     for (size_t role = 0; role < texts.size(); ++role) {
-        columns[role] = inputgrid.row_count() > 0 ? column_of(inputgrid, texts[role]) : -1;
+        columns[role] = data_table.row_count() > 0 ? column_of(data_table, texts[role]) : -1;
         if (columns[role] < 0) {
             outcome.status = EffStatus::unknown_column;
             outcome.message = std::string("The ") + kEffRoleLabels[role] + " \"" + texts[role] +
@@ -72,16 +72,16 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
     const char* headers[] = {"", "Amplicon", "SumEff", "SumRes2", "N", "MeanEff", "SEM"};
     for (int c = 0; c < 7; ++c) amplicons.set_cell(c, 0, headers[c]);
     std::unordered_map<std::string, int> rows;  // amplicon row by lower-cased name
-    const int last = inputgrid.row_count() - 1;
+    const int last = data_table.row_count() - 1;
     std::vector<char> counted(static_cast<size_t>(last + 1), 0);
     for (int r = 1; r <= last; ++r) {
         if (pump) pump();
-        if (!(text_to_float(inputgrid.cell(n0, r)) > 0)) continue;
+        if (!(text_to_float(data_table.cell(n0, r)) > 0)) continue;
         counted[static_cast<size_t>(r)] = 1;
-        const std::string_view name = inputgrid.cell(amplicon, r);
-        const std::string_view me_text = inputgrid.cell(mean_eff, r);
+        const std::string_view name = data_table.cell(amplicon, r);
+        const std::string_view me_text = data_table.cell(mean_eff, r);
         const double me = text_to_float(me_text);
-        const double ie = text_to_float(inputgrid.cell(indiv_eff, r));
+        const double ie = text_to_float(data_table.cell(indiv_eff, r));
         const double residual = (me - ie) * (me - ie);
         const auto [found, is_new] = rows.try_emplace(lower_ascii(name), amplicons.row_count());
         const int row = found->second;
@@ -124,8 +124,8 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
         cq_cell = "-1";
         if (!counted[static_cast<size_t>(r)]) continue;
         const double efficiency =
-            mean_effs[static_cast<size_t>(rows.at(lower_ascii(inputgrid.cell(amplicon, r))))];
-        const std::string_view corrected_text = inputgrid.cell(corrected, r);
+            mean_effs[static_cast<size_t>(rows.at(lower_ascii(data_table.cell(amplicon, r))))];
+        const std::string_view corrected_text = data_table.cell(corrected, r);
         const double corrected_n0 =
             trim(corrected_text).empty() ? 0.0 : text_to_float(corrected_text);
         if (!(corrected_n0 > 0)) {
@@ -141,13 +141,13 @@ AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTab
             float_to_text((std::log10(1.0) - std::log10(corrected_n0)) / std::log10(efficiency));
     }
 
-    AmpliconsSG = std::move(amplicons);
-    retire_columns(inputgrid, kOverallEffHeader, older_tag);
-    retire_columns(inputgrid, kCqCorrHeader, older_tag);
-    const int columns_before = inputgrid.col_count();
-    inputgrid.set_col_count(columns_before + 2);
-    inputgrid.set_column(columns_before, TextColumn(overall));
-    inputgrid.set_column(columns_before + 1, TextColumn(cq));
+    amplicon_table = std::move(amplicons);
+    retire_columns(data_table, kOverallEffHeader, older_tag);
+    retire_columns(data_table, kCqCorrHeader, older_tag);
+    const int columns_before = data_table.col_count();
+    data_table.set_col_count(columns_before + 2);
+    data_table.set_column(columns_before, TextColumn(overall));
+    data_table.set_column(columns_before + 1, TextColumn(cq));
     // The same warning as the Cq pass of RDML data gives for such rows.
     CqCorrOutcome counted_rows;
     counted_rows.without_corrected_n0 = outcome.without_corrected_n0;

@@ -27,7 +27,7 @@ using EffColumnTexts = std::array<std::string, kEffRoleCount>;
 
 // Fills every empty box with the first header, from column 2 on, that equals its role's
 // header exactly (letter case included). A box that shows a text keeps it.
-void detect_eff_columns(const DataTable& inputgrid, EffColumnTexts& texts);
+void detect_eff_columns(const DataTable& data_table, EffColumnTexts& texts);
 
 enum class EffStatus {
     done,               // the amplicon table was rebuilt and the two columns appended
@@ -48,7 +48,7 @@ struct AmpliconEffOutcome {
 };
 
 // The mean PCR efficiency per amplicon over all plates. A row counts when its N0 is
-// above 0. `AmpliconsSG` is rebuilt: "", "Amplicon", "SumEff", "SumRes2", "N", "MeanEff",
+// above 0. `amplicon_table` is rebuilt: "", "Amplicon", "SumEff", "SumRes2", "N", "MeanEff",
 // "SEM" in row 0 and one row per amplicon (names compared ignoring case, in order of
 // first appearance) whose sums are kept as number texts and added to cell by cell.
 // MeanEff = SumEff / N; SEM = "0.0" for one reaction, otherwise
@@ -62,7 +62,7 @@ struct AmpliconEffOutcome {
 // the table are renamed by `older_tag` first (retire_columns), so the new pair is the
 // only one of its names. A cell that holds no number throws ConversionError and leaves
 // both tables unchanged. `pump` runs once per data row in each pass.
-AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& inputgrid, DataTable& AmpliconsSG,
+AmpliconEffOutcome calculate_amplicon_efficiencies(DataTable& data_table, DataTable& amplicon_table,
                                                    const EffColumnTexts& texts,
                                                    std::string_view older_tag,
                                                    const std::function<void()>& pump = {});

@@ -36,14 +36,14 @@ std::string rows_text(int count) {
 
 }  // namespace
 
-CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
+CqCorrOutcome calculate_cq_after_rdml_input(DataTable& data_table, const DataTable& amplicon_table,
                                             std::string_view older_tag,
                                             const std::function<void()>& pump) {
     CqCorrOutcome outcome;
-    const int amplicon_column = inputgrid.find_header(kAmpliconIdHeader, 2);
-    const int n0_column = inputgrid.find_header(kN0Header, 2);
+    const int amplicon_column = data_table.find_header(kAmpliconIdHeader, 2);
+    const int n0_column = data_table.find_header(kN0Header, 2);
     // After several corrections the newest "r_N0" is the one just appended.
-    const int corrected_column = inputgrid.find_last_header(kCorrectedN0Header, 2);
+    const int corrected_column = data_table.find_last_header(kCorrectedN0Header, 2);
     for (const auto& [column, header] :
          {std::pair{amplicon_column, kAmpliconIdHeader}, std::pair{n0_column, kN0Header},
           std::pair{corrected_column, kCorrectedN0Header}}) {
@@ -53,40 +53,41 @@ CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTabl
         }
     }
 
-    const std::unordered_map<std::string, std::string> efficiencies = efficiencies_of(AmpliconsSG);
-    retire_columns(inputgrid, kOverallEffHeader, older_tag);
-    retire_columns(inputgrid, kCqCorrHeader, older_tag);
-    inputgrid.append_column(kOverallEffHeader);
-    inputgrid.append_column(kCqCorrHeader);
+    const std::unordered_map<std::string, std::string> efficiencies =
+        efficiencies_of(amplicon_table);
+    retire_columns(data_table, kOverallEffHeader, older_tag);
+    retire_columns(data_table, kCqCorrHeader, older_tag);
+    data_table.append_column(kOverallEffHeader);
+    data_table.append_column(kCqCorrHeader);
     outcome.appended = true;
-    const int eff_column = inputgrid.col_count() - 2;
-    const int cq_column = inputgrid.col_count() - 1;
-    for (int r = 1; r < inputgrid.row_count(); ++r) {
+    const int eff_column = data_table.col_count() - 2;
+    const int cq_column = data_table.col_count() - 1;
+    for (int r = 1; r < data_table.row_count(); ++r) {
         if (pump) pump();
-        if (cell_number(inputgrid, n0_column, r) <= 0) {
-            inputgrid.set_cell(cq_column, r, "-1");
+        if (cell_number(data_table, n0_column, r) <= 0) {
+            data_table.set_cell(cq_column, r, "-1");
             continue;
         }
-        const auto found = efficiencies.find(lower_ascii(inputgrid.cell(amplicon_column, r)));
+        const auto found = efficiencies.find(lower_ascii(data_table.cell(amplicon_column, r)));
         const double efficiency =
             found == efficiencies.end() ? 0.0 : efficiency_value(found->second);
-        const std::string_view corrected_text = inputgrid.cell(corrected_column, r);
+        const std::string_view corrected_text = data_table.cell(corrected_column, r);
         const double corrected =
-            trim(corrected_text).empty() ? 0.0 : cell_number(inputgrid, corrected_column, r);
+            trim(corrected_text).empty() ? 0.0 : cell_number(data_table, corrected_column, r);
         if (corrected <= 0 || efficiency <= 1) {
             if (corrected <= 0) {
                 ++outcome.without_corrected_n0;
             } else {
                 ++outcome.without_efficiency;
             }
-            inputgrid.set_cell(cq_column, r, "-1");
+            data_table.set_cell(cq_column, r, "-1");
             continue;
         }
         const long double cq =
             (std::log10(1.0L) - std::log10(static_cast<long double>(corrected))) /
             std::log10(static_cast<long double>(efficiency));
-        inputgrid.set_cell(eff_column, r, float_to_text(efficiency));
-        inputgrid.set_cell(cq_column, r, float_to_text(static_cast<double>(cq)));
+        data_table.set_cell(eff_column, r, float_to_text(efficiency));
+        data_table.set_cell(cq_column, r, float_to_text(static_cast<double>(cq)));
     }
 
     return outcome;

@@ -29,17 +29,17 @@ struct CqCorrOutcome {
 // "r_N0" likewise but the last match (the correction appended most recently); when one
 // is missing nothing is appended and the outcome names it. Otherwise
 // "Overall_Eff" and "CqCorr" are appended; a row with N0 above 0 gets its target's
-// MeanEff (column 5 of the row in `AmpliconsSG` whose column 1 is the target, case
+// MeanEff (column 5 of the row in `amplicon_table` whose column 1 is the target, case
 // ignored) and CqCorr = (log10(1) - log10(r_N0)) / log10(MeanEff), computed in long
 // double and rounded to double; any other row gets CqCorr "-1" and no Overall_Eff.
 // A row with N0 above 0 whose r_N0 is empty, zero or negative, or whose target is not
-// in `AmpliconsSG` or has an efficiency of 1 or less, is treated like a row without N0;
+// in `amplicon_table` or has an efficiency of 1 or less, is treated like a row without N0;
 // the outcome counts them by reason. The "Overall_Eff" and "CqCorr" already in the table
 // are renamed by `older_tag` first (retire_columns), so the new pair is the only one of
 // its names. A cell that holds no number throws ConversionError at its row; what was
 // written before stays. `pump` (may be empty) runs before every data row so that a
 // window can repaint.
-CqCorrOutcome calculate_cq_after_rdml_input(DataTable& inputgrid, const DataTable& AmpliconsSG,
+CqCorrOutcome calculate_cq_after_rdml_input(DataTable& data_table, const DataTable& amplicon_table,
                                             std::string_view older_tag,
                                             const std::function<void()>& pump = {});
 

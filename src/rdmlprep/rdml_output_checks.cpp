@@ -15,18 +15,18 @@ RdmlCheckOutcome failed(RdmlOutputCheck check, const char* message, RdmlOutputPa
 }  // namespace
 
 RdmlCheckOutcome check_rdml_output(const RdmlOutputState& state) {
-    if (state.inputgrid.find_header("r_N0") < 0) {
+    if (state.data_table.find_header("r_N0") < 0) {
         return failed(RdmlOutputCheck::no_correction, "First perform a Rizaze Zozudirave.",
                       RdmlOutputPage::none);
     }
-    if (first_value(state.AmpliconsSG).empty()) {
+    if (first_value(state.amplicon_table).empty()) {
         return failed(RdmlOutputCheck::no_efficiencies,
                       "Please calculate efficiency corrected Cq values.",
                       RdmlOutputPage::efficiency);
     }
     // A tissue table with annotation columns and tissue rows has tissues, even when the
     // first tissue's first value is empty (cases without that annotation).
-    const DataTable& tissues = state.UniqueTissuesSG;
+    const DataTable& tissues = state.tissue_table;
     if (tissues.col_count() < 2 || tissues.row_count() < 2) {
         return failed(RdmlOutputCheck::no_tissues,
                       "At least one tissue identifier has to be selected.",

@@ -45,9 +45,9 @@ struct RdmlCheckOutcome {
 
 // What the checks look at.
 struct RdmlOutputState {
-    const DataTable& inputgrid;
-    const DataTable& AmpliconsSG;
-    const DataTable& UniqueTissuesSG;
+    const DataTable& data_table;
+    const DataTable& amplicon_table;
+    const DataTable& tissue_table;
     std::string chemistry;   // text of the chemistry box; empty: none chosen
     int version_index = -1;  // item of the version choice; -1: none chosen
     std::string experiment;  // text of the experiment box

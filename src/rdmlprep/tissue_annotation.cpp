@@ -36,19 +36,19 @@ std::string AnnotationList::box_text(const std::string& first_item) const {
     return names_.empty() ? first_item : names_.back();
 }
 
-bool annotation_needs_question(const DataTable& inputgrid, int column) {
-    return column >= 0 && column < inputgrid.col_count() && !is_discrete(inputgrid, column);
+bool annotation_needs_question(const DataTable& data_table, int column) {
+    return column >= 0 && column < data_table.col_count() && !is_discrete(data_table, column);
 }
 
-void determine_tissues(DataTable& inputgrid, DataTable& UniqueTissuesSG,
+void determine_tissues(DataTable& data_table, DataTable& tissue_table,
                        const AnnotationList& annotations, const std::function<void()>& pump) {
-    determine_unique_tissues(inputgrid, UniqueTissuesSG, annotations.names(), pump);
+    determine_unique_tissues(data_table, tissue_table, annotations.names(), pump);
 }
 
-bool remove_tissue_column(DataTable& inputgrid) {
-    const int column = inputgrid.find_header(kTissueIdHeader);
+bool remove_tissue_column(DataTable& data_table) {
+    const int column = data_table.find_header(kTissueIdHeader);
     if (column < 0) return false;
-    DeleteColumn(inputgrid, column);
+    delete_column(data_table, column);
     return true;
 }
 

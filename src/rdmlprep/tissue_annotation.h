@@ -42,15 +42,15 @@ class AnnotationList {
 
 // Whether choosing the column asks the points question first: one of its data cells
 // holds a point.
-bool annotation_needs_question(const DataTable& inputgrid, int column);
+bool annotation_needs_question(const DataTable& data_table, int column);
 
-// Numbers the unique tissues of the list into `UniqueTissuesSG` and a new "tissueID"
+// Numbers the unique tissues of the list into `tissue_table` and a new "tissueID"
 // column (see determine_unique_tissues).
-void determine_tissues(DataTable& inputgrid, DataTable& UniqueTissuesSG,
+void determine_tissues(DataTable& data_table, DataTable& tissue_table,
                        const AnnotationList& annotations, const std::function<void()>& pump = {});
 
 // Deletes the first column headed "tissueID" (case ignored), so that the tissues can be
 // determined again; false when there is none.
-bool remove_tissue_column(DataTable& inputgrid);
+bool remove_tissue_column(DataTable& data_table);
 
 }  // namespace velmora

@@ -29,7 +29,7 @@ void write_corrected_rows(const CorrectionModel& model, const std::string& date,
     std::vector<SheetValue> unquoted;
     // Column 0 of the data table, the case number, is not written.
     correction_info_rows(
-        model.factorgrid, model.historygrid, "corrected data", model.inputgrid, 1, date,
+        model.factor_table, model.history_table, "corrected data", model.data_table, 1, date,
         [&](int row, const std::vector<SheetValue>& cells) {
             // As a block write gives them: every cell the block format, the date cell the
             // date format, and a text's leading apostrophe dropped.
@@ -152,8 +152,8 @@ Block correction_info_block(const DataTable& factors, const DataTable& history,
 
 Block corrected_data_block(const CorrectionModel& model, const std::string& date) {
     // Column 0 of the data table, the case number, is not written.
-    return correction_info_block(model.factorgrid, model.historygrid, "corrected data",
-                                 model.inputgrid, 1, date);
+    return correction_info_block(model.factor_table, model.history_table, "corrected data",
+                                 model.data_table, 1, date);
 }
 
 void write_corrected_xlsx(const CorrectionModel& model, const std::string& date,

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <deque>
 
-#include "messages/calculation_messages.h"
 #include "engine/number_text.h"
 #include "form_fixture.h"
+#include "messages/calculation_messages.h"
 
 namespace velmora::testing {
 namespace {
@@ -29,7 +29,7 @@ class Calculation : public FormTest {
         ui.events.clear();
     }
 
-    int last_column() const { return form.model.inputgrid.col_count() - 1; }
+    int last_column() const { return form.model.data_table.col_count() - 1; }
 };
 
 TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
@@ -42,7 +42,7 @@ TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
 
     EXPECT_TRUE(ui.events.empty());
     EXPECT_FALSE(ui.busy);
-    const DataTable& table = form.model.inputgrid;
+    const DataTable& table = form.model.data_table;
     ASSERT_EQ(table.header(last_column()), "r_N0");
     // Rows are sorted by session; every value is divided by its session's factor.
     for (int r = 1; r <= 4; ++r) {
@@ -69,7 +69,7 @@ TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
     EXPECT_EQ(form.definition.conditchoice.text(), "tissue");
     EXPECT_EQ(form.definition.valuechoice.text(), "N0");
     // Factor table with its labels and the next empty pair.
-    const DataTable& factors = form.model.factorgrid;
+    const DataTable& factors = form.model.factor_table;
     EXPECT_EQ(factors.col_count(), 4);
     EXPECT_EQ(factors.cell(0, 0), "plate");
     EXPECT_EQ(factors.cell(1, 0), "N0");
@@ -79,8 +79,8 @@ TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
     EXPECT_NEAR(text_to_float(factors.cell(1, 2)), 1 / std::sqrt(2.0), 1e-14);
     EXPECT_NEAR(text_to_float(factors.cell(1, 3)), std::sqrt(2.0), 1e-14);
     EXPECT_EQ(factors.cell(0, 4), "product");
-    EXPECT_EQ(form.model.historygrid.cell(0, 1), "1");
-    EXPECT_EQ(form.model.historygrid.row_count(), 3);
+    EXPECT_EQ(form.model.history_table.cell(0, 1), "1");
+    EXPECT_EQ(form.model.history_table.row_count(), 3);
     // The selection window shows the system criteria of this calculation.
     EXPECT_EQ(form.selection.selstrings.lines(),
               (std::vector<std::string>{"plate<>-999    (system)", "tissue<>-999    (system)",
@@ -88,7 +88,7 @@ TEST_F(Calculation, CorrectionOfExcelDataOffersTheOutput) {
     // Excel outputs.
     const RdmlPage& rdml = form.rdml_page;
     EXPECT_TRUE(form.menu.SavetoExcel1.visible);
-    EXPECT_TRUE(form.menu.PrepareforRDMLOuput1.visible);
+    EXPECT_TRUE(form.menu.PrepareforRDMLOutput1.visible);
     EXPECT_FALSE(form.menu.SavetoRDML121.visible);
     EXPECT_TRUE(rdml.CalcMeanSEButton.visible);
     EXPECT_FALSE(rdml.CalculateAfterRDMLInputButton.visible);
@@ -119,8 +119,8 @@ TEST_F(Calculation, RepeatedCorrectionsAppendAnnotationsExceptAmplicon) {
     EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), (std::vector<std::string>{"tissue", "tissue"}));
     EXPECT_EQ(form.rdml_page.AnnotationsLB.selected().size(), 2u);
     EXPECT_EQ(form.rdml_page.AnnotationLabel.caption, "combined annotation:");
-    EXPECT_EQ(form.model.historygrid.cell(0, 2), "2");
-    EXPECT_EQ(form.model.historygrid.row_count(), 4);
+    EXPECT_EQ(form.model.history_table.cell(0, 2), "2");
+    EXPECT_EQ(form.model.history_table.row_count(), 4);
 }
 
 TEST_F(Calculation, CorrectedColumnChoicesStayEmptyWhenAbsent) {
@@ -180,18 +180,18 @@ TEST_F(Calculation, EmptySessionShowsTheSessionPage) {
     EXPECT_TRUE(page_visible(page_sessions));
     EXPECT_EQ(form.pages.PageControl_data.active, page_sessions);
     EXPECT_EQ(form.helptopic, 12);
-    EXPECT_EQ(form.model.factorgrid.cell(1, 4), "");
+    EXPECT_EQ(form.model.factor_table.cell(1, 4), "");
 }
 
 TEST_F(Calculation, NegativeValueEndsInStateFive) {
     load({{"plate", "N0"}, {"1", "10"}, {"2", "-20"}});
     define("plate", "", "N0");
-    const int columns = form.model.inputgrid.col_count();
+    const int columns = form.model.data_table.col_count();
     form.calcbutClick();
     ASSERT_EQ(ui.events.size(), 1u);
     EXPECT_EQ(ui.events[0].title, "INVALID VALUES IN DATA FILE");
-    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
-    EXPECT_EQ(form.model.historygrid.row_count(), 2);
+    EXPECT_EQ(form.model.data_table.col_count(), columns);
+    EXPECT_EQ(form.model.history_table.row_count(), 2);
     EXPECT_TRUE(page_visible(page_sessions));
     EXPECT_EQ(form.pages.PageControl_data.active, page_values);
     EXPECT_FALSE(page_visible(page_factors));
@@ -214,9 +214,9 @@ TEST_F(Calculation, FailedSubstitutionShowsTheRatioPage) {
     EXPECT_TRUE(page_visible(page_sessions));
     EXPECT_FALSE(page_visible(page_factors));
     EXPECT_TRUE(form.model.splitneeded);
-    EXPECT_EQ(form.model.imputatgrid.cell(1, 1), "-");
-    EXPECT_EQ(form.model.imputatgrid.cell(2, 1), "OK");
-    EXPECT_EQ(form.model.imputatgrid.cell(3, 1), "-1");
+    EXPECT_EQ(form.model.ratio_table.cell(1, 1), "-");
+    EXPECT_EQ(form.model.ratio_table.cell(2, 1), "OK");
+    EXPECT_EQ(form.model.ratio_table.cell(3, 1), "-1");
     EXPECT_EQ(form.helptopic, 2);
 }
 
@@ -245,7 +245,7 @@ TEST_F(Calculation, ThousandsOfSessionsAskWhetherTheColumnIsRight) {
                       "The session column holds 2,001 sessions. Is it the "
                       "right column?");
         }
-        EXPECT_EQ(form.model.inputgrid.header(last_column()) == "r_N0", c.corrected);
+        EXPECT_EQ(form.model.data_table.header(last_column()) == "r_N0", c.corrected);
         EXPECT_FALSE(ui.busy);
     }
 }
@@ -351,17 +351,17 @@ TEST_F(Calculation, ConversionErrorKeepsTheStateReached) {
     load({{"plate", "N0"}, {"2", "10"}, {"1", "1-2"}});
     define("plate", "", "N0");
     form.definition.edit_misval("  -999 ");
-    const int columns = form.model.inputgrid.col_count();
+    const int columns = form.model.data_table.col_count();
     form.run([&] { form.calcbutClick(); });
     ASSERT_EQ(
         texts("message"),
         std::vector<std::string>{"'1-2' is not a valid floating point value (column N0, case 2)"});
     EXPECT_EQ(ui.events.back().kind, MessageKind::error);
     EXPECT_FALSE(ui.busy);
-    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+    EXPECT_EQ(form.model.data_table.col_count(), columns);
     // The sort and the selection happened and stay.
-    EXPECT_EQ(form.model.inputgrid.cell(2, 1), "1");
-    EXPECT_EQ(form.definition.misval.text, "-999");
+    EXPECT_EQ(form.model.data_table.cell(2, 1), "1");
+    EXPECT_EQ(form.definition.missing_code.text, "-999");
     EXPECT_EQ(form.selection.selstrings.lines().size(), 2u);
     EXPECT_TRUE(form.definition.choose_calc_button.enabled);
     EXPECT_FALSE(page_visible(page_factors));
@@ -373,7 +373,7 @@ TEST_F(Calculation, WithoutSessionAndValueNothingHappens) {
     ASSERT_EQ(ui.events.size(), 1u);
     EXPECT_EQ(ui.events[0].text, "you have to make choice for session and value variables");
     EXPECT_FALSE(page_visible(page_factors));
-    EXPECT_EQ(form.model.inputgrid.col_count(), 5);
+    EXPECT_EQ(form.model.data_table.col_count(), 5);
     EXPECT_FALSE(ui.busy);
 }
 
@@ -385,20 +385,20 @@ TEST_F(Calculation, ExcludedCasesFollowApplyTo) {
           {"2", "y", "20"}});
     define("plate", "", "N0");
     SelectionPage& s = form.selection;
-    s.selvariabeChange(entry(s.selvariable, "group"));
+    s.selvariableChange(entry(s.selvariable, "group"));
     s.choose_operator(entry(s.operator_, "<>"));
     s.choose_selvalue(entry(s.selvalue, "y"));
     s.addButClick();
     s.choose_applytoall(1);
     form.calcbutClick();
-    const DataTable& table = form.model.inputgrid;
+    const DataTable& table = form.model.data_table;
     const int r = table.col_count() - 1;
     EXPECT_EQ(table.header(r), "r_N0");
     int corrected = 0;
     for (int row = 1; row <= 4; ++row) corrected += table.cell(r, row).empty() ? 0 : 1;
     EXPECT_EQ(corrected, 2);
-    EXPECT_EQ(form.model.historygrid.cell(6, 1), "group<>y   ");
-    EXPECT_EQ(form.model.historygrid.cell(7, 1), "included cases ONLY");
+    EXPECT_EQ(form.model.history_table.cell(6, 1), "group<>y   ");
+    EXPECT_EQ(form.model.history_table.cell(7, 1), "included cases ONLY");
     EXPECT_EQ(s.selstrings.lines().front(), "group<>y   (user)");
 }
 
@@ -429,7 +429,7 @@ TEST_F(Calculation, AwkwardCriterionValuesReachWindowAndHistoryWhole) {
               {"2", "other", "60"}});
         define("plate", "", "N0");
         SelectionPage& s = form.selection;
-        s.selvariabeChange(entry(s.selvariable, "group"));
+        s.selvariableChange(entry(s.selvariable, "group"));
         s.choose_operator(entry(s.operator_, c.op));
         s.choose_selvalue(entry(s.selvalue, c.value));
         s.addButClick();
@@ -437,11 +437,11 @@ TEST_F(Calculation, AwkwardCriterionValuesReachWindowAndHistoryWhole) {
         form.calcbutClick();
         EXPECT_EQ(s.selstrings.lines(), (std::vector<std::string>{c.line, "plate<>-999    (system)",
                                                                   "N0<>-999    (system)"}));
-        EXPECT_EQ(form.model.historygrid.cell(6, 1), c.history);
+        EXPECT_EQ(form.model.history_table.cell(6, 1), c.history);
         // The criterion selected the cases it names: one per plate with "=", the other
         // one with "<>".
-        EXPECT_EQ(form.model.sessiongrid.cell(2, 1), "1");
-        EXPECT_EQ(form.model.sessiongrid.cell(2, 2), "1");
+        EXPECT_EQ(form.model.session_table.cell(2, 1), "1");
+        EXPECT_EQ(form.model.session_table.cell(2, 2), "1");
     }
 }
 
@@ -461,7 +461,7 @@ TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
     // Remove a system line, add a user criterion after the system lines.
     s.select_criterion(1);
     s.removebutClick();
-    s.selvariabeChange(entry(s.selvariable, "time"));
+    s.selvariableChange(entry(s.selvariable, "time"));
     s.choose_operator(0);
     s.choose_selvalue(entry(s.selvalue, "24h"));
     s.addButClick();
@@ -471,8 +471,8 @@ TEST_F(Calculation, SystemLinesFollowTheUserLinesAcrossCalculations) {
     EXPECT_EQ(s.selstrings.lines(),
               (std::vector<std::string>{"time=24h   (user)", "plate<>-999    (system)",
                                         "comb_cond<>-999    (system)", "N0<>-999    (system)"}));
-    EXPECT_EQ(form.model.historygrid.cell(6, 2), "time=24h   ");
-    EXPECT_EQ(form.model.historygrid.cell(3, 2), " tissue time");
+    EXPECT_EQ(form.model.history_table.cell(6, 2), "time=24h   ");
+    EXPECT_EQ(form.model.history_table.cell(3, 2), " tissue time");
 }
 
 TEST_F(Calculation, SelectedUserLineStaysSelectedWhenSystemLinesAreReplaced) {
@@ -484,7 +484,7 @@ TEST_F(Calculation, SelectedUserLineStaysSelectedWhenSystemLinesAreReplaced) {
     define("plate", "tissue", "N0");
     form.calcbutClick();
     SelectionPage& s = form.selection;
-    s.selvariabeChange(entry(s.selvariable, "tissue"));
+    s.selvariableChange(entry(s.selvariable, "tissue"));
     s.choose_operator(1);
     s.choose_selvalue(entry(s.selvalue, "heart"));
     s.addButClick();
@@ -511,7 +511,7 @@ TEST_F(Calculation, SelectedUserLineStaysSelectedWhenSystemLinesAreReplaced) {
     EXPECT_EQ(s.selstrings.selected_indices(), std::vector<int>{0});
     s.removebutClick();
     EXPECT_EQ(s.selstrings.lines().back(), "tissue<>heart   (user)");
-    EXPECT_EQ(form.model.selcriteria.size(), 4u);
+    EXPECT_EQ(form.model.selection_criteria.size(), 4u);
 }
 
 TEST_F(Calculation, ListenerHearsOfTablesPagesMenusAndOutputControls) {
@@ -577,11 +577,11 @@ TEST_F(Calculation, DefinitionWarningsAskWithNoAsTheDefault) {
         form.datafromexcel = !c.rdml;
         define("plate", "", c.value);
         ui.answers = c.answers;
-        const int columns = form.model.inputgrid.col_count();
+        const int columns = form.model.data_table.col_count();
         form.calcbutClick();
         EXPECT_EQ(texts("question"), c.questions);
         for (const auto& event : ui.events) EXPECT_EQ(event.default_answer, DefaultAnswer::no);
-        EXPECT_EQ(form.model.inputgrid.col_count() > columns, c.corrected);
+        EXPECT_EQ(form.model.data_table.col_count() > columns, c.corrected);
         EXPECT_EQ(form.model.correction_count(), c.corrected ? 1 : 0);
     }
 }
@@ -593,13 +593,13 @@ TEST_F(Calculation, NoValidCaseFailsWithItsMessage) {
     define("plate", "tissue", "N0");
     form.model.add_criterion(form.model.condition_column_of("tissue"), CriterionOp::equal, "livr",
                              CriterionOrigin::user);
-    const int columns = form.model.inputgrid.col_count();
+    const int columns = form.model.data_table.col_count();
     form.calcbutClick();
     EXPECT_EQ(boxes(), (std::vector<Box>{{"warning", kNoValidCasesTitle, kNoValidCasesText, 5}}));
-    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+    EXPECT_EQ(form.model.data_table.col_count(), columns);
     EXPECT_EQ(form.model.correction_count(), 0);
     EXPECT_EQ(form.pages.PageControl_data.active, page_sessions);
-    EXPECT_EQ(form.model.sessiongrid.cell(2, 1), "0");
+    EXPECT_EQ(form.model.session_table.cell(2, 1), "0");
     EXPECT_FALSE(form.last_calculation.corrected);
     EXPECT_FALSE(page_visible(page_factors));
 }

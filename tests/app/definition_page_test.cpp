@@ -206,9 +206,9 @@ TEST_P(RemoveCondition, RemovesTheSelectedEntries) {
     for (const auto& header : GetParam().chosen)
         d.conditchoiceChange(entry(d.conditchoice, header));
     // A combined condition was built once; removing must not leave the column on it.
-    form.model.inputgrid.append_column("comb_cond");
+    form.model.data_table.append_column("comb_cond");
     form.update_comboboxes(false);
-    form.model.conditioncolumn = form.model.inputgrid.col_count() - 1;
+    form.model.conditioncolumn = form.model.data_table.col_count() - 1;
     form.model.splitneeded = false;
     form.model.rebuildcombined = false;
     form.helptopic = 1;
@@ -283,8 +283,8 @@ TEST_F(FormTest, MissingValueBoxRefusesATextThatIsNoNumberWhenLeft) {
         ui.events.clear();
         d.edit_misval(step.typed);
         d.misvalExit();
-        EXPECT_EQ(d.misval.text, step.kept) << step.typed;
-        EXPECT_EQ(form.model.misval, step.kept) << step.typed;
+        EXPECT_EQ(d.missing_code.text, step.kept) << step.typed;
+        EXPECT_EQ(form.model.missing_code, step.kept) << step.typed;
         if (step.warning) {
             ASSERT_EQ(ui.events.size(), 1u) << step.typed;
             EXPECT_EQ(ui.events[0].what, "warning");
@@ -297,9 +297,9 @@ TEST_F(FormTest, MissingValueBoxRefusesATextThatIsNoNumberWhenLeft) {
 
 TEST_F(FormTest, MissingValueBoxFeedsTheModel) {
     load(kTable);
-    EXPECT_EQ(form.definition.misval.text, "-999");
+    EXPECT_EQ(form.definition.missing_code.text, "-999");
     form.definition.edit_misval(" -1 ");
-    EXPECT_EQ(form.model.misval, " -1 ");
+    EXPECT_EQ(form.model.missing_code, " -1 ");
 }
 
 class EntryOutsideTheList : public FormTest, public ::testing::WithParamInterface<int> {};
@@ -311,7 +311,7 @@ TEST_P(EntryOutsideTheList, ChoosesNoColumn) {
     form.definition.sessionchoiceChange(GetParam());
     form.definition.valuechoiceChange(GetParam());
     form.definition.conditchoiceChange(GetParam());
-    form.selection.selvariabeChange(GetParam());
+    form.selection.selvariableChange(GetParam());
     EXPECT_EQ(form.model.sessioncolumn, 0);
     EXPECT_EQ(form.model.valuecolumn, 0);
     EXPECT_EQ(form.model.conditioncolumn, 0);

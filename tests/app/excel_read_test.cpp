@@ -45,7 +45,7 @@ class ReadTest : public ExcelTest {
         click(&ExcelHandlers::ReaddatafromExcel1Click);
     }
 
-    const DataTable& table() const { return form.model.inputgrid; }
+    const DataTable& table() const { return form.model.data_table; }
 };
 
 TEST_F(ReadTest, FirstBlockBuildsANewTable) {
@@ -73,7 +73,7 @@ TEST_F(ReadTest, FirstBlockBuildsANewTable) {
     EXPECT_TRUE(form.menu.AdddatafromExcel1.visible);
     EXPECT_FALSE(form.menu.ReadRDMLData1.visible);
     EXPECT_FALSE(form.menu.AddDataFromRDML1.visible);
-    EXPECT_TRUE(form.menu.PrepareforRDMLOuput1.visible);
+    EXPECT_TRUE(form.menu.PrepareforRDMLOutput1.visible);
     EXPECT_TRUE(form.datafromexcel);
     EXPECT_FALSE(form.datafromrdml);
     EXPECT_TRUE(form.rdml_page.DetermineUniqueTissuesButton.enabled);
@@ -123,8 +123,8 @@ TEST_F(ReadTest, AddedBlocksAreNumberedInRunFcWhichBecomesTheSessionColumn) {
 
 TEST_F(ReadTest, AddedRowsLeaveLaterColumnsEmpty) {
     read_first_block();
-    form.model.inputgrid.append_column("r_N0");
-    for (int r = 1; r <= 10; ++r) form.model.inputgrid.set_cell(5, r, "1.5");
+    form.model.data_table.append_column("r_N0");
+    for (int r = 1; r <= 10; ++r) form.model.data_table.set_cell(5, r, "1.5");
     add_second_block();
     ASSERT_EQ(table().col_count(), 7);
     EXPECT_EQ(table().header(6), "r_N0");
@@ -151,8 +151,8 @@ TEST_P(RefusedFirstBlock, LeavesAnEmptyTableAndTheNextReadStillFirst) {
     EXPECT_EQ(form.runcounter, 0);
     EXPECT_TRUE(form.menu.ReaddatafromExcel1.visible);
     EXPECT_FALSE(form.datafromexcel);
-    EXPECT_EQ(form.definition.misval.text, "NA");
-    EXPECT_EQ(form.model.misval, "NA");
+    EXPECT_EQ(form.definition.missing_code.text, "NA");
+    EXPECT_EQ(form.model.missing_code, "NA");
     EXPECT_FALSE(ui.busy);
 }
 
@@ -231,7 +231,7 @@ TEST_P(RefusedRange, IsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(table().row_count(), 11);
     EXPECT_EQ(table().col_count(), 5);
     EXPECT_EQ(form.runcounter, 1);
-    EXPECT_EQ(form.definition.misval.text, "-999");
+    EXPECT_EQ(form.definition.missing_code.text, "-999");
     EXPECT_EQ(ui.busy_shown, 1);
 }
 

@@ -62,13 +62,13 @@ class SaveTest : public ExcelTest {
 
 TEST_F(SaveTest, TheBlockHoldsTitleFactorsHistoryAndDataInTheirRows) {
     // The tables as interface state 1 left them: factors 3 x 2, history 2 x 8.
-    ASSERT_EQ(form.model.factorgrid.row_count(), 3);
-    ASSERT_EQ(form.model.factorgrid.col_count(), 2);
-    ASSERT_EQ(form.model.historygrid.row_count(), 2);
-    ASSERT_EQ(form.model.historygrid.col_count(), 8);
-    form.model.factorgrid.set_cell(1, 2, "1.25");
-    form.model.historygrid.set_cell(7, 1, "last");
-    form.model.inputgrid.set_cell(1, 1, "1");
+    ASSERT_EQ(form.model.factor_table.row_count(), 3);
+    ASSERT_EQ(form.model.factor_table.col_count(), 2);
+    ASSERT_EQ(form.model.history_table.row_count(), 2);
+    ASSERT_EQ(form.model.history_table.col_count(), 8);
+    form.model.factor_table.set_cell(1, 2, "1.25");
+    form.model.history_table.set_cell(7, 1, "last");
+    form.model.data_table.set_cell(1, 1, "1");
     view.save_scripts.push_back(save_to());
     click(&ExcelHandlers::SavetoExcel1Click);
     ASSERT_TRUE(ui.events.empty()) << ui.events[0].text;
@@ -85,7 +85,7 @@ TEST_F(SaveTest, TheBlockHoldsTitleFactorsHistoryAndDataInTheirRows) {
     EXPECT_EQ(sheet.value(2, 6), SheetValue::of_number(1.25));  // factor row 2, column 1
     EXPECT_EQ(cell_text(sheet, 1, 8), "correction history");
     for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(cell_text(sheet, c + 1, 9), form.model.historygrid.header(c)) << c;
+        EXPECT_EQ(cell_text(sheet, c + 1, 9), form.model.history_table.header(c)) << c;
     }
     EXPECT_EQ(cell_text(sheet, 8, 10), "last");
     EXPECT_EQ(cell_text(sheet, 1, 11), "corrected data");
@@ -116,7 +116,7 @@ struct WrittenCell {
 class WrittenValue : public SaveTest, public ::testing::WithParamInterface<WrittenCell> {};
 
 TEST_P(WrittenValue, NumbersAreWrittenAsNumbersAndEverythingElseAsText) {
-    form.model.inputgrid.set_cell(5, 1, GetParam().text);
+    form.model.data_table.set_cell(5, 1, GetParam().text);
     view.save_scripts.push_back(save_to());
     click(&ExcelHandlers::SavetoExcel1Click);
     EXPECT_EQ(store.workbook(0).sheet(2).value(6, 13), GetParam().value);
@@ -132,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Cells, WrittenValue,
 
 TEST_F(SaveTest, WithACommaTheCommaTextIsTheNumber) {
     ScopedDecimalSeparator comma(',');
-    form.model.inputgrid.set_cell(5, 1, "1,5");
-    form.model.inputgrid.set_cell(5, 2, "1.5");
+    form.model.data_table.set_cell(5, 1, "1,5");
+    form.model.data_table.set_cell(5, 2, "1.5");
     view.save_scripts.push_back(save_to());
     click(&ExcelHandlers::SavetoExcel1Click);
     const Sheet& sheet = store.workbook(0).sheet(2);
@@ -167,13 +167,13 @@ TEST_F(SaveTest, ANewBookIsWrittenInItsFirstSheet) {
 }
 
 TEST_F(SaveTest, CancelWritesAndSortsNothing) {
-    form.model.inputgrid.swap_rows(1, 2);
+    form.model.data_table.swap_rows(1, 2);
     form.model.splitneeded = false;
     form.helptopic = 0;
     click(&ExcelHandlers::SavetoExcel1Click);
     EXPECT_EQ(view.save_shown, 1);
     EXPECT_EQ(store.workbook(0).sheet_count(), 2);
-    EXPECT_EQ(form.model.inputgrid.cell(0, 1), "2");
+    EXPECT_EQ(form.model.data_table.cell(0, 1), "2");
     EXPECT_FALSE(form.model.splitneeded);
     EXPECT_EQ(form.helptopic, 12);
 }
@@ -194,7 +194,7 @@ TEST_F(SaveTest, TheDialogOpensWithTheRestoreOptionUnticked) {
 }
 
 TEST_F(SaveTest, RestoringTheOrderSortsWholeRowsByCaseNumber) {
-    DataTable& table = form.model.inputgrid;
+    DataTable& table = form.model.data_table;
     table.permute_rows({7, 3, 10, 1, 5, 9, 2, 8, 4, 6});
     form.model.splitneeded = false;
     view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
@@ -220,7 +220,7 @@ class LostWhileWriting : public StoreBackend {
 };
 
 TEST_F(SaveTest, AWriteThatFailsLeavesTheTableInItsOrder) {
-    DataTable& table = form.model.inputgrid;
+    DataTable& table = form.model.data_table;
     table.permute_rows({7, 3, 10, 1, 5, 9, 2, 8, 4, 6});
     const DataTable before = table;
     for (const bool splitneeded : {false, true}) {
@@ -240,7 +240,7 @@ TEST_F(SaveTest, AWriteThatFailsLeavesTheTableInItsOrder) {
 }
 
 TEST_F(SaveTest, WithoutRestoringTheRowsAreWrittenInTheirOrder) {
-    DataTable& table = form.model.inputgrid;
+    DataTable& table = form.model.data_table;
     table.swap_rows(1, 10);
     view.save_scripts.push_back(save_to());
     click(&ExcelHandlers::SavetoExcel1Click);
@@ -252,12 +252,12 @@ TEST_F(SaveTest, RestoringATableInOrderStillAsksForANewSplit) {
     form.model.splitneeded = false;
     view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
     click(&ExcelHandlers::SavetoExcel1Click);
-    for (int r = 1; r <= 10; ++r) EXPECT_EQ(form.model.inputgrid.cell(0, r), std::to_string(r));
+    for (int r = 1; r <= 10; ++r) EXPECT_EQ(form.model.data_table.cell(0, r), std::to_string(r));
     EXPECT_TRUE(form.model.splitneeded);
 }
 
 TEST_F(SaveTest, ACaseNumberThatIsNoIntegerStopsBeforeAnythingMoves) {
-    DataTable& table = form.model.inputgrid;
+    DataTable& table = form.model.data_table;
     table.swap_rows(1, 2);
     table.set_cell(0, 5, "5b");
     view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
@@ -441,7 +441,7 @@ TEST_F(GridTest, ATableGoesAsTextToA1OfANewSheet) {
 
 TEST_F(GridTest, EachPressAddsASheet) {
     store.new_workbook();
-    form.model.imputatgrid = ratios();
+    form.model.ratio_table = ratios();
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     ASSERT_EQ(store.workbook(0).sheet_count(), 3);
@@ -457,9 +457,9 @@ TEST_F(GridTest, EachButtonCopiesItsOwnTable) {
     store.new_workbook();
     DataTable tissues(1, 1);
     tissues.set_cell(0, 0, "tissues");
-    form.model.imputatgrid = ratios();
-    form.model.AmpliconsSG = amplicons();
-    form.model.UniqueTissuesSG = tissues;
+    form.model.ratio_table = ratios();
+    form.model.amplicon_table = amplicons();
+    form.model.tissue_table = tissues;
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     click(&ExcelHandlers::AmpliconsSGToExcelButtonClick);
     click(&ExcelHandlers::UniqueTissueSGToExcelButtonClick);
@@ -470,7 +470,7 @@ TEST_F(GridTest, EachButtonCopiesItsOwnTable) {
 }
 
 TEST_F(GridTest, WithoutAWorkbookNothingIsWritten) {
-    form.model.imputatgrid = ratios();
+    form.model.ratio_table = ratios();
     click(&ExcelHandlers::RatiosToExcelButtonClick);
     EXPECT_EQ(texts("message"), (std::vector<std::string>{"No workbook is open."}));
     EXPECT_EQ(store.workbook_count(), 0);

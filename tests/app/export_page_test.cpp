@@ -132,11 +132,11 @@ TEST_F(ExportPageTest, ARefusedOperatorLeavesTheLineWithoutOneAndTheMarkingStops
     pages.exportvalueCBChange(0);
     EXPECT_EQ(line(1), (Texts{"", "group", "", "a"}));
     ui.events.clear();
-    const int columns = form.model.inputgrid.col_count();
+    const int columns = form.model.data_table.col_count();
     EXPECT_EQ(pages.markforexportButtonClick().status, MarkStatus::no_operator);
     EXPECT_EQ(texts("message"),
               Texts{"The criterion line 1 has no operator: choose one of = <> < <= >= >."});
-    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+    EXPECT_EQ(form.model.data_table.col_count(), columns);
 }
 
 TEST_F(ExportPageTest, ATypedValueIsAppendedWhenTypingIsFinished) {
@@ -172,12 +172,12 @@ TEST_F(ExportPageTest, MarkingShowsTheCountOrTheRefusal) {
     EXPECT_EQ(texts("message"),
               Texts{"No criterion line was entered: choose a variable, an operator and at least "
                     "one value, or press \"Export All\"."});
-    EXPECT_EQ(form.model.inputgrid.col_count(), 5);
+    EXPECT_EQ(form.model.data_table.col_count(), 5);
 
     enter_line("group", "=", {"b", "c"});
     pages.markforexportButtonClick();
     EXPECT_EQ(form.export_page.nrtoexportEdit.text, "2");
-    EXPECT_EQ(form.model.inputgrid.header(6), "exported");
+    EXPECT_EQ(form.model.data_table.header(6), "exported");
     // The mark columns join the variable lists.
     EXPECT_EQ(variable_box().items().back(), "exported");
 
@@ -185,7 +185,7 @@ TEST_F(ExportPageTest, MarkingShowsTheCountOrTheRefusal) {
     EXPECT_EQ(line(1)[0], "ALL CASES");
     pages.markforexportButtonClick();
     EXPECT_EQ(form.export_page.nrtoexportEdit.text, "4");
-    EXPECT_EQ(form.model.inputgrid.header(7), "ALL cases");
+    EXPECT_EQ(form.model.data_table.header(7), "ALL cases");
 }
 
 TEST_F(ExportPageTest, VariableListsMoveCodeAndShowTheCodePanel) {
@@ -204,7 +204,7 @@ TEST_F(ExportPageTest, VariableListsMoveCodeAndShowTheCodePanel) {
     pages.addcodedvarButtonClick();
     EXPECT_EQ(pages.codedvarsLB.lines(), Texts{"c_group"});
     EXPECT_TRUE(pages.codedvarsPanel.visible);
-    EXPECT_EQ(form.model.inputgrid.header(5), "c_group");
+    EXPECT_EQ(form.model.data_table.header(5), "c_group");
     EXPECT_EQ(pages.variables.varcodeGrid.cell(0, 2), "a");
 
     pages.select_export({0});
@@ -266,13 +266,13 @@ TEST_F(ExportPageTest, ASheetNameTheWorkbookWouldRefuseIsRefusedFirst) {
     pages.getvariablesButtonClick();
     pages.addalltoexportButtonClick();
     form.export_page.sheetnameEdit.text = "FC_21/12/2026";
-    const int columns = form.model.inputgrid.col_count();
+    const int columns = form.model.data_table.col_count();
     pages.save_exportButtonClick();
     EXPECT_EQ(texts("message"),
               Texts{"The sheet name \"FC_21/12/2026_info\" contains the character /, which sheet "
                     "names cannot hold (: \\ / ? * [ ]). Please change the output sheet name."});
     EXPECT_EQ(store.active_workbook()->sheet_count(), 1);
-    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
+    EXPECT_EQ(form.model.data_table.col_count(), columns);
 }
 
 TEST_F(ExportPageTest, StateOneResetsCriteriaAndVariables) {

@@ -30,7 +30,7 @@ class FormTest : public ::testing::Test {
     // first, then one row of cells per case; "case" and "included" go in front.
     // Ends with interface state 2.
     void load(const std::vector<std::vector<std::string>>& rows) {
-        fill_table(form.model.inputgrid, rows);
+        fill_table(form.model.data_table, rows);
         form.updateinterface(InterfaceState::data_read);
         ui.events.clear();
     }

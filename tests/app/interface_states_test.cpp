@@ -42,7 +42,7 @@ TEST_F(FormTest, StartHidesOutputAndLeavesAnEmptyTable) {
     EXPECT_TRUE(menu.ReadRDMLData1.visible);
     for (const MenuItemState* item :
          {&menu.AdddatafromExcel1, &menu.AddDataFromRDML1, &menu.SavetoRDML111, &menu.SavetoRDML121,
-          &menu.SavetoExcel1, &menu.PrepareforRDMLOuput1}) {
+          &menu.SavetoExcel1, &menu.PrepareforRDMLOutput1}) {
         EXPECT_FALSE(item->visible) << item->caption;
     }
     EXPECT_FALSE(form.rdml_page.CreateRDMLFileButton.visible);
@@ -56,8 +56,8 @@ TEST_F(FormTest, StartHidesOutputAndLeavesAnEmptyTable) {
     EXPECT_EQ(form.export_page.sheetnameEdit.text, "FC_21.12.2026");
     // State 1 comes after the topic is reset, and sets its own topic.
     EXPECT_EQ(form.helptopic, 4);
-    EXPECT_EQ(form.model.inputgrid.header(0), "case");
-    EXPECT_EQ(form.model.inputgrid.header(1), "included");
+    EXPECT_EQ(form.model.data_table.header(0), "case");
+    EXPECT_EQ(form.model.data_table.header(1), "included");
     EXPECT_TRUE(form.firstexcelread);
     EXPECT_TRUE(form.firstrdmlread);
     EXPECT_EQ(form.runcounter, 0);
@@ -83,7 +83,7 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     ASSERT_TRUE(form.definition.choose_calc_button.enabled);
     ASSERT_TRUE(form.definition.removeconditionButton.visible);
     form.selection.choose_applytoall(1);
-    form.model.historygrid.set_cell(0, 1, "1");
+    form.model.history_table.set_cell(0, 1, "1");
     form.pages.PageControl_data.set_visible(page_sessions, true);
     form.pages.PageControl_data.set_visible(page_ratios, true);
     form.pages.PageControl_data.active = page_ratios;
@@ -104,15 +104,15 @@ TEST_F(FormTest, StateOneClearsTablesAndResetsApplyTo) {
     EXPECT_EQ(form.pages.PageControl_data.active, page_values);
     EXPECT_EQ(form.pages.upper_pages.active, page_definition);
     EXPECT_EQ(form.export_page.export_pages.active, 0);
-    EXPECT_EQ(form.model.inputgrid.header(0), "case");
-    EXPECT_EQ(form.model.inputgrid.header(1), "included");
-    for (int c = 2; c < form.model.inputgrid.col_count(); ++c) {
-        EXPECT_EQ(form.model.inputgrid.header(c), "") << c;
+    EXPECT_EQ(form.model.data_table.header(0), "case");
+    EXPECT_EQ(form.model.data_table.header(1), "included");
+    for (int c = 2; c < form.model.data_table.col_count(); ++c) {
+        EXPECT_EQ(form.model.data_table.header(c), "") << c;
     }
-    EXPECT_EQ(form.model.historygrid.cell(0, 1), "");
-    EXPECT_EQ(form.model.historygrid.header(0), "correction");
-    EXPECT_EQ(form.model.factorgrid.col_count(), 2);
-    EXPECT_EQ(form.model.factorgrid.row_count(), 3);
+    EXPECT_EQ(form.model.history_table.cell(0, 1), "");
+    EXPECT_EQ(form.model.history_table.header(0), "correction");
+    EXPECT_EQ(form.model.factor_table.col_count(), 2);
+    EXPECT_EQ(form.model.factor_table.row_count(), 3);
     EXPECT_FALSE(form.model.rebuildcombined);
     EXPECT_FALSE(form.definition.choose_calc_button.enabled);
     EXPECT_EQ(form.helptopic, 4);
@@ -124,7 +124,7 @@ TEST_F(FormTest, StateTwoResetsEveryChoice) {
     form.definition.valuechoiceChange(entry(form.definition.valuechoice, "Cq"));
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "time"));
-    form.selection.selvariabeChange(entry(form.selection.selvariable, "tissue"));
+    form.selection.selvariableChange(entry(form.selection.selvariable, "tissue"));
     form.selection.choose_operator(0);
     form.selection.choose_selvalue(0);
     form.selection.addButClick();
@@ -154,7 +154,7 @@ TEST_F(FormTest, StateTwoResetsEveryChoice) {
     EXPECT_TRUE(form.definition.conditionsListBox.lines().empty());
     EXPECT_FALSE(form.model.combinedcondition);
     EXPECT_EQ(form.definition.conditionLabel.caption, "condition:");
-    EXPECT_TRUE(form.model.selcriteria.empty());
+    EXPECT_TRUE(form.model.selection_criteria.empty());
     EXPECT_TRUE(form.selection.selstrings.lines().empty());
     EXPECT_EQ(form.selection.operator_.item_index(), -1);
     EXPECT_TRUE(form.selection.selvalue.items().empty());
@@ -242,17 +242,17 @@ TEST_F(FormTest, StateFourWritesTheFactorLabelsAndKeepsChoices) {
     load(kPlates);
     form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, "plate"));
     form.definition.valuechoiceChange(entry(form.definition.valuechoice, "Cq"));
-    form.model.inputgrid.append_column("r_Cq");
+    form.model.data_table.append_column("r_Cq");
     form.updateinterface(InterfaceState::corrected);
     EXPECT_EQ(form.definition.sessionchoice.text(), "plate");
     EXPECT_EQ(form.definition.valuechoice.text(), "Cq");
     EXPECT_EQ(form.definition.conditchoice.text(), "all one condition");
     EXPECT_EQ(form.definition.valuechoice.items().back(), "r_Cq");
     EXPECT_EQ(form.selection.selvariable.items().back(), "r_Cq");
-    EXPECT_EQ(form.model.factorgrid.cell(0, 0), "plate");
-    EXPECT_EQ(form.model.factorgrid.cell(1, 0), "Cq");
-    EXPECT_EQ(form.model.factorgrid.cell(0, 1), "method: ");
-    EXPECT_EQ(form.model.factorgrid.col_count(), 4);
+    EXPECT_EQ(form.model.factor_table.cell(0, 0), "plate");
+    EXPECT_EQ(form.model.factor_table.cell(1, 0), "Cq");
+    EXPECT_EQ(form.model.factor_table.cell(0, 1), "method: ");
+    EXPECT_EQ(form.model.factor_table.col_count(), 4);
 }
 
 struct StateFiveCase {
@@ -292,7 +292,7 @@ TEST_F(FormTest, RefillWithoutResetKeepsEveryShownChoice) {
     form.definition.sessionchoiceChange(entry(form.definition.sessionchoice, "plate"));
     form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissue"));
     form.rdml_page.AnnotColsCB.choose(entry(form.rdml_page.AnnotColsCB, "time"));
-    form.model.inputgrid.append_column("extra");
+    form.model.data_table.append_column("extra");
     form.update_comboboxes(false);
     EXPECT_EQ(form.definition.sessionchoice.text(), "plate");
     EXPECT_EQ(form.definition.sessionchoice.item_index(), 0);

@@ -47,7 +47,7 @@ void plant(CorrectionModel& model, const std::vector<double>& factors) {
                             std::to_string(base[s] * factors[p])});
         }
     }
-    testing::fill_table(model.inputgrid, rows);
+    testing::fill_table(model.data_table, rows);
     model.sessioncolumn = 2;
     model.conditioncolumn = 3;
     model.chosen_conditions = {"sample"};

@@ -88,9 +88,9 @@ class RdmlHandlersTest : public FormTest {
     }
 
     const TextColumn& column(const std::string& header) const {
-        const int c = form.model.inputgrid.find_header(header);
+        const int c = form.model.data_table.find_header(header);
         EXPECT_GE(c, 0) << header;
-        return form.model.inputgrid.column(c < 0 ? 0 : c);
+        return form.model.data_table.column(c < 0 ? 0 : c);
     }
 
     fs::path folder;
@@ -105,7 +105,7 @@ void expect_controls_after_import(const Tmainform& form) {
     EXPECT_TRUE(menu.AddDataFromRDML1.visible);
     for (const MenuItemState* item :
          {&menu.ReadRDMLData1, &menu.AdddatafromExcel1, &menu.ReaddatafromExcel1,
-          &menu.PrepareforRDMLOuput1, &menu.SavetoRDML121, &menu.SavetoRDML111}) {
+          &menu.PrepareforRDMLOutput1, &menu.SavetoRDML121, &menu.SavetoRDML111}) {
         EXPECT_FALSE(item->visible) << item->caption;
     }
     const RdmlPage& page = form.rdml_page;
@@ -136,7 +136,7 @@ TEST_F(RdmlHandlersTest, ReadsAFirstFileWithItsSeparator) {
     expect_controls_after_import(form);
     EXPECT_EQ(form.runcounter, 1);
 
-    EXPECT_EQ(form.model.inputgrid.col_count(), 11);
+    EXPECT_EQ(form.model.data_table.col_count(), 11);
     // Read with the file's comma, written with the program's point.
     EXPECT_EQ(column("Cq")[1], "20.5");
     EXPECT_EQ(column("Mean PCR E")[1], "1.89999997615814");
@@ -144,7 +144,7 @@ TEST_F(RdmlHandlersTest, ReadsAFirstFileWithItsSeparator) {
     EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), (std::vector<std::string>{"tissue", "time"}));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Hydrolysis Probe");
-    EXPECT_EQ(form.model.AmpliconsSG.row_count(), 3);
+    EXPECT_EQ(form.model.amplicon_table.row_count(), 3);
 
     // The session and value choices are reset as after every read.
     EXPECT_EQ(form.definition.sessionchoice.item_index(), -1);
@@ -173,13 +173,13 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     expect_controls_after_import(form);
     EXPECT_EQ(form.runcounter, 2);
     EXPECT_EQ(column("Run"), (std::vector<std::string>{"Run", "1", "1", "1", "2", "2", "2"}));
-    EXPECT_EQ(form.model.inputgrid.header(2), "Run");
+    EXPECT_EQ(form.model.data_table.header(2), "Run");
 
     const DefinitionPage& definition = form.definition;
     EXPECT_EQ(definition.sessionchoice.text(), "Run");
     EXPECT_EQ(form.model.sessioncolumn, 2);
     EXPECT_EQ(definition.valuechoice.text(), "N0");
-    EXPECT_EQ(form.model.valuecolumn, form.model.inputgrid.find_header("N0"));
+    EXPECT_EQ(form.model.valuecolumn, form.model.data_table.find_header("N0"));
     EXPECT_TRUE(definition.choose_calc_button.enabled);
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "LUX primer");
@@ -190,7 +190,7 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B;  Exp C");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "Unknown");
     EXPECT_EQ(column("Run").back(), "3");
-    EXPECT_EQ(form.model.inputgrid.find_header("Run", 3), -1);
+    EXPECT_EQ(form.model.data_table.find_header("Run", 3), -1);
 }
 
 TEST_F(RdmlHandlersTest, AFileOfSeveralRunsIsReadAsItsRuns) {
@@ -250,7 +250,7 @@ TEST_F(RdmlHandlersTest, AFileAddedAgainIsAskedAbout) {
     EXPECT_EQ(texts("question"),
               (std::vector<std::string>{"two.rdml was already added as run 2. Add it again?"}));
     EXPECT_EQ(form.runcounter, 2);
-    EXPECT_EQ(form.model.inputgrid.data_rows(), 6);
+    EXPECT_EQ(form.model.data_table.data_rows(), 6);
     EXPECT_EQ(ui.busy_shown, 0);
 
     ui.answers = {true};
@@ -296,7 +296,7 @@ TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {
         const std::vector<std::string> shown = texts(c.what);
         ASSERT_EQ(shown.size(), 1u) << c.name;
         EXPECT_EQ(shown.back(), c.text) << c.name;
-        EXPECT_EQ(form.model.inputgrid.col_count(), 2) << c.name;
+        EXPECT_EQ(form.model.data_table.col_count(), 2) << c.name;
         EXPECT_TRUE(form.firstrdmlread) << c.name;
         EXPECT_EQ(form.runcounter, 0) << c.name;
         EXPECT_TRUE(form.menu.ReadRDMLData1.visible) << c.name;
@@ -310,7 +310,7 @@ TEST_F(RdmlHandlersTest, AnAddedFileMustHaveTheSameAnnotations) {
     std::string other = document("Exp B", "FAM", kPlate2);
     const std::string property = "<property>time</property>";
     other.replace(other.find(property), property.size(), "<property>dose</property>");
-    const DataTable before = form.model.inputgrid;
+    const DataTable before = form.model.data_table;
     ui.events.clear();
 
     import(archive("two", other));
@@ -318,8 +318,8 @@ TEST_F(RdmlHandlersTest, AnAddedFileMustHaveTheSameAnnotations) {
     EXPECT_EQ(texts("message"),
               (std::vector<std::string>{"Sample annotation structure should be the same in RDML "
                                         "files. File not imported."}));
-    EXPECT_EQ(form.model.inputgrid.col_count(), before.col_count());
-    EXPECT_EQ(form.model.inputgrid.row_count(), before.row_count());
+    EXPECT_EQ(form.model.data_table.col_count(), before.col_count());
+    EXPECT_EQ(form.model.data_table.row_count(), before.row_count());
     EXPECT_EQ(form.runcounter, 1);
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A");
     EXPECT_EQ(decimal_separator(), '.');
@@ -342,7 +342,7 @@ TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
     form.calcbutClick();
 
     ASSERT_TRUE(ui.events.empty()) << ui.events.front().text;
-    const DataTable& table = form.model.inputgrid;
+    const DataTable& table = form.model.data_table;
     const int last = table.col_count() - 1;
     EXPECT_EQ(table.header(last - 2), "r_N0");
     EXPECT_EQ(table.header(last - 1), "Overall_Eff");
@@ -362,7 +362,7 @@ TEST_F(RdmlHandlersTest, ACalculationOnRdmlDataAppendsTheCorrectedCq) {
 
     // A second pass: the same values, and the first pair renamed by its correction.
     rdml.CalculateAfterRDMLInputButtonClick();
-    EXPECT_EQ(form.model.inputgrid.col_count(), last + 3);
+    EXPECT_EQ(form.model.data_table.col_count(), last + 3);
     EXPECT_EQ(table.header(last - 1), "Overall_Eff (1)");
     EXPECT_EQ(table.header(last), "CqCorr (1)");
     EXPECT_EQ(table.header(last + 2), "CqCorr");
@@ -386,14 +386,14 @@ TEST_F(RdmlHandlersTest, ASecondCalculationTakesItsOwnCorrectedColumn) {
     // The second calculation leaves out the reactions of one target, so its factors
     // and its corrected N0 differ from the first.
     SelectionPage& selection = form.selection;
-    selection.selvariabeChange(entry(selection.selvariable, "ampliconID"));
+    selection.selvariableChange(entry(selection.selvariable, "ampliconID"));
     selection.choose_operator(1);  // "<>"
     selection.choose_selvalue(0);
     selection.addButClick();
     form.calcbutClick();
     ASSERT_TRUE(texts("message").empty()) << texts("message").front();
 
-    const DataTable& table = form.model.inputgrid;
+    const DataTable& table = form.model.data_table;
     // The first correction's columns are renamed by its number; the names are unique.
     const int first = table.find_header("r_N0 (1)");
     const int second = table.find_header("r_N0");
@@ -402,8 +402,8 @@ TEST_F(RdmlHandlersTest, ASecondCalculationTakesItsOwnCorrectedColumn) {
     ASSERT_LT(first, second);
     EXPECT_EQ(table.find_last_header("r_N0"), second);
     EXPECT_GT(table.find_header("CqCorr (1)"), first);
-    EXPECT_EQ(form.model.historygrid.cell(5, 1), "r_N0 (1)");
-    EXPECT_EQ(form.model.historygrid.cell(5, 2), "r_N0");
+    EXPECT_EQ(form.model.history_table.cell(5, 1), "r_N0 (1)");
+    EXPECT_EQ(form.model.history_table.cell(5, 2), "r_N0");
     EXPECT_EQ(cq_corr, table.col_count() - 1);
     EXPECT_EQ(form.rdml_page.TQCorrColCB.item_index() + 2, second);
     int differing = 0;

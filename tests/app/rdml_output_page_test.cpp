@@ -87,11 +87,11 @@ TEST_F(RdmlOutputPageTest, EfficienciesFindTheirColumnsAndThenCheckTheTissues) {
     output.CalcMeanSEButtonClick();
     EXPECT_EQ(page().AmpliconColCB.text(), "Amplicon");
     EXPECT_EQ(page().TQCorrColCB.text(), "r_N0");
-    const DataTable& amplicons = form.model.AmpliconsSG;
+    const DataTable& amplicons = form.model.amplicon_table;
     ASSERT_EQ(amplicons.row_count(), 3);
     EXPECT_EQ(amplicons.cell(1, 2), "B");
     EXPECT_EQ(amplicons.cell(4, 2), "1");
-    const DataTable& table = form.model.inputgrid;
+    const DataTable& table = form.model.data_table;
     EXPECT_EQ(table.header(table.col_count() - 1), "CqCorr");
     EXPECT_EQ(texts("message"),
               (std::vector<std::string>{"At least one tissue identifier has to be selected."}));
@@ -101,13 +101,13 @@ TEST_F(RdmlOutputPageTest, EfficienciesFindTheirColumnsAndThenCheckTheTissues) {
 }
 
 TEST_F(RdmlOutputPageTest, EfficienciesWithoutTheirColumnsChangeNothing) {
-    form.model.inputgrid.set_cell(4, 0, "indiv");
+    form.model.data_table.set_cell(4, 0, "indiv");
     form.update_comboboxes(true);
-    const int columns = form.model.inputgrid.col_count();
+    const int columns = form.model.data_table.col_count();
     output.CalcMeanSEButtonClick();
     EXPECT_EQ(texts("message"), (std::vector<std::string>{"Please choose the correct column(s)"}));
-    EXPECT_EQ(form.model.inputgrid.col_count(), columns);
-    EXPECT_EQ(form.model.AmpliconsSG.row_count(), 0);
+    EXPECT_EQ(form.model.data_table.col_count(), columns);
+    EXPECT_EQ(form.model.amplicon_table.row_count(), 0);
 }
 
 TEST_F(RdmlOutputPageTest, AnnotationColumnsWithPointsAreAskedFor) {
@@ -148,7 +148,7 @@ TEST_F(RdmlOutputPageTest, ChecksLeadThroughTheMissingChoicesAndOfferTheOutput) 
     output.AnnotColsCBChange(annot("tissue"));
     ui.events.clear();
     output.DetermineUniqueTissuesButtonClick();
-    EXPECT_EQ(form.model.UniqueTissuesSG.row_count(), 3);
+    EXPECT_EQ(form.model.tissue_table.row_count(), 3);
     EXPECT_EQ(texts("message"), (std::vector<std::string>{"Please choose monitoring chemistry."}));
     EXPECT_EQ(page().RDMLPageControl.active, rdml_page_export);
 
@@ -169,7 +169,7 @@ TEST_F(RdmlOutputPageTest, ChecksLeadThroughTheMissingChoicesAndOfferTheOutput) 
 
     // A later failing check does not hide the output again.
     page().ExperimentEdit.text.clear();
-    output.PrepareforRDMLOuput1Click();
+    output.PrepareforRDMLOutput1Click();
     EXPECT_EQ(texts("message").back(), "Please give experiment name.");
     EXPECT_TRUE(page().CreateRDMLFileButton.visible);
 }
@@ -189,7 +189,7 @@ TEST_F(RdmlOutputPageTest, CreateWritesTheChosenVersion) {
                   version == kRdmlVersion12 ? "1" : "liver");
     }
     // The 1.1 save shows the composed names in the tissue table.
-    EXPECT_EQ(form.model.UniqueTissuesSG.column(0),
+    EXPECT_EQ(form.model.tissue_table.column(0),
               (std::vector<std::string>{"ID", "liver", "heart"}));
     // Cancelling the dialog writes nothing.
     ui.files.clear();
@@ -214,7 +214,7 @@ TEST_F(RdmlOutputPageTest, SaveShowsItsProgressWindowAndReleasesItOnEveryPath) {
     EXPECT_EQ(seen.back(), "released");
 
     seen.clear();
-    form.model.AmpliconsSG.set_cell(5, 1, "x");
+    form.model.amplicon_table.set_cell(5, 1, "x");
     ui.files = {folder.file("b.rdml")};
     EXPECT_THROW(output.SavetoRDML121Click(), ConversionError);
     EXPECT_EQ(seen.back(), "released");
@@ -240,10 +240,10 @@ TEST_F(RdmlOutputPageTest, ChangingTheAnnotationRemovesOneTissueColumn) {
     page().AnnotColsCB.enabled = false;
     page().RemoveAnnotVarButton.enabled = false;
     page().DetermineUniqueTissuesButton.enabled = false;
-    const int columns = form.model.inputgrid.col_count();
+    const int columns = form.model.data_table.col_count();
     output.ChangeTissueAnnotsButtonClick();
-    EXPECT_EQ(form.model.inputgrid.col_count(), columns - 1);
-    EXPECT_EQ(form.model.inputgrid.header(columns - 2), "tissueID");
+    EXPECT_EQ(form.model.data_table.col_count(), columns - 1);
+    EXPECT_EQ(form.model.data_table.header(columns - 2), "tissueID");
     EXPECT_TRUE(page().AnnotColsCB.enabled);
     EXPECT_TRUE(page().RemoveAnnotVarButton.enabled);
     EXPECT_TRUE(page().DetermineUniqueTissuesButton.enabled);
@@ -267,7 +267,7 @@ TEST_F(FormTest, WorkbookDataGoFromTheCorrectionToAnRdmlFile) {
     d.valuechoiceChange(entry(d.valuechoice, "N0"));
     ui.events.clear();
     form.calcbutClick();
-    ASSERT_EQ(form.model.inputgrid.find_header("r_N0"), form.model.inputgrid.col_count() - 1);
+    ASSERT_EQ(form.model.data_table.find_header("r_N0"), form.model.data_table.col_count() - 1);
     // The correction appended the condition other than "Amplicon" to the annotation list.
     EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), std::vector<std::string>{"tissue"});
 
@@ -293,7 +293,7 @@ TEST_F(FormTest, WorkbookDataGoFromTheCorrectionToAnRdmlFile) {
     const RdmlList reacts = written.root().child("experiment").child("run").items("react");
     ASSERT_EQ(reacts.count(), 4u);
     // Every reaction's cq is its CqCorr to single precision.
-    const DataTable& table = form.model.inputgrid;
+    const DataTable& table = form.model.data_table;
     const int cq = table.find_header("CqCorr");
     for (int r = 1; r <= 4; ++r) {
         EXPECT_NEAR(
@@ -344,9 +344,9 @@ TEST_F(RdmlRoadTest, ExamplePlatesAreReadCorrectedAndWritten) {
     EXPECT_EQ(written.root().child("experiment").attribute("id"),
               form.rdml_page.ExperimentEdit.text);
     EXPECT_EQ(written.root().items("dye").item(0).attribute("id"), "DNA binding Dye");
-    EXPECT_EQ(run.items("react").count(), static_cast<size_t>(form.model.inputgrid.data_rows()));
+    EXPECT_EQ(run.items("react").count(), static_cast<size_t>(form.model.data_table.data_rows()));
     EXPECT_EQ(written.root().items("sample").count(),
-              static_cast<size_t>(form.model.UniqueTissuesSG.data_rows()));
+              static_cast<size_t>(form.model.tissue_table.data_rows()));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class ValueList : public FormTest, public ::testing::WithParamInterface<ValueLis
 TEST_P(ValueList, DistinctTextsSortedIgnoringCaseFirstMetWins) {
     load(kTable);
     form.helptopic = 0;
-    form.selection.selvariabeChange(entry(form.selection.selvariable, GetParam().header));
+    form.selection.selvariableChange(entry(form.selection.selvariable, GetParam().header));
     EXPECT_EQ(form.selection.selvalue.items(), GetParam().values);
     EXPECT_EQ(form.selection.selvalue.item_index(), -1);
     EXPECT_EQ(form.selection.selvalue.text(), "");
@@ -38,16 +38,16 @@ INSTANTIATE_TEST_SUITE_P(Columns, ValueList,
 
 TEST_F(FormTest, ValueListMixesCaseInAlphabeticalOrder) {
     load({{"name"}, {"beta"}, {"Alpha"}, {"gamma"}, {"ALPHA"}, {"Beta"}, {"delta"}});
-    form.selection.selvariabeChange(0);
+    form.selection.selvariableChange(0);
     EXPECT_EQ(form.selection.selvalue.items(),
               (std::vector<std::string>{"Alpha", "beta", "delta", "gamma"}));
 }
 
 TEST_F(FormTest, SelectionVariableWithPointsAsksAndNoWithdraws) {
     load(kTable);
-    form.selection.selvariabeChange(entry(form.selection.selvariable, "group"));
+    form.selection.selvariableChange(entry(form.selection.selvariable, "group"));
     ui.answers = {false};
-    form.selection.selvariabeChange(entry(form.selection.selvariable, "dose"));
+    form.selection.selvariableChange(entry(form.selection.selvariable, "dose"));
     EXPECT_EQ(texts("question").size(), 1u);
     EXPECT_EQ(form.selection.selcolumn, 0);
     EXPECT_EQ(form.selection.selvariable.item_index(), -1);
@@ -55,14 +55,14 @@ TEST_F(FormTest, SelectionVariableWithPointsAsksAndNoWithdraws) {
     EXPECT_EQ(form.helptopic, 9);
 
     ui.answers = {true};
-    form.selection.selvariabeChange(entry(form.selection.selvariable, "dose"));
+    form.selection.selvariableChange(entry(form.selection.selvariable, "dose"));
     EXPECT_EQ(form.selection.selcolumn, 4);
     EXPECT_EQ(form.selection.selvalue.items(), (std::vector<std::string>{"0.5", "1", "2", "3"}));
 }
 
 TEST_F(FormTest, SelectionVariableOfAnEmptyTableAsksNothing) {
     load({{"dose"}});
-    form.selection.selvariabeChange(0);
+    form.selection.selvariableChange(0);
     EXPECT_TRUE(ui.events.empty());
     EXPECT_EQ(form.selection.selcolumn, 2);
     EXPECT_TRUE(form.selection.selvalue.items().empty());
@@ -78,7 +78,7 @@ class AddCriterion : public FormTest, public ::testing::WithParamInterface<AddCa
 TEST_P(AddCriterion, ChecksVariableOperatorAndValueInOrder) {
     load(kTable);
     SelectionPage& s = form.selection;
-    if (GetParam().variable) s.selvariabeChange(entry(s.selvariable, "plate"));
+    if (GetParam().variable) s.selvariableChange(entry(s.selvariable, "plate"));
     if (GetParam().op) s.choose_operator(1);
     if (GetParam().value) s.choose_selvalue(entry(s.selvalue, "3"));
     ui.events.clear();
@@ -88,15 +88,15 @@ TEST_P(AddCriterion, ChecksVariableOperatorAndValueInOrder) {
         EXPECT_EQ(ui.events[0].title, "error");
         EXPECT_EQ(ui.events[0].text, GetParam().warning);
         EXPECT_EQ(ui.events[0].helptopic, 9);
-        EXPECT_TRUE(form.model.selcriteria.empty());
+        EXPECT_TRUE(form.model.selection_criteria.empty());
         EXPECT_TRUE(s.selstrings.lines().empty());
     } else {
         EXPECT_TRUE(ui.events.empty());
-        ASSERT_EQ(form.model.selcriteria.size(), 1u);
-        EXPECT_EQ(form.model.selcriteria[0].column, 2);
-        EXPECT_EQ(form.model.selcriteria[0].op, CriterionOp::not_equal);
-        EXPECT_EQ(form.model.selcriteria[0].value, "3");
-        EXPECT_EQ(form.model.selcriteria[0].origin, CriterionOrigin::user);
+        ASSERT_EQ(form.model.selection_criteria.size(), 1u);
+        EXPECT_EQ(form.model.selection_criteria[0].column, 2);
+        EXPECT_EQ(form.model.selection_criteria[0].op, CriterionOp::not_equal);
+        EXPECT_EQ(form.model.selection_criteria[0].value, "3");
+        EXPECT_EQ(form.model.selection_criteria[0].origin, CriterionOrigin::user);
         EXPECT_EQ(s.selstrings.lines(), std::vector<std::string>{"plate<>3   (user)"});
     }
 }
@@ -111,12 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Choices, AddCriterion,
 TEST_F(FormTest, SameCriterionTwiceAndRemovalKeepListAndCriteriaInStep) {
     load(kTable);
     SelectionPage& s = form.selection;
-    s.selvariabeChange(entry(s.selvariable, "group"));
+    s.selvariableChange(entry(s.selvariable, "group"));
     s.choose_operator(0);
     s.choose_selvalue(entry(s.selvalue, "A"));
     s.addButClick();
     s.addButClick();
-    s.selvariabeChange(entry(s.selvariable, "plate"));
+    s.selvariableChange(entry(s.selvariable, "plate"));
     s.choose_operator(1);
     s.choose_selvalue(entry(s.selvalue, "2"));
     s.addButClick();
@@ -125,19 +125,19 @@ TEST_F(FormTest, SameCriterionTwiceAndRemovalKeepListAndCriteriaInStep) {
         (std::vector<std::string>{"group=A   (user)", "group=A   (user)", "plate<>2   (user)"}));
     // Nothing selected: nothing removed.
     s.removebutClick();
-    EXPECT_EQ(form.model.selcriteria.size(), 3u);
+    EXPECT_EQ(form.model.selection_criteria.size(), 3u);
 
     s.select_criterion(1);
     s.removebutClick();
     EXPECT_EQ(s.selstrings.lines(),
               (std::vector<std::string>{"group=A   (user)", "plate<>2   (user)"}));
-    ASSERT_EQ(form.model.selcriteria.size(), 2u);
-    EXPECT_EQ(form.model.selcriteria[1].value, "2");
+    ASSERT_EQ(form.model.selection_criteria.size(), 2u);
+    EXPECT_EQ(form.model.selection_criteria[1].value, "2");
     EXPECT_TRUE(s.selstrings.selected_indices().empty());
 
     s.clearButClick();
     EXPECT_TRUE(s.selstrings.lines().empty());
-    EXPECT_TRUE(form.model.selcriteria.empty());
+    EXPECT_TRUE(form.model.selection_criteria.empty());
     EXPECT_EQ(s.selvariable.item_index(), -1);
     EXPECT_EQ(s.operator_.item_index(), -1);
     EXPECT_EQ(s.selvalue.item_index(), -1);

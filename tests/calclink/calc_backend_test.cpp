@@ -307,8 +307,8 @@ TEST(CalcBackendOnOwnOffice, GivingUpOnAFrozenOfficeLeavesTheTablesAsTheyWere) {
         link.disconnect();
     }
     form.run([&] { excel.ReaddatafromExcel1Click(); });
-    ASSERT_EQ(form.model.inputgrid.data_rows(), 2);
-    const DataTable before = form.model.inputgrid;
+    ASSERT_EQ(form.model.data_table.data_rows(), 2);
+    const DataTable before = form.model.data_table;
 
     // "Add data from Excel" while the office is frozen: wait on once, then give up.
     ui.events.clear();
@@ -327,7 +327,7 @@ TEST(CalcBackendOnOwnOffice, GivingUpOnAFrozenOfficeLeavesTheTablesAsTheyWere) {
     EXPECT_EQ(questions[0].substr(0, 49), "LibreOffice Calc has not answered for 0 seconds.\n");
     EXPECT_EQ(error,
               "LibreOffice Calc did not answer; the action was given up and the link released.");
-    const DataTable& after = form.model.inputgrid;
+    const DataTable& after = form.model.data_table;
     ASSERT_EQ(after.col_count(), before.col_count());
     EXPECT_EQ(after.row_count(), before.row_count());
     for (int c = 0; c < before.col_count(); ++c) EXPECT_EQ(after.column(c), before.column(c));

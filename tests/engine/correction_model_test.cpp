@@ -22,7 +22,7 @@ class ModelTest : public ::testing::Test {
 
     void load(const std::vector<std::string>& headers,
               const std::vector<std::vector<std::string>>& rows) {
-        DataTable& t = model.inputgrid;
+        DataTable& t = model.data_table;
         t.resize(static_cast<int>(headers.size()) + 2, static_cast<int>(rows.size()) + 1);
         t.set_cell(0, 0, "case");
         t.set_cell(1, 0, "included");
@@ -37,17 +37,17 @@ class ModelTest : public ::testing::Test {
     }
 
     // Column of a header, from column 2.
-    int col(const std::string& header) const { return model.inputgrid.find_header(header, 2); }
+    int col(const std::string& header) const { return model.data_table.find_header(header, 2); }
 
     std::vector<std::string> column_texts(int c) const {
-        const auto& cells = model.inputgrid.column(c);
+        const auto& cells = model.data_table.column(c);
         return {cells.begin() + 1, cells.end()};
     }
 
     // The criteria as "origin text", for example "system plate<>-999".
     std::vector<std::string> criteria() const {
         std::vector<std::string> texts;
-        for (const Criterion& c : model.selcriteria)
+        for (const Criterion& c : model.selection_criteria)
             texts.push_back((c.origin == CriterionOrigin::user ? "user " : "system ") +
                             criterion_text(c));
         return texts;
@@ -78,30 +78,30 @@ TEST_F(ModelTest, TwoSessionsOneCondition) {
     EXPECT_TRUE(outcome.warnings.empty());
     EXPECT_DOUBLE_EQ(model.ratios.at(1, 0), 2.0);
     EXPECT_DOUBLE_EQ(model.ratios.at(0, 0), 1.0);
-    EXPECT_NEAR(model.sessionfactors[1], 1 / std::sqrt(2.0), 1e-15);
-    EXPECT_NEAR(model.sessionfactors[2], std::sqrt(2.0), 1e-15);
-    EXPECT_EQ(model.inputgrid.header(4), "r_N0");
+    EXPECT_NEAR(model.factor_values[1], 1 / std::sqrt(2.0), 1e-15);
+    EXPECT_NEAR(model.factor_values[2], std::sqrt(2.0), 1e-15);
+    EXPECT_EQ(model.data_table.header(4), "r_N0");
     const std::vector<std::string> corrected = column_texts(4);
     const double expected_corrected[] = {10 * std::sqrt(2.0), 20 * std::sqrt(2.0),
                                          10 * std::sqrt(2.0), 20 * std::sqrt(2.0)};
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(text_to_float(corrected[k]), expected_corrected[k], 1e-12);
-    EXPECT_EQ(corrected[2], float_to_text(20 / model.sessionfactors[2]));
+    EXPECT_EQ(corrected[2], float_to_text(20 / model.factor_values[2]));
     EXPECT_EQ(column_texts(1), (std::vector<std::string>{"1", "1", "1", "1"}));
     // Ratio table: session texts around S, the cell (column x, row y) holding S[x, y].
-    EXPECT_EQ(model.imputatgrid.cell(1, 0), "1");
-    EXPECT_EQ(model.imputatgrid.cell(0, 2), "2");
-    EXPECT_EQ(model.imputatgrid.cell(2, 1), "2");
-    EXPECT_EQ(model.imputatgrid.cell(1, 2), "0.5");
+    EXPECT_EQ(model.ratio_table.cell(1, 0), "1");
+    EXPECT_EQ(model.ratio_table.cell(0, 2), "2");
+    EXPECT_EQ(model.ratio_table.cell(2, 1), "2");
+    EXPECT_EQ(model.ratio_table.cell(1, 2), "0.5");
     // Factor table: one pair of columns plus two empty ones for the next correction.
-    const DataTable& f = model.factorgrid;
+    const DataTable& f = model.factor_table;
     ASSERT_EQ(f.col_count(), 4);
     ASSERT_EQ(f.row_count(), 5);
     const std::vector<std::vector<std::string>> expected_factors = {
         {"plate", "N0"},
         {"method: ", "ratio"},
-        {"1", float_to_text(model.sessionfactors[1])},
-        {"2", float_to_text(model.sessionfactors[2])},
+        {"1", float_to_text(model.factor_values[1])},
+        {"2", float_to_text(model.factor_values[2])},
         {"product", float_to_text(model.product)}};
     for (int r = 0; r < 5; ++r) {
         EXPECT_EQ(f.cell(0, r), expected_factors[r][0]);
@@ -110,7 +110,7 @@ TEST_F(ModelTest, TwoSessionsOneCondition) {
     }
     EXPECT_NEAR(model.product, 1.0, 1e-15);
     // History: header, this correction, one empty row.
-    const DataTable& h = model.historygrid;
+    const DataTable& h = model.history_table;
     ASSERT_EQ(h.row_count(), 3);
     const std::vector<std::string> row = {"1",  "ratio", "plate", "",
                                           "N0", "r_N0",  "",      "ALL valid cases"};
@@ -131,7 +131,7 @@ TEST_F(ModelTest, SessionSortIsTheExchangeSort) {
     model.valuecolumn = col("N0");
     ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
     EXPECT_EQ(column_texts(2), (std::vector<std::string>{"10", "9", "A", "a", "a"}));
-    const DataTable& st = model.ststgrid;
+    const DataTable& st = model.session_ranges;
     ASSERT_EQ(st.row_count(), 5);
     const std::vector<std::vector<std::string>> expected = {{"session", "start", "stop"},
                                                             {"10", "1", "1"},
@@ -141,8 +141,8 @@ TEST_F(ModelTest, SessionSortIsTheExchangeSort) {
     for (int r = 0; r < 5; ++r) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(st.cell(c, r), expected[r][c]);
     }
-    EXPECT_EQ(model.sessiongrid.cell(1, 4), "2");
-    EXPECT_EQ(model.sessiongrid.cell(2, 0), "nr valid");
+    EXPECT_EQ(model.session_table.cell(1, 4), "2");
+    EXPECT_EQ(model.session_table.cell(2, 0), "nr valid");
 }
 
 TEST_F(ModelTest, SessionSortMatchesTheSwapLoopOnMixedTexts) {
@@ -176,8 +176,8 @@ TEST_F(ModelTest, SessionSortMatchesTheSwapLoopOnMixedTexts) {
         ASSERT_EQ(model.session_count(), static_cast<int>(distinct.size()));
         for (int s = 1; s <= model.session_count(); ++s) {
             const std::string& text = distinct[static_cast<size_t>(s) - 1];
-            EXPECT_EQ(model.sessiongrid.cell(0, s), text);
-            EXPECT_EQ(model.sessiongrid.cell(1, s),
+            EXPECT_EQ(model.session_table.cell(0, s), text);
+            EXPECT_EQ(model.session_table.cell(1, s),
                       std::to_string(std::count(sessions.begin(), sessions.end(), text)));
         }
     }
@@ -212,7 +212,7 @@ TEST_P(LongModelTest, LongTablesAreSplitAndSelectedInSlices) {
         ranks.push_back(static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), plate) -
                                          distinct.begin()));
     const std::vector<int> order = exchange_sort_order(ranks, {}, QueueOrder::automatic, 1);
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     for (int r = 1; r <= rows; ++r) {
         const std::vector<std::string>& row = cells[static_cast<size_t>(order[r - 1])];
         ASSERT_EQ(t.cell(0, r), std::to_string(order[r - 1] + 1)) << r;
@@ -222,8 +222,8 @@ TEST_P(LongModelTest, LongTablesAreSplitAndSelectedInSlices) {
     ASSERT_EQ(model.session_count(), static_cast<int>(distinct.size()));
     for (int s = 1; s <= model.session_count(); ++s) {
         const std::string& text = distinct[static_cast<size_t>(s) - 1];
-        EXPECT_EQ(model.sessiongrid.cell(0, s), text);
-        EXPECT_EQ(model.sessiongrid.cell(1, s),
+        EXPECT_EQ(model.session_table.cell(0, s), text);
+        EXPECT_EQ(model.session_table.cell(1, s),
                   std::to_string(std::count(plates.begin(), plates.end(), text)));
     }
 }
@@ -234,9 +234,9 @@ TEST_F(ModelTest, EmptySessionTextIsASessionOfItsOwn) {
     model.valuecolumn = col("N0");
     ASSERT_EQ(model.splitsessions(), SplitOutcome::split);
     ASSERT_EQ(model.session_count(), 2);
-    EXPECT_EQ(model.sessiongrid.cell(0, 1), "");
-    EXPECT_EQ(model.sessiongrid.cell(1, 1), "2");
-    EXPECT_EQ(model.ststgrid.cell(2, 2), "4");
+    EXPECT_EQ(model.session_table.cell(0, 1), "");
+    EXPECT_EQ(model.session_table.cell(1, 1), "2");
+    EXPECT_EQ(model.session_ranges.cell(2, 2), "4");
 }
 
 TEST_F(ModelTest, NoSessionOrValueColumn) {
@@ -258,7 +258,7 @@ TEST_F(ModelTest, TableWithoutCasesIsRefused) {
     const CalcOutcome outcome = calculate();
     EXPECT_EQ(outcome.state, CalcState::not_started);
     EXPECT_EQ(outcome.failure, CalcFailure::no_cases);
-    EXPECT_EQ(model.inputgrid.col_count(), 4);
+    EXPECT_EQ(model.data_table.col_count(), 4);
 }
 
 TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
@@ -276,7 +276,7 @@ TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
     // Rows after the exchange sort: -999/A, 1/B, 1/A, 2/A, 2/B.
     EXPECT_EQ(column_texts(col("gene")), (std::vector<std::string>{"A", "B", "A", "A", "B"}));
     EXPECT_EQ(column_texts(1), (std::vector<std::string>{"0", "0", "1", "1", "0"}));
-    EXPECT_EQ(model.historygrid.cell(6, 1), "gene<>B   ");
+    EXPECT_EQ(model.history_table.cell(6, 1), "gene<>B   ");
 
     // A removed system line comes back at the end.
     model.remove_criterion(1);
@@ -284,9 +284,9 @@ TEST_F(ModelTest, SystemCriteriaAndUserCriteria) {
     calculate();
     EXPECT_EQ(criteria(), (std::vector<std::string>{"user gene<>B", "user gene=A",
                                                     "system plate<>-999", "system Cq<>-999"}));
-    EXPECT_EQ(model.historygrid.cell(6, 2), "gene<>B   gene=A   ");
-    EXPECT_EQ(model.historygrid.cell(0, 2), "2");
-    EXPECT_EQ(model.historygrid.row_count(), 4);
+    EXPECT_EQ(model.history_table.cell(6, 2), "gene<>B   gene=A   ");
+    EXPECT_EQ(model.history_table.cell(0, 2), "2");
+    EXPECT_EQ(model.history_table.row_count(), 4);
 }
 
 // A criterion's value may hold blanks, parentheses, operators and the very tails that
@@ -323,9 +323,9 @@ TEST_F(ModelTest, CriteriaWithAwkwardValuesAreSelectedAndRecordedWhole) {
         model.add_criterion(col("sample"), c.op, c.value, CriterionOrigin::user);
         const CalcOutcome outcome = calculate();
         ASSERT_EQ(outcome.state, c.history.empty() ? CalcState::failed : CalcState::corrected);
-        EXPECT_EQ(model.sessiongrid.cell(2, 1), c.valid_per_session);
-        EXPECT_EQ(model.sessiongrid.cell(2, 2), c.valid_per_session);
-        EXPECT_EQ(model.historygrid.cell(6, 1), c.history);
+        EXPECT_EQ(model.session_table.cell(2, 1), c.valid_per_session);
+        EXPECT_EQ(model.session_table.cell(2, 2), c.valid_per_session);
+        EXPECT_EQ(model.history_table.cell(6, 1), c.history);
     }
 
     // Several user criteria, with the system criteria of the last calculation between
@@ -334,7 +334,7 @@ TEST_F(ModelTest, CriteriaWithAwkwardValuesAreSelectedAndRecordedWhole) {
     ASSERT_EQ(calculate().state, CalcState::corrected);
     EXPECT_EQ(criteria(), (std::vector<std::string>{"user sample<>(user)", "user sample<>zz",
                                                     "system plate<>-999", "system N0<>-999"}));
-    EXPECT_EQ(model.historygrid.cell(6, 2), "sample<>(user)   sample<>zz   ");
+    EXPECT_EQ(model.history_table.cell(6, 2), "sample<>(user)   sample<>zz   ");
 }
 
 TEST_F(ModelTest, CombinedCondition) {
@@ -352,25 +352,25 @@ TEST_F(ModelTest, CombinedCondition) {
     EXPECT_EQ(column_texts(comb),
               (std::vector<std::string>{"5:liver3:24h", "-999", "5:liver3:24h"}));
     EXPECT_EQ(criteria()[1], "system comb_cond<>-999");
-    EXPECT_EQ(model.selcriteria[1].column, comb);
-    EXPECT_EQ(model.historygrid.cell(3, 1), " tissue TIME");
-    EXPECT_EQ(model.inputgrid.header(7), "r_N0");
-    EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 3)), 20 / std::sqrt(2.0), 1e-12);
-    EXPECT_NEAR(text_to_float(model.inputgrid.cell(7, 2)), 12 * std::sqrt(2.0),
+    EXPECT_EQ(model.selection_criteria[1].column, comb);
+    EXPECT_EQ(model.history_table.cell(3, 1), " tissue TIME");
+    EXPECT_EQ(model.data_table.header(7), "r_N0");
+    EXPECT_NEAR(text_to_float(model.data_table.cell(7, 3)), 20 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(text_to_float(model.data_table.cell(7, 2)), 12 * std::sqrt(2.0),
                 1e-12);  // all valid cases
 
     // After a correction "comb_cond" is no longer last: the next build appends a new one.
     model.rebuildcombined = true;
     ASSERT_EQ(calculate().state, CalcState::corrected);
-    EXPECT_EQ(model.inputgrid.header(8), "comb_cond");
+    EXPECT_EQ(model.data_table.header(8), "comb_cond");
     EXPECT_EQ(model.conditioncolumn, 8);
-    EXPECT_EQ(model.inputgrid.header(9), "r_N0");
+    EXPECT_EQ(model.data_table.header(9), "r_N0");
 
     // The same condition twice holds its value twice.
     model.chosen_conditions = {"tissue", "tissue"};
     model.rebuildcombined = true;
     calculate();
-    EXPECT_EQ(model.inputgrid.cell(10, 1), "5:liver5:liver");
+    EXPECT_EQ(model.data_table.cell(10, 1), "5:liver5:liver");
 }
 
 // Conditions whose parts hold blanks stay apart: ("A B", "C") and ("A", "B C") are two
@@ -389,8 +389,8 @@ TEST_F(ModelTest, CombinedConditionsWithBlanksInTheirPartsStayApart) {
     model.combinedcondition = true;
     model.rebuildcombined = true;
     ASSERT_EQ(calculate().state, CalcState::corrected);
-    EXPECT_NEAR(model.sessionfactors[1], 1 / std::sqrt(2.0), 1e-12);
-    EXPECT_NEAR(model.sessionfactors[2], std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(model.factor_values[1], 1 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(model.factor_values[2], std::sqrt(2.0), 1e-12);
 }
 
 TEST_F(ModelTest, ZeroValuesAndEmptySessions) {
@@ -401,10 +401,10 @@ TEST_F(ModelTest, ZeroValuesAndEmptySessions) {
     EXPECT_EQ(outcome.state, CalcState::corrected);
     EXPECT_EQ(outcome.warnings, (std::vector<CalcWarning>{CalcWarning::zero_values_ignored,
                                                           CalcWarning::empty_sessions}));
-    EXPECT_TRUE(model.emptysession[3]);
-    EXPECT_EQ(model.factorgrid.cell(0, 4), "3");
-    EXPECT_EQ(model.factorgrid.cell(1, 4), "");  // no factor shown for the empty session
-    EXPECT_DOUBLE_EQ(model.sessionfactors[3], 1.0);
+    EXPECT_TRUE(model.session_is_empty[3]);
+    EXPECT_EQ(model.factor_table.cell(0, 4), "3");
+    EXPECT_EQ(model.factor_table.cell(1, 4), "");  // no factor shown for the empty session
+    EXPECT_DOUBLE_EQ(model.factor_values[3], 1.0);
     EXPECT_EQ(model.ratios.at(2, 0), 0.0);
     EXPECT_EQ(model.ratios.at(2, 2), 1.0);
     // The empty session's case gets no corrected value; the zero is corrected to 0.
@@ -420,26 +420,26 @@ TEST_F(ModelTest, NotANumberInAnExcludedCaseLeavesNoPartialColumn) {
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     model.add_criterion(col("N0"), CriterionOp::not_equal, "n.d.", CriterionOrigin::user);
-    const int columns = model.inputgrid.col_count();
+    const int columns = model.data_table.col_count();
     const CalcOutcome outcome = calculate();
     EXPECT_EQ(outcome.state, CalcState::failed);
     EXPECT_EQ(outcome.failure, CalcFailure::not_a_number);
     EXPECT_EQ(outcome.detail, "'n.d.' is not a valid floating point value (column N0, case 2)");
-    EXPECT_EQ(model.inputgrid.col_count(), columns);
-    EXPECT_EQ(model.historygrid.row_count(), 2);
+    EXPECT_EQ(model.data_table.col_count(), columns);
+    EXPECT_EQ(model.history_table.row_count(), 2);
 }
 
 TEST_F(ModelTest, MissingValueCodeThatIsNoNumberStopsBeforeTheSelection) {
     load({"plate", "N0"}, {{"2", "10"}, {"1", "20"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
-    model.misval = " n.a. ";
+    model.missing_code = " n.a. ";
     const CalcOutcome outcome = calculate();
     EXPECT_EQ(outcome.state, CalcState::not_started);
     EXPECT_EQ(outcome.failure, CalcFailure::not_a_number);
     EXPECT_EQ(outcome.detail, "'n.a.' is not a valid floating point value");
     EXPECT_EQ(column_texts(col("plate")), (std::vector<std::string>{"2", "1"}));  // not sorted
-    EXPECT_TRUE(model.selcriteria.empty());
+    EXPECT_TRUE(model.selection_criteria.empty());
 }
 
 TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
@@ -465,12 +465,12 @@ TEST_F(ModelTest, IncludedCasesOnlyAndMissingValues) {
     EXPECT_EQ(all[4], "");
     model.applytoall = ApplyTo::included_cases_only;
     ASSERT_EQ(calculate().state, CalcState::corrected);
-    const std::vector<std::string> included_only = column_texts(model.inputgrid.col_count() - 1);
+    const std::vector<std::string> included_only = column_texts(model.data_table.col_count() - 1);
     ASSERT_EQ(included_only.size(), 5u);
     EXPECT_NEAR(text_to_float(included_only[0]), 10 * std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(text_to_float(included_only[2]), 20 / std::sqrt(2.0), 1e-12);
     for (int k : {1, 3, 4}) EXPECT_EQ(included_only[k], "");
-    EXPECT_EQ(model.historygrid.cell(7, 2), "included cases ONLY");
+    EXPECT_EQ(model.history_table.cell(7, 2), "included cases ONLY");
 }
 
 TEST_F(ModelTest, NegativeValueNamesItsSession) {
@@ -481,8 +481,8 @@ TEST_F(ModelTest, NegativeValueNamesItsSession) {
     EXPECT_EQ(outcome.state, CalcState::failed);
     EXPECT_EQ(outcome.failure, CalcFailure::invalid_values);
     EXPECT_EQ(outcome.detail, "2");
-    EXPECT_EQ(model.inputgrid.col_count(), 4);
-    EXPECT_EQ(model.sessiongrid.cell(2, 2), "2");  // "nr valid" was written before the stop
+    EXPECT_EQ(model.data_table.col_count(), 4);
+    EXPECT_EQ(model.session_table.cell(2, 2), "2");  // "nr valid" was written before the stop
 }
 
 TEST_F(ModelTest, SubstitutionThroughAThirdSession) {
@@ -496,9 +496,9 @@ TEST_F(ModelTest, SubstitutionThroughAThirdSession) {
     EXPECT_NEAR(model.ratios.at(2, 0), 8.0, 1e-12);
     EXPECT_NEAR(model.ratios.at(0, 2), 0.125, 1e-12);
     // Each factor is the geometric mean of its row of S: (1, 1/2, 1/8), (2, 1, 1/4), (8, 4, 1).
-    EXPECT_NEAR(model.sessionfactors[1], std::cbrt(1.0 / 16), 1e-12);
-    EXPECT_NEAR(model.sessionfactors[2], std::cbrt(0.5), 1e-12);
-    EXPECT_NEAR(model.sessionfactors[3], std::cbrt(32.0), 1e-12);
+    EXPECT_NEAR(model.factor_values[1], std::cbrt(1.0 / 16), 1e-12);
+    EXPECT_NEAR(model.factor_values[2], std::cbrt(0.5), 1e-12);
+    EXPECT_NEAR(model.factor_values[3], std::cbrt(32.0), 1e-12);
 }
 
 TEST_F(ModelTest, SubstitutionFailsAcrossTwoGroups) {
@@ -517,10 +517,10 @@ TEST_F(ModelTest, SubstitutionFailsAcrossTwoGroups) {
                                                          {"-1", "-1", "-", "OK"},
                                                          {"-1", "-1", "OK", "-"}};
     for (int y = 1; y <= 4; ++y) {
-        for (int x = 1; x <= 4; ++x) EXPECT_EQ(model.imputatgrid.cell(x, y), marks[y - 1][x - 1]);
+        for (int x = 1; x <= 4; ++x) EXPECT_EQ(model.ratio_table.cell(x, y), marks[y - 1][x - 1]);
     }
     EXPECT_TRUE(model.splitneeded);
-    EXPECT_EQ(model.inputgrid.col_count(), 5);
+    EXPECT_EQ(model.data_table.col_count(), 5);
 }
 
 // A criterion that excludes every case (a typo in its value), or values that are all 0,
@@ -551,7 +551,7 @@ TEST_F(ModelTest, NoValidCaseInAnySessionFails) {
         EXPECT_EQ(outcome.state, CalcState::failed);
         EXPECT_EQ(outcome.failure, CalcFailure::no_valid_cases);
         EXPECT_EQ(col("r_N0"), -1);
-        EXPECT_EQ(model.historygrid.row_count(), 2);
+        EXPECT_EQ(model.history_table.row_count(), 2);
     }
 }
 
@@ -562,13 +562,13 @@ TEST_F(ModelTest, ResetTables) {
     calculate();
     model.applytoall = ApplyTo::included_cases_only;
     model.reset_tables();
-    EXPECT_EQ(model.inputgrid.header(0), "case");
-    EXPECT_EQ(model.inputgrid.header(1), "included");
-    EXPECT_EQ(model.inputgrid.header(2), "");
-    EXPECT_EQ(model.factorgrid.col_count(), 2);
-    EXPECT_EQ(model.factorgrid.row_count(), 3);
-    EXPECT_EQ(model.historygrid.row_count(), 2);
-    EXPECT_EQ(model.historygrid.header(7), "corrected cases");
+    EXPECT_EQ(model.data_table.header(0), "case");
+    EXPECT_EQ(model.data_table.header(1), "included");
+    EXPECT_EQ(model.data_table.header(2), "");
+    EXPECT_EQ(model.factor_table.col_count(), 2);
+    EXPECT_EQ(model.factor_table.row_count(), 3);
+    EXPECT_EQ(model.history_table.row_count(), 2);
+    EXPECT_EQ(model.history_table.header(7), "corrected cases");
     EXPECT_EQ(model.applytoall, ApplyTo::all_valid_cases);
 }
 
@@ -602,7 +602,7 @@ TEST_P(LongModelTest, LargeTableIsCorrectedToOneLevelPerCondition) {
     model.chosen_conditions = {"sample"};
     model.valuecolumn = col("N0");
     ASSERT_EQ(calculate().state, CalcState::corrected);
-    const DataTable& t = model.inputgrid;
+    const DataTable& t = model.data_table;
     const int corrected = t.col_count() - 1;
     std::vector<double> first(samples, 0.0);
     int checked = 0;
@@ -650,8 +650,8 @@ TEST_P(LongModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
         model.add_criterion(col("gene"), CriterionOp::not_equal, "g3", CriterionOrigin::user);
         model.applytoall = mode;
         ASSERT_EQ(calculate().state, CalcState::corrected);
-        ASSERT_TRUE(model.emptysession[4]);
-        const DataTable& t = model.inputgrid;
+        ASSERT_TRUE(model.session_is_empty[4]);
+        const DataTable& t = model.data_table;
         const int corrected = t.col_count() - 1;
         int row = 1;
         int filled = 0;
@@ -659,10 +659,10 @@ TEST_P(LongModelTest, LongTableCorrectsExactlyTheRowsToCorrect) {
             for (int k = 0; k < sizes[s - 1]; ++k, ++row) {
                 const std::string_view n0 = t.cell(col("N0"), row);
                 const bool apply =
-                    !model.emptysession[s] &&
+                    !model.session_is_empty[s] &&
                     (mode == ApplyTo::all_valid_cases ? n0 != "-999" : t.cell(1, row) == "1");
                 const std::string expected =
-                    apply ? float_to_text(text_to_float(n0) / model.sessionfactors[s]) : "";
+                    apply ? float_to_text(text_to_float(n0) / model.factor_values[s]) : "";
                 ASSERT_EQ(t.cell(corrected, row), expected) << "row " << row;
                 filled += apply ? 1 : 0;
             }
@@ -689,17 +689,17 @@ TEST_F(ModelTest, OlderCorrectedColumnsAreRenamedByTheirCorrection) {
     ASSERT_EQ(calculate().state, CalcState::corrected);
     const std::vector<std::string> headers = {"case",     "included", "plate", "N0",
                                               "r_N0 (1)", "r_r_N0",   "r_N0"};
-    ASSERT_EQ(model.inputgrid.col_count(), static_cast<int>(headers.size()));
-    for (int c = 0; c < model.inputgrid.col_count(); ++c)
-        EXPECT_EQ(model.inputgrid.header(c), headers[static_cast<size_t>(c)]);
+    ASSERT_EQ(model.data_table.col_count(), static_cast<int>(headers.size()));
+    for (int c = 0; c < model.data_table.col_count(); ++c)
+        EXPECT_EQ(model.data_table.header(c), headers[static_cast<size_t>(c)]);
     // History: "applied to" and "resulting in" of each correction.
     const std::vector<std::pair<std::string, std::string>> history = {
         {"N0", "r_N0 (1)"}, {"r_N0 (1)", "r_r_N0"}, {"N0", "r_N0"}};
     for (int r = 1; r <= 3; ++r) {
-        EXPECT_EQ(model.historygrid.cell(4, r), history[static_cast<size_t>(r - 1)].first) << r;
-        EXPECT_EQ(model.historygrid.cell(5, r), history[static_cast<size_t>(r - 1)].second) << r;
+        EXPECT_EQ(model.history_table.cell(4, r), history[static_cast<size_t>(r - 1)].first) << r;
+        EXPECT_EQ(model.history_table.cell(5, r), history[static_cast<size_t>(r - 1)].second) << r;
     }
-    EXPECT_EQ(model.factorgrid.cell(3, 0), "r_N0 (1)");  // the second pair's value header
+    EXPECT_EQ(model.factor_table.cell(3, 0), "r_N0 (1)");  // the second pair's value header
 
     // A column of that name read with the data is tagged so.
     model.reset_tables();
@@ -707,8 +707,8 @@ TEST_F(ModelTest, OlderCorrectedColumnsAreRenamedByTheirCorrection) {
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     ASSERT_EQ(calculate().state, CalcState::corrected);
-    EXPECT_EQ(model.inputgrid.header(4), "r_N0 (read)");
-    EXPECT_EQ(model.inputgrid.header(5), "r_N0");
+    EXPECT_EQ(model.data_table.header(4), "r_N0 (read)");
+    EXPECT_EQ(model.data_table.header(5), "r_N0");
 }
 
 // The warnings about a definition that cannot give the true factors, with the cases that

@@ -27,18 +27,18 @@ std::vector<std::string> row_of(const DataTable& t, int r) {
 TEST(DataTable, InsertAndDeleteColumns) {
     DataTable t = table_of(
         {{"case", "included", "plate", "Cq"}, {"1", "", "p1", "20"}, {"2", "", "p2", "21"}});
-    InsertColumn(t, 2, "RunFC");
+    insert_column(t, 2, "RunFC");
     EXPECT_EQ(row_of(t, 0), (std::vector<std::string>{"case", "included", "RunFC", "plate", "Cq"}));
     EXPECT_EQ(row_of(t, 2), (std::vector<std::string>{"2", "", "", "p2", "21"}));
-    DeleteColumn(t, 4);
+    delete_column(t, 4);
     EXPECT_EQ(row_of(t, 0), (std::vector<std::string>{"case", "included", "RunFC", "plate"}));
     EXPECT_EQ(row_of(t, 1), (std::vector<std::string>{"1", "", "", "p1"}));
-    DeleteColumn(t, 2);
+    delete_column(t, 2);
     EXPECT_EQ(row_of(t, 1), (std::vector<std::string>{"1", "", "p1"}));
     t.append_column("r_Cq");
     EXPECT_EQ(t.header(3), "r_Cq");
     EXPECT_EQ(t.cell(3, 2), "");
-    cleargrid(t);
+    clear_table(t);
     EXPECT_EQ(t.col_count(), 4);
     EXPECT_EQ(t.row_count(), 3);
     EXPECT_EQ(t.header(0), "");

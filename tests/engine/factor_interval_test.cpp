@@ -113,13 +113,13 @@ TEST(ConditionSums, FromTheModelAfterACalculation) {
     // Two sessions of one condition, values 10, 20 and 20, 40; a case excluded by a
     // criterion and a zero stay out of the sums.
     CorrectionModel model;
-    testing::fill_table(model.inputgrid, {{"plate", "sample", "N0", "keep"},
-                                          {"1", "a", "10", "y"},
-                                          {"1", "a", "20", "y"},
-                                          {"1", "a", "999", "n"},
-                                          {"2", "a", "20", "y"},
-                                          {"2", "a", "40", "y"},
-                                          {"2", "b", "0", "y"}});
+    testing::fill_table(model.data_table, {{"plate", "sample", "N0", "keep"},
+                                           {"1", "a", "10", "y"},
+                                           {"1", "a", "20", "y"},
+                                           {"1", "a", "999", "n"},
+                                           {"2", "a", "20", "y"},
+                                           {"2", "a", "40", "y"},
+                                           {"2", "b", "0", "y"}});
     model.sessioncolumn = 2;
     model.conditioncolumn = 3;
     model.chosen_conditions = {"sample"};
@@ -177,7 +177,7 @@ TEST(ConditionSums, OfTheCalculationEqualThoseOfTheTables) {
     };
     for (const Case& c : cases) {
         CorrectionModel model;
-        testing::fill_table(model.inputgrid, c.rows);
+        testing::fill_table(model.data_table, c.rows);
         model.sessioncolumn = 2;
         model.conditioncolumn = c.conditioncolumn;
         if (c.conditioncolumn > 0) model.chosen_conditions = {"sample"};
@@ -216,7 +216,7 @@ TEST_P(LongConditionSums, OfALongCalculationEqualThoseOfTheTables) {
                         r % 11 == 0 ? "n" : "y"});
     }
     CorrectionModel model;
-    testing::fill_table(model.inputgrid, rows);
+    testing::fill_table(model.data_table, rows);
     model.sessioncolumn = 2;
     model.conditioncolumn = 3;
     model.chosen_conditions = {"sample"};

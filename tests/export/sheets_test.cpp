@@ -38,10 +38,10 @@ class ExportSheetsTest : public ::testing::Test {
                            {"b", "2", "brain"},
                            {"a", "3", "liver"},
                            {"c", "4", "heart"}});
-        factorgrid.resize(3, 2);
-        factorgrid.set_cell(0, 0, "session");
-        historygrid.resize(8, 2);
-        historygrid.set_cell(0, 0, "correction");
+        factor_table.resize(3, 2);
+        factor_table.set_cell(0, 0, "session");
+        history_table.resize(8, 2);
+        history_table.set_cell(0, 0, "correction");
         criteria.reset();
         criteria.start_line("group");
         criteria.set_operator(CompareOperator::equal);
@@ -60,7 +60,7 @@ class ExportSheetsTest : public ::testing::Test {
     }
 
     ExportOutcome save() {
-        return save_export(link, table, factorgrid, historygrid, criteria, variables, request);
+        return save_export(link, table, factor_table, history_table, criteria, variables, request);
     }
     Workbook& book() { return *store.active_workbook(); }
     Sheet& sheet(const std::string& name) {
@@ -72,7 +72,7 @@ class ExportSheetsTest : public ::testing::Test {
     WorkbookStore store;
     StoreBackend backend{store};
     TExcelcom link{backend};
-    DataTable table, factorgrid, historygrid;
+    DataTable table, factor_table, history_table;
     ExportCriteria criteria;
     ExportVariables variables;
     ExportRequest request;

@@ -27,8 +27,9 @@ void import_data(const velmora::RdmlFileData& data, char separator) {
     velmora::CorrectionModel model;
     std::vector<std::string> annotations;
     velmora::import_rdml_data(data, true, 0, separator, model, annotations);
-    if (model.inputgrid.data_rows() != data.reactioncount) __builtin_trap();
-    if (model.inputgrid.col_count() != static_cast<int>(data.annotationcount) + 9) __builtin_trap();
+    if (model.data_table.data_rows() != data.reactioncount) __builtin_trap();
+    if (model.data_table.col_count() != static_cast<int>(data.annotationcount) + 9)
+        __builtin_trap();
 }
 
 // Scans, parses, reads and imports one document text; failures of the file are expected.
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::vector<std::string> annotations;
     const velmora::RdmlImportOutcome outcome =
         velmora::import_rdml_file(archive.path(), true, 0, '.', model, annotations, hooks);
-    if (!outcome.ok() && (model.inputgrid.col_count() != 2 || !annotations.empty())) {
+    if (!outcome.ok() && (model.data_table.col_count() != 2 || !annotations.empty())) {
         __builtin_trap();
     }
     return 0;

@@ -113,7 +113,7 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
         window->findChild<QAction*>("ReaddatafromExcel1")->trigger();
     }
     ASSERT_TRUE(read_seen);
-    const DataTable& table = window->form().model.inputgrid;
+    const DataTable& table = window->form().model.data_table;
     ASSERT_EQ(table.row_count(), 5);
     EXPECT_EQ(table.cell(4, 4), "4");
     EXPECT_FALSE(office.attached());
@@ -206,7 +206,7 @@ TEST(CalcWindowOnOwnOffice, AFrozenOfficeAsksWhetherToWaitOnAndNoEndsTheAction) 
         << texts[1].toStdString();
     EXPECT_EQ(texts[2].toStdString(),
               "LibreOffice Calc did not answer; the action was given up and the link released.");
-    EXPECT_EQ(window.form().model.inputgrid.data_rows(), 0);
+    EXPECT_EQ(window.form().model.data_table.data_rows(), 0);
 
     // The office, awake again, is read on the next try.
     {
@@ -217,7 +217,7 @@ TEST(CalcWindowOnOwnOffice, AFrozenOfficeAsksWhetherToWaitOnAndNoEndsTheAction) 
         });
         window.findChild<QAction*>("ReaddatafromExcel1")->trigger();
     }
-    EXPECT_EQ(window.form().model.inputgrid.data_rows(), 2);
+    EXPECT_EQ(window.form().model.data_table.data_rows(), 2);
 }
 
 }  // namespace

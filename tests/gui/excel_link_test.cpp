@@ -140,7 +140,7 @@ class ExcelLinkTest : public testing::WorkbookWindowTest {
 TEST_F(ExcelLinkTest, BlockReadThroughTheDialogIsCorrected) {
     open_plates();
     read_block();
-    const DataTable& table = window->form().model.inputgrid;
+    const DataTable& table = window->form().model.data_table;
     ASSERT_EQ(table.row_count(), 5);
     EXPECT_EQ(table.cell(2, 0), "plate");
     EXPECT_EQ(table.cell(4, 4), "4");
@@ -181,7 +181,7 @@ TEST_F(ExcelLinkTest, ASecondBlockTypedIntoTheBoxesIsAdded) {
     add->trigger();
     // The dialog, then the note that the columns fit.
     ASSERT_EQ(titles.size(), 2u);
-    const DataTable& table = window->form().model.inputgrid;
+    const DataTable& table = window->form().model.data_table;
     ASSERT_EQ(table.row_count(), 7);
     EXPECT_EQ(table.cell(2, 0), "RunFC");
     EXPECT_EQ(table.cell(2, 4), "1");

@@ -61,7 +61,7 @@ class ExportWindowTest : public ::testing::Test {
         window->form().run([this] {
             Tmainform& form = window->form();
             BlockReadState state;
-            add_block(form.model.inputgrid, state, read_csv_file(cases_file), "-999");
+            add_block(form.model.data_table, state, read_csv_file(cases_file), "-999");
             form.updateinterface(InterfaceState::data_read);
         });
         window->redraw(change_all);
@@ -148,7 +148,7 @@ TEST_F(ExportWindowTest, MarksCodesAndWritesTheThreeSheets) {
     EXPECT_EQ(child<QLineEdit>("nrtoexportEdit")->text(), "3");
     EXPECT_FALSE(child<QGroupBox>("codedvarsPanel")->isHidden());
     EXPECT_EQ(child<QListWidget>("codedvarsLB")->item(0)->text(), "c_tissue");
-    EXPECT_EQ(form.model.inputgrid.header(form.model.inputgrid.col_count() - 1), "exported");
+    EXPECT_EQ(form.model.data_table.header(form.model.data_table.col_count() - 1), "exported");
     // The criteria table as the user sees it.
     QAbstractItemModel* criteria = child<QTableView>("exportcritsGrid")->model();
     ASSERT_EQ(criteria->columnCount(), 5);

@@ -40,7 +40,7 @@ class MainWindowTest : public ::testing::Test {
         Tmainform& form = window->form();
         form.run([&] {
             form.updateinterface(InterfaceState::empty);
-            testing::fill_table(form.model.inputgrid, rows);
+            testing::fill_table(form.model.data_table, rows);
             form.updateinterface(InterfaceState::data_read);
             form.changed(change_tables);
         });
@@ -231,11 +231,11 @@ TEST_F(MainWindowTest, DesktopShortcutsAndTheStatusBar) {
     QComboBox* value = child<QComboBox>("valuechoice");
     value->setFocus();
     QTest::keyClick(value, Qt::Key_Return);
-    EXPECT_EQ(window->form().model.inputgrid.col_count(), 5);
+    EXPECT_EQ(window->form().model.data_table.col_count(), 5);
     choose("valuechoice", "N0");
     QTest::keyClick(value, Qt::Key_Return);
     EXPECT_TRUE(watcher.titles.empty());
-    EXPECT_EQ(window->form().model.inputgrid.header(5), "r_N0");
+    EXPECT_EQ(window->form().model.data_table.header(5), "r_N0");
     EXPECT_EQ(window->statusBar()->currentMessage(), "corrected values in column r_N0");
 }
 
@@ -246,8 +246,8 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
           {"1", "B", "2"},
           {"2", "A", "2"},
           {"2", "B", "4"}});
-    auto* inputgrid = child<QTableView>("inputgrid");
-    EXPECT_TRUE(inputgrid->isVisible());
+    auto* data_table = child<QTableView>("inputgrid");
+    EXPECT_TRUE(data_table->isVisible());
     EXPECT_EQ(headers("inputgrid"), (QStringList{"case", "included", "plate", "sample", "N0"}));
     EXPECT_EQ(child<QComboBox>("sessionchoice")->count(), 3);
     EXPECT_EQ(child<QComboBox>("conditchoice")->itemText(0), "all one condition");
@@ -262,14 +262,14 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     EXPECT_TRUE(watcher.titles.empty());
 
     // The data view fills its page, whatever the table's width.
-    EXPECT_EQ(inputgrid->maximumWidth(), QWIDGETSIZE_MAX);
-    EXPECT_GE(inputgrid->width(), inputgrid->parentWidget()->width() - 4);
+    EXPECT_EQ(data_table->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_GE(data_table->width(), data_table->parentWidget()->width() - 4);
     // The corrected column is in the data view, not hidden, after the variables.
     const QStringList columns = headers("inputgrid");
     ASSERT_EQ(columns.size(), 6);
     EXPECT_EQ(columns.last(), "r_N0");
-    EXPECT_FALSE(inputgrid->isColumnHidden(5));
-    const QAbstractItemModel* values = inputgrid->model();
+    EXPECT_FALSE(data_table->isColumnHidden(5));
+    const QAbstractItemModel* values = data_table->model();
     for (int r = 0; r < 4; ++r) {
         const double n0 = values->index(r, 4).data().toString().toDouble();
         const double corrected = values->index(r, 5).data().toString().toDouble();
@@ -314,10 +314,10 @@ TEST_F(MainWindowTest, AChoiceTheUserWithdrawsDisappearsFromTheDropDown) {
     EXPECT_EQ(window->form().model.sessioncolumn, 0);
 
     // The missing-value code typed into its box reaches the presenter.
-    auto* misval = child<QLineEdit>("misval");
-    misval->clear();
-    QTest::keyClicks(misval, "-1");
-    EXPECT_EQ(window->form().definition.misval.text, "-1");
+    auto* missing_code = child<QLineEdit>("misval");
+    missing_code->clear();
+    QTest::keyClicks(missing_code, "-1");
+    EXPECT_EQ(window->form().definition.missing_code.text, "-1");
 }
 
 TEST_F(MainWindowTest, AHandlerErrorIsShownAndTheCursorReset) {

@@ -33,7 +33,7 @@ struct PageFixture : ::testing::Test {
     void calculate(const std::vector<std::vector<std::string>>& rows) {
         std::vector<std::vector<std::string>> table = rows;
         table.insert(table.begin(), {"plate", "sample", "N0"});
-        testing::fill_table(model.inputgrid, table);
+        testing::fill_table(model.data_table, table);
         model.sessioncolumn = 2;
         model.conditioncolumn = 3;
         model.chosen_conditions = {"sample"};

@@ -291,7 +291,7 @@ TEST_F(RdmlWindowTest, TheExperimentNameAndChemistryGoToThePresenter) {
     read("ReadRDMLData1", example("plate1.rdml"));
     Tmainform& form = window->form();
     int checks = 0;
-    form.rdml_page.PrepareforRDMLOuput1Click = [&] { ++checks; };
+    form.rdml_page.PrepareforRDMLOutput1Click = [&] { ++checks; };
 
     auto* name = window->findChild<QLineEdit*>("ExperimentEdit");
     retype(name, "Plates 1 and 2");
@@ -314,8 +314,8 @@ TEST_F(RdmlWindowTest, GridToExcelCopiesTheAmpliconAndTissueTables) {
         const DataTable& table;
     };
     const Tmainform& form = window->form();
-    const Case cases[] = {{"AmpliconsSGToExcelButton", form.model.AmpliconsSG},
-                          {"UniqueTissueSGToExcelButton", form.model.UniqueTissuesSG}};
+    const Case cases[] = {{"AmpliconsSGToExcelButton", form.model.amplicon_table},
+                          {"UniqueTissueSGToExcelButton", form.model.tissue_table}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         const int sheets = book.sheet_count();
@@ -437,7 +437,7 @@ TEST_F(RdmlWindowTest, TheProgressWindowIsShownWhileReadingAndReleasedOnEveryPat
     {
         ProgressRecorder recorder;
         read("ReadRDMLData1", example("plate1.rdml"));
-        const int reactions = window->form().model.inputgrid.data_rows();
+        const int reactions = window->form().model.data_table.data_rows();
         ASSERT_GT(reactions, 0);
         EXPECT_EQ(recorder.shown_titles, std::vector<QString>{"Preparing RDML 1.2"});
         EXPECT_FALSE(recorder.modal);

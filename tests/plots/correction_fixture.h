@@ -23,7 +23,7 @@ struct Correction {
     explicit Correction(std::vector<std::vector<std::string>> rows,
                         std::vector<std::string> headers = {"plate", "sample", "N0"}) {
         rows.insert(rows.begin(), headers);
-        fill_table(model.inputgrid, rows);
+        fill_table(model.data_table, rows);
         model.sessioncolumn = 2;
         model.conditioncolumn = 3;
         model.chosen_conditions = {headers[1]};

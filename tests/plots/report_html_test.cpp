@@ -313,7 +313,7 @@ TEST(ReportHtml, MethodsTellWhatTheRunDid) {
 TEST(ReportHtml, SelectionAndLeftOutCasesInTheMethods) {
     Correction correction(testing::bridged_plates());
     correction.model.add_criterion(2, CriterionOp::not_equal, "9", CriterionOrigin::user);
-    correction.model.misval = "-1";
+    correction.model.missing_code = "-1";
     const Report report(report_html(correction.source(), {}));
     EXPECT_NE(report.text("methods").find("Cases were selected by the criteria plate<>9"),
               std::string::npos);

@@ -65,11 +65,11 @@ TEST_F(RdmlFileImportTest, ImportsAFileAndReportsWhatItFound) {
     EXPECT_EQ(outcome.separator, ',');
     EXPECT_EQ(outcome.experimentid, "Exp");
     EXPECT_EQ(outcome.dyeid, "FAM");
-    EXPECT_EQ(model.inputgrid.data_rows(), 2);
+    EXPECT_EQ(model.data_table.data_rows(), 2);
     EXPECT_EQ(annotations, std::vector<std::string>{"tissue"});
     // The file's separator was in force only while it was read.
     EXPECT_EQ(decimal_separator(), '.');
-    EXPECT_EQ(model.inputgrid.cell(model.inputgrid.find_header("Cq"), 2), "22.25");
+    EXPECT_EQ(model.data_table.cell(model.data_table.find_header("Cq"), 2), "22.25");
 }
 
 TEST_F(RdmlFileImportTest, ValidFilesWithoutASeparatorInTheirFirstValuesAreRead) {
@@ -83,9 +83,9 @@ TEST_F(RdmlFileImportTest, ValidFilesWithoutASeparatorInTheirFirstValuesAreRead)
         const RdmlImportOutcome outcome = import(archive("valid", text));
         ASSERT_TRUE(outcome.ok()) << outcome.detail;
         EXPECT_EQ(outcome.separator, '.');
-        const int cq = model.inputgrid.find_header("Cq");
-        EXPECT_EQ(model.inputgrid.cell(cq, 2), text == integers ? "22" : "22.25");
-        EXPECT_NEAR(std::stod(std::string(model.inputgrid.cell(cq - 1, 1))), 1.9, 1e-6);
+        const int cq = model.data_table.find_header("Cq");
+        EXPECT_EQ(model.data_table.cell(cq, 2), text == integers ? "22" : "22.25");
+        EXPECT_NEAR(std::stod(std::string(model.data_table.cell(cq - 1, 1))), 1.9, 1e-6);
     }
 }
 
@@ -164,8 +164,8 @@ TEST_F(RdmlFileImportTest, EachRefusalNamesItsStepAndChangesNothing) {
         const RdmlImportOutcome outcome = import(c.file(), c.first);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_NE(outcome.detail.find(c.detail), std::string::npos) << outcome.detail;
-        EXPECT_EQ(model.inputgrid.col_count(), 2);
-        EXPECT_EQ(model.inputgrid.data_rows(), 0);
+        EXPECT_EQ(model.data_table.col_count(), 2);
+        EXPECT_EQ(model.data_table.data_rows(), 0);
         EXPECT_EQ(annotations, std::vector<std::string>{"tissue"});
         EXPECT_EQ(decimal_separator(), '.');
     }

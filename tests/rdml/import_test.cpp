@@ -93,7 +93,7 @@ TEST_F(RdmlImportTest, BuildsTheTableOfAFirstFile) {
 
     import_rdml_data(data, true, 0, '.', model, annotations);
 
-    const DataTable& table = model.inputgrid;
+    const DataTable& table = model.data_table;
     EXPECT_EQ(headers(table), (std::vector<std::string>{"case", "included", "name", "ampliconID",
                                                         "tissueID", "tissue", "time",
                                                         "Nq threshold", "Mean PCR E", "Cq", "N0"}));
@@ -112,17 +112,17 @@ TEST_F(RdmlImportTest, BuildsTheTableOfAFirstFile) {
               (std::vector<std::string>{"1", "2", "3", "1", "2", "3", "1", "2", "3", "1"}));
 
     // The tissue table of the annotation columns replaces the per-file sample table.
-    ASSERT_EQ(model.UniqueTissuesSG.row_count(), 4);
-    EXPECT_EQ(row(model.UniqueTissuesSG, 0), (std::vector<std::string>{"ID", "tissue", "time"}));
-    EXPECT_EQ(row(model.UniqueTissuesSG, 3), (std::vector<std::string>{"3", "heart", "1"}));
+    ASSERT_EQ(model.tissue_table.row_count(), 4);
+    EXPECT_EQ(row(model.tissue_table, 0), (std::vector<std::string>{"ID", "tissue", "time"}));
+    EXPECT_EQ(row(model.tissue_table, 3), (std::vector<std::string>{"3", "heart", "1"}));
 
     // GeneA: 4 of its 6 reactions have cq > 0; HK all 4.
     EXPECT_EQ(
-        row(model.AmpliconsSG, 0),
+        row(model.amplicon_table, 0),
         (std::vector<std::string>{"", "Amplicon", "SumEff", "SumRes2", "N", "MeanEff", "SEM"}));
-    EXPECT_EQ(row(model.AmpliconsSG, 1),
+    EXPECT_EQ(row(model.amplicon_table, 1),
               (std::vector<std::string>{"1", "GeneA", "8", "0.0012", "4", "2", "0.01"}));
-    EXPECT_EQ(row(model.AmpliconsSG, 2)[4], "4");
+    EXPECT_EQ(row(model.amplicon_table, 2)[4], "4");
 }
 
 TEST_F(RdmlImportTest, PoolsEfficienciesOverFilesToTheDigit) {
@@ -134,23 +134,24 @@ TEST_F(RdmlImportTest, PoolsEfficienciesOverFilesToTheDigit) {
     import_rdml_data(file(1.75, 0.0625, 4), true, 0, '.', model, annotations);
     import_rdml_data(file(1.875, 0.03125, 9), false, 1, '.', model, annotations);
 
-    EXPECT_EQ(row(model.AmpliconsSG, 1),
+    EXPECT_EQ(row(model.amplicon_table, 1),
               (std::vector<std::string>{"1", "A", "23.875", "0.1171875", "13", "1.83653846153846",
                                         "0.0274080631033447"}));
     // The efficiency of a reaction is that of its own file's target.
-    EXPECT_EQ(model.inputgrid.cell(9, 1), "1.75");
-    EXPECT_EQ(model.inputgrid.cell(9, 6), "1.875");
+    EXPECT_EQ(model.data_table.cell(9, 1), "1.75");
+    EXPECT_EQ(model.data_table.cell(9, 6), "1.875");
 }
 
 TEST_F(RdmlImportTest, SumsWrittenWithAnotherSeparatorArePooled) {
     const RdmlFileData data = file_of({{"A", 1.75, 0.0625}}, three_samples,
                                       std::vector<Reaction>(4, {"S1", "A", 100, 25}));
     import_rdml_data(data, true, 0, ',', model, annotations);
-    EXPECT_EQ(model.inputgrid.cell(8, 1), "1,75");
-    EXPECT_EQ(model.AmpliconsSG.cell(3, 1), "0,046875");
+    EXPECT_EQ(model.data_table.cell(8, 1), "1,75");
+    EXPECT_EQ(model.amplicon_table.cell(3, 1), "0,046875");
     import_rdml_data(data, false, 1, '.', model, annotations);
-    EXPECT_EQ(row(model.AmpliconsSG, 1), (std::vector<std::string>{"1", "A", "14", "0.09375", "8",
-                                                                   "1.75", "0.0409158544192486"}));
+    EXPECT_EQ(
+        row(model.amplicon_table, 1),
+        (std::vector<std::string>{"1", "A", "14", "0.09375", "8", "1.75", "0.0409158544192486"}));
 }
 
 TEST_F(RdmlImportTest, NumbersTheRunsOfAddedFiles) {
@@ -163,7 +164,7 @@ TEST_F(RdmlImportTest, NumbersTheRunsOfAddedFiles) {
     import_rdml_data(file("B", 3), false, 1, '.', model, annotations);
     import_rdml_data(file("a", 1), false, 2, '.', model, annotations);
 
-    const DataTable& table = model.inputgrid;
+    const DataTable& table = model.data_table;
     EXPECT_EQ(headers(table), (std::vector<std::string>{"case", "included", "Run", "name",
                                                         "ampliconID", "tissueID", "tissue", "time",
                                                         "Nq threshold", "Mean PCR E", "Cq", "N0"}));
@@ -174,9 +175,9 @@ TEST_F(RdmlImportTest, NumbersTheRunsOfAddedFiles) {
     EXPECT_EQ(row(table, 3)[3], "1 S2 B");
 
     // New targets get rows of their own, numbered by the row; letter case does not count.
-    ASSERT_EQ(model.AmpliconsSG.row_count(), 3);
-    EXPECT_EQ(row(model.AmpliconsSG, 1)[4], "3");
-    EXPECT_EQ(row(model.AmpliconsSG, 2),
+    ASSERT_EQ(model.amplicon_table.row_count(), 3);
+    EXPECT_EQ(row(model.amplicon_table, 1)[4], "3");
+    EXPECT_EQ(row(model.amplicon_table, 2),
               (std::vector<std::string>{"2", "B", "6", "0.0006", "3", "2", "0.01"}));
 }
 
@@ -185,9 +186,9 @@ TEST_F(RdmlImportTest, MeanAndErrorOfTargetsWithFewValidReactions) {
         file_of({{"None", 1.9, 0.1}, {"Once", 1.9, 0.1}}, three_samples,
                 {{"S1", "None", 1, 0}, {"S1", "Once", 1, 20}, {"S1", "Once", 1, -2}});
     import_rdml_data(data, true, 0, '.', model, annotations);
-    EXPECT_EQ(row(model.AmpliconsSG, 1),
+    EXPECT_EQ(row(model.amplicon_table, 1),
               (std::vector<std::string>{"1", "None", "0", "0", "0", "1.0", "0.0"}));
-    EXPECT_EQ(row(model.AmpliconsSG, 2),
+    EXPECT_EQ(row(model.amplicon_table, 2),
               (std::vector<std::string>{"2", "Once", "1.9", "0", "1", "1.9", "0.0"}));
 }
 
@@ -197,10 +198,10 @@ TEST_F(RdmlImportTest, OnlyTheFirstSamplesPropertiesBecomeColumns) {
     const RdmlFileData data =
         file_of({{"A", 2, 0}}, samples, {{"S1", "A", 1, 1}, {"S2", "A", 1, 1}});
     import_rdml_data(data, true, 0, '.', model, annotations);
-    EXPECT_EQ(model.inputgrid.col_count(), 11);
-    EXPECT_EQ(row(model.inputgrid, 1)[5], "liver");
-    EXPECT_EQ(row(model.inputgrid, 2)[5], "");  // "organ" is no column of the table
-    EXPECT_EQ(row(model.inputgrid, 2)[6], "2");
+    EXPECT_EQ(model.data_table.col_count(), 11);
+    EXPECT_EQ(row(model.data_table, 1)[5], "liver");
+    EXPECT_EQ(row(model.data_table, 2)[5], "");  // "organ" is no column of the table
+    EXPECT_EQ(row(model.data_table, 2)[6], "2");
 }
 
 TEST_F(RdmlImportTest, AddedFilesPlaceAnnotationsByTheList) {
@@ -210,22 +211,22 @@ TEST_F(RdmlImportTest, AddedFilesPlaceAnnotationsByTheList) {
     const std::vector<RdmlSample> swapped = {{"T1", {{"time", "7"}, {"tissue", "kidney"}}}};
     import_rdml_data(file_of({{"A", 2, 0}}, swapped, {{"T1", "A", 1, 1}}), false, 1, '.', model,
                      annotations);
-    EXPECT_EQ(row(model.inputgrid, 2)[6], "kidney");
-    EXPECT_EQ(row(model.inputgrid, 2)[7], "7");
-    EXPECT_EQ(row(model.inputgrid, 2)[5], "2");  // a tissue of its own
+    EXPECT_EQ(row(model.data_table, 2)[6], "kidney");
+    EXPECT_EQ(row(model.data_table, 2)[7], "7");
+    EXPECT_EQ(row(model.data_table, 2)[5], "2");  // a tissue of its own
 }
 
 TEST_F(RdmlImportTest, UndeclaredTargetsAndSamplesLeaveCellsEmpty) {
     const RdmlFileData data =
         file_of({{"A", 2, 0}}, three_samples, {{"S1", "Other", 1000, 20}, {"S9", "A", 1000, 10}});
     import_rdml_data(data, true, 0, '.', model, annotations);
-    EXPECT_EQ(row(model.inputgrid, 1),
+    EXPECT_EQ(row(model.data_table, 1),
               (std::vector<std::string>{"1", "", "1 S1 Other", "Other", "1", "liver", "1", "1000",
                                         "", "20", "-999"}));
-    EXPECT_EQ(row(model.inputgrid, 2),
+    EXPECT_EQ(row(model.data_table, 2),
               (std::vector<std::string>{"2", "", "2 S9 A", "A", "2", "", "", "1000", "2", "10",
                                         "0.9765625"}));
-    EXPECT_EQ(model.AmpliconsSG.cell(4, 1), "1");
+    EXPECT_EQ(model.amplicon_table.cell(4, 1), "1");
 }
 
 TEST_F(RdmlImportTest, ReactionsFindTheirSampleAndTargetIgnoringCaseEveryTime) {
@@ -239,7 +240,7 @@ TEST_F(RdmlImportTest, ReactionsFindTheirSampleAndTargetIgnoringCaseEveryTime) {
                                        {"S2", "b", 1000, 10}});
     import_rdml_data(data, true, 0, '.', model, annotations);
     const auto found = [this](int r) {
-        const std::vector<std::string> cells = row(model.inputgrid, r);
+        const std::vector<std::string> cells = row(model.data_table, r);
         return std::vector<std::string>{cells[5], cells[6], cells[8]};
     };
     using Texts = std::vector<std::string>;
@@ -249,24 +250,24 @@ TEST_F(RdmlImportTest, ReactionsFindTheirSampleAndTargetIgnoringCaseEveryTime) {
     EXPECT_EQ(found(4), (Texts{"heart", "1", "2"}));
     EXPECT_EQ(found(5), (Texts{"", "", ""}));
     EXPECT_EQ(found(6), (Texts{"liver", "2", "4"}));
-    EXPECT_EQ(model.AmpliconsSG.cell(4, 1), "2");
-    EXPECT_EQ(model.AmpliconsSG.cell(4, 2), "2");
+    EXPECT_EQ(model.amplicon_table.cell(4, 1), "2");
+    EXPECT_EQ(model.amplicon_table.cell(4, 2), "2");
 }
 
 TEST_F(RdmlImportTest, RefusesToAddToATableThatLostItsColumns) {
     import_rdml_data(file_of({{"A", 2, 0}}, three_samples, {{"S1", "A", 1, 1}}), true, 0, '.',
                      model, annotations);
-    DeleteColumn(model.inputgrid, 4);  // "Change Tissue Annotation " removes "tissueID"
-    const DataTable before = model.inputgrid;
-    const DataTable amplicons = model.AmpliconsSG;
+    delete_column(model.data_table, 4);  // "Change Tissue Annotation " removes "tissueID"
+    const DataTable before = model.data_table;
+    const DataTable amplicons = model.amplicon_table;
     const std::vector<std::string> list = annotations;
     EXPECT_THROW(import_rdml_data(file_of({{"B", 2, 0}}, three_samples, {{"S1", "B", 1, 1}}), false,
                                   1, '.', model, annotations),
                  RdmlError);
-    EXPECT_EQ(model.inputgrid.col_count(), before.col_count());
+    EXPECT_EQ(model.data_table.col_count(), before.col_count());
     for (int c = 0; c < before.col_count(); ++c)
-        EXPECT_EQ(model.inputgrid.column(c), before.column(c));
-    EXPECT_EQ(model.AmpliconsSG.row_count(), amplicons.row_count());
+        EXPECT_EQ(model.data_table.column(c), before.column(c));
+    EXPECT_EQ(model.amplicon_table.row_count(), amplicons.row_count());
     EXPECT_EQ(annotations, list);
 }
 

@@ -176,26 +176,26 @@ TEST_F(RdmlReachImport, EveryRunIsASessionWithItsId) {
     ASSERT_TRUE(first.ok()) << first.detail;
     EXPECT_EQ(first.runs, 3);
     EXPECT_EQ(first.reactions, 8);
-    EXPECT_EQ(model.inputgrid.header(2), "Run");
-    EXPECT_EQ(column(model.inputgrid, "Run"),
+    EXPECT_EQ(model.data_table.header(2), "Run");
+    EXPECT_EQ(column(model.data_table, "Run"),
               (std::vector<std::string>{"1", "1", "1", "1", "2", "2", "3", "3"}));
-    EXPECT_EQ(column(model.inputgrid, "Run ID")[4], "plates.rdml: E1/R2");
-    EXPECT_EQ(column(model.inputgrid, "Run ID")[7], "plates.rdml: E2/R1");
-    EXPECT_EQ(column(model.inputgrid, "ampliconID")[1], "B");
+    EXPECT_EQ(column(model.data_table, "Run ID")[4], "plates.rdml: E1/R2");
+    EXPECT_EQ(column(model.data_table, "Run ID")[7], "plates.rdml: E2/R1");
+    EXPECT_EQ(column(model.data_table, "ampliconID")[1], "B");
     // Samples without annotations are told apart by their ids.
     EXPECT_EQ(annotations, std::vector<std::string>{"sample"});
-    EXPECT_EQ(column(model.inputgrid, "sample")[2], "heart");
+    EXPECT_EQ(column(model.data_table, "sample")[2], "heart");
     // N0 = quantFluor / efficiency^Cq of the row's own target.
-    EXPECT_NEAR(number(column(model.inputgrid, "N0")[1]), 50 / std::pow(1.9, 20), 1e-9);
+    EXPECT_NEAR(number(column(model.data_table, "N0")[1]), 50 / std::pow(1.9, 20), 1e-9);
     // Each run is a plate of its own for the pooled efficiency: A counts 4 reactions.
-    EXPECT_EQ(model.AmpliconsSG.cell(4, 1), "4");
+    EXPECT_EQ(model.amplicon_table.cell(4, 1), "4");
 
     FixtureDocument single = plates;
     single.runs = {{"E", "Plate", {well("5", "liver", "24")}}};
     const RdmlImportOutcome added = import(archive("single.rdml", rdml_text(single)), false, {});
     ASSERT_TRUE(added.ok()) << added.detail;
-    EXPECT_EQ(column(model.inputgrid, "Run").back(), "4");
-    EXPECT_EQ(column(model.inputgrid, "Run ID").back(), "single.rdml: E/Plate");
+    EXPECT_EQ(column(model.data_table, "Run").back(), "4");
+    EXPECT_EQ(column(model.data_table, "Run ID").back(), "single.rdml: E/Plate");
     EXPECT_EQ(runcounter, 4);
 }
 
@@ -218,10 +218,10 @@ TEST_F(RdmlReachImport, PlantedCurvesGiveTheirEfficiencyAndN0Ratios) {
     EXPECT_EQ(outcome.completion.assumed_efficiency, 0);
 
     // The pooled efficiency of the two runs.
-    EXPECT_NEAR(number(model.AmpliconsSG.cell(5, 1)), efficiency, 0.01);
-    const std::vector<std::string> n0 = column(model.inputgrid, "N0");
-    const std::vector<std::string> amplification = column(model.inputgrid, "amplification");
-    const std::vector<std::string> samples = column(model.inputgrid, "sample");
+    EXPECT_NEAR(number(model.amplicon_table.cell(5, 1)), efficiency, 0.01);
+    const std::vector<std::string> n0 = column(model.data_table, "N0");
+    const std::vector<std::string> amplification = column(model.data_table, "amplification");
+    const std::vector<std::string> samples = column(model.data_table, "sample");
     ASSERT_EQ(n0.size(), 98u);
     // Reactions 1 and 2 of run 1 are 2-fold apart, reaction 1 of run 2 is 4-fold above
     // reaction 1 of run 1; the water reactions did not amplify.
@@ -231,9 +231,9 @@ TEST_F(RdmlReachImport, PlantedCurvesGiveTheirEfficiencyAndN0Ratios) {
     EXPECT_EQ(n0[48], "-999");
     EXPECT_EQ(amplification[48], "0");
     EXPECT_EQ(amplification[0], "1");
-    EXPECT_EQ(column(model.inputgrid, "sample type")[48], "ntc");
+    EXPECT_EQ(column(model.data_table, "sample type")[48], "ntc");
     // The threshold the analysis set is the reactions' "Nq threshold".
-    EXPECT_GT(number(column(model.inputgrid, "Nq threshold")[0]), 0.0);
+    EXPECT_GT(number(column(model.data_table, "Nq threshold")[0]), 0.0);
 }
 
 TEST_F(RdmlReachImport, TheCurveChoiceDecidesWhatIsAnalysed) {
@@ -276,11 +276,11 @@ TEST_F(RdmlReachImport, TheCurveChoiceDecidesWhatIsAnalysed) {
             import(archive("choice.rdml", rdml_text(variant)), true, hooks);
         ASSERT_TRUE(outcome.ok()) << outcome.detail;
         EXPECT_EQ(outcome.completion.analysed_targets > 0, c.analysed);
-        EXPECT_EQ(column(model.inputgrid, "amplification").empty(), !c.analysed);
-        const double first_n0 = number(column(model.inputgrid, "N0")[0]);
+        EXPECT_EQ(column(model.data_table, "amplification").empty(), !c.analysed);
+        const double first_n0 = number(column(model.data_table, "N0")[0]);
         if (c.analysed) {
             EXPECT_EQ(asked, 0);
-            EXPECT_NEAR(number(model.AmpliconsSG.cell(5, 1)), 1.9, 0.03);
+            EXPECT_NEAR(number(model.amplicon_table.cell(5, 1)), 1.9, 0.03);
         } else if (c.target_efficiency) {
             const double given = static_cast<double>(1.8f);  // read in single precision
             EXPECT_NEAR(first_n0 / (7 / std::pow(given, 25)), 1.0, 1e-12);

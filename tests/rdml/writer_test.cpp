@@ -421,13 +421,13 @@ TEST_F(WriterTest, ReadBackGivesTheCorrectedN0) {
     CorrectionModel model;
     std::vector<std::string> annotations;
     import_rdml_data(data, true, 0, '.', model, annotations);
-    const int n0 = model.inputgrid.find_header("N0");
+    const int n0 = model.data_table.find_header("N0");
     ASSERT_GE(n0, 0);
     for (int r = 1; r <= 4; ++r) {
         const float e = static_cast<float>(text_to_float(amplicons.cell(5, amplicon_rows[r - 1])));
         const float cq = static_cast<float>(text_to_float(table.cell(5, r)));
         const double expected = 1.0 / std::pow(static_cast<double>(e), static_cast<double>(cq));
-        const double read = text_to_float(model.inputgrid.cell(n0, r));
+        const double read = text_to_float(model.data_table.cell(n0, r));
         EXPECT_NEAR(read / expected, 1.0, 1e-6) << r;
         EXPECT_NEAR(read / corrected[static_cast<size_t>(r - 1)], 1.0, 1e-5) << r;
     }

@@ -64,12 +64,12 @@ DataTable table_of(const std::vector<std::vector<std::string>>& rows) {
 
 TEST(CorrectedWriter, WritesTheSameSheetAsTheStoreRoad) {
     CorrectionModel model;
-    model.factorgrid = table_of({{"session", "factor N0"}, {"p1", "1.25"}, {"p2", "0.8"}});
-    model.historygrid = table_of({{"nr", "source", "result", "", "", "", "", ""},
-                                  {"1", "N0", "N0 corrected", "'quoted", "'", "", "x", "2"}});
+    model.factor_table = table_of({{"session", "factor N0"}, {"p1", "1.25"}, {"p2", "0.8"}});
+    model.history_table = table_of({{"nr", "source", "result", "", "", "", "", ""},
+                                    {"1", "N0", "N0 corrected", "'quoted", "'", "", "x", "2"}});
     // Wider than the factor and history tables; a text that looks like a number, an
     // empty cell, a number with an exponent and a text with characters beyond ASCII.
-    model.inputgrid =
+    model.data_table =
         table_of({{"case", "included", "plate", "N0", "N0 corrected", "note", "more", "last"},
                   {"1", "1", "p1", "2.5", "2", "1e-3", "", "\xc3\xa9t\xc3\xa9"},
                   {"2", "0", "p2", "-7", "-8.75", "abc", "'12", "4"}});
@@ -88,10 +88,10 @@ TEST(CorrectedWriter, AFailedWriteLeavesTheExistingFileAlone) {
     const std::string path = dir.file("kept.xlsx");
     testing::write_text(path, "old");
     CorrectionModel model;
-    model.factorgrid = table_of({{"session"}});
-    model.historygrid = table_of({{"nr"}});
+    model.factor_table = table_of({{"session"}});
+    model.history_table = table_of({{"nr"}});
     // A text longer than a cell may hold makes the writer fail half way.
-    model.inputgrid = table_of({{"case", "note"}, {"1", std::string(40000, 'x')}});
+    model.data_table = table_of({{"case", "note"}, {"1", std::string(40000, 'x')}});
     EXPECT_THROW(write_corrected_xlsx(model, "d", path), SpreadsheetError);
     std::ifstream in(path);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
