@@ -190,7 +190,7 @@ std::vector<CalcWarning> CorrectionModel::definition_warnings(bool rdml_data) co
             }
         }
     }
-    const std::string_view value_header = trim(data_table.header(valuecolumn));
+    const std::string value_header = trim(data_table.header(valuecolumn));
     bool cycles = equals_ignore_case(value_header, "Cq") || equals_ignore_case(value_header, "Ct");
     if (!cycles) {
         // Every number between 5 and 50, as Cq values are and N0 values hardly ever.

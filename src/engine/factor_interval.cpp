@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -80,11 +82,6 @@ struct Plan {
     std::vector<char> empty;
     std::vector<ConditionClass> classes;
     int shared = 0;
-    // One class holds every session with a case: each pair's sums are that class's
-    // terms alone, so a round needs no table of pair sums.
-    bool whole = false;
-    // ln F of the calculation itself (every weight 1); empty when its substitution fails.
-    std::vector<double> base;
 };
 
 // Compares the used groups (count above 0) of two ranges of groups as sequences of
@@ -173,31 +170,17 @@ Plan make_plan(const ConditionSums& sums) {
         plan.shared += c.size;
         plan.classes.push_back(std::move(c));
     }
-    plan.whole = plan.classes.size() == 1 &&
-                 plan.classes.front().sessions.size() ==
-                     static_cast<size_t>(std::count(plan.empty.begin(), plan.empty.end(), 0));
     return plan;
 }
 
-// Buffers of one worker.
-struct RoundWork {
-    std::vector<double> weights;
-    std::vector<double> numerator;    // n x n, upper triangle used
-    std::vector<double> denominator;  // n x n, upper triangle used
-    std::vector<double> m;
-    // Without the table of pair sums (a whole plan): the weighted log sums of the class's
-    // sessions and the sum of its weights, from which each pair's sums follow.
-    bool direct = false;
-    std::vector<double> sums;
-    double total = 0;
-    std::vector<double> ratios;  // ln R of two rows of pairs
+// The sums of every pair x < y over the shared conditions: N = sum_c (n_y L_x - n_x L_y)
+// and D = sum_c n_x n_y, ln R[x, y] = N / D; D is 0 for a pair that shares no condition.
+struct PairSums {
+    std::vector<double> numerator;    // upper triangle, at row_base(n, x) + y
+    std::vector<double> denominator;  // the same
 };
 
 constexpr double kUnconnected = std::numeric_limits<double>::quiet_NaN();
-// The rounds that one worker runs together: at most kMaxBlock, and their pair sums within
-// kBlockBytes.
-constexpr size_t kMaxBlock = 8;
-constexpr size_t kBlockBytes = size_t{2} << 20;
 
 // m[i] += weight * logs[i] for i < width. Where VELMORA_TARGET_CLONES is on, also built
 // for AVX2, taken where the processor has it: the same operations four at a time, without
@@ -209,253 +192,301 @@ void add_weighted(double weight, const double* logs, double* m, size_t width) {
     for (size_t i = 0; i < width; ++i) m[i] += weight * logs[i];
 }
 
-// ln R of the pairs (x, y) of session x (count nx, weighted log sum mx) with the
-// sessions y = from .. width - 1 of a class that is the only one, into out[y]: the pair's
-// numerator and denominator each one term added to 0, as a table of pair sums holds them.
-// Built for AVX2 as add_weighted is.
-#ifdef VELMORA_TARGET_CLONES
-__attribute__((target_clones("avx2", "default")))
-#endif
-void pair_log_ratios(double nx, double mx, const double* counts, const double* sums, double total,
-                     size_t from, size_t width, double* out) {
-    for (size_t y = from; y < width; ++y) {
-        const double numerator = 0.0 + (counts[y] * mx - nx * sums[y]);
-        const double denominator = 0.0 + total * nx * counts[y];
-        out[y] = numerator / denominator;
-    }
-}
-
-// The weights of one round: drawn from `stream`, or without `draw` every shared
-// condition weighted 1 (the observed ratios themselves).
-void draw_weights(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w) {
-    w.weights.assign(static_cast<size_t>(plan.shared), draw ? 0.0 : 1.0);
-    if (draw) {
-        for (int k = 0; k < plan.shared; ++k) w.weights[uniform_index(stream, plan.shared)] += 1;
-    }
-}
-
 // Index of pair (x, y), x < y, in the upper triangle stored row by row: row_base(x) + y.
 size_t row_base(size_t n, size_t x) {
     return x * n - x * (x + 1) / 2 - x - 1;
 }
 
-// The pair sums over the upper triangle x < y of `count` rounds whose weights are drawn.
-// The rounds go through each class together, so that the class's logs are read once for
-// all of them; every round's sums still add their terms in the order of a round alone.
-// With `direct` and a whole plan the rounds keep the class's sums instead (see
-// RoundWork). `m` is scratch space.
-void add_pair_sums(const Plan& plan, RoundWork* const* rounds, int count, bool direct,
-                   std::vector<double>& m) {
+// The pair sums class by class: a class's log sums per session, then its pairs. The rows
+// x of the triangle are shared among the threads; each pair adds its classes' terms in
+// class order whatever the threads.
+PairSums pair_sums(const Plan& plan) {
     const auto n = static_cast<size_t>(plan.n);
     const size_t pairs = n * (n - 1) / 2;
-    direct = direct && plan.whole;
-    for (int j = 0; j < count; ++j) {
-        rounds[j]->direct = direct;
-        if (direct) continue;
-        rounds[j]->numerator.assign(pairs, 0.0);
-        rounds[j]->denominator.assign(pairs, 0.0);
-    }
-    std::vector<double> totals(static_cast<size_t>(count));
-    for (const auto& c : plan.classes) {
+    PairSums p{std::vector<double>(pairs, 0.0), std::vector<double>(pairs, 0.0)};
+    // Per class its log sums per session.
+    std::vector<std::vector<double>> sums(plan.classes.size());
+    for_tasks(static_cast<int>(plan.classes.size()), [&](int ci) {
+        const ConditionClass& c = plan.classes[static_cast<size_t>(ci)];
         const size_t width = c.sessions.size();
-        m.assign(width * static_cast<size_t>(count), 0.0);
-        std::fill(totals.begin(), totals.end(), 0.0);
-        for (int k = 0; k < c.size; ++k) {
-            const double* __restrict logs = c.logs.data() + static_cast<size_t>(k) * width;
-            for (int j = 0; j < count; ++j) {
-                const double weight = rounds[j]->weights[c.first + k];
-                if (weight == 0) continue;
-                totals[j] += weight;
-                add_weighted(weight, logs, m.data() + static_cast<size_t>(j) * width, width);
-            }
-        }
-        for (int j = 0; j < count; ++j) {
-            const double total = totals[j];
-            const double* mj = m.data() + static_cast<size_t>(j) * width;
-            if (direct) {
-                rounds[j]->sums.assign(mj, mj + width);
-                rounds[j]->total = total;
-                continue;
-            }
-            if (total == 0) continue;
-            double* __restrict numerator = rounds[j]->numerator.data();
-            double* __restrict denominator = rounds[j]->denominator.data();
-            for (size_t i = 0; i < width; ++i) {
+        sums[ci].assign(width, 0.0);
+        for (int k = 0; k < c.size; ++k)
+            add_weighted(1.0, c.logs.data() + static_cast<size_t>(k) * width, sums[ci].data(),
+                         width);
+    });
+    for_slices(static_cast<long>(n), 4, [&](long begin, long end) {
+        for (size_t ci = 0; ci < plan.classes.size(); ++ci) {
+            const ConditionClass& c = plan.classes[ci];
+            const std::vector<double>& m = sums[ci];
+            const size_t width = c.sessions.size();
+            const auto total = static_cast<double>(c.size);
+            const auto from = static_cast<size_t>(
+                std::lower_bound(c.sessions.begin(), c.sessions.end(), begin) - c.sessions.begin());
+            for (size_t i = from; i < width && c.sessions[i] < end; ++i) {
                 const size_t base = row_base(n, static_cast<size_t>(c.sessions[i]));
-                const double ni = c.counts[i];
-                const double mi = mj[i];
                 for (size_t k = i + 1; k < width; ++k) {
-                    // x = sessions[i] < y = sessions[k]: sum_c w (n_y L_x - n_x L_y).
+                    // x = sessions[i] < y = sessions[k]: sum_c (n_y L_x - n_x L_y).
                     const size_t at = base + static_cast<size_t>(c.sessions[k]);
-                    numerator[at] += c.counts[k] * mi - ni * mj[k];
-                    denominator[at] += total * ni * c.counts[k];
+                    p.numerator[at] += c.counts[k] * m[i] - c.counts[i] * m[k];
+                    p.denominator[at] += total * c.counts[i] * c.counts[k];
                 }
             }
         }
-    }
+    });
+    return p;
 }
 
-// The end of one round whose pair sums are made: ln F per session (NaN when empty or
-// unconnected) into `out`, or with `observed` the observed ratio matrix instead.
-void finish_round(const Plan& plan, RoundWork& w, double* out, RatioMatrix* observed) {
+// The observed ratio matrix of the pair sums: -1 for a pair that shares no condition, 0
+// in the row and column of an empty session, 1 on the diagonal.
+RatioMatrix ratio_matrix(const Plan& plan, const PairSums& sums) {
     const int n = plan.n;
-    const auto sessions = static_cast<size_t>(n);
-    // ln R[x, y] = numerator / denominator; a pair without a shared case is missing.
-    int usable = 0;
-    for (int s = 0; s < n; ++s) usable += plan.empty[s] ? 0 : 1;
-    bool any_missing = false;
-    w.m.assign(static_cast<size_t>(n), 0.0);  // row sums of ln R
-    if (w.direct) {
-        // The class's sessions are every session with a case, in order, and its counts
-        // and the weights' sum are above 0: no pair is missing. Each pair's sums are made
-        // as the table would hold them, its one term added to 0.
-        const ConditionClass& c = plan.classes.front();
-        const size_t width = c.sessions.size();
-        // Row sums by the class's session index; two rows of pairs at a time, so that
-        // their sums, each added in order, run side by side.
-        w.m.assign(width, 0.0);
-        w.ratios.resize(2 * width);
-        double* const a = w.ratios.data();
-        double* const b = a + width;
-        double* const m = w.m.data();
-        const auto ratios_of = [&](size_t i, double* into) {
-            pair_log_ratios(c.counts[i], w.sums[i], c.counts.data(), w.sums.data(), w.total, i + 1,
-                            width, into);
-        };
-        size_t i = 0;
-        for (; i + 1 < width; i += 2) {
-            ratios_of(i, a);
-            ratios_of(i + 1, b);
-            double row_a = 0;
-            double row_b = 0;
-            row_a += a[i + 1];
-            for (size_t k = i + 2; k < width; ++k) {
-                row_a += a[k];
-                row_b += b[k];
-            }
-            m[i + 1] -= a[i + 1];
-            for (size_t k = i + 2; k < width; ++k) {
-                m[k] -= a[k];
-                m[k] -= b[k];
-            }
-            m[i] += row_a;
-            m[i + 1] += row_b;
-        }
-        if (i < width) m[i] += 0.0;  // the last row holds no pair
-        for (int p = 0; p < n; ++p) out[p] = kUnconnected;
-        for (size_t k = 0; k < width; ++k) out[c.sessions[k]] = m[k] / usable;
-        return;
-    }
-    for (int x = 0; x < n; ++x) {
-        if (plan.empty[x]) continue;
-        const size_t base = row_base(sessions, static_cast<size_t>(x));
-        double row = 0;
-        for (int y = x + 1; y < n; ++y) {
-            if (plan.empty[y]) continue;
-            const double den = w.denominator[base + y];
-            if (den > 0) {
-                const double v = w.numerator[base + y] / den;
-                row += v;
-                w.m[y] -= v;
-            } else {
-                any_missing = true;
-            }
-        }
-        w.m[x] += row;
-    }
-    if (!any_missing && observed == nullptr) {
-        for (int p = 0; p < n; ++p) out[p] = plan.empty[p] ? kUnconnected : w.m[p] / usable;
-        return;
-    }
     RatioMatrix r(n, 0.0);
     for (int x = 0; x < n; ++x) {
         r.at(x, x) = 1.0;
         if (plan.empty[x]) continue;
-        const size_t base = row_base(sessions, static_cast<size_t>(x));
+        const size_t base = row_base(static_cast<size_t>(n), static_cast<size_t>(x));
         for (int y = x + 1; y < n; ++y) {
             if (plan.empty[y]) continue;
-            const double den = w.denominator[base + y];
-            const double v = den > 0 ? w.numerator[base + y] / den : 0.0;
+            const double den = sums.denominator[base + y];
+            const double v = den > 0 ? sums.numerator[base + y] / den : 0.0;
             r.at(x, y) = den > 0 ? std::exp(v) : -1.0;
             r.at(y, x) = den > 0 ? std::exp(-v) : -1.0;
         }
     }
-    if (observed != nullptr) {
-        *observed = r;
-        return;
+    return r;
+}
+
+// ln F per session of the calculation itself: the mean of ln S over the usable sessions,
+// NaN for an empty session and for all when the substitution fails.
+std::vector<double> base_log_factors(const Plan& plan, const PairSums& sums, int usable) {
+    const int n = plan.n;
+    std::vector<double> out(static_cast<size_t>(n), kUnconnected);
+    const Substitution s = substitute(ratio_matrix(plan, sums));
+    if (!s.complete) return out;
+    for (int p = 0; p < n; ++p) {
+        if (plan.empty[p]) continue;
+        double sum = 0;
+        for (int q = 0; q < n; ++q) {
+            if (s.s.at(p, q) > 0) sum += std::log(s.s.at(p, q));
+        }
+        out[p] = sum / usable;
     }
-    const Substitution s = substitute(r);
-    if (s.complete) {
-        for (int p = 0; p < n; ++p) {
-            out[p] = kUnconnected;
+    return out;
+}
+
+// The quantile q (0.5 <= q < 1) of the standard normal distribution, by bisection on
+// its distribution function.
+double normal_quantile(double q) {
+    double low = 0;
+    double high = 40;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (low + high);
+        (0.5 * std::erfc(-mid / std::sqrt(2.0)) < q ? low : high) = mid;
+    }
+    return 0.5 * (low + high);
+}
+
+// P(|T| < t) for Student's t with `df` degrees of freedom, from the closed forms for
+// whole degrees of freedom (Abramowitz and Stegun 26.7.3 and 26.7.4).
+double student_central(double t, int df) {
+    const double theta = std::atan(t / std::sqrt(static_cast<double>(df)));
+    const double c2 = std::cos(theta) * std::cos(theta);
+    if (df % 2 == 1) {
+        double term = std::cos(theta);
+        double sum = df > 1 ? term : 0.0;
+        for (int k = 3; k <= df - 2; k += 2) {
+            term *= c2 * (k - 1) / k;
+            sum += term;
+        }
+        return 2.0 / std::numbers::pi * (theta + std::sin(theta) * sum);
+    }
+    double term = 1;
+    double sum = 1;
+    for (int k = 2; k <= df - 2; k += 2) {
+        term *= c2 * (k - 1) / k;
+        sum += term;
+    }
+    return std::sin(theta) * sum;
+}
+
+// The quantile q (0.5 <= q < 1) of Student's t with `df` degrees of freedom.
+double student_quantile(double q, int df) {
+    const double target = 2 * q - 1;
+    double high = 1;
+    while (student_central(high, df) < target && high < 1e12) high *= 2;
+    double low = 0;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (low + high);
+        (student_central(mid, df) < target ? low : high) = mid;
+    }
+    return 0.5 * (low + high);
+}
+
+// Below this many rounds the interval ends would be too rough to show.
+constexpr int kMinRounds = 100;
+
+// What leaving out each shared condition does to ln F: T - T(-c) per session, the
+// jackknife's changes. `sparse`: when no ratio is missing a condition moves only the
+// sessions that hold it, laid out as the class's logs (k * width + i); otherwise `dense`
+// holds every session per condition (j * n + p), the ratios without the condition
+// substituted as the calculation substitutes them.
+struct Changes {
+    std::vector<std::vector<double>> sparse;  // per class
+    std::vector<double> dense;
+};
+
+// ln R and D of every pair that shares a condition, both triangles (x * n + y); 0
+// elsewhere.
+void pair_tables(const Plan& plan, const PairSums& w, std::vector<double>& log_ratio,
+                 std::vector<double>& denominator) {
+    const auto n = static_cast<size_t>(plan.n);
+    log_ratio.assign(n * n, 0.0);
+    denominator.assign(n * n, 0.0);
+    for (size_t x = 0; x < n; ++x) {
+        if (plan.empty[x]) continue;
+        for (size_t y = x + 1; y < n; ++y) {
+            const double den = w.denominator[row_base(n, x) + y];
+            if (plan.empty[y] || !(den > 0)) continue;
+            const double v = w.numerator[row_base(n, x) + y] / den;
+            log_ratio[x * n + y] = v;
+            log_ratio[y * n + x] = -v;
+            denominator[x * n + y] = denominator[y * n + x] = den;
+        }
+    }
+}
+
+// sum_i a[i] b[i] in four running sums, so that it runs four at a time; the same order
+// on every run.
+double dot(const double* a, const double* b, size_t width) {
+    double s[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 4 <= width; i += 4) {
+        for (size_t l = 0; l < 4; ++l) s[l] += a[i + l] * b[i + l];
+    }
+    for (; i < width; ++i) s[0] += a[i] * b[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The changes of the sessions of each class, T - T(-c) for each member left out, into
+// out[class][k * width + i]. Leaving a member out changes ln R of each pair (p, q) of its
+// sessions by (N_c - ln R D_c) / (D - D_c), with N_c = n_q L_p - n_p L_q and D_c = n_p n_q
+// the same for every member; so per session p the weights 1 / (D - D_c) are made once and
+// each member costs one dot product with its logs. A pair that shares no other condition
+// keeps its ratio. `log_ratio` and `denominator` hold both triangles. The sessions of
+// all classes are shared among the threads.
+void class_changes(const Plan& plan, const std::vector<double>& log_ratio,
+                   const std::vector<double>& denominator, int usable,
+                   std::vector<std::vector<double>>& out) {
+    const auto n = static_cast<size_t>(plan.n);
+    std::vector<std::pair<int, int>> items;  // (class, session index)
+    out.resize(plan.classes.size());
+    for (size_t ci = 0; ci < plan.classes.size(); ++ci) {
+        const ConditionClass& c = plan.classes[ci];
+        out[ci].assign(c.sessions.size() * static_cast<size_t>(c.size), 0.0);
+        for (size_t i = 0; i < c.sessions.size(); ++i)
+            items.emplace_back(static_cast<int>(ci), static_cast<int>(i));
+    }
+    for_slices(static_cast<long>(items.size()), 4, [&](long begin, long end) {
+        std::vector<double> weight;
+        for (long at = begin; at < end; ++at) {
+            const ConditionClass& c = plan.classes[static_cast<size_t>(items[at].first)];
+            const auto i = static_cast<size_t>(items[at].second);
+            const size_t width = c.sessions.size();
+            const auto p = static_cast<size_t>(c.sessions[i]);
+            const double* dp = &denominator[p * n];
+            const double* lp = &log_ratio[p * n];
+            weight.resize(width);
+            double a = 0;  // sum n_q / (D - D_c)
+            double h = 0;  // sum n_q ln R / (D - D_c)
+            for (size_t m = 0; m < width; ++m) {
+                const auto q = static_cast<size_t>(c.sessions[m]);
+                const double rest = dp[q] - c.counts[i] * c.counts[m];
+                weight[m] = dp[q] > 0 && rest > 1e-9 * dp[q] ? 1.0 / rest : 0.0;
+                a += c.counts[m] * weight[m];
+                h += c.counts[m] * lp[q] * weight[m];
+            }
+            std::vector<double>& into = out[static_cast<size_t>(items[at].first)];
+            for (int k = 0; k < c.size; ++k) {
+                const double* logs = c.logs.data() + static_cast<size_t>(k) * width;
+                const double g = dot(logs, weight.data(), width);  // sum L_q / (D - D_c)
+                into[static_cast<size_t>(k) * width + i] =
+                    (logs[i] * a - c.counts[i] * (g + h)) / usable;
+            }
+        }
+    });
+}
+
+// The work of the jackknife: per condition the pairs of its sessions, and with missing
+// ratios one substitution per condition.
+double jackknife_work(const Plan& plan, bool missing) {
+    double work = 0;
+    for (const auto& c : plan.classes)
+        work += static_cast<double>(c.size) * static_cast<double>(c.sessions.size()) *
+                static_cast<double>(c.sessions.size());
+    if (missing) work += static_cast<double>(plan.shared) * std::pow(plan.n, 3.0);
+    return work;
+}
+
+Changes jackknife_changes(const Plan& plan, const PairSums& base,
+                          const std::vector<double>& base_log, bool missing, int usable) {
+    const auto n = static_cast<size_t>(plan.n);
+    std::vector<double> log_ratio;
+    std::vector<double> denominator;
+    pair_tables(plan, base, log_ratio, denominator);
+    Changes d;
+    if (!missing) {
+        class_changes(plan, log_ratio, denominator, usable, d.sparse);
+        return d;
+    }
+    // With missing ratios: per condition the observed ratios without it, the same pairs
+    // missing, substituted and averaged as the calculation does.
+    d.dense.assign(static_cast<size_t>(plan.shared) * n, 0.0);
+    for_tasks(plan.shared, [&](int j) {
+        const auto cls =
+            std::upper_bound(plan.classes.begin(), plan.classes.end(), j,
+                             [](int v, const ConditionClass& c) { return v < c.first; }) -
+            1;
+        const ConditionClass& c = *cls;
+        const int k = j - c.first;
+        const size_t width = c.sessions.size();
+        const double* logs = c.logs.data() + static_cast<size_t>(k) * width;
+        RatioMatrix e(plan.n, 0.0);
+        for (size_t x = 0; x < n; ++x) {
+            e.at(static_cast<int>(x), static_cast<int>(x)) = 1.0;
+            if (plan.empty[x]) continue;
+            for (size_t y = 0; y < n; ++y) {
+                if (y != x && !plan.empty[y])
+                    e.at(static_cast<int>(x), static_cast<int>(y)) =
+                        denominator[x * n + y] > 0 ? std::exp(log_ratio[x * n + y]) : -1.0;
+            }
+        }
+        for (size_t i = 0; i < width; ++i) {
+            const auto x = static_cast<size_t>(c.sessions[i]);
+            for (size_t m = i + 1; m < width; ++m) {
+                const auto y = static_cast<size_t>(c.sessions[m]);
+                const double den = denominator[x * n + y];
+                const double dc = c.counts[i] * c.counts[m];
+                if (!(den - dc > 1e-9 * den)) continue;
+                const double nc = c.counts[m] * logs[i] - c.counts[i] * logs[m];
+                const double v = (log_ratio[x * n + y] * den - nc) / (den - dc);
+                e.at(static_cast<int>(x), static_cast<int>(y)) = std::exp(v);
+                e.at(static_cast<int>(y), static_cast<int>(x)) = std::exp(-v);
+            }
+        }
+        const Substitution s = substitute(e);
+        double* out = &d.dense[static_cast<size_t>(j) * n];
+        for (size_t p = 0; p < n; ++p) {
             if (plan.empty[p]) continue;
             double sum = 0;
-            for (int q = 0; q < n; ++q) {
-                if (s.s.at(p, q) > 0) sum += std::log(s.s.at(p, q));
+            for (size_t q = 0; q < n; ++q) {
+                const double v = s.s.at(static_cast<int>(p), static_cast<int>(q));
+                if (v > 0) sum += std::log(v);
             }
-            out[p] = sum / usable;
+            out[p] = base_log[p] - sum / usable;
         }
-        return;
-    }
-    for (int p = 0; p < n; ++p) out[p] = kUnconnected;
-    if (plan.base.empty()) return;
-    // The substitution failed: the sessions of the largest group that the ratios connect
-    // keep their factors relative to each other, placed so that their mean matches the
-    // calculation's own factors of the same sessions; the others are unconnected.
-    std::vector<int> parent(static_cast<size_t>(n));
-    for (int p = 0; p < n; ++p) parent[p] = p;
-    auto root = [&](int p) {
-        while (parent[p] != p) p = parent[p] = parent[parent[p]];
-        return p;
-    };
-    for (int p = 0; p < n; ++p) {
-        for (int q = 0; q < p; ++q) {
-            if (!plan.empty[p] && !plan.empty[q] && s.s.at(p, q) > 0) parent[root(p)] = root(q);
-        }
-    }
-    std::vector<int> size(static_cast<size_t>(n), 0);
-    for (int p = 0; p < n; ++p) {
-        if (!plan.empty[p]) ++size[root(p)];
-    }
-    // The first of the largest groups in session order.
-    int largest = 0;
-    for (int p = 0; p < n; ++p) {
-        if (size[root(p)] > size[root(largest)]) largest = p;
-    }
-    largest = root(largest);
-    double shift = 0;
-    int members = 0;
-    for (int p = 0; p < n; ++p) {
-        out[p] = kUnconnected;
-        if (plan.empty[p] || root(p) != largest) continue;
-        double sum = 0;
-        int count = 0;
-        for (int q = 0; q < n; ++q) {
-            if (root(q) == largest && s.s.at(p, q) > 0) {
-                sum += std::log(s.s.at(p, q));
-                ++count;
-            }
-        }
-        out[p] = sum / count;
-        shift += plan.base[p] - out[p];
-        ++members;
-    }
-    for (int p = 0; p < n; ++p) {
-        if (!std::isnan(out[p])) out[p] += shift / members;
-    }
+    });
+    return d;
 }
-
-// One round on its own: its weights, pair sums and end (see finish_round). Without
-// `draw`, every shared condition has weight 1.
-void run_round(const Plan& plan, std::uint64_t stream, bool draw, RoundWork& w, double* out,
-               RatioMatrix* observed = nullptr) {
-    draw_weights(plan, stream, draw, w);
-    RoundWork* const rounds[1] = {&w};
-    std::vector<double> m;
-    add_pair_sums(plan, rounds, 1, observed == nullptr, m);
-    finish_round(plan, w, out, observed);
-}
-
 }  // namespace
 
 ConditionSums condition_log_sums(const RatioInput& input) {
@@ -528,73 +559,146 @@ ConditionSums condition_log_sums(const CorrectionModel& model) {
 
 RatioMatrix observed_ratio_matrix(const ConditionSums& sums) {
     const Plan plan = make_plan(sums);
-    RoundWork work;
-    std::vector<double> unused(static_cast<size_t>(plan.n));
-    RatioMatrix r;
-    run_round(plan, 0, false, work, unused.data(), &r);
-    return r;
+    return ratio_matrix(plan, pair_sums(plan));
 }
 
 FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOptions& options) {
     Plan plan = make_plan(sums);
     const int n = plan.n;
-    const int rounds = std::max(options.rounds, 0);
     FactorIntervals result;
-    result.rounds = rounds;
     result.shared_conditions = plan.shared;
     result.sessions.resize(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) result.sessions[p].empty = plan.empty[p] != 0;
     if (n == 0) return result;
 
-    // ln F of every round, round-major.
-    std::vector<double> logs(static_cast<size_t>(rounds) * n, kUnconnected);
-    {
-        // Without factors of its own the calculation failed, and so does every round.
-        RoundWork work;
-        std::vector<double> base(static_cast<size_t>(n));
-        run_round(plan, 0, false, work, base.data());
-        for (int p = 0; p < n; ++p) {
-            if (!plan.empty[p] && std::isnan(base[p])) {
-                for (auto& iv : result.sessions) {
-                    iv.empty = plan.empty[&iv - result.sessions.data()] != 0;
-                    iv.unconnected = iv.empty ? 0 : rounds;
-                }
-                return result;
-            }
+    // The calculation itself; without factors of its own it failed, and there is nothing
+    // to bound.
+    const PairSums base_sums = pair_sums(plan);
+    bool missing = false;
+    int usable = 0;
+    for (int p = 0; p < n; ++p) {
+        if (plan.empty[p]) continue;
+        ++usable;
+        for (int q = p + 1; q < n; ++q) {
+            const size_t at = row_base(static_cast<size_t>(n), static_cast<size_t>(p)) + q;
+            missing = missing || (!plan.empty[q] && !(base_sums.denominator[at] > 0));
         }
-        plan.base = std::move(base);
     }
-    // Worker w runs rounds w, w + workers, w + 2 * workers, ...
-    const int workers = std::clamp(parallel_threads(), 1, std::max(1, rounds));
-    // A worker takes its rounds a block at a time, as many as keep the block's pair sums
-    // within a few megabytes; a whole plan has no table of pair sums.
-    const size_t pair_bytes =
-        plan.whole ? 0 : static_cast<size_t>(n) * (n - 1) / 2 * 2 * sizeof(double);
-    const int block = static_cast<int>(
-        std::clamp<size_t>(kBlockBytes / std::max<size_t>(pair_bytes, 1), 1, kMaxBlock));
-    auto worker = [&](int first) {
-        std::vector<RoundWork> works(static_cast<size_t>(block));
-        std::vector<RoundWork*> pending;
-        std::vector<int> ids;
+    const std::vector<double> base = base_log_factors(plan, base_sums, usable);
+    for (int p = 0; p < n; ++p) {
+        if (!plan.empty[p] && std::isnan(base[p])) {
+            result.note = "no intervals: the calculation has no factors";
+            return result;
+        }
+    }
+
+    // The rounds that fit in the work budget beside the jackknife.
+    double groups = 0;
+    for (const auto& c : plan.classes)
+        groups += static_cast<double>(c.size) * static_cast<double>(c.sessions.size());
+    const double round_work = missing ? static_cast<double>(plan.shared) * n : groups;
+    const double room = options.work - jackknife_work(plan, missing);
+    const int rounds = static_cast<int>(
+        std::clamp(room / std::max(round_work, 1.0), 0.0, static_cast<double>(options.rounds)));
+    if (rounds < std::min(kMinRounds, options.rounds) || rounds <= 0) {
+        result.note = "no intervals: " + std::to_string(n) + " sessions and " +
+                      std::to_string(plan.shared) + " shared conditions" +
+                      (missing ? " with missing ratios" : "") + " are too many to bound in time";
+        return result;
+    }
+    if (rounds < options.rounds) {
+        result.note = "intervals from " + std::to_string(rounds) + " rounds instead of " +
+                      std::to_string(options.rounds) + " to bound the time";
+    }
+    result.rounds = rounds;
+    const Changes d = jackknife_changes(plan, base_sums, base, missing, usable);
+
+    // A round's ln F is the calculation's plus the widened change that its weights make,
+    // sum_c (w_c - 1) (T - T(-c)): the plain bootstrap of the jackknife's linear form.
+    // A session's factor rests on the k shared conditions it holds (the others reach it
+    // only through substituted ratios); over k conditions the jackknife variance is
+    // (k - 1) / k sum_c (T - T(-c))^2, and the rounds' variance is the sum alone. The
+    // widening by sqrt((k - 1) / k) t(k - 1) / z makes the central `level` of the rounds
+    // the Student t interval of that variance, wider than the normal one of a plain
+    // bootstrap, whose narrowness at few conditions it corrects.
+    const int shared = plan.shared;
+    std::vector<int> held_conditions(static_cast<size_t>(n), 0);
+    for (const auto& c : plan.classes) {
+        for (const int p : c.sessions) held_conditions[p] += c.size;
+    }
+    const double q = 0.5 + options.level / 2;
+    const double z = options.level > 0 ? normal_quantile(q) : 0.0;
+    std::vector<double> widen(static_cast<size_t>(n), 0.0);
+    std::unordered_map<int, double> widen_of;  // by k
+    for (int p = 0; p < n; ++p) {
+        const int k = held_conditions[p];
+        if (k < 2) continue;  // a single condition shows no spread: a point interval
+        const auto [at, added] = widen_of.try_emplace(k, 0.0);
+        if (added)
+            at->second = std::sqrt((k - 1.0) / k) * (z > 0 ? student_quantile(q, k - 1) / z : 1.0);
+        widen[p] = at->second;
+    }
+    // The shared conditions of each session, by their number in the draw order.
+    std::vector<std::vector<int>> session_conditions(static_cast<size_t>(n));
+    for (const auto& c : plan.classes) {
+        for (const int p : c.sessions) {
+            for (int k = 0; k < c.size; ++k) session_conditions[p].push_back(c.first + k);
+        }
+    }
+    std::vector<double> logs(static_cast<size_t>(rounds) * n, kUnconnected);
+    // The rounds go a block at a time through the changes, so that each is read once per
+    // block; every round still adds its terms in the order of a round alone.
+    constexpr int kBlock = 8;
+    const int blocks = (rounds + kBlock - 1) / kBlock;
+    for_tasks(blocks, [&](int b) {
+        const int first = b * kBlock;
+        const int count = std::min(kBlock, rounds - first);
+        std::vector<std::vector<double>> weights(static_cast<size_t>(count));
+        std::vector<std::vector<double>> delta(static_cast<size_t>(count));
+        for (int j = 0; j < count; ++j) {
+            std::uint64_t stream = options.seed;
+            stream ^=
+                splitmix(stream) + static_cast<std::uint64_t>(first + j) * 0xD1B54A32D192ED03ull;
+            weights[j].assign(static_cast<size_t>(shared), 0.0);
+            for (int k = 0; k < shared; ++k) weights[j][uniform_index(stream, shared)] += 1;
+            delta[j].assign(static_cast<size_t>(n), 0.0);
+        }
         std::vector<double> m;
-        for (int r = first; r < rounds;) {
-            pending.clear();
-            ids.clear();
-            for (; r < rounds && static_cast<int>(ids.size()) < block; r += workers) {
-                std::uint64_t stream = options.seed;
-                stream ^= splitmix(stream) + static_cast<std::uint64_t>(r) * 0xD1B54A32D192ED03ull;
-                RoundWork& work = works[ids.size()];
-                draw_weights(plan, stream, true, work);
-                pending.push_back(&work);
-                ids.push_back(r);
+        if (!missing) {
+            for (size_t ci = 0; ci < plan.classes.size(); ++ci) {
+                const ConditionClass& c = plan.classes[ci];
+                const size_t width = c.sessions.size();
+                m.assign(width * static_cast<size_t>(count), 0.0);
+                for (int k = 0; k < c.size; ++k) {
+                    const double* dk = d.sparse[ci].data() + static_cast<size_t>(k) * width;
+                    for (int j = 0; j < count; ++j)
+                        add_weighted(weights[j][static_cast<size_t>(c.first + k)] - 1, dk,
+                                     m.data() + static_cast<size_t>(j) * width, width);
+                }
+                for (int j = 0; j < count; ++j) {
+                    for (size_t i = 0; i < width; ++i)
+                        delta[j][c.sessions[i]] += m[static_cast<size_t>(j) * width + i];
+                }
             }
-            add_pair_sums(plan, pending.data(), static_cast<int>(pending.size()), true, m);
-            for (size_t j = 0; j < ids.size(); ++j) {
-                finish_round(plan, works[j], logs.data() + static_cast<size_t>(ids[j]) * n,
-                             nullptr);
+        } else {
+            for (int c = 0; c < shared; ++c) {
+                for (int j = 0; j < count; ++j)
+                    add_weighted(weights[j][static_cast<size_t>(c)] - 1,
+                                 &d.dense[static_cast<size_t>(c) * n], delta[j].data(),
+                                 static_cast<size_t>(n));
             }
         }
-    };
-    for_tasks(workers, worker, workers);
+        for (int j = 0; j < count; ++j) {
+            double* out = logs.data() + static_cast<size_t>(first + j) * n;
+            for (int p = 0; p < n; ++p) {
+                const auto& held = session_conditions[p];
+                const bool drawn = std::any_of(held.begin(), held.end(), [&](int c) {
+                    return weights[j][static_cast<size_t>(c)] > 0;
+                });
+                if (!plan.empty[p] && drawn) out[p] = base[p] + widen[p] * delta[j][p];
+            }
+        }
+    });
 
     // One tail may hold this many rounds.
     const int tail = static_cast<int>(std::floor((1.0 - options.level) / 2.0 * rounds + 1e-9));
@@ -604,7 +708,6 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
         std::vector<double> values;
         for (long p = begin; p < end; ++p) {
             SessionInterval& iv = result.sessions[p];
-            iv.empty = plan.empty[p] != 0;
             if (iv.empty) continue;
             values.clear();
             for (int r = 0; r < rounds; ++r) {

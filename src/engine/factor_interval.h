@@ -33,9 +33,13 @@ RatioMatrix observed_ratio_matrix(const ConditionSums& sums);
 
 // Settings of the bootstrap of the session factors.
 struct IntervalOptions {
-    int rounds = 500;
+    int rounds = 500;  // at most; fewer where the work would take too long
     std::uint64_t seed = 20240611;
     double level = 0.95;
+    // Upper limit of the work, in multiply-adds: the jackknife and the rounds are planned
+    // within it (fewer rounds, or no intervals), so that they never take more than a few
+    // seconds.
+    double work = 3e9;
 };
 
 // How well one session's factor is known.
@@ -44,25 +48,31 @@ struct SessionInterval {
     bool bounded = false;  // false: too many rounds left the session unconnected
     double low = 0;        // valid when bounded
     double high = 0;
-    int unconnected = 0;  // rounds in which the session could not be connected
+    int unconnected = 0;  // rounds in which none of the session's shared conditions was drawn
 };
 
 struct FactorIntervals {
-    int rounds = 0;
+    int rounds = 0;                         // 0: no intervals (see note)
     int shared_conditions = 0;              // conditions measured in two sessions or more
+    std::string note;                       // why there are no or fewer rounds; else empty
     std::vector<SessionInterval> sessions;  // by 0-based session number
 };
 
-// A bootstrap over the shared conditions: each round draws as many of them as there are,
-// with replacement, weights the sums by how often each was drawn, and runs the ratio
-// method on them (observed ratios, both substitution rounds, geometric means). A session
-// is unconnected in a round when a ratio of its row stays missing. The interval holds
-// the central `level` of all rounds: an unconnected round may lie on either side, so it
-// takes a place in both tails, and a session unconnected in more rounds than one tail
-// holds gets no bounds. Round r draws from its own stream of the seed, so the result
-// does not depend on the number of threads (parallel_threads()). Work per round: the number of
-// groups plus, for each set of conditions measured in the same sessions with the same counts, the
-// square of the number of those sessions; plus the substitution when ratios are missing.
+// A bootstrap over the shared conditions in linear form. The jackknife leaves out each
+// shared condition c once and runs the ratio method (observed ratios, both substitution
+// rounds, geometric means) without it: T - T(-c) per session. Each round draws as many
+// conditions as there are, with replacement, and moves ln F by sum_c (w_c - 1)
+// (T - T(-c)), widened by sqrt((k - 1) / k) t(k - 1) / z for a session that holds k
+// shared conditions: the central `level` of the rounds is then the Student t interval
+// of the jackknife variance, not the narrower one of a plain bootstrap. A session is
+// unconnected in a round that draws none of its shared conditions; an unconnected round
+// may lie on either side, so it takes a place in both tails, and a session unconnected
+// in more rounds than one tail holds gets no bounds. Round r draws from its own stream of
+// the seed, so the result does not depend on the number of threads (parallel_threads()).
+// Work: the pairs of sessions of each condition once (with missing ratios one
+// substitution per condition), then per round the groups (with missing ratios
+// conditions x sessions); within `options.work` on fewer rounds, and below 100 rounds
+// there are no intervals; `note` says why.
 FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOptions& options = {});
 
 }  // namespace velmora

@@ -344,7 +344,7 @@ NewVersionWarningDialog::NewVersionWarningDialog(const TNewVersionWarning& state
     versions->addWidget(datelab, 1, 2);
     versions->setColumnStretch(3, 1);
     QStringList lines;
-    for (const auto& line : state.text_lines) lines << qs(line);
+    for (const auto& line : state.text_lines()) lines << qs(line);
     auto* text = new QLabel(lines.join('\n'), panel);
 
     auto* right = new QVBoxLayout;
@@ -358,7 +358,7 @@ NewVersionWarningDialog::NewVersionWarningDialog(const TNewVersionWarning& state
     panel_layout->addSpacing(12);
     panel_layout->addLayout(right, 1);
 
-    visit_->setEnabled(state.visit_enabled());
+    visit_->setVisible(state.visit_enabled());
     visit_->setAutoDefault(false);
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);

@@ -379,7 +379,9 @@ std::string methods_text(const PictureSource& source, const ReportContext& conte
              short_number(100 * context.interval_level) + " % of a bootstrap of " +
              std::to_string(factors.rounds) + " rounds, each drawing the " +
              std::to_string(f.shared) +
-             " shared conditions with replacement and repeating the ratio method (seed " +
+             " shared conditions with replacement, of the change that leaving out each "
+             "condition makes to the ratio method, widened to the Student t interval of "
+             "that jackknife (seed " +
              std::to_string(context.seed) + ").";
     }
     while (!m.empty() && m.back() == ' ') m.pop_back();
@@ -535,9 +537,11 @@ std::string report_document(const PictureSource& source, const ReportContext& co
                     std::to_string(factors.rounds) + " bootstrap rounds over the " +
                     std::to_string(source.intervals ? source.intervals->shared_conditions : 0) +
                     " shared conditions (seed " + std::to_string(context.seed) +
-                    "); a session left unconnected in more rounds than one tail holds has no "
-                    "bounds.");
+                    "), the Student t interval of the jackknife; a session left unconnected "
+                    "in more rounds than one tail holds has no bounds.");
     }
+    if (source.intervals && !source.intervals->note.empty())
+        h.paragraph("Intervals: " + source.intervals->note + ".");
     std::vector<std::string> factor_headers = {"session", "cases used", "sessions shared with",
                                                "factor"};
     if (factors.rounds > 0) {

@@ -16,7 +16,7 @@ RdmlCheckOutcome failed(RdmlOutputCheck check, const char* message, RdmlOutputPa
 
 RdmlCheckOutcome check_rdml_output(const RdmlOutputState& state) {
     if (state.data_table.find_header("r_N0") < 0) {
-        return failed(RdmlOutputCheck::no_correction, "First perform a Rizaze Zozudirave.",
+        return failed(RdmlOutputCheck::no_correction, "First calculate the correction.",
                       RdmlOutputPage::none);
     }
     if (first_value(state.amplicon_table).empty()) {

@@ -7,6 +7,23 @@ namespace velmora {
 TNewVersionWarning::TNewVersionWarning(std::string previous_version, std::string web_address)
     : previous_version_(std::move(previous_version)), web_address_(std::move(web_address)) {}
 
+std::vector<std::string> TNewVersionWarning::text_lines() const {
+    std::vector<std::string> lines;
+    if (previous_version_.empty()) {
+        lines = {"Welcome to Velmora. This is the first time the program runs for you",
+                 "on this computer."};
+    } else {
+        lines = {"A new version of the Velmora program was installed on your computer",
+                 "since the last time you used the program."};
+    }
+    if (visit_enabled()) {
+        lines.insert(lines.end(),
+                     {"", "To see what has changed in this version, please visit the Velmora page",
+                      "on our website."});
+    }
+    return lines;
+}
+
 bool TNewVersionWarning::VisitSiteButtonClick(WebBrowser& browser) const {
     if (!visit_enabled()) return false;
     browser.open_url(web_address_);

@@ -15,7 +15,7 @@ inline constexpr const char* kProgramVersion = VELMORA_VERSION;
 inline constexpr const char* kReleaseDate = "(January, 2020)";
 
 // Keys of the per-user record: the version that last ran, and the address of the
-// program's web page (no address: the visit button is disabled).
+// program's web page (no address: no visit button).
 inline constexpr const char* kVersionKey = "version";
 inline constexpr const char* kWebPageKey = "webpage";
 
@@ -32,17 +32,13 @@ class TNewVersionWarning {
     const std::string& newversionlab() const { return previous_version_; }
     const std::string versionlab = kProgramVersion;
     const std::string datelab = kReleaseDate;
-    // The four text lines; the empty line separates the two paragraphs.
-    const std::vector<std::string> text_lines = {
-        "A new version of the Velmora program was installed on your computer",
-        "since the last time you used the program.",
-        "",
-        "To see what has changed in this version, please visit the Velmora page",
-        "on our website.",
-    };
-    const std::string visit_caption = "visit Rizaze Zozudirave page";
+    // The window's text: on a first start (no version was recorded) a welcome, else that a
+    // new version was installed; the paragraph that points to the program's page only
+    // when an address is configured. An empty line separates the paragraphs.
+    std::vector<std::string> text_lines() const;
+    const std::string visit_caption = "Visit the Velmora page";
 
-    // The visit button is usable only when an address is configured.
+    // The visit button is shown only when an address is configured.
     bool visit_enabled() const { return !web_address_.empty(); }
     // Opens the web page; true when the window is to close (a page was asked for).
     bool VisitSiteButtonClick(WebBrowser& browser) const;

@@ -70,11 +70,20 @@ struct StreamState {
     XmlEvents& events;
     std::exception_ptr fault;
     bool entities = false;
+    // Bytes given to the parser since it last reported anything.
+    std::size_t since_event = 0;
 };
+
+// The most bytes the parser may take in without reporting an element or a piece of text.
+// It holds a tag whole before it reports it, so one tag of many attributes would grow its
+// buffer with the tag: a small compressed part could make it take gigabytes. No tag of a
+// workbook comes near this.
+constexpr std::size_t kLongestTag = std::size_t{16} << 20;
 
 template <typename Call>
 void guarded(void* data, Call call) {
     auto* state = static_cast<StreamState*>(data);
+    state->since_event = 0;
     if (state->fault) return;
     try {
         call(state->events);
@@ -135,6 +144,12 @@ void stream_part(const ZipArchive& archive, std::string_view part, XmlEvents& ev
     archive.stream(part, [&](const char* bytes, std::size_t size) {
         if (XML_Parse(parser.get(), bytes, static_cast<int>(size), XML_FALSE) != XML_STATUS_OK) {
             malformed();
+        }
+        state.since_event += size;
+        if (state.since_event > kLongestTag) {
+            throw SpreadsheetError(
+                "the part " + std::string(part) +
+                " holds a tag longer than 16 MB, more than the program can hold");
         }
     });
     if (XML_Parse(parser.get(), nullptr, 0, XML_TRUE) != XML_STATUS_OK) malformed();

@@ -248,6 +248,9 @@ TEST_F(CliTest, AnExportReadsTheDecimalSeparatorItIsGiven) {
 }
 
 TEST_F(CliTest, TheWindowWithoutADisplaySaysSo) {
+#ifndef VELMORA_WINDOW_PATH
+    GTEST_SKIP() << "the window is not built in this tree";
+#else
     // The variables are put back afterwards; the tests run on one thread.
     std::vector<std::pair<std::string, std::string>> saved;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -260,6 +263,7 @@ TEST_F(CliTest, TheWindowWithoutADisplaySaysSo) {
     EXPECT_EQ(r.err,
               "velmora: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
               "set); velmora-cli runs the same corrections without one\n");
+#endif
 }
 
 }  // namespace

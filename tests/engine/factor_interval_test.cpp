@@ -303,51 +303,122 @@ TEST(FactorIntervals, WidenAsASessionSharesFewerConditions) {
     }
 }
 
+Cases halves_cases(bool halves, unsigned seed);
+
 TEST(FactorIntervals, SameSeedSameIntervalsWhateverTheThreads) {
-    Planted design;
-    std::vector<double> effects;
-    const Cases cases = planted_cases(design, 3, effects);
-    const ConditionSums sums = condition_log_sums(cases.input);
-    IntervalOptions other;
-    other.seed += 1;
-    FactorIntervals alone;
-    {
-        const testing::ScopedThreads threads(1);
-        alone = factor_intervals(sums);
-    }
-    const FactorIntervals c = factor_intervals(sums, other);
-    bool differs = false;
-    for (size_t s = 0; s < alone.sessions.size(); ++s)
-        differs = differs || alone.sessions[s].low != c.sessions[s].low;
-    EXPECT_TRUE(differs);
-    for (const int count : testing::kThreadCounts) {
-        const testing::ScopedThreads threads(count);
-        const FactorIntervals b = factor_intervals(sums);
-        for (size_t s = 0; s < alone.sessions.size(); ++s) {
-            EXPECT_EQ(alone.sessions[s].low, b.sessions[s].low) << count << " threads";
-            EXPECT_EQ(alone.sessions[s].high, b.sessions[s].high) << count << " threads";
+    for (const bool halves : {false, true}) {
+        SCOPED_TRACE(halves ? "with a substituted ratio" : "no ratio missing");
+        const Cases cases = halves_cases(halves, 3);
+        const ConditionSums sums = condition_log_sums(cases.input);
+        IntervalOptions other;
+        other.seed += 1;
+        FactorIntervals alone;
+        {
+            const testing::ScopedThreads threads(1);
+            alone = factor_intervals(sums);
+        }
+        const FactorIntervals c = factor_intervals(sums, other);
+        bool differs = false;
+        for (size_t s = 0; s < alone.sessions.size(); ++s)
+            differs = differs || alone.sessions[s].low != c.sessions[s].low;
+        EXPECT_TRUE(differs);
+        for (const int count : testing::kThreadCounts) {
+            const testing::ScopedThreads threads(count);
+            const FactorIntervals b = factor_intervals(sums);
+            for (size_t s = 0; s < alone.sessions.size(); ++s) {
+                EXPECT_EQ(alone.sessions[s].low, b.sessions[s].low) << count << " threads";
+                EXPECT_EQ(alone.sessions[s].high, b.sessions[s].high) << count << " threads";
+            }
         }
     }
 }
 
-// At level 0 each tail holds half of the 500 rounds, so the ends are the two middle
-// rounds with the upper end below the lower one; one round fewer per tail swaps them.
-TEST(FactorIntervals, EndsAreTheRoundsNextToTheTails) {
+// Eight sessions of 30 conditions, two replicates each; with `halves` session 1 holds
+// only conditions 0-14 and session 2 only 15-29, so their ratio is substituted.
+Cases halves_cases(bool halves, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    Cases cases;
+    for (int s = 0; s < 8; ++s) {
+        cases.open_session("plate " + std::to_string(s + 1));
+        for (int c = 0; c < 30; ++c) {
+            if (halves && ((s == 0 && c >= 15) || (s == 1 && c < 15))) continue;
+            for (int k = 0; k < 2; ++k)
+                cases.add(c, (1 + s) * 50.0 * (1 + c % 7) * std::exp(noise(rng)));
+        }
+    }
+    cases.finish();
+    return cases;
+}
+
+// The intervals against a slow literal reference: the jackknife by the ratio method
+// itself, each condition left out of the cases in turn, and the Student t interval of
+// its variance (k - 1) / k sum_c (T - T(-c) - mean)^2 over the conditions c.
+TEST(FactorIntervals, AreTheStudentTIntervalOfTheJackknife) {
+    for (const bool halves : {false, true}) {
+        SCOPED_TRACE(halves ? "two sessions on disjoint halves" : "every condition everywhere");
+        const Cases cases = halves_cases(halves, 9);
+        const auto log_factors = [](const RatioInput& input) {
+            std::vector<double> out;
+            for (double f : session_factors(substitute(observed_ratios(input).r).s))
+                out.push_back(std::log(f));
+            return out;
+        };
+        const std::vector<double> whole = log_factors(cases.input);
+        const int conditions = 30;
+        std::vector<double> sum(8, 0.0);
+        std::vector<double> squares(8, 0.0);
+        for (int c = 0; c < conditions; ++c) {
+            RatioInput without = cases.input;
+            for (size_t r = 0; r < without.condition.size(); ++r)
+                if (without.condition[r] == c) without.included[r] = 0;
+            const std::vector<double> left = log_factors(without);
+            for (size_t s = 0; s < 8; ++s) {
+                const double change = whole[s] - left[s];
+                sum[s] += change;
+                squares[s] += change * change;
+            }
+        }
+        IntervalOptions options;
+        options.rounds = 20000;  // ends within about 1 % of the exact quantiles
+        const FactorIntervals iv = factor_intervals(condition_log_sums(cases.input), options);
+        ASSERT_EQ(iv.rounds, options.rounds);
+        for (size_t s = 0; s < 8; ++s) {
+            SCOPED_TRACE(s);
+            // t(29) and t(14) at 0.975 from the tables.
+            const bool half = halves && s < 2;
+            const double k = half ? 15 : 30;
+            const double t = half ? 2.1448 : 2.0452;
+            const double variance = (k - 1) / k * (squares[s] - sum[s] * sum[s] / conditions);
+            ASSERT_TRUE(iv.sessions[s].bounded);
+            const double half_width = std::log(iv.sessions[s].high / iv.sessions[s].low) / 2;
+            EXPECT_NEAR(half_width, t * std::sqrt(variance), 0.04 * t * std::sqrt(variance));
+            const double centre = std::log(iv.sessions[s].high * iv.sessions[s].low) / 2;
+            EXPECT_NEAR(centre, whole[s], 0.1 * half_width);
+        }
+    }
+}
+
+// Where the work would exceed its limit there are fewer rounds, and below 100 rounds
+// none, each with a note; a single shared condition shows no spread at all.
+TEST(FactorIntervals, FewerRoundsOrNoneWithANote) {
     Planted design;
     std::vector<double> effects;
-    const ConditionSums sums = condition_log_sums(planted_cases(design, 5, effects).input);
-    IntervalOptions middle;
-    middle.level = 0.0;
-    IntervalOptions wider = middle;
-    wider.level = 0.002;
-    const FactorIntervals a = factor_intervals(sums, middle);
-    const FactorIntervals b = factor_intervals(sums, wider);
-    ASSERT_EQ(a.sessions.size(), b.sessions.size());
-    for (size_t s = 0; s < a.sessions.size(); ++s) {
-        ASSERT_TRUE(a.sessions[s].bounded && b.sessions[s].bounded);
-        EXPECT_GT(a.sessions[s].low, a.sessions[s].high);
-        EXPECT_EQ(a.sessions[s].low, b.sessions[s].high);
-        EXPECT_EQ(a.sessions[s].high, b.sessions[s].low);
+    const ConditionSums sums = condition_log_sums(planted_cases(design, 4, effects).input);
+    struct Case {
+        double work;
+        int rounds;
+    };
+    // The jackknife takes 30 x 8 x 8 multiply-adds, a round 240.
+    const Case cases[] = {{1e9, 500}, {1920 + 240 * 200.5, 200}, {1920 + 240 * 99.5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.work);
+        IntervalOptions options;
+        options.work = c.work;
+        const FactorIntervals iv = factor_intervals(sums, options);
+        EXPECT_EQ(iv.rounds, c.rounds);
+        EXPECT_EQ(iv.note.empty(), c.rounds == 500) << iv.note;
+        for (const auto& s : iv.sessions) EXPECT_EQ(s.bounded, c.rounds > 0);
     }
 }
 
@@ -368,12 +439,13 @@ TEST(FactorIntervals, EmptyAndUnconnectableSessions) {
     const FactorIntervals iv = factor_intervals(condition_log_sums(cases.finish()));
     ASSERT_EQ(iv.sessions.size(), 4u);
     EXPECT_EQ(iv.shared_conditions, 1);
+    EXPECT_EQ(iv.rounds, 0);
+    EXPECT_FALSE(iv.note.empty());
     EXPECT_TRUE(iv.sessions[2].empty);
     EXPECT_FALSE(iv.sessions[2].bounded);
     for (int s : {0, 1, 3}) {
         EXPECT_FALSE(iv.sessions[s].empty);
         EXPECT_FALSE(iv.sessions[s].bounded);
-        EXPECT_EQ(iv.sessions[s].unconnected, iv.rounds);
     }
 }
 

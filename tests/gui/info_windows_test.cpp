@@ -183,10 +183,10 @@ TEST(NewVersionWindowTest, VisitOpensThePageOnlyWhenOneIsConfigured) {
         EXPECT_EQ(dialog.findChild<QLabel*>("newversionlab")->text(), "2019.1");
         EXPECT_EQ(dialog.findChild<QLabel*>("versionlab")->text(), "2020.0");
         EXPECT_EQ(dialog.findChild<QLabel*>("datelab")->text(), "(January, 2020)");
-        EXPECT_EQ(dialog.visit_button()->text(), "visit Rizaze Zozudirave page");
-        EXPECT_EQ(dialog.visit_button()->isEnabled(), c.enabled);
+        EXPECT_EQ(dialog.visit_button()->text(), "Visit the Velmora page");
         EXPECT_TRUE(dialog.ok_button()->isDefault());
         dialog.show();
+        EXPECT_EQ(dialog.visit_button()->isVisible(), c.enabled);
         dialog.visit_button()->click();
         if (c.enabled) {
             EXPECT_EQ(browser.opened, std::vector<std::string>{c.address});

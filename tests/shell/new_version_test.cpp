@@ -80,9 +80,36 @@ TEST(NewVersionWarningTest, ShowsTheCurrentVersionAndTexts) {
     EXPECT_EQ(seen->newversionlab(), "2018.2");
     EXPECT_EQ(seen->versionlab, "2020.0");
     EXPECT_EQ(seen->datelab, "(January, 2020)");
-    ASSERT_EQ(seen->text_lines.size(), 5u);
-    EXPECT_EQ(seen->text_lines[2], "");
-    EXPECT_EQ(seen->visit_caption, "visit Rizaze Zozudirave page");
+    EXPECT_EQ(seen->text_lines(),
+              (std::vector<std::string>{
+                  "A new version of the Velmora program was installed on your computer",
+                  "since the last time you used the program."}));
+}
+
+// A first start welcomes; the page is pointed to only when an address is known.
+TEST(NewVersionWarningTest, TheTextFitsTheStartAndTheKnownPage) {
+    const struct {
+        const char* previous;
+        const char* address;
+        const char* first_line;
+        size_t lines;
+    } cases[] = {
+        {"", "", "Welcome to Velmora. This is the first time the program runs for you", 2},
+        {"", "https://example.org/velmora",
+         "Welcome to Velmora. This is the first time the program runs for you", 5},
+        {"2019.1", "", "A new version of the Velmora program was installed on your computer", 2},
+        {"2019.1", "https://example.org/velmora",
+         "A new version of the Velmora program was installed on your computer", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.previous) + " / " + c.address);
+        const TNewVersionWarning window(c.previous, c.address);
+        const std::vector<std::string> lines = window.text_lines();
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines[0], c.first_line);
+        if (c.lines == 5) EXPECT_EQ(lines[3].rfind("To see what has changed", 0), 0u);
+        EXPECT_EQ(window.visit_caption, "Visit the Velmora page");
+    }
 }
 
 TEST(NewVersionWarningTest, VisitButtonOpensTheConfiguredPage) {

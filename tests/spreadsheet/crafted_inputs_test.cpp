@@ -135,7 +135,7 @@ TEST(CraftedWorkbooks, NeitherCrashNorExhaustMemory) {
          [] {
              return testing::xlsx_entries("<row r=\"1\" " + repeated("a=\"\" ", 17000000) + "/>");
          },
-         nullptr, "duplicate attribute", false},
+         nullptr, "a tag longer than 16 MB", false},
         {"seventeen million empty cells", "tags.xlsx",
          [] {
              return testing::xlsx_entries("<row r=\"1\"><c><v>1</v></c>" +
