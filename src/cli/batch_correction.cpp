@@ -392,6 +392,8 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
     out.end_array();
     out.key("product");
     ok ? out.number(model.product) : out.null();
+    out.key("intervalnote");
+    text(intervals.note);
     out.key("ratios");
     out.begin_array();
     const bool substitution_failed = outcome.failure == CalcFailure::substitution_failed;

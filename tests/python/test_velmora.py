@@ -83,7 +83,10 @@ def test_planted_factors_are_recovered(factors):
     assert result.factors["factor"].to_numpy() == pytest.approx(expected, rel=1e-9)
     assert (result.factors["cases used"] == 2 * len(levels)).all()
     assert (result.factors["shared sessions"] == len(factors) - 1).all()
-    assert (result.factors["low"] <= result.factors["factor"]).all()
+    # Data without noise give intervals of no width: both ends are the factor, up to
+    # rounding.
+    assert result.factors["low"].to_numpy() == pytest.approx(expected, rel=1e-9)
+    assert result.factors["high"].to_numpy() == pytest.approx(expected, rel=1e-9)
     # The corrected value of every case is its condition's level times the mean factor.
     corrected = result.corrected
     truth = levels[corrected["sample"].str[1:].astype(int)] * geometric_mean
