@@ -26,6 +26,7 @@ packages=(
     libgtest-dev libbenchmark-dev libxml2-utils unzip xz-utils
     clang libclang-rt-14-dev
     libreoffice-dev libreoffice-calc-nogui
+    pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest
 )
 
 install_missing() {
@@ -51,7 +52,9 @@ if command -v ccache >/dev/null; then
 fi
 
 build_main() {
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+    # Debian's own Python 3, not one of a version manager's earlier in the PATH.
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=/usr/bin/python3 \
+        "${launcher[@]}"
     cmake --build "$build" -j "$jobs"
 }
 

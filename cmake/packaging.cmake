@@ -39,7 +39,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Velmora estimates one factor per qPCR plate (run) from the conditions that plates\n"
     "share, by the ratio method, and divides it out. Data come from CSV, workbooks and\n"
     "RDML files; results go to workbooks, RDML, CSV, JSON and an HTML report with\n"
-    "pictures. The package holds the window (velmora) and the command line (velmora-cli).")
+    "pictures. The package holds the window (velmora), the command line (velmora-cli) and\n"
+    "the Python module velmora.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -48,6 +49,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are the packages of the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python module is built for one minor version of Debian's Python 3 and gives its
+# tables as pandas DataFrames.
+if(VELMORA_PYTHON)
+    set(python_this ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+    math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${python_this}), "
+        "python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor}), python3-numpy, python3-pandas")
+    string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+endif()
 # The link to a running office needs the office itself only when it is used.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc")
 include(CPack)

@@ -101,6 +101,10 @@ WhereOption parse_where(const std::string& text);
 // UsageError for another form, a cell outside the sheet or a reversed range.
 CellRange parse_range(const std::string& text);
 
+// Refuses a value column that is the session column and a condition that is the session
+// or the value column (names trimmed, letter case ignored). Throws UsageError.
+void check_correction_columns(const CliOptions& options);
+
 // Parses the arguments after the program name: the command, then its options and inputs
 // as the option table describes them. With --help or --version nothing else is checked.
 // Throws UsageError.

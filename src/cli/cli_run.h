@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_correction.h"
+
 namespace velmora {
 
 class CorrectionModel;
@@ -16,12 +18,6 @@ class CorrectionModel;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-
-// An input or output problem; exit code 2 with this one-line message.
-class InputError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // Counts the characters that an XML output could not hold (xml_text) from its making
 // on, and tells their number on standard error when there were any.

@@ -70,6 +70,27 @@ head -1 "$work/corrected.csv" | grep -q 'r_N0' || fail "the corrected table has 
 grep -q '<svg' "$work/report.html" || fail "the HTML report holds no picture"
 [ -s "$work/pictures/factors.png" ] || fail "no factor picture"
 
+# The Python module, where Debian's Python 3 finds it, corrects the examples from the
+# unpacked package as the unpacked program does, its HTML report through the package's
+# picture module.
+if [ -d "$build/src/python/velmora" ]; then
+    for package in python3-numpy python3-pandas; do
+        grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
+    done
+    module="$root/usr/lib/python3/dist-packages"
+    [ -f "$module/velmora/__init__.py" ] || fail "the package lacks the Python module"
+    PYTHONPATH="$module" /usr/bin/python3 - "$data" "$work" <<'PY' || fail "the Python module failed"
+import sys, velmora
+data, work = sys.argv[1:]
+frame = velmora.read([f"{data}/plate{n}.csv" for n in (1, 2, 3)])
+result = velmora.correct(frame, session="RunFC", conditions=["sample", "target"], value="N0")
+velmora.write_csv(result.corrected, f"{work}/py.csv")
+result.to_report_html(f"{work}/py.html")
+assert open(f"{work}/py.csv", "rb").read() == open(f"{work}/corrected.csv", "rb").read()
+assert "<svg" in open(f"{work}/py.html").read()
+PY
+fi
+
 # The window starts offscreen and keeps running until it is stopped; a settings file of
 # its own keeps the user's untouched.
 set +e
