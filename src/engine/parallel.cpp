@@ -1,6 +1,8 @@
 #include "engine/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -73,6 +76,23 @@ struct Job {
 // runs on that thread alone.
 thread_local bool inside_tasks = false;
 
+// A thread that takes none of the signals that end the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT): they reach the program's own threads, so a handler that removes the temporary
+// files runs on the thread that writes them, and no helper can write one anew while the
+// handler removes it.
+template <class Body>
+std::thread thread_without_signals(Body body) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&ending, signal_number);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    std::thread thread(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
+}
+
 // Threads made once and kept: each waits for a job, helps with it, and waits again.
 class Pool {
   public:
@@ -86,7 +106,7 @@ class Pool {
             std::lock_guard<std::mutex> hold(lock_);
             while (static_cast<int>(threads_.size()) < helpers) {
                 const int index = static_cast<int>(threads_.size());
-                threads_.emplace_back([this, index] { serve(index); });
+                threads_.push_back(thread_without_signals([this, index] { serve(index); }));
                 threads_.back().detach();
             }
             job_ = &job;
