@@ -107,7 +107,9 @@ TEST(NewVersionWarningTest, TheTextFitsTheStartAndTheKnownPage) {
         const std::vector<std::string> lines = window.text_lines();
         ASSERT_EQ(lines.size(), c.lines);
         EXPECT_EQ(lines[0], c.first_line);
-        if (c.lines == 5) EXPECT_EQ(lines[3].rfind("To see what has changed", 0), 0u);
+        if (c.lines == 5) {
+            EXPECT_EQ(lines[3].rfind("To see what has changed", 0), 0u);
+        }
         EXPECT_EQ(window.visit_caption, "Visit the Velmora page");
     }
 }

@@ -11,16 +11,17 @@
 namespace velmora {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The sanitizers reserve far more address space than a limit on it leaves them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 
 void write_all(int fd, const std::string& text) {
@@ -42,7 +43,7 @@ ChildOutcome run_in_child(const std::function<std::string()>& body, long memory_
     if (child < 0) throw std::runtime_error("no fork");
     if (child == 0) {
         ::close(pipe_ends[0]);
-        if (!kAddressSanitizer) {
+        if (!kSanitizer) {
             const rlim_t bytes = static_cast<rlim_t>(memory_limit_mb) << 20;
             const rlimit limit{bytes, bytes};
             ::setrlimit(RLIMIT_AS, &limit);
