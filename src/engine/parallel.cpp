@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/temporary_files.h"
+
 namespace velmora {
 namespace {
 

@@ -157,4 +157,23 @@ extern "C" void remove_files_and_reraise(int signal_number) {
     ::raise(signal_number);
 }
 
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+void install_cleanup_handlers() {
+    struct sigaction action {};
+    action.sa_handler = &remove_files_and_reraise;
+    action.sa_mask = ending_signals();
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction previous {};
+        ::sigaction(signal_number, nullptr, &previous);
+        if (previous.sa_handler != SIG_IGN) ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
 }  // namespace velmora

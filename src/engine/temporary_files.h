@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace velmora {
@@ -55,5 +57,12 @@ void remove_listed_files() noexcept;
 // files of the cleanup list, then ends the process by the signal's default action, so
 // the parent sees the signal as the cause of the end.
 extern "C" void remove_files_and_reraise(int signal_number);
+
+// The four signals that end a run from outside, as a set.
+sigset_t ending_signals();
+
+// What main() calls to install `remove_files_and_reraise` for the ending signals. A signal
+// the program was started with ignored (nohup, a background job) stays ignored.
+void install_cleanup_handlers();
 
 }  // namespace velmora

@@ -14,23 +14,6 @@
 
 namespace {
 
-// Installs the handler that removes the writers' temporary files for the signals that
-// end the program from outside (a closed terminal, a logout, kill). A signal the program
-// was started with ignored stays ignored.
-void install_cleanup_handlers() {
-    struct sigaction action {};
-    action.sa_handler = &velmora::remove_files_and_reraise;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaddset(&action.sa_mask, signal_number);
-    }
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction previous {};
-        ::sigaction(signal_number, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN) ::sigaction(signal_number, &action, nullptr);
-    }
-}
-
 // Whether the window has no display to open on: the platform is the desktop's default
 // (no QT_QPA_PLATFORM, no -platform argument, or one of the display servers) and neither
 // DISPLAY nor WAYLAND_DISPLAY names a server. Qt would abort with a core dump there.
@@ -61,7 +44,7 @@ int main(int argc, char* argv[]) {
     }
     // A write into a connection that the office dropped must fail, not end the program.
     ::signal(SIGPIPE, SIG_IGN);
-    install_cleanup_handlers();
+    velmora::install_cleanup_handlers();
     QApplication app(argc, argv);
     // Numbers are converted by the program's own number texts, which expect the C
     // conventions; QApplication has just installed the user's locale.
