@@ -370,6 +370,46 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_EQ(failure_of([&] { excel.testconnection(); }).substr(0, 18), "first start Excel\n");
 }
 
+// A save whose office freezes or dies cannot remove the sheet it added: the message says
+// what the sheet may hold. A frozen office is not asked to remove it.
+TEST(CalcBackendOnOwnOffice, ASaveCutByAFrozenOrLostOfficeSaysWhatItsSheetMayHold) {
+    VELMORA_NEED_OFFICE(testing::test_office());
+    testing::OwnOffice office;
+    CalcBackend backend(office.address(), 1000ms);
+    TExcelcom link(backend);
+    link.newbook();
+    Block block(2, 1);
+    block.at(1, 1) = SheetValue::of_text("FACTOR CORRECTION");
+    block.at(2, 1) = SheetValue::of_number(1);
+    const struct {
+        int signal;
+        std::string first_line;
+    } cases[] = {
+        {SIGSTOP,
+         "LibreOffice Calc did not answer within 1 seconds; the action was given up and "
+         "the link released."},
+        {SIGKILL, std::string(first_start_excel_text)},
+    };
+    for (const auto& c : cases) {
+        const std::string added = link.newsheet();
+        const std::string book = backend.active_workbook_name();
+        backend.release();
+        office.signal(c.signal);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string failure = failure_of([&] {
+            write_corrected_sheet(link, block, 1, 1, AddedSheet{book, added});
+        });
+        EXPECT_EQ(failure.substr(0, c.first_line.size()), c.first_line);
+        EXPECT_TRUE(failure.ends_with("\nThe sheet \"" + added +
+                                      "\" may hold part of the corrected data, without the "
+                                      "\"FACTOR CORRECTION\" head: the save is not complete."))
+            << failure;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no second wait";
+        EXPECT_FALSE(backend.attached());
+        if (c.signal == SIGSTOP) office.signal(SIGCONT);
+    }
+}
+
 TEST(CalcBackendOnOwnOffice, WhileTheOfficeHangsTheUserChoosesToWaitOnOrToGiveUp) {
     VELMORA_NEED_OFFICE(testing::test_office());
     testing::OwnOffice office;
