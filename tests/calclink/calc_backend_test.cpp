@@ -334,6 +334,8 @@ TEST(CalcBackendOnOffice, AWriteCutPartWayLeavesTheTopEmptyAndTheAddedSheetIsRem
     backend.release();
 }
 
+// A save that such an office cuts cannot remove the sheet it added: its message says
+// what the sheet may hold, and a frozen office is not asked a second time.
 TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink) {
     VELMORA_NEED_OFFICE(testing::test_office());
     testing::OwnOffice office;
@@ -341,7 +343,14 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     TExcelcom excel(backend);
     ASSERT_TRUE(excel.testconnection());
     excel.newbook();
+    const AddedSheet added{backend.active_workbook_name(), excel.newsheet()};
     EXPECT_FALSE(backend.attached());
+    Block head(2, 1);
+    head.at(1, 1) = SheetValue::of_text("FACTOR CORRECTION");
+    head.at(2, 1) = SheetValue::of_number(1);
+    const std::string left = "\nThe sheet \"" + added.sheet +
+                             "\" may hold part of the corrected data, without the \"FACTOR "
+                             "CORRECTION\" head: the save is not complete.";
 
     excel.connect();
     office.signal(SIGSTOP);
@@ -352,6 +361,12 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
+    const auto save_start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure_of([&] { write_corrected_sheet(excel, head, 1, 1, added); }),
+              "LibreOffice Calc did not answer within 1 seconds; the action was given up and "
+              "the link released." +
+                  left);
+    EXPECT_LT(std::chrono::steady_clock::now() - save_start, 3s) << "one wait only";
     office.signal(SIGCONT);
 
     // Killed while attached: the next call fails and lets go, and so does the large write
@@ -368,46 +383,9 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
     EXPECT_EQ(failure_of([&] { excel.testconnection(); }).substr(0, 18), "first start Excel\n");
-}
-
-// A save whose office freezes or dies cannot remove the sheet it added: the message says
-// what the sheet may hold. A frozen office is not asked to remove it.
-TEST(CalcBackendOnOwnOffice, ASaveCutByAFrozenOrLostOfficeSaysWhatItsSheetMayHold) {
-    VELMORA_NEED_OFFICE(testing::test_office());
-    testing::OwnOffice office;
-    CalcBackend backend(office.address(), 1000ms);
-    TExcelcom link(backend);
-    link.newbook();
-    Block block(2, 1);
-    block.at(1, 1) = SheetValue::of_text("FACTOR CORRECTION");
-    block.at(2, 1) = SheetValue::of_number(1);
-    const struct {
-        int signal;
-        std::string first_line;
-    } cases[] = {
-        {SIGSTOP,
-         "LibreOffice Calc did not answer within 1 seconds; the action was given up and "
-         "the link released."},
-        {SIGKILL, std::string(first_start_excel_text)},
-    };
-    for (const auto& c : cases) {
-        const std::string added = link.newsheet();
-        const std::string book = backend.active_workbook_name();
-        backend.release();
-        office.signal(c.signal);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string failure = failure_of([&] {
-            write_corrected_sheet(link, block, 1, 1, AddedSheet{book, added});
-        });
-        EXPECT_EQ(failure.substr(0, c.first_line.size()), c.first_line);
-        EXPECT_TRUE(failure.ends_with("\nThe sheet \"" + added +
-                                      "\" may hold part of the corrected data, without the "
-                                      "\"FACTOR CORRECTION\" head: the save is not complete."))
-            << failure;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no second wait";
-        EXPECT_FALSE(backend.attached());
-        if (c.signal == SIGSTOP) office.signal(SIGCONT);
-    }
+    const std::string lost = failure_of([&] { write_corrected_sheet(excel, head, 1, 1, added); });
+    EXPECT_EQ(lost.substr(0, 18), "first start Excel\n");
+    EXPECT_TRUE(lost.ends_with(left)) << lost;
 }
 
 TEST(CalcBackendOnOwnOffice, WhileTheOfficeHangsTheUserChoosesToWaitOnOrToGiveUp) {
