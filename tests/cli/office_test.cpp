@@ -8,6 +8,7 @@
 
 #include "calclink/calc_backend.h"
 #include "cli_fixture.h"
+#include "office_fixture.h"
 #include "support/office_plates.h"
 
 namespace velmora {
@@ -154,6 +155,41 @@ TEST_F(CliTest, OfficeOpensAFileReadsItAndWritesTheCorrectionBeside) {
     EXPECT_NE(missing.err.find("There is no file \"" + path("none.ods") + "\" to open."),
               std::string::npos)
         << missing.err;
+}
+
+// A document open read-only is named without the office's mark; it is read, but the
+// corrected data are refused before a sheet is added.
+TEST_F(CliTest, OfficeReadOnlyDocumentIsReadByItsNameAndNotWrittenInto) {
+    NEED_OFFICE();
+    const char* pipe = office_pipe();
+    const OfficeAddress address = OfficeAddress::parse(pipe);
+    CalcBackend office(address);
+    office.add_workbook();
+    office.set_values(CellRange{1, 3, 1, 5}, testing::plates_block());
+    office.release();
+    const std::string file = "ro-" + std::to_string(getpid()) + ".ods";
+    testing::open_read_only_copy(address, path(file));
+
+    const std::vector<std::string> base{"correct",   "--office", pipe,      "--book", file,
+                                        "--session", "plate",    "--value", "N0"};
+    std::vector<std::string> read_args = base;
+    read_args.insert(read_args.end(), {"--output", path("table.csv")});
+    const RunResult read = run(read_args);
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_NE(cli_testing::read_all(path("table.csv")).find("r_N0"), std::string::npos);
+
+    std::vector<std::string> write_args = base;
+    write_args.push_back("--output-office");
+    const RunResult write = run(write_args);
+    EXPECT_EQ(write.code, 2);
+    EXPECT_NE(write.err.find("The workbook \"" + file +
+                             "\" cannot be changed: the document is open read-only."),
+              std::string::npos)
+        << write.err;
+    office.activate_workbook(file);
+    EXPECT_EQ(office.sheet_names(), std::vector<std::string>{"Sheet1"});
+    office.release();
+    testing::close_active_document(address);
 }
 
 }  // namespace
