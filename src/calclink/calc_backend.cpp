@@ -353,15 +353,16 @@ struct CalcBackend::Session {
         return Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(index), UNO_QUERY_THROW);
     }
 
-    Reference<css::table::XCellRange> active_range(const CellRange& range,
-                                                   OfficeDocument* document_out = nullptr,
-                                                   bool changes = false) {
+    // The cells of `range` of the active sheet, to be changed: a read-only document is
+    // refused. `document_out` receives the active document.
+    Reference<css::table::XCellRange> range_to_change(const CellRange& range,
+                                                      OfficeDocument& document_out) {
         OfficeDocument document = required_document();
-        if (changes) document.require_writable();
+        document.require_writable();
         Reference<css::sheet::XSpreadsheet> sheet = view(document)->getActiveSheet();
         Reference<css::table::XCellRange> cells = sheet->getCellRangeByPosition(
             range.first_col - 1, range.first_row - 1, range.last_col - 1, range.last_row - 1);
-        if (document_out != nullptr) *document_out = std::move(document);
+        document_out = std::move(document);
         return cells;
     }
 
@@ -766,7 +767,7 @@ void CalcBackend::delete_active_sheet() {
 void CalcBackend::set_number_format(const CellRange& range, const std::string& format) {
     guarded([&](Session& s) {
         OfficeDocument document;
-        Reference<css::table::XCellRange> cells = s.active_range(range, &document, true);
+        Reference<css::table::XCellRange> cells = s.range_to_change(range, document);
         Reference<css::util::XNumberFormats> formats = Session::number_formats(document);
         const rtl::OUString code = to_ou(format);
         sal_Int32 key = formats->queryKey(code, format_locale(), false);
@@ -884,7 +885,7 @@ class RowHeightPause {
 void CalcBackend::set_values(const CellRange& range, const Block& block) {
     guarded([&](Session& s) {
         OfficeDocument document;
-        Reference<css::table::XCellRange> cells = s.active_range(range, &document, true);
+        Reference<css::table::XCellRange> cells = s.range_to_change(range, document);
         const double shift = Session::null_date_shift(document);
         const int columns = block.columns();
         const int chunk_rows =
