@@ -224,24 +224,6 @@ std::string without_read_only_mark(const std::string& title) {
     return title.substr(0, open);
 }
 
-// Whether the text after a leading apostrophe is one the office would take for a number,
-// a date or a time when typed: digits with the signs, separators and marks of such
-// entries ("007", "-1.5e3", "31.12.2026", "12:30", "50%"). Only then is the apostrophe a
-// mark that the text stays text (as on the date cell of the corrected-data sheet) and
-// dropped; any other text keeps it ("'quoted" stays "'quoted").
-bool marks_text_of_number(std::string_view rest) {
-    bool digit = false;
-    for (const char c : rest) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (std::string_view("+-.,:/ eE%").find(c) == std::string_view::npos) {
-            return false;
-        }
-    }
-    return digit && ((rest.front() >= '0' && rest.front() <= '9') ||
-                     std::string_view("+-.,").find(rest.front()) != std::string_view::npos);
-}
-
 }  // namespace
 
 struct CalcBackend::Session {
@@ -809,13 +791,9 @@ Sequence<Sequence<Any>> office_rows(const Block& block, int first, int last, dou
                     out[c - 1] <<= from_1900_serial(value.number) - shift;
                     date_cells.emplace_back(r, c);
                     break;
-                case SheetValue::Kind::text: {
-                    const std::string_view text = value.text;
-                    const bool marked =
-                        text.starts_with('\'') && marks_text_of_number(text.substr(1));
-                    out[c - 1] <<= to_ou(marked ? text.substr(1) : text);
+                case SheetValue::Kind::text:
+                    out[c - 1] <<= to_ou(text_as_stored(value.text));
                     break;
-                }
             }
         }
         row_out[r - first] = std::move(row);

@@ -29,23 +29,23 @@ void write_corrected_rows(const CorrectionModel& model, const std::string& date,
     std::vector<std::string_view> formats;
     std::vector<SheetValue> unquoted;
     // Column 0 of the data table, the case number, is not written.
-    correction_info_rows(
-        model.factor_table, model.history_table, "corrected data", model.data_table, 1, date,
-        [&](int row, const std::vector<SheetValue>& cells) {
-            // As a block write gives them: every cell the block format, the date cell the
-            // date format, and a text's leading apostrophe dropped.
-            formats.assign(cells.size(), block_number_format);
-            if (row == 2) formats[5] = date_cell_format;
-            unquoted = cells;
-            for (SheetValue& value : unquoted) {
-                if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
-                    // An apostrophe alone leaves the cell empty, as a store write does.
-                    value = value.text.size() == 1 ? SheetValue()
-                                                   : SheetValue::of_text(value.text.substr(1));
-                }
-            }
-            writer.write_row(row, unquoted, formats);
-        });
+    correction_info_rows(model.factor_table, model.history_table, "corrected data",
+                         model.data_table, 1, date,
+                         [&](int row, const std::vector<SheetValue>& cells) {
+                             // As a block write gives them: every cell the block format, the date
+                             // cell the date format, and a leading apostrophe that marks a number's
+                             // text dropped.
+                             formats.assign(cells.size(), block_number_format);
+                             if (row == 2) formats[5] = date_cell_format;
+                             unquoted = cells;
+                             for (SheetValue& value : unquoted) {
+                                 if (value.kind != SheetValue::Kind::text) continue;
+                                 const std::string_view stored = text_as_stored(value.text);
+                                 if (stored.size() != value.text.size())
+                                     value = SheetValue::of_text(std::string(stored));
+                             }
+                             writer.write_row(row, unquoted, formats);
+                         });
     writer.close();
 }
 

@@ -79,7 +79,7 @@ void write_corrected_sheet(TExcelcom& link, const Block& block, int col, int row
 
 // Writes the sheet "Save corrected N0 to &Excel" makes in a new workbook, as saving that
 // workbook would write it (every block cell the format "0.000", the date cell F2 the date
-// format, texts without their leading apostrophe), straight to the .xlsx file `path`,
+// format, texts as text_as_stored gives them), straight to the .xlsx file `path`,
 // row by row as the rows are made: neither the block nor a sheet of it is held. The file
 // is written under a temporary name and renamed, so a failure leaves an existing file
 // alone. Throws SpreadsheetError.

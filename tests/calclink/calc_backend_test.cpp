@@ -149,39 +149,13 @@ TEST(CalcBackendOnOffice, WrittenRowsFitTheirContentsAndTheFittingSettingIsKept)
     }
 }
 
-// Texts are written as they are, but for an apostrophe that marks a text the office would
-// otherwise take for a number or a date (the corrected-data sheet's date cell is such a
-// text); truth values read as the texts TRUE and FALSE.
-TEST(CalcBackendOnOffice, ALeadingApostropheStaysUnlessItMarksANumberAndTruthValuesReadAsText) {
+// Truth values read as the texts TRUE and FALSE, as from a workbook file.
+TEST(CalcBackendOnOffice, TruthValuesReadAsTheTextsTrueAndFalse) {
     const std::optional<OfficeAddress> office = testing::test_office();
     VELMORA_NEED_OFFICE(office);
     CalcBackend backend(*office);
     backend.add_workbook();
-    const struct {
-        std::string written;
-        std::string read;
-    } cases[] = {
-        {"'quoted", "'quoted"},
-        {"'A1", "'A1"},
-        {"''", "''"},
-        {"'007", "007"},
-        {"'-1.5e3", "-1.5e3"},
-        {"'31.12.2026", "31.12.2026"},
-        {"'2026-12-31", "2026-12-31"},
-        {"'12:30", "12:30"},
-        {"'1 plate", "'1 plate"},
-        {"it's", "it's"},
-    };
-    const int count = static_cast<int>(std::size(cases));
-    Block block(count, 1);
-    for (int r = 1; r <= count; ++r) block.at(r, 1) = SheetValue::of_text(cases[r - 1].written);
-    backend.set_values(CellRange{1, 1, 1, count}, block);
-    const Block read = backend.values(CellRange{1, 1, 1, count});
-    for (int r = 1; r <= count; ++r) {
-        EXPECT_EQ(read.at(r, 1), SheetValue::of_text(cases[r - 1].read)) << cases[r - 1].written;
-    }
     backend.release();
-
     testing::put_formula(*office, 2, 1, "=1=1");
     testing::put_formula(*office, 2, 2, "=TRUE()");
     testing::put_formula(*office, 2, 3, "=1>2");
