@@ -1,7 +1,6 @@
 #include "app/excel_handlers.h"
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 
 #include "app/interface_events.h"
@@ -22,13 +21,6 @@ constexpr const char* kNewBookSheet = "sheet1";
 
 // The option of the save dialog that puts the cases back into their reading order.
 constexpr const char* kRestoreOrder = "restore original order";
-
-// The last row or column of `count` from `first`; beyond the integers it stays at the
-// largest one, which the link refuses as outside the sheet.
-int last_of(int first, int count) {
-    return static_cast<int>(
-        std::min<long long>(static_cast<long long>(first) + count - 1, INT_MAX));
-}
 
 }  // namespace
 
@@ -120,6 +112,8 @@ void ExcelHandlers::SavetoExcel1Click() {
     request.optioncaption = kRestoreOrder;
     request.optionchecked = false;
     if (asksave(Excelcom, dialogs_, request)) {
+        // A sheet that this save adds is removed again when the write fails.
+        std::optional<AddedSheet> added;
         switch (request.target) {
             case SaveTarget::new_book:
                 Excelcom.newbook();
@@ -127,7 +121,7 @@ void ExcelHandlers::SavetoExcel1Click() {
                 break;
             case SaveTarget::new_sheet:
                 Excelcom.activatebook(request.book);
-                Excelcom.newsheet();
+                added = AddedSheet{request.book, Excelcom.newsheet()};
                 break;
             case SaveTarget::sheet:
                 Excelcom.activatebook(request.book);
@@ -146,13 +140,8 @@ void ExcelHandlers::SavetoExcel1Click() {
             restore_case_order(model.data_table, [&] { form_.ui().processmessages(); });
         }
         try {
-            const Block block = corrected_data_block(model, form_.today_text());
-            const ExcelConnection connection(Excelcom);
-            Excelcom.writeblock(request.col, last_of(request.col, block.columns()), request.row,
-                                last_of(request.row, block.rows()), block);
-            // The date cell, block row 2 and column 6.
-            Excelcom.setnumberformat(request.col + 5, request.col + 5, request.row + 1,
-                                     request.row + 1, std::string(date_cell_format));
+            write_corrected_sheet(Excelcom, corrected_data_block(model, form_.today_text()),
+                                  request.col, request.row, added);
         } catch (...) {
             if (before) {
                 model.data_table = std::move(*before);

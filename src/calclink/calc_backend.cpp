@@ -17,6 +17,7 @@
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/Locale.hpp>
@@ -45,9 +46,11 @@
 #include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 #include <thread>
@@ -192,8 +195,34 @@ struct OfficeDocument {
     Reference<css::frame::XFrame> frame;
     Reference<css::frame::XModel> model;
     Reference<css::sheet::XSpreadsheetDocument> document;
-    std::string name;
+    std::string name;  // the title as the office shows it
+    // The title without the office's mark of a document open read-only, " (read-only)"
+    // in an English office: the last parenthesis of the title.
+    std::string bare_name;
+    bool read_only = false;
+
+    // True when `wanted` names this document, letter case ignored.
+    bool named(std::string_view wanted) const {
+        return equals_ignore_case(name, wanted) || equals_ignore_case(bare_name, wanted);
+    }
+
+    // Throws before a change of a document that the office holds read-only, which would
+    // otherwise add an empty sheet and then refuse the cells.
+    void require_writable() const {
+        if (read_only) {
+            throw SpreadsheetError("The workbook \"" + bare_name +
+                                   "\" cannot be changed: the document is open read-only.");
+        }
+    }
 };
+
+// The title of a read-only document without the office's mark: "ro.ods (read-only)" gives
+// "ro.ods". A title without a closing parenthesis stays as it is.
+std::string without_read_only_mark(const std::string& title) {
+    const std::size_t open = title.rfind(" (");
+    if (!title.ends_with(')') || open == std::string::npos || open == 0) return title;
+    return title.substr(0, open);
+}
 
 }  // namespace
 
@@ -232,7 +261,14 @@ struct CalcBackend::Session {
             Reference<css::sheet::XSpreadsheetDocument> document(model, UNO_QUERY);
             Reference<css::frame::XTitle> title(model, UNO_QUERY);
             if (!document.is() || !title.is()) continue;
-            found.push_back({frame, model, document, from_ou(title->getTitle())});
+            OfficeDocument& entry = found.emplace_back();
+            entry.frame = frame;
+            entry.model = model;
+            entry.document = document;
+            entry.name = from_ou(title->getTitle());
+            Reference<css::frame::XStorable> storable(model, UNO_QUERY);
+            entry.read_only = storable.is() && storable->isReadonly();
+            entry.bare_name = entry.read_only ? without_read_only_mark(entry.name) : entry.name;
         }
         return found;
     }
@@ -268,6 +304,14 @@ struct CalcBackend::Session {
         return std::move(*document);
     }
 
+    // The open document named `name`.
+    OfficeDocument named_document(const std::string& name) {
+        for (OfficeDocument& document : documents()) {
+            if (document.named(name)) return std::move(document);
+        }
+        throw SpreadsheetError("No open workbook is named \"" + name + "\".");
+    }
+
     static Reference<css::sheet::XSpreadsheetView> view(const OfficeDocument& document) {
         return Reference<css::sheet::XSpreadsheetView>(document.model->getCurrentController(),
                                                        UNO_QUERY_THROW);
@@ -291,13 +335,16 @@ struct CalcBackend::Session {
         return Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(index), UNO_QUERY_THROW);
     }
 
-    Reference<css::table::XCellRange> active_range(const CellRange& range,
-                                                   OfficeDocument* document_out = nullptr) {
+    // The cells of `range` of the active sheet, to be changed: a read-only document is
+    // refused. `document_out` receives the active document.
+    Reference<css::table::XCellRange> range_to_change(const CellRange& range,
+                                                      OfficeDocument& document_out) {
         OfficeDocument document = required_document();
+        document.require_writable();
         Reference<css::sheet::XSpreadsheet> sheet = view(document)->getActiveSheet();
         Reference<css::table::XCellRange> cells = sheet->getCellRangeByPosition(
             range.first_col - 1, range.first_row - 1, range.last_col - 1, range.last_row - 1);
-        if (document_out != nullptr) *document_out = std::move(document);
+        document_out = std::move(document);
         return cells;
     }
 
@@ -314,10 +361,99 @@ struct CalcBackend::Session {
             ->getNumberFormats();
     }
 
-    static bool is_date_key(const Reference<css::util::XNumberFormats>& formats, sal_Int32 key) {
+    // The type bits of a number format (css::util::NumberFormat).
+    static sal_Int16 format_type(const Reference<css::util::XNumberFormats>& formats,
+                                 sal_Int32 key) {
         sal_Int16 type = 0;
         formats->getByKey(key)->getPropertyValue("Type") >>= type;
-        return (type & css::util::NumberFormat::DATE) != 0;
+        return type;
+    }
+
+    static bool is_date_key(const Reference<css::util::XNumberFormats>& formats, sal_Int32 key) {
+        return (format_type(formats, key) & css::util::NumberFormat::DATE) != 0;
+    }
+
+    // The smallest range of `sheet` that holds every value; nothing for an empty sheet.
+    static std::optional<CellRange> used_area(const Reference<css::sheet::XSpreadsheet>& sheet) {
+        Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
+        Reference<css::sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
+        used->gotoStartOfUsedArea(false);
+        used->gotoEndOfUsedArea(true);
+        const css::table::CellRangeAddress area =
+            Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)
+                ->getRangeAddress();
+        // An empty sheet reports its first cell as the used area.
+        if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow &&
+            sheet->getCellByPosition(area.StartColumn, area.StartRow)->getType() ==
+                css::table::CellContentType_EMPTY) {
+            return std::nullopt;
+        }
+        return CellRange{area.StartColumn + 1, area.EndColumn + 1, area.StartRow + 1,
+                         area.EndRow + 1};
+    }
+
+    // The values of `range` of `sheet`, a sheet of `document`: numbers, texts, error
+    // cells as the text they show, numbers under a date format as dates and under a
+    // format of truth values as the texts TRUE and FALSE.
+    static Block read_cells(const OfficeDocument& document,
+                            const Reference<css::sheet::XSpreadsheet>& sheet,
+                            const CellRange& range) {
+        Reference<css::table::XCellRange> cells = sheet->getCellRangeByPosition(
+            range.first_col - 1, range.first_row - 1, range.last_col - 1, range.last_row - 1);
+        const Sequence<Sequence<Any>> data =
+            Reference<css::sheet::XCellRangeData>(cells, UNO_QUERY_THROW)->getDataArray();
+        Block block(range.rows(), range.columns());
+        const Sequence<Any>* rows = data.getConstArray();
+        for (int r = 0; r < data.getLength() && r < block.rows(); ++r) {
+            const Any* row = rows[r].getConstArray();
+            for (int c = 0; c < rows[r].getLength() && c < block.columns(); ++c) {
+                SheetValue& value = block.at(r + 1, c + 1);
+                double number = 0.0;
+                rtl::OUString text;
+                if (row[c] >>= number) {
+                    value = SheetValue::of_number(number);
+                } else if (row[c] >>= text) {
+                    if (!text.isEmpty()) value = SheetValue::of_text(from_ou(text));
+                } else {
+                    // An error cell comes without a value; it reads as the text it shows.
+                    Reference<css::text::XText> shown(cells->getCellByPosition(c, r), UNO_QUERY);
+                    if (shown.is()) value = SheetValue::of_text(from_ou(shown->getString()));
+                }
+            }
+        }
+        // Numbers under a date or truth-value format are dates or truth values; the
+        // formats come per sub-range of equal format, not per cell.
+        Reference<css::util::XNumberFormats> formats = number_formats(document);
+        Reference<css::container::XIndexAccess> parts =
+            Reference<css::sheet::XUniqueCellFormatRangesSupplier>(cells, UNO_QUERY_THROW)
+                ->getUniqueCellFormatRanges();
+        const double shift = null_date_shift(document);
+        const sal_Int32 count = parts->getCount();
+        for (sal_Int32 i = 0; i < count; ++i) {
+            Reference<css::sheet::XSheetCellRanges> part(parts->getByIndex(i), UNO_QUERY_THROW);
+            sal_Int32 key = 0;
+            Reference<css::beans::XPropertySet>(part, UNO_QUERY_THROW)
+                ->getPropertyValue("NumberFormat") >>= key;
+            const sal_Int16 type = format_type(formats, key);
+            const bool date = (type & css::util::NumberFormat::DATE) != 0;
+            const bool truth = (type & css::util::NumberFormat::LOGICAL) != 0;
+            if (!date && !truth) continue;
+            for (const css::table::CellRangeAddress& address : part->getRangeAddresses()) {
+                for (int row = address.StartRow; row <= address.EndRow; ++row) {
+                    for (int col = address.StartColumn; col <= address.EndColumn; ++col) {
+                        SheetValue& value =
+                            block.at(row - range.first_row + 2, col - range.first_col + 2);
+                        if (value.kind != SheetValue::Kind::number) continue;
+                        if (date) {
+                            value = SheetValue::of_date(to_1900_serial(value.number + shift));
+                        } else {
+                            value = SheetValue::of_text(value.number != 0.0 ? "TRUE" : "FALSE");
+                        }
+                    }
+                }
+            }
+        }
+        return block;
     }
 };
 
@@ -503,22 +639,7 @@ std::optional<CellRange> CalcBackend::used_range() {
     return guarded([](Session& s) -> std::optional<CellRange> {
         std::optional<OfficeDocument> document = s.active_document();
         if (!document) return std::nullopt;
-        Reference<css::sheet::XSpreadsheet> sheet = Session::view(*document)->getActiveSheet();
-        Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
-        Reference<css::sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
-        used->gotoStartOfUsedArea(false);
-        used->gotoEndOfUsedArea(true);
-        const css::table::CellRangeAddress area =
-            Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)
-                ->getRangeAddress();
-        // An empty sheet reports its first cell as the used area.
-        if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow &&
-            sheet->getCellByPosition(area.StartColumn, area.StartRow)->getType() ==
-                css::table::CellContentType_EMPTY) {
-            return std::nullopt;
-        }
-        return CellRange{area.StartColumn + 1, area.EndColumn + 1, area.StartRow + 1,
-                         area.EndRow + 1};
+        return Session::used_area(Session::view(*document)->getActiveSheet());
     });
 }
 
@@ -551,6 +672,7 @@ void CalcBackend::add_workbook() {
 std::string CalcBackend::add_sheet(const std::string& name) {
     return guarded([&](Session& s) {
         const OfficeDocument document = s.required_document();
+        document.require_writable();
         const std::vector<std::string> existing = Session::sheet_names(document);
         const auto find = [&](std::string_view wanted) {
             for (const std::string& sheet : existing) {
@@ -582,14 +704,10 @@ std::string CalcBackend::add_sheet(const std::string& name) {
 
 void CalcBackend::activate_workbook(const std::string& name) {
     guarded([&](Session& s) {
-        for (const OfficeDocument& document : s.documents()) {
-            if (!equals_ignore_case(document.name, name)) continue;
-            document.frame->activate();
-            Reference<css::frame::XFramesSupplier>(s.desktop, UNO_QUERY_THROW)
-                ->setActiveFrame(document.frame);
-            return;
-        }
-        throw SpreadsheetError("No open workbook is named \"" + name + "\".");
+        const OfficeDocument document = s.named_document(name);
+        document.frame->activate();
+        Reference<css::frame::XFramesSupplier>(s.desktop, UNO_QUERY_THROW)
+            ->setActiveFrame(document.frame);
     });
 }
 
@@ -611,6 +729,7 @@ void CalcBackend::activate_sheet(const std::string& name) {
 void CalcBackend::delete_active_sheet() {
     guarded([](Session& s) {
         const OfficeDocument document = s.required_document();
+        document.require_writable();
         const std::vector<std::string> names = Session::sheet_names(document);
         Reference<css::sheet::XSpreadsheetView> view = Session::view(document);
         const std::string active = Session::sheet_name(view->getActiveSheet());
@@ -630,7 +749,7 @@ void CalcBackend::delete_active_sheet() {
 void CalcBackend::set_number_format(const CellRange& range, const std::string& format) {
     guarded([&](Session& s) {
         OfficeDocument document;
-        Reference<css::table::XCellRange> cells = s.active_range(range, &document);
+        Reference<css::table::XCellRange> cells = s.range_to_change(range, document);
         Reference<css::util::XNumberFormats> formats = Session::number_formats(document);
         const rtl::OUString code = to_ou(format);
         sal_Int32 key = formats->queryKey(code, format_locale(), false);
@@ -673,9 +792,7 @@ Sequence<Sequence<Any>> office_rows(const Block& block, int first, int last, dou
                     date_cells.emplace_back(r, c);
                     break;
                 case SheetValue::Kind::text:
-                    out[c - 1] <<=
-                        to_ou(value.text.starts_with('\'') ? std::string_view(value.text).substr(1)
-                                                           : std::string_view(value.text));
+                    out[c - 1] <<= to_ou(text_as_stored(value.text));
                     break;
             }
         }
@@ -746,17 +863,21 @@ class RowHeightPause {
 void CalcBackend::set_values(const CellRange& range, const Block& block) {
     guarded([&](Session& s) {
         OfficeDocument document;
-        Reference<css::table::XCellRange> cells = s.active_range(range, &document);
+        Reference<css::table::XCellRange> cells = s.range_to_change(range, document);
         const double shift = Session::null_date_shift(document);
         const int columns = block.columns();
         const int chunk_rows =
-            static_cast<int>(std::max<long long>(1, write_chunk_cells / std::max(1, columns)));
+            static_cast<int>(std::max<long long>(1, write_chunk_cells_ / std::max(1, columns)));
         std::optional<RowHeightPause> pause;
         if (!has_multiline_text(block) && plain_text_formats(cells)) {
             pause.emplace(Reference<css::beans::XPropertySet>(document.model, UNO_QUERY_THROW));
         }
         std::vector<std::pair<int, int>> date_cells;  // block row and column
-        for (int first = 1; first <= block.rows(); first += chunk_rows) {
+        // The last chunk first and the first one last: a write cut part way leaves the
+        // block's top rows empty.
+        const int chunks = (block.rows() + chunk_rows - 1) / chunk_rows;
+        for (int chunk = chunks - 1; chunk >= 0; --chunk) {
+            const int first = 1 + chunk * chunk_rows;
             const int last = std::min(block.rows(), first + chunk_rows - 1);
             Reference<css::table::XCellRange> part =
                 cells->getCellRangeByPosition(0, first - 1, columns - 1, last - 1);
@@ -785,56 +906,100 @@ void CalcBackend::set_values(const CellRange& range, const Block& block) {
 
 Block CalcBackend::values(const CellRange& range) {
     return guarded([&](Session& s) {
-        OfficeDocument document;
-        Reference<css::table::XCellRange> cells = s.active_range(range, &document);
-        const Sequence<Sequence<Any>> data =
-            Reference<css::sheet::XCellRangeData>(cells, UNO_QUERY_THROW)->getDataArray();
-        Block block(range.rows(), range.columns());
-        const Sequence<Any>* rows = data.getConstArray();
-        for (int r = 0; r < data.getLength() && r < block.rows(); ++r) {
-            const Any* row = rows[r].getConstArray();
-            for (int c = 0; c < rows[r].getLength() && c < block.columns(); ++c) {
-                SheetValue& value = block.at(r + 1, c + 1);
-                double number = 0.0;
-                rtl::OUString text;
-                if (row[c] >>= number) {
-                    value = SheetValue::of_number(number);
-                } else if (row[c] >>= text) {
-                    if (!text.isEmpty()) value = SheetValue::of_text(from_ou(text));
-                } else {
-                    // An error cell comes without a value; it reads as the text it shows.
-                    Reference<css::text::XText> shown(cells->getCellByPosition(c, r), UNO_QUERY);
-                    if (shown.is()) value = SheetValue::of_text(from_ou(shown->getString()));
+        OfficeDocument document = s.required_document();
+        return Session::read_cells(document, Session::view(document)->getActiveSheet(), range);
+    });
+}
+
+SheetRead CalcBackend::read_sheet(const std::optional<std::string>& book,
+                                  const std::optional<std::string>& sheet,
+                                  const std::optional<CellRange>& range) {
+    return guarded([&](Session& s) {
+        const OfficeDocument document = book ? s.named_document(*book) : s.required_document();
+        Reference<css::sheet::XSpreadsheet> chosen;
+        if (sheet) {
+            const std::vector<std::string> names = Session::sheet_names(document);
+            for (std::size_t i = 0; i < names.size() && !chosen.is(); ++i) {
+                if (equals_ignore_case(names[i], *sheet)) {
+                    chosen = Session::sheet_at(document, static_cast<int>(i));
                 }
             }
-        }
-        // Numbers under a date format are dates; the formats come per sub-range of equal
-        // format, not per cell.
-        Reference<css::util::XNumberFormats> formats = Session::number_formats(document);
-        Reference<css::container::XIndexAccess> parts =
-            Reference<css::sheet::XUniqueCellFormatRangesSupplier>(cells, UNO_QUERY_THROW)
-                ->getUniqueCellFormatRanges();
-        const double shift = Session::null_date_shift(document);
-        const sal_Int32 count = parts->getCount();
-        for (sal_Int32 i = 0; i < count; ++i) {
-            Reference<css::sheet::XSheetCellRanges> part(parts->getByIndex(i), UNO_QUERY_THROW);
-            sal_Int32 key = 0;
-            Reference<css::beans::XPropertySet>(part, UNO_QUERY_THROW)
-                ->getPropertyValue("NumberFormat") >>= key;
-            if (!Session::is_date_key(formats, key)) continue;
-            for (const css::table::CellRangeAddress& address : part->getRangeAddresses()) {
-                for (int row = address.StartRow; row <= address.EndRow; ++row) {
-                    for (int col = address.StartColumn; col <= address.EndColumn; ++col) {
-                        SheetValue& value =
-                            block.at(row - range.first_row + 2, col - range.first_col + 2);
-                        if (value.kind == SheetValue::Kind::number) {
-                            value = SheetValue::of_date(to_1900_serial(value.number + shift));
-                        }
-                    }
-                }
+            if (!chosen.is()) {
+                throw SpreadsheetError("The workbook \"" + document.name +
+                                       "\" has no sheet named \"" + *sheet + "\".");
             }
+        } else {
+            // The document's own view knows its active sheet, whichever document is active.
+            chosen = Session::view(document)->getActiveSheet();
         }
-        return block;
+        SheetRead read;
+        read.book = document.name;
+        read.sheet = Session::sheet_name(chosen);
+        const std::optional<CellRange> cells = range ? range : Session::used_area(chosen);
+        if (!cells) {
+            throw SpreadsheetError("The sheet \"" + read.sheet + "\" of \"" + read.book +
+                                   "\" is empty.");
+        }
+        read.range = *cells;
+        if (static_cast<long long>(read.range.rows()) * read.range.columns() >
+            TExcelcom::max_block_cells) {
+            throw SpreadsheetError("The range " + range_reference(read.range) +
+                                   " is too large to read at once.");
+        }
+        read.block = Session::read_cells(document, chosen, read.range);
+        return read;
+    });
+}
+
+std::string CalcBackend::open_document(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw SpreadsheetError("There is no file \"" + path + "\" to open.");
+    }
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    rtl::OUString url;
+    if (error || osl::FileBase::getFileURLFromSystemPath(
+                     to_ou(absolute.lexically_normal().string()), url) != osl::FileBase::E_None) {
+        throw SpreadsheetError("The file \"" + path + "\" has no name the office can open.");
+    }
+    return guarded([&](Session& s) {
+        // A file that is open already is only activated: loading it again would open a
+        // second, read-only copy.
+        for (const OfficeDocument& document : s.documents()) {
+            if (document.model->getURL() != url) continue;
+            document.frame->activate();
+            Reference<css::frame::XFramesSupplier>(s.desktop, UNO_QUERY_THROW)
+                ->setActiveFrame(document.frame);
+            return document.name;
+        }
+        // Hidden first, shown only where the office shows windows (see add_workbook).
+        const bool shows_windows = s.shows_windows();
+        Sequence<css::beans::PropertyValue> arguments(1);
+        arguments.getArray()[0].Name = "Hidden";
+        arguments.getArray()[0].Value <<= true;
+        Reference<css::frame::XComponentLoader> loader(s.desktop, UNO_QUERY_THROW);
+        Reference<css::lang::XComponent> loaded;
+        try {
+            loaded = loader->loadComponentFromURL(url, "_blank", 0, arguments);
+        } catch (const uno::Exception& failure) {
+            const std::string reason = from_ou(failure.Message);
+            throw SpreadsheetError(std::string(office_name) + " could not open \"" + path + "\"" +
+                                   (reason.empty() ? "" : ": " + reason) + ".");
+        }
+        if (!loaded.is()) {
+            throw SpreadsheetError(std::string(office_name) + " could not open \"" + path + "\".");
+        }
+        Reference<css::sheet::XSpreadsheetDocument> spreadsheet(loaded, UNO_QUERY);
+        if (!spreadsheet.is()) {
+            loaded->dispose();
+            throw SpreadsheetError("\"" + path + "\" is not a spreadsheet.");
+        }
+        Reference<css::frame::XModel> model(loaded, UNO_QUERY_THROW);
+        Reference<css::frame::XFrame> frame = model->getCurrentController()->getFrame();
+        if (shows_windows) frame->getContainerWindow()->setVisible(true);
+        frame->activate();
+        Reference<css::frame::XFramesSupplier>(s.desktop, UNO_QUERY_THROW)->setActiveFrame(frame);
+        return from_ou(Reference<css::frame::XTitle>(model, UNO_QUERY_THROW)->getTitle());
     });
 }
 

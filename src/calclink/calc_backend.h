@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,8 +32,21 @@ struct OfficeAddress {
     bool operator==(const OfficeAddress&) const = default;
 };
 
+// A block read from a sheet of an open document, with where it was read.
+struct SheetRead {
+    std::string book;   // the document's title as the office shows it
+    std::string sheet;  // the sheet's name
+    CellRange range;    // the cells read
+    Block block;
+};
+
 // A running LibreOffice Calc as the spreadsheet application: the spreadsheet documents
 // open in the office, in the order of their windows, over the office's UNO API.
+//
+// A document is named by its title; one open read-only ("ro.ods (read-only)") is also
+// found by its title without that suffix, and every change of it (a sheet added or
+// deleted, cells written or formatted) is refused before anything is done, with a
+// message that says "the document is open read-only".
 //
 // Each attach opens a connection of its own and release closes it; nothing of the office
 // (documents, windows) is closed or saved by the link, and nothing is kept between two
@@ -43,9 +57,9 @@ struct OfficeAddress {
 // releases the link.
 class CalcBackend : public SpreadsheetBackend {
   public:
-    // The largest number of cells that one write call hands to the office; larger
-    // blocks go in chunks of whole rows.
-    static constexpr long long write_chunk_cells = 1'000'000;
+    // The largest number of cells that one write call hands to the office by default;
+    // larger blocks go in chunks of whole rows.
+    static constexpr long long default_write_chunk_cells = 1'000'000;
 
     // Asked while a call of the office has not been answered, with the time waited so
     // far: true keeps waiting, false gives the call up.
@@ -82,6 +96,28 @@ class CalcBackend : public SpreadsheetBackend {
     Block values(const CellRange& range) override;
     std::optional<CellRange> used_range() override;
 
+    // Reads a sheet without activating anything, so that the office's active document and
+    // every document's active sheet stay as they were: the document `book` (else the
+    // active one), its sheet `sheet` (letter case ignored; else that document's own
+    // active sheet), the cells of `range` (else the sheet's used range). Throws
+    // SpreadsheetError when the document or the sheet is not there, the sheet is empty
+    // and no range is given, or the range is larger than TExcelcom reads at once.
+    SheetRead read_sheet(const std::optional<std::string>& book,
+                         const std::optional<std::string>& sheet,
+                         const std::optional<CellRange>& range);
+    // Opens the spreadsheet file `path` in the office and makes it the active document;
+    // a file that is open already is only activated. The document is loaded hidden in an
+    // office that shows no window (a headless one) and shown in one that does. Returns
+    // its title. Throws SpreadsheetError when the office cannot load it or it is no
+    // spreadsheet.
+    std::string open_document(const std::string& path);
+
+    // Sets the largest number of cells that one write call hands to the office. A block
+    // of more goes in chunks of whole rows, the last rows first and the first rows last,
+    // so that a write cut part way (an office lost or given up) leaves the top of the
+    // block, where the corrected-data sheet has its "FACTOR CORRECTION" head, empty.
+    void set_write_chunk_cells(long long cells) { write_chunk_cells_ = std::max(1LL, cells); }
+
     const OfficeAddress& address() const { return address_; }
 
   private:
@@ -103,6 +139,7 @@ class CalcBackend : public SpreadsheetBackend {
     std::chrono::milliseconds ask_after_{0};
     KeepWaiting keep_waiting_;
     std::function<void()> pump_;
+    long long write_chunk_cells_ = default_write_chunk_cells;
     std::unique_ptr<Session> session_;
 };
 

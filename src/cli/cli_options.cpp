@@ -130,7 +130,6 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         if (!options.inputs.empty()) {
             throw UsageError("--office reads from the running office: give no INPUT file");
         }
-        if (!options.range) throw UsageError("--office needs --range A1:H200");
     }
     if (options.output) check_output_name(*options.output);
     const bool rdml_output = options.output && is_rdml_input(*options.output);

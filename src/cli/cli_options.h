@@ -64,9 +64,11 @@ struct CliOptions {
     // otherwise only up to kReportRatiosLimit sessions.
     bool report_ratios = false;
     // The data come from a running office (pipe name or port) instead of files: the
-    // block --range of the sheet --sheet of the document --book (else the active ones).
+    // block --range (else the used range) of the sheet --sheet of the document --book
+    // (else the active ones), or of the file --open, which the office opens first.
     std::optional<std::string> office;
     std::optional<std::string> book;
+    std::optional<std::string> open;
     // The corrected data go into a new sheet of that office document.
     bool output_office = false;
     // The summary of a successful run and the warnings about the definition (targets

@@ -49,10 +49,10 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
         BlockReadState state;
         try {
             const OfficeModule& office = office_module("--office");
-            add_block(
-                table, state,
-                office.read_block(*options.office, options.book, options.sheet, *options.range),
-                options.missing);
+            add_block(table, state,
+                      office.read_block(*options.office, options.open, options.book, options.sheet,
+                                        options.range),
+                      options.missing);
         } catch (const SpreadsheetError& e) {
             throw InputError(one_line(e.what()));
         } catch (const BlockImportError& e) {
@@ -67,6 +67,7 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
 std::vector<NamedFile> named_inputs(const CliOptions& options) {
     std::vector<NamedFile> inputs;
     for (const std::string& input : options.inputs) inputs.push_back({"the input file", input});
+    if (options.open) inputs.push_back({"the --open file", *options.open});
     return inputs;
 }
 
@@ -90,6 +91,7 @@ std::vector<std::string> named_paths(const std::vector<NamedFile>& files) {
 // would overwrite an input or another output.
 void check_files(const CliOptions& options) {
     for (const std::string& input : options.inputs) check_readable_file("cannot read", input);
+    if (options.open) check_readable_file("--open: cannot read", *options.open);
     check_outputs(named_inputs(options), named_outputs(options));
 }
 

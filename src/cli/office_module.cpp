@@ -9,16 +9,21 @@
 namespace velmora {
 namespace {
 
-TextBlock read_office_block(const std::string& office, const std::optional<std::string>& book,
-                            const std::optional<std::string>& sheet, const CellRange& range) {
+TextBlock read_office_block(const std::string& office, const std::optional<std::string>& open,
+                            const std::optional<std::string>& book,
+                            const std::optional<std::string>& sheet,
+                            const std::optional<CellRange>& range) {
     CalcBackend backend(OfficeAddress::parse(office));
     TExcelcom link(backend);
     link.testconnection();
-    link.connect();
-    const std::string chosen_book = book ? *book : link.currentbook();
-    const std::string chosen_sheet = sheet ? *sheet : link.currentsheet();
-    link.disconnect();
-    return read_block_texts(link, chosen_book, chosen_sheet, range, iso_date);
+    std::optional<std::string> chosen_book = book;
+    if (open) {
+        const std::string opened = backend.open_document(*open);
+        if (!chosen_book) chosen_book = opened;
+    }
+    const SheetRead read = backend.read_sheet(chosen_book, sheet, range);
+    backend.release();
+    return sheet_texts(read.block, iso_date);
 }
 
 std::string write_corrected_office(const CorrectionModel& model, const std::string& date,
@@ -29,12 +34,8 @@ std::string write_corrected_office(const CorrectionModel& model, const std::stri
     link.testconnection();
     if (book) link.activatebook(*book);
     const std::string sheet = link.newsheet();
-    const Block block = corrected_data_block(model, date);
-    link.connect();
-    link.writeblock(1, block.columns(), 1, block.rows(), block);
-    // The date cell, block row 2 and column 6.
-    link.setnumberformat(6, 6, 2, 2, std::string(date_cell_format));
-    link.disconnect();
+    const AddedSheet added{link.currentbook(), sheet};
+    write_corrected_sheet(link, corrected_data_block(model, date), 1, 1, added);
     return sheet;
 }
 

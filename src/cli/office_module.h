@@ -19,17 +19,20 @@ struct OfficeModule {
     // The layout of this structure; a module of another build is refused.
     int interface = 0;
     const char* version = nullptr;  // VELMORA_VERSION of the module's build
-    // Reads a block from a running office at `office` (a pipe name or a port) as the
-    // window reads it: the document `book` (else the active one), its sheet `sheet` (else
-    // the active one), the cells of `range`; cells become texts as read_workbook_block
-    // makes them. Fails with "first start Excel" and how to start the office when none
-    // answers.
-    TextBlock (*read_block)(const std::string& office, const std::optional<std::string>& book,
+    // Reads a block from a running office at `office` (a pipe name or a port): the
+    // document `book` (else the file `open` when given, which is opened in the office
+    // first, else the active document), its sheet `sheet` (else that document's active
+    // sheet), the cells of `range` (else the sheet's used range), activating nothing;
+    // cells become texts as read_workbook_block makes them. Fails with "first start
+    // Excel" and how to start the office when none answers.
+    TextBlock (*read_block)(const std::string& office, const std::optional<std::string>& open,
+                            const std::optional<std::string>& book,
                             const std::optional<std::string>& sheet,
-                            const CellRange& range) = nullptr;
+                            const std::optional<CellRange>& range) = nullptr;
     // Writes the corrected data as "Save corrected N0 to &Excel" lays them out into a new
-    // sheet of the office's document `book` (else the active one), at A1. Returns the new
-    // sheet's name.
+    // sheet of the office's document `book` (else the active one), at A1, as
+    // write_corrected_sheet does: a failed write removes the sheet again where it can.
+    // Returns the new sheet's name.
     std::string (*write_corrected)(const CorrectionModel& model, const std::string& date,
                                    const std::string& office,
                                    const std::optional<std::string>& book) = nullptr;
@@ -37,7 +40,7 @@ struct OfficeModule {
 
 // The module's entry point, looked up by this name, and the layout it returns.
 inline constexpr const char* kOfficeModuleEntry = "velmora_office_module";
-inline constexpr int kOfficeModuleInterface = 1;
+inline constexpr int kOfficeModuleInterface = 2;
 
 }  // namespace velmora
 

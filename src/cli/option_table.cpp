@@ -353,7 +353,7 @@ std::vector<CliOption> make_table() {
          N::nothing,
          {{"NAME",
            "The sheet of every workbook input (letter case ignored); default: its first "
-           "sheet (with --office: the active sheet)."}},
+           "sheet (with --office: the active sheet of the document read)."}},
          [](CliOptions& o, const std::string& v) { o.sheet = v; }},
         {"--office",
          "",
@@ -362,11 +362,14 @@ std::vector<CliOption> make_table() {
          reading,
          N::nothing,
          {{"PIPE",
-           "Reads the block of --range from a running LibreOffice Calc instead of INPUT "
-           "files: PIPE is the name of the pipe the office listens on (start it with soffice "
-           "--accept=\"pipe,name=PIPE;urp;\") or a port on 127.0.0.1. The block is read as "
-           "a workbook input's. The link to the office is a module of its own "
-           "(velmora_office.so), loaded only for this option."}},
+           "Reads the block of --range (default: the used range) from a running LibreOffice "
+           "Calc instead of INPUT files: PIPE is the name of the pipe the office listens on "
+           "or a port on 127.0.0.1. Start the office with soffice "
+           "--accept=\"pipe,name=PIPE;urp;\", or without a display with soffice --headless "
+           "--invisible --accept=\"pipe,name=PIPE;urp;\" & and --open FILE. The block is "
+           "read as a workbook input's, and reading activates nothing in the office. The "
+           "link to the office is a module of its own (velmora_office.so), loaded only for "
+           "this option."}},
          [](CliOptions& o, const std::string& v) {
              try {
                  OfficeAddress::parse(v);
@@ -383,8 +386,20 @@ std::vector<CliOption> make_table() {
          N::office,
          {{"NAME",
            "With --office: the document to read (its title as the office shows it, letter "
-           "case ignored); default: the active document."}},
+           "case ignored; a document open read-only also without \" (read-only)\"); "
+           "default: the document of --open, else the active document."}},
          [](CliOptions& o, const std::string& v) { o.book = v; }},
+        {"--open",
+         "",
+         V::one,
+         false,
+         reading,
+         N::office,
+         {{"FILE",
+           "With --office: the office opens the spreadsheet FILE (.ods, .xlsx, .csv, ...) "
+           "first, hidden when it runs headless, and it becomes the document read; a file "
+           "open already is taken as it is."}},
+         [](CliOptions& o, const std::string& v) { o.open = v; }},
         {"--output-office",
          "",
          V::none,
@@ -393,7 +408,8 @@ std::vector<CliOption> make_table() {
          N::office,
          {{"",
            "With --office: writes the corrected data, laid out as by --output FILE.xlsx, "
-           "into a new sheet of that document."}},
+           "into a new sheet of that document: the data first and the \"FACTOR "
+           "CORRECTION\" head last, and the sheet removed again when the write fails."}},
          [](CliOptions& o, const std::string&) { o.output_office = true; }},
         {"--range",
          "",
@@ -404,7 +420,7 @@ std::vector<CliOption> make_table() {
          {{"A1:H200",
            "The block of every workbook input, from its top left to its bottom right cell; "
            "its first row holds the headers, so it needs at least two rows. Default: the "
-           "sheet's used range."}},
+           "sheet's used range (also with --office)."}},
          [](CliOptions& o, const std::string& v) { o.range = parse_range(v); }},
         {"--report",
          "",

@@ -40,6 +40,23 @@ void MainWindow::build_menu() {
     });
     menu_items_["OpenWorkbook1"]->setText("&Open workbook...");
     menu_items_["OpenWorkbook1"]->setShortcut(QKeySequence::Open);
+    // Opens a file in the running office, which the link then drives.
+    menu_item(file, "OpenInCalc1", [this] {
+        const std::optional<std::string> path =
+            ui_.choose_open_file("Open in LibreOffice Calc", kWorkbookFilter);
+        if (!path) return;
+        bool opened = false;
+        act(change_menu, [this, &path, &opened] {
+            // The link attaches for one action only, as every other one does.
+            struct Release {
+                CalcBackend& office;
+                ~Release() { office.release(); }
+            } release{calc_backend_};
+            form_->status = "opened " + calc_backend_.open_document(*path) + " in LibreOffice Calc";
+            opened = true;
+        });
+        if (opened) choose_spreadsheet(SpreadsheetChoice::Kind::calc);
+    })->setText("Open in LibreOffice Calc\u2026");
     menu_item(file, "SaveWorkbook1", [this] {
         const Workbook* book = store_.active_workbook();
         if (!book) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include "engine/number_text.h"
 #include "spreadsheet/xlsx_writer.h"
@@ -28,23 +29,23 @@ void write_corrected_rows(const CorrectionModel& model, const std::string& date,
     std::vector<std::string_view> formats;
     std::vector<SheetValue> unquoted;
     // Column 0 of the data table, the case number, is not written.
-    correction_info_rows(
-        model.factor_table, model.history_table, "corrected data", model.data_table, 1, date,
-        [&](int row, const std::vector<SheetValue>& cells) {
-            // As a block write gives them: every cell the block format, the date cell the
-            // date format, and a text's leading apostrophe dropped.
-            formats.assign(cells.size(), block_number_format);
-            if (row == 2) formats[5] = date_cell_format;
-            unquoted = cells;
-            for (SheetValue& value : unquoted) {
-                if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
-                    // An apostrophe alone leaves the cell empty, as a store write does.
-                    value = value.text.size() == 1 ? SheetValue()
-                                                   : SheetValue::of_text(value.text.substr(1));
-                }
-            }
-            writer.write_row(row, unquoted, formats);
-        });
+    correction_info_rows(model.factor_table, model.history_table, "corrected data",
+                         model.data_table, 1, date,
+                         [&](int row, const std::vector<SheetValue>& cells) {
+                             // As a block write gives them: every cell the block format, the date
+                             // cell the date format, and a leading apostrophe that marks a number's
+                             // text dropped.
+                             formats.assign(cells.size(), block_number_format);
+                             if (row == 2) formats[5] = date_cell_format;
+                             unquoted = cells;
+                             for (SheetValue& value : unquoted) {
+                                 if (value.kind != SheetValue::Kind::text) continue;
+                                 const std::string_view stored = text_as_stored(value.text);
+                                 if (stored.size() != value.text.size())
+                                     value = SheetValue::of_text(std::string(stored));
+                             }
+                             writer.write_row(row, unquoted, formats);
+                         });
     writer.close();
 }
 
@@ -67,15 +68,7 @@ std::string sheet_value_text(const SheetValue& value, const DateText& date_text)
     return {};
 }
 
-TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
-                           const CellRange& range, const DateText& date_text) {
-    link.activatebook(book);
-    link.activatesheet(sheet);
-    Block block;
-    {
-        const ExcelConnection connection(link);
-        block = link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
-    }
+TextBlock sheet_texts(const Block& block, const DateText& date_text) {
     TextBlock rows(static_cast<size_t>(block.rows()));
     for (int r = 1; r <= block.rows(); ++r) {
         std::vector<std::string>& cells = rows[static_cast<size_t>(r - 1)];
@@ -85,6 +78,59 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
         }
     }
     return rows;
+}
+
+TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
+                           const CellRange& range, const DateText& date_text) {
+    link.activatebook(book);
+    link.activatesheet(sheet);
+    Block block;
+    {
+        const ExcelConnection connection(link);
+        block = link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
+    }
+    return sheet_texts(block, date_text);
+}
+
+void write_corrected_sheet(TExcelcom& link, const Block& block, int col, int row,
+                           const std::optional<AddedSheet>& added) {
+    // Beyond the integers the last cell stays at the largest one, which the link refuses
+    // as outside the sheet.
+    const auto last_of = [](int first, int count) {
+        return static_cast<int>(std::min<long long>(static_cast<long long>(first) + count - 1,
+                                                    std::numeric_limits<int>::max()));
+    };
+    const int last_col = last_of(col, block.columns());
+    const int last_row = last_of(row, block.rows());
+    try {
+        const ExcelConnection connection(link);
+        link.writeblock(col, last_col, row, last_row, block);
+        // The date cell, block row 2 and column 6.
+        link.setnumberformat(col + 5, col + 5, row + 1, row + 1, std::string(date_cell_format));
+    } catch (const SpreadsheetNoAnswer& e) {
+        // An application that does not answer would not answer the removal either.
+        const std::string where = added ? "The sheet \"" + added->sheet + "\"" : "The sheet";
+        throw SpreadsheetNoAnswer(std::string(e.what()) + "\n" + where +
+                                  " may hold part of the corrected data, without the "
+                                  "\"FACTOR CORRECTION\" head: the save is not complete.");
+    } catch (const SpreadsheetError& e) {
+        bool removed = false;
+        if (added) {
+            try {
+                link.activatebook(added->book);
+                link.deletesheet(added->sheet);
+                removed = true;
+            } catch (const SpreadsheetError&) {
+                // The application is gone or refuses; the message says what may be left.
+            }
+        }
+        const std::string where = added ? "The sheet \"" + added->sheet + "\"" : "The sheet";
+        throw SpreadsheetError(std::string(e.what()) + "\n" +
+                               (removed ? where + " that the save added was removed again."
+                                        : where + " may hold part of the corrected data, without "
+                                                  "the \"FACTOR CORRECTION\" head: the save is not "
+                                                  "complete."));
+    }
 }
 
 SheetValue written_value(std::string_view text) {

@@ -4,6 +4,7 @@
 // by the window's handlers and the command line.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ using DateText = std::function<std::string(const CivilDate&)>;
 // `date_text` makes of it, unset the C library's "%x" date (a serial outside the calendar
 // stays a number), a text itself, an empty cell the empty text.
 std::string sheet_value_text(const SheetValue& value, const DateText& date_text);
+
+// Every cell of a block as its text (sheet_value_text), row by row.
+TextBlock sheet_texts(const Block& block, const DateText& date_text);
 
 // Reads a block through the link as the data readers take it: activates the workbook
 // `book` and its sheet `sheet`, reads the cells of `range` while connected (released on
@@ -57,9 +61,25 @@ Block correction_info_block(const DataTable& factors, const DataTable& history,
 // Rows and columns are laid out as in SavetoExcel1Click.
 Block corrected_data_block(const CorrectionModel& model, const std::string& date);
 
+// A sheet that a save added to a workbook, removed again when the save fails.
+struct AddedSheet {
+    std::string book;
+    std::string sheet;
+};
+
+// Writes the block of corrected_data_block with its top left cell at (`col`, `row`) of the
+// active sheet and gives its date cell the date format; connects and releases the link.
+// The office link writes a large block from its last rows up, so a write cut part way
+// leaves no "FACTOR CORRECTION" head above a part of the data. When the write fails, the
+// sheet `added` (the one this save added, if any) is deleted again unless the application
+// no longer answers, and the SpreadsheetError thrown ends with a line that says whether
+// the sheet was removed or what it may hold.
+void write_corrected_sheet(TExcelcom& link, const Block& block, int col, int row,
+                           const std::optional<AddedSheet>& added);
+
 // Writes the sheet "Save corrected N0 to &Excel" makes in a new workbook, as saving that
 // workbook would write it (every block cell the format "0.000", the date cell F2 the date
-// format, texts without their leading apostrophe), straight to the .xlsx file `path`,
+// format, texts as text_as_stored gives them), straight to the .xlsx file `path`,
 // row by row as the rows are made: neither the block nor a sheet of it is held. The file
 // is written under a temporary name and renamed, so a failure leaves an existing file
 // alone. Throws SpreadsheetError.

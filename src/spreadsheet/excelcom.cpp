@@ -94,15 +94,16 @@ void StoreBackend::set_number_format(const CellRange& range, const std::string& 
 
 void StoreBackend::set_values(const CellRange& range, const Block& block) {
     Sheet& sheet = active_workbook().active_sheet();
-    SheetValue unquoted;
     for (int r = 1; r <= block.rows(); ++r) {
         for (int c = 1; c <= block.columns(); ++c) {
             const SheetValue& value = block.at(r, c);
             const int col = range.first_col + c - 1;
             const int row = range.first_row + r - 1;
-            if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
-                unquoted = SheetValue::of_text(value.text.substr(1));
-                sheet.set_value(col, row, unquoted);
+            const bool marked = value.kind == SheetValue::Kind::text &&
+                                text_as_stored(value.text).size() != value.text.size();
+            if (marked) {
+                sheet.set_value(col, row,
+                                SheetValue::of_text(std::string(text_as_stored(value.text))));
             } else {
                 sheet.set_value(col, row, value);
             }

@@ -59,8 +59,8 @@ class SpreadsheetBackend {
     virtual std::optional<CellRange> used_range() = 0;
 };
 
-// The built-in store as the spreadsheet application: always available. Writing a text
-// that starts with an apostrophe stores the text after it, as the apostrophe marks a text.
+// The built-in store as the spreadsheet application: always available. A written text is
+// stored as text_as_stored gives it: an apostrophe that marks a number's text is dropped.
 class StoreBackend : public SpreadsheetBackend {
   public:
     explicit StoreBackend(WorkbookStore& store) : store_(store) {}

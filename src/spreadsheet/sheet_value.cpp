@@ -74,6 +74,31 @@ std::string range_reference(const CellRange& range) {
            cell_reference(range.last_col, range.last_row);
 }
 
+namespace {
+
+// Whether a text is one a spreadsheet takes for a number, a date or a time when typed:
+// digits with the signs, separators and marks of such entries ("007", "-1.5e3",
+// "31.12.2026", "12:30", "50%").
+bool typed_as_number(std::string_view text) {
+    bool digit = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (std::string_view("+-.,:/ eE%").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return digit && ((text.front() >= '0' && text.front() <= '9') ||
+                     std::string_view("+-.,").find(text.front()) != std::string_view::npos);
+}
+
+}  // namespace
+
+std::string_view text_as_stored(std::string_view text) {
+    if (text.starts_with('\'') && typed_as_number(text.substr(1))) return text.substr(1);
+    return text;
+}
+
 SheetValue cellvalue(std::string_view text) {
     double number = 0.0;
     if (try_text_to_float(text, number)) return SheetValue::of_number(number);

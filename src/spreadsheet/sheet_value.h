@@ -95,6 +95,12 @@ std::string range_reference(const CellRange& range);
 // text converts (system decimal separator), the text itself otherwise.
 SheetValue cellvalue(std::string_view text);
 
+// The text a cell holds once `text` is written into it. A leading apostrophe marks a text
+// that would otherwise be taken for a number, a date or a time when typed ("'007",
+// "'31.12.2026", the corrected-data sheet's date cell) and is dropped before such a text;
+// any other text keeps it ("'quoted" stays "'quoted").
+std::string_view text_as_stored(std::string_view text);
+
 // True when a number format shows a calendar date (day, month or year), not only a time
 // of day or a plain number.
 bool is_date_format(std::string_view format);

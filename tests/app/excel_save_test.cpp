@@ -219,17 +219,22 @@ class LostWhileWriting : public StoreBackend {
     }
 };
 
+// The failed write also takes away the new sheet it was to fill, and the message says so.
 TEST_F(SaveTest, AWriteThatFailsLeavesTheTableInItsOrder) {
     DataTable& table = form.model.data_table;
     table.permute_rows({7, 3, 10, 1, 5, 9, 2, 8, 4, 6});
     const DataTable before = table;
+    const int sheets = store.workbook(0).sheet_count();
     for (const bool splitneeded : {false, true}) {
         form.model.splitneeded = splitneeded;
         LostWhileWriting lost(store);
         ExcelHandlers handlers{form, lost, dialogs};
         view.save_scripts.push_back(save_to({}, {}, "A", "1", true));
         form.run([&] { handlers.SavetoExcel1Click(); });
-        EXPECT_EQ(messages(MessageKind::error).back(), "the spreadsheet closed during the action");
+        EXPECT_EQ(messages(MessageKind::error).back(),
+                  "the spreadsheet closed during the action\nThe sheet \"Sheet2\" that the "
+                  "save added was removed again.");
+        EXPECT_EQ(store.workbook(0).sheet_count(), sheets);
         for (int r = 0; r <= 10; ++r) {
             for (int c = 0; c < table.col_count(); ++c) {
                 EXPECT_EQ(table.cell(c, r), before.cell(c, r)) << c << ", " << r;

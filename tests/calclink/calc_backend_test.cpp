@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "app/excel_handlers.h"
 #include "app/main_presenter.h"
 #include "app/spreadsheet_choice.h"
+#include "engine/text_util.h"
 #include "office_fixture.h"
+#include "spreadsheet/corrected_block.h"
 #include "spreadsheet/excelcom.h"
 #include "support/scripted_ui.h"
 
@@ -145,6 +149,167 @@ TEST(CalcBackendOnOffice, WrittenRowsFitTheirContentsAndTheFittingSettingIsKept)
     }
 }
 
+// Truth values read as the texts TRUE and FALSE, as from a workbook file.
+TEST(CalcBackendOnOffice, TruthValuesReadAsTheTextsTrueAndFalse) {
+    const std::optional<OfficeAddress> office = testing::test_office();
+    VELMORA_NEED_OFFICE(office);
+    CalcBackend backend(*office);
+    backend.add_workbook();
+    backend.release();
+    testing::put_formula(*office, 2, 1, "=1=1");
+    testing::put_formula(*office, 2, 2, "=TRUE()");
+    testing::put_formula(*office, 2, 3, "=1>2");
+    testing::put_formula(*office, 2, 4, "1");  // a plain number next to them
+    const Block truth = backend.values(CellRange{2, 2, 1, 4});
+    EXPECT_EQ(truth.at(1, 1), SheetValue::of_text("TRUE"));
+    EXPECT_EQ(truth.at(2, 1), SheetValue::of_text("TRUE"));
+    EXPECT_EQ(truth.at(3, 1), SheetValue::of_text("FALSE"));
+    EXPECT_EQ(truth.at(4, 1), SheetValue::of_number(1));
+    backend.release();
+}
+
+// The command line reads a named document as it is: its own active sheet, which need not
+// be the one of the office's active document, and its used range; nothing is activated.
+TEST(CalcBackendOnOffice, ReadingANamedDocumentTakesItsOwnActiveSheetAndActivatesNothing) {
+    const std::optional<OfficeAddress> office = testing::test_office();
+    VELMORA_NEED_OFFICE(office);
+    CalcBackend backend(*office);
+    backend.add_workbook();
+    const std::string named = backend.active_workbook_name();
+    backend.add_sheet("Plates");
+    Block plates(2, 2);
+    plates.at(1, 1) = SheetValue::of_text("plate");
+    plates.at(1, 2) = SheetValue::of_text("N0");
+    plates.at(2, 1) = SheetValue::of_number(1);
+    plates.at(2, 2) = SheetValue::of_number(2.5);
+    backend.set_values(CellRange{3, 4, 5, 6}, plates);
+    backend.add_sheet("Empty");
+    backend.activate_sheet("Plates");
+    // Another document is active, on a sheet of another name and other values.
+    backend.add_workbook();
+    const std::string active = backend.active_workbook_name();
+    Block other(1, 1);
+    other.at(1, 1) = SheetValue::of_text("other");
+    backend.set_values(CellRange{1, 1, 1, 1}, other);
+
+    const SheetRead read = backend.read_sheet(named, std::nullopt, std::nullopt);
+    EXPECT_EQ(read.book, named);
+    EXPECT_EQ(read.sheet, "Plates");
+    EXPECT_EQ(range_reference(read.range), "C5:D6");
+    ASSERT_EQ(read.block.rows(), 2);
+    EXPECT_EQ(read.block.at(1, 1), SheetValue::of_text("plate"));
+    EXPECT_EQ(read.block.at(2, 2), SheetValue::of_number(2.5));
+    EXPECT_EQ(backend.read_sheet(std::nullopt, std::nullopt, std::nullopt).block.at(1, 1),
+              SheetValue::of_text("other"))
+        << "without a name the active document";
+    EXPECT_EQ(backend.read_sheet(lower_ascii(named), "SHEET1", CellRange{1, 1, 1, 1}).sheet,
+              "Sheet1");
+
+    const struct {
+        std::optional<std::string> book;
+        std::optional<std::string> sheet;
+        std::string message;
+    } refused[] = {
+        {named, "Empty", "The sheet \"Empty\" of \"" + named + "\" is empty."},
+        {named, "nowhere", "The workbook \"" + named + "\" has no sheet named \"nowhere\"."},
+        {"no such book", std::nullopt, "No open workbook is named \"no such book\"."},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(failure_of([&] { backend.read_sheet(c.book, c.sheet, std::nullopt); }),
+                  c.message);
+    }
+    EXPECT_EQ(backend.active_workbook_name(), active) << "no document was activated";
+    EXPECT_EQ(backend.active_sheet_name(), "Sheet1");
+    backend.activate_workbook(named);
+    EXPECT_EQ(backend.active_sheet_name(), "Plates") << "no sheet was activated";
+    backend.release();
+}
+
+TEST(CalcBackendOnOffice, AReadOnlyDocumentIsFoundWithoutItsMarkAndRefusesEveryChangeFirst) {
+    const std::optional<OfficeAddress> office = testing::test_office();
+    VELMORA_NEED_OFFICE(office);
+    const std::string folder = ::testing::TempDir();
+    const std::string path = folder + "/velmora-ro-" + std::to_string(getpid()) + ".ods";
+    const std::string file = path.substr(path.rfind('/') + 1);
+    CalcBackend backend(*office);
+    backend.add_workbook();
+    Block value(1, 1);
+    value.at(1, 1) = SheetValue::of_number(4.5);
+    backend.set_values(CellRange{1, 1, 1, 1}, value);
+    backend.release();
+    testing::open_read_only_copy(*office, path);
+    backend.add_workbook();  // another document is active
+
+    const std::vector<std::string> books = backend.workbook_names();
+    EXPECT_NE(std::find(books.begin(), books.end(), file + " (read-only)"), books.end());
+    EXPECT_EQ(backend.read_sheet(file, std::nullopt, CellRange{1, 1, 1, 1}).block.at(1, 1),
+              value.at(1, 1));
+    backend.activate_workbook(file);
+    EXPECT_EQ(backend.active_workbook_name(), file + " (read-only)");
+    const std::string message =
+        "The workbook \"" + file + "\" cannot be changed: the document is open read-only.";
+    const std::function<void()> changes[] = {
+        [&] { backend.add_sheet(""); },
+        [&] { backend.add_sheet("Results"); },
+        [&] {
+            backend.set_values(CellRange{1, 1, 2, 2}, value);
+        },
+        [&] {
+            backend.set_number_format(CellRange{1, 1, 1, 1}, "0.000");
+        },
+        [&] { backend.delete_active_sheet(); },
+    };
+    for (const auto& change : changes) {
+        EXPECT_EQ(failure_of(change), message);
+        EXPECT_EQ(backend.sheet_names(), std::vector<std::string>{"Sheet1"}) << "nothing added";
+    }
+    EXPECT_TRUE(backend.values(CellRange{2, 2, 2, 2}).at(1, 1).is_empty()) << "nothing written";
+    testing::close_active_document(*office);
+    backend.release();
+    std::filesystem::remove(path);
+}
+
+// A write of several chunks goes from its last rows to its first: one that fails part
+// way (here the office refuses the protected rows 3 and 4) leaves the top rows empty.
+// The corrected-data save then removes the sheet it added, and says so.
+TEST(CalcBackendOnOffice, AWriteCutPartWayLeavesTheTopEmptyAndTheAddedSheetIsRemoved) {
+    const std::optional<OfficeAddress> office = testing::test_office();
+    VELMORA_NEED_OFFICE(office);
+    CalcBackend backend(*office);
+    backend.set_write_chunk_cells(4);  // two rows of two columns per write call
+    backend.add_workbook();
+    backend.release();
+    testing::protect_rows(*office, 3, 4);
+    Block block(6, 2);
+    for (int r = 1; r <= 6; ++r) {
+        block.at(r, 1) = SheetValue::of_text(r == 1 ? "FACTOR CORRECTION" : "row");
+        block.at(r, 2) = SheetValue::of_number(r);
+    }
+    EXPECT_NE(failure_of([&] { backend.set_values(CellRange{1, 2, 1, 6}, block); }), "no error");
+    const Block left = backend.values(CellRange{1, 2, 1, 6});
+    for (int r = 1; r <= 6; ++r) {
+        EXPECT_EQ(left.at(r, 2).is_empty(), r <= 4) << "row " << r;
+    }
+    backend.release();
+
+    // The save adds a sheet, which the office refuses to fill part way.
+    TExcelcom link(backend);
+    const std::string book = backend.active_workbook_name();
+    const std::string added = link.newsheet();
+    testing::protect_rows(*office, 3, 4);
+    const std::string failure = failure_of([&] {
+        write_corrected_sheet(link, block, 1, 1, AddedSheet{book, added});
+    });
+    EXPECT_EQ(failure.substr(0, 29), "LibreOffice Calc refused the ") << failure;
+    EXPECT_TRUE(
+        failure.ends_with("\nThe sheet \"" + added + "\" that the save added was removed again."))
+        << failure;
+    EXPECT_EQ(backend.sheet_names(), std::vector<std::string>{"Sheet1"});
+    backend.release();
+}
+
+// A save that such an office cuts cannot remove the sheet it added: its message says
+// what the sheet may hold, and a frozen office is not asked a second time.
 TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink) {
     VELMORA_NEED_OFFICE(testing::test_office());
     testing::OwnOffice office;
@@ -152,7 +317,14 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     TExcelcom excel(backend);
     ASSERT_TRUE(excel.testconnection());
     excel.newbook();
+    const AddedSheet added{backend.active_workbook_name(), excel.newsheet()};
     EXPECT_FALSE(backend.attached());
+    Block head(2, 1);
+    head.at(1, 1) = SheetValue::of_text("FACTOR CORRECTION");
+    head.at(2, 1) = SheetValue::of_number(1);
+    const std::string left = "\nThe sheet \"" + added.sheet +
+                             "\" may hold part of the corrected data, without the \"FACTOR "
+                             "CORRECTION\" head: the save is not complete.";
 
     excel.connect();
     office.signal(SIGSTOP);
@@ -163,6 +335,12 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
+    const auto save_start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure_of([&] { write_corrected_sheet(excel, head, 1, 1, added); }),
+              "LibreOffice Calc did not answer within 1 seconds; the action was given up and "
+              "the link released." +
+                  left);
+    EXPECT_LT(std::chrono::steady_clock::now() - save_start, 3s) << "one wait only";
     office.signal(SIGCONT);
 
     // Killed while attached: the next call fails and lets go, and so does the large write
@@ -179,6 +357,9 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
     EXPECT_EQ(failure_of([&] { excel.testconnection(); }).substr(0, 18), "first start Excel\n");
+    const std::string lost = failure_of([&] { write_corrected_sheet(excel, head, 1, 1, added); });
+    EXPECT_EQ(lost.substr(0, 18), "first start Excel\n");
+    EXPECT_TRUE(lost.ends_with(left)) << lost;
 }
 
 TEST(CalcBackendOnOwnOffice, WhileTheOfficeHangsTheUserChoosesToWaitOnOrToGiveUp) {

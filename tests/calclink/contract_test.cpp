@@ -205,6 +205,33 @@ TYPED_TEST(LinkContract, ValuesOfEveryKindComeBackAsWritten) {
         }
     }
 
+    // A leading apostrophe is dropped only where it marks a text that would otherwise be
+    // taken for a number, a date or a time.
+    const struct {
+        std::string written;
+        std::string read;
+    } texts[] = {
+        {"'quoted", "'quoted"},
+        {"'A1", "'A1"},
+        {"''", "''"},
+        {"'", "'"},
+        {"'1 plate", "'1 plate"},
+        {"it's", "it's"},
+        {"'-1.5e3", "-1.5e3"},
+        {"'31.12.2026", "31.12.2026"},
+        {"'2026-12-31", "2026-12-31"},
+        {"'12:30", "12:30"},
+        {"'50%", "50%"},
+    };
+    const int count = static_cast<int>(std::size(texts));
+    Block written(count, 1);
+    for (int r = 1; r <= count; ++r) written.at(r, 1) = SheetValue::of_text(texts[r - 1].written);
+    b.set_values(CellRange{7, 7, 1, count}, written);
+    const Block kept = b.values(CellRange{7, 7, 1, count});
+    for (int r = 1; r <= count; ++r) {
+        EXPECT_EQ(kept.at(r, 1), SheetValue::of_text(texts[r - 1].read)) << texts[r - 1].written;
+    }
+
     // Writing empties over values empties the cells; the cells around stay empty.
     b.set_values(CellRange{2, 5, 3, 3}, Block(1, 4));
     const Block around = b.values(CellRange{1, 6, 1, 6});

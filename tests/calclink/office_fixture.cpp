@@ -9,8 +9,10 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -20,6 +22,9 @@
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/CellProtection.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cstdlib>
 #include <filesystem>
@@ -44,8 +49,8 @@ rtl::OUString to_ou(const std::string& text) {
     return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
 }
 
-// The office's active document, through a connection of its own.
-Reference<css::frame::XModel> office_document(const OfficeAddress& office) {
+// The office's desktop, through a connection of its own.
+Reference<css::frame::XDesktop2> office_desktop(const OfficeAddress& office) {
     static const Reference<css::uno::XComponentContext>* local = [] {
         rtl::Bootstrap::set("URE_MORE_TYPES",
                             "file://" VELMORA_OFFICE_PROGRAM_DIR "/types/offapi.rdb");
@@ -57,14 +62,39 @@ Reference<css::frame::XModel> office_document(const OfficeAddress& office) {
     Reference<css::uno::XComponentContext> remote(
         resolver->resolve(to_ou("uno:" + office.connection() + ";urp;StarOffice.ComponentContext")),
         UNO_QUERY_THROW);
-    Reference<css::frame::XDesktop2> desktop = css::frame::Desktop::create(remote);
-    return Reference<css::frame::XModel>(desktop->getCurrentComponent(), UNO_QUERY_THROW);
+    return css::frame::Desktop::create(remote);
+}
+
+// The office's active document, through a connection of its own.
+Reference<css::frame::XModel> office_document(const OfficeAddress& office) {
+    return Reference<css::frame::XModel>(office_desktop(office)->getCurrentComponent(),
+                                         UNO_QUERY_THROW);
+}
+
+Reference<css::sheet::XSpreadsheet> active_sheet(const OfficeAddress& office) {
+    Reference<css::sheet::XSpreadsheetView> view(office_document(office)->getCurrentController(),
+                                                 UNO_QUERY_THROW);
+    return view->getActiveSheet();
 }
 
 Reference<css::table::XCell> office_cell(const OfficeAddress& office, int col, int row) {
-    Reference<css::sheet::XSpreadsheetView> view(office_document(office)->getCurrentController(),
-                                                 UNO_QUERY_THROW);
-    return view->getActiveSheet()->getCellByPosition(col - 1, row - 1);
+    return active_sheet(office)->getCellByPosition(col - 1, row - 1);
+}
+
+// Sets whether the cells of a range are locked on a protected sheet.
+void set_locked(const Reference<css::table::XCellRange>& cells, bool locked) {
+    Reference<css::beans::XPropertySet> properties(cells, UNO_QUERY_THROW);
+    css::util::CellProtection protection;
+    properties->getPropertyValue("CellProtection") >>= protection;
+    protection.IsLocked = locked;
+    properties->setPropertyValue("CellProtection", css::uno::Any(protection));
+}
+
+css::beans::PropertyValue property(const char* name, bool value) {
+    css::beans::PropertyValue result;
+    result.Name = rtl::OUString::createFromAscii(name);
+    result.Value <<= value;
+    return result;
 }
 
 // The document setting that makes the office fit row heights to new contents.
@@ -207,6 +237,29 @@ void wrap_texts(const OfficeAddress& office, int col, int first, int last) {
     Reference<css::table::XColumnRowRange> range(cells, UNO_QUERY_THROW);
     Reference<css::beans::XPropertySet>(range->getColumns()->getByIndex(0), UNO_QUERY_THROW)
         ->setPropertyValue("Width", css::uno::Any(sal_Int32{1000}));
+}
+
+void protect_rows(const OfficeAddress& office, int first, int last) {
+    Reference<css::sheet::XSpreadsheet> sheet = active_sheet(office);
+    set_locked(sheet->getCellRangeByPosition(0, 0, 99, 9999), false);
+    set_locked(sheet->getCellRangeByPosition(0, first - 1, 99, last - 1), true);
+    Reference<css::util::XProtectable>(sheet, UNO_QUERY_THROW)->protect(rtl::OUString());
+}
+
+void open_read_only_copy(const OfficeAddress& office, const std::string& path) {
+    const rtl::OUString url = to_ou("file://" + path);
+    Reference<css::frame::XStorable>(office_document(office), UNO_QUERY_THROW)->storeToURL(url, {});
+    Reference<css::frame::XComponentLoader> loader(office_desktop(office), UNO_QUERY_THROW);
+    css::uno::Sequence<css::beans::PropertyValue> arguments(2);
+    arguments.getArray()[0] = property("Hidden", true);
+    arguments.getArray()[1] = property("ReadOnly", true);
+    Reference<css::frame::XModel> model(loader->loadComponentFromURL(url, "_blank", 0, arguments),
+                                        UNO_QUERY_THROW);
+    model->getCurrentController()->getFrame()->activate();
+}
+
+void close_active_document(const OfficeAddress& office) {
+    Reference<css::util::XCloseable>(office_document(office), UNO_QUERY_THROW)->close(true);
 }
 
 }  // namespace velmora::testing

@@ -31,6 +31,15 @@ int row_height(const OfficeAddress& office, int row);
 // and the column 1 cm wide.
 void wrap_texts(const OfficeAddress& office, int col, int first, int last);
 
+// Protects the active sheet with its cells unlocked but for rows first..last, so that the
+// office refuses to write into those rows only.
+void protect_rows(const OfficeAddress& office, int first, int last);
+// Stores the active document as the file `path` (an .ods) and opens that file read-only
+// beside it, hidden; the read-only copy becomes the active document.
+void open_read_only_copy(const OfficeAddress& office, const std::string& path);
+// Closes the active document without saving it.
+void close_active_document(const OfficeAddress& office);
+
 // An office of the test's own, started on a pipe of its own with a fresh profile and
 // temporary folder, which a test may freeze or kill. Stopped and removed at the end.
 class OwnOffice {

@@ -3,15 +3,19 @@
 // The office is the one named by VELMORA_TEST_OFFICE_PIPE (tests/calclink/with_office.sh).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 
@@ -156,6 +160,42 @@ TEST_F(CalcWindowTest, ReadsCalculatesAndWritesTheCorrectedDataIntoTheSameDocume
     const Block written = office.values(CellRange{1, 12, 1, 30});
     office.release();
     testing::expect_corrected_plates(written);
+}
+
+// "Open in LibreOffice Calc…" loads the chosen file into the office, where it becomes the
+// active document, and the window's link drives the office from then on.
+TEST_F(CalcWindowTest, OpenInCalcLoadsTheChosenFileAndSwitchesTheLinkToTheOffice) {
+    QTemporaryDir dir;
+    const QString name = QString("plates-%1.csv").arg(getpid());
+    const QString path = dir.filePath(name);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("plate,sample,N0\n1,A,1\n2,A,2\n");
+    }
+    std::vector<QString> messages;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+            chooser->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            QMetaObject::invokeMethod(chooser, "accept");
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            messages.push_back(box->text());
+            box->accept();
+        }
+    });
+    QAction* item = window->findChild<QAction*>("OpenInCalc1");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QString::fromUtf8("Open in LibreOffice Calc\u2026"));
+    item->trigger();
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_EQ(office.active_workbook_name(), name.toStdString());
+    EXPECT_EQ(office.values(CellRange{1, 3, 2, 2}).at(1, 3), SheetValue::of_number(1));
+    office.release();
+    EXPECT_FALSE(office.attached());
+    EXPECT_EQ(settings.values["spreadsheet"], "calc");
+    EXPECT_TRUE(window->findChild<QAction*>("SpreadsheetCalc1")->isChecked());
 }
 
 TEST(CalcWindowOnOwnOffice, AFrozenOfficeAsksWhetherToWaitOnAndNoEndsTheAction) {

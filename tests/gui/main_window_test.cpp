@@ -105,10 +105,11 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("File")->actions()) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
-    EXPECT_EQ(file_items,
-              (QStringList{"&New analysis", "&Open workbook...", "&Save workbook as .xlsx...",
-                           "&Workbooks", "S&preadsheet", "&Read data from Excel",
-                           "Read &Data from RDML", "Save &report...", "e&Xit"}));
+    EXPECT_EQ(file_items, (QStringList{"&New analysis", "&Open workbook...",
+                                       QString::fromUtf8("Open in LibreOffice Calc\u2026"),
+                                       "&Save workbook as .xlsx...", "&Workbooks", "S&preadsheet",
+                                       "&Read data from Excel", "Read &Data from RDML",
+                                       "Save &report...", "e&Xit"}));
     // Nothing to save before a workbook is open, no report before a calculation.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());

@@ -385,7 +385,7 @@ TEST(ExcelcomBlocks, ABlockReadFromOneSheetWritesIntoAnother) {
     const Sheet& copy = link.store.active_workbook()->active_sheet();
     EXPECT_EQ(copy.value(1, 1), SheetValue::of_date(43845)) << "a date keeps a date format";
     EXPECT_EQ(copy.number_format(1, 1), "d mmmm yyyy");
-    EXPECT_EQ(copy.value(2, 1), SheetValue::of_text("quoted"));
+    EXPECT_EQ(copy.value(2, 1), SheetValue::of_text("'quoted")) << "the copy keeps the text";
     link.excel.setnumberformat(1, 1, 1, 1, "0.000");
     EXPECT_EQ(copy.value(1, 1), SheetValue::of_number(43845));
 }
