@@ -36,8 +36,7 @@ Block grid_block(const DataTable& table) {
     Block block(table.row_count() + 1, table.col_count() + 1);
     for (int c = 0; c < table.col_count(); ++c) {
         for (int r = 0; r < table.row_count(); ++r) {
-            const std::string_view cell = table.cell(c, r);
-            if (!cell.empty()) block.at(r + 1, c + 1) = SheetValue::of_text(std::string(cell));
+            block.at(r + 1, c + 1) = written_value(table.cell(c, r));
         }
     }
     return block;
@@ -149,7 +148,8 @@ void ExcelHandlers::SavetoExcel1Click() {
             const Block block = corrected_data_block(model, form_.today_text());
             const ExcelConnection connection(Excelcom);
             Excelcom.writeblock(request.col, last_of(request.col, block.columns()), request.row,
-                                last_of(request.row, block.rows()), block);
+                                last_of(request.row, block.rows()), block,
+                                correction_info_formats(model.factor_table));
             // The date cell, block row 2 and column 6.
             Excelcom.setnumberformat(request.col + 5, request.col + 5, request.row + 1,
                                      request.row + 1, std::string(date_cell_format));
@@ -167,7 +167,15 @@ void ExcelHandlers::SavetoExcel1Click() {
 }
 
 void ExcelHandlers::RatiosToExcelButtonClick() {
-    GridToExcelButtonClick(form_.model.ratio_table.to_table());
+    const DataTable table = form_.model.ratio_table.to_table();
+    // The ratios, below the header row and right of the session column, show three
+    // decimals.
+    BlockFormats formats;
+    if (table.row_count() > 1 && table.col_count() > 1) {
+        formats.areas.push_back({CellRange{2, table.col_count(), 2, table.row_count()},
+                                 std::string(factor_number_format)});
+    }
+    GridToExcelButtonClick(table, formats);
 }
 
 void ExcelHandlers::AmpliconsSGToExcelButtonClick() {
@@ -178,12 +186,12 @@ void ExcelHandlers::UniqueTissueSGToExcelButtonClick() {
     GridToExcelButtonClick(form_.model.tissue_table);
 }
 
-void ExcelHandlers::GridToExcelButtonClick(const DataTable& table) {
+void ExcelHandlers::GridToExcelButtonClick(const DataTable& table, const BlockFormats& formats) {
     if (!form_.confirm_results_output()) return;
     Excelcom.newsheet();
     const Block block = grid_block(table);
     const ExcelConnection connection(Excelcom);
-    Excelcom.writeblock(1, block.columns(), 1, block.rows(), block);
+    Excelcom.writeblock(1, block.columns(), 1, block.rows(), block, formats);
 }
 
 }  // namespace velmora

@@ -31,7 +31,8 @@ std::string write_corrected_office(const CorrectionModel& model, const std::stri
     const std::string sheet = link.newsheet();
     const Block block = corrected_data_block(model, date);
     link.connect();
-    link.writeblock(1, block.columns(), 1, block.rows(), block);
+    link.writeblock(1, block.columns(), 1, block.rows(), block,
+                    correction_info_formats(model.factor_table));
     // The date cell, block row 2 and column 6.
     link.setnumberformat(6, 6, 2, 2, std::string(date_cell_format));
     link.disconnect();

@@ -25,16 +25,20 @@ std::string c_library_date(const CivilDate& date) {
 void write_corrected_rows(const CorrectionModel& model, const std::string& date,
                           const std::string& path) {
     XlsxRowWriter writer(path, "Sheet1");
+    BlockFormats block_formats = correction_info_formats(model.factor_table);
+    // The date cell, block row 2 and column 6.
+    block_formats.areas.push_back({CellRange{6, 6, 2, 2}, std::string(date_cell_format)});
     std::vector<std::string_view> formats;
     std::vector<SheetValue> unquoted;
     // Column 0 of the data table, the case number, is not written.
     correction_info_rows(
         model.factor_table, model.history_table, "corrected data", model.data_table, 1, date,
         [&](int row, const std::vector<SheetValue>& cells) {
-            // As a block write gives them: every cell the block format, the date cell the
-            // date format, and a text's leading apostrophe dropped.
-            formats.assign(cells.size(), block_number_format);
-            if (row == 2) formats[5] = date_cell_format;
+            // As a block write gives them, and a text's leading apostrophe dropped.
+            formats.resize(cells.size());
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                formats[c] = block_formats.at(row, static_cast<int>(c) + 1);
+            }
             unquoted = cells;
             for (SheetValue& value : unquoted) {
                 if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
@@ -85,6 +89,44 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
         }
     }
     return rows;
+}
+
+CellRange default_read_range(TExcelcom& link, const CellRange& used) {
+    const auto text_is = [](const SheetValue& value, std::string_view text) {
+        return value.kind == SheetValue::Kind::text && value.text == text;
+    };
+    const ExcelConnection connection(link);
+    const int col = used.first_col;
+    if (!text_is(link.readblock(col, col, used.first_row, used.first_row).at(1, 1),
+                 "FACTOR CORRECTION") ||
+        used.last_col <= col) {
+        return used;
+    }
+    // The label stands below the factor and history tables, a few rows for each session
+    // and correction; the column is read in pieces until it is found.
+    constexpr int piece = 4096;
+    int label_row = 0;
+    for (int first = used.first_row + 1; first <= used.last_row && label_row == 0; first += piece) {
+        const int last = std::min(used.last_row, first + piece - 1);
+        const Block cells = link.readblock(col, col, first, last);
+        for (int r = 1; r <= cells.rows(); ++r) {
+            if (text_is(cells.at(r, 1), "corrected data")) {
+                label_row = first + r - 1;
+                break;
+            }
+        }
+    }
+    const int header_row = label_row + 1;
+    if (label_row == 0 || header_row > used.last_row) return used;
+    const Block headers = link.readblock(col + 1, used.last_col, header_row, header_row);
+    int last_header = 0;
+    for (int c = 1; c <= headers.columns(); ++c) {
+        if (!headers.at(1, c).is_empty()) last_header = c;
+    }
+    // The "included" column is the program's own; a new read makes it again.
+    const int first_data = text_is(headers.at(1, 1), "included") && last_header > 1 ? 2 : 1;
+    if (last_header == 0) return used;
+    return CellRange{col + first_data, col + last_header, header_row, used.last_row};
 }
 
 SheetValue written_value(std::string_view text) {
@@ -148,6 +190,17 @@ Block correction_info_block(const DataTable& factors, const DataTable& history,
                              }
                          });
     return block;
+}
+
+BlockFormats correction_info_formats(const DataTable& factors) {
+    BlockFormats formats;
+    if (factors.row_count() == 0) return formats;
+    // Grid row r lands in block row r + 4, grid column c in block column c + 1.
+    for (int c = 1; c < factors.col_count(); c += 2) {
+        formats.areas.push_back({CellRange{c + 1, c + 1, 4, factors.row_count() + 3},
+                                 std::string(factor_number_format)});
+    }
+    return formats;
 }
 
 Block corrected_data_block(const CorrectionModel& model, const std::string& date) {

@@ -1,7 +1,6 @@
 #include "spreadsheet/xlsx_writer.h"
 
 #include <unistd.h>
-#include <xlsxwriter.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,108 +14,12 @@
 #include <deque>
 #include <filesystem>
 #include <future>
-#include <map>
 #include <thread>
 
 #include "engine/temporary_files.h"
 #include "engine/xml_text.h"
 
 namespace velmora {
-namespace {
-
-// Owns the libxlsxwriter workbook until it is closed; a workbook left open is closed on
-// the way out so that its temporary files go.
-class WriterWorkbook {
-  public:
-    explicit WriterWorkbook(const std::string& path) {
-        lxw_workbook_options options = {};
-        // Rows go out in order, so the sheets need not be held in memory.
-        options.constant_memory = LXW_TRUE;
-        workbook_ = workbook_new_opt(path.c_str(), &options);
-        if (workbook_ == nullptr) throw SpreadsheetError("the workbook cannot be created");
-    }
-    ~WriterWorkbook() {
-        if (workbook_ != nullptr) workbook_close(workbook_);
-    }
-    WriterWorkbook(const WriterWorkbook&) = delete;
-    WriterWorkbook& operator=(const WriterWorkbook&) = delete;
-
-    lxw_workbook* get() const { return workbook_; }
-
-    void close() {
-        const lxw_error error = workbook_close(workbook_);
-        workbook_ = nullptr;
-        if (error != LXW_NO_ERROR) {
-            throw SpreadsheetError(std::string("the file cannot be written (") +
-                                   lxw_strerror(error) + ")");
-        }
-    }
-
-  private:
-    lxw_workbook* workbook_ = nullptr;
-};
-
-void check(lxw_error error, const std::string& sheet, int col, int row) {
-    if (error != LXW_NO_ERROR) {
-        throw SpreadsheetError("the cell " + cell_reference(col, row) + " of the sheet \"" + sheet +
-                               "\" cannot be written (" + lxw_strerror(error) + ")");
-    }
-}
-
-}  // namespace
-
-void write_xlsx(const Workbook& workbook, const std::string& path) {
-    WriterWorkbook writer(path);
-    std::map<std::string, lxw_format*> formats;
-    // The format object of a number format; none for General.
-    const auto format_for = [&](const std::string& code) -> lxw_format* {
-        if (code == general_format) return nullptr;
-        const auto found = formats.find(code);
-        if (found != formats.end()) return found->second;
-        lxw_format* format = workbook_add_format(writer.get());
-        if (format == nullptr)
-            throw SpreadsheetError("the number format \"" + code + "\" cannot be added");
-        format_set_num_format(format, code.c_str());
-        formats.emplace(code, format);
-        return format;
-    };
-
-    for (int index = 0; index < workbook.sheet_count(); ++index) {
-        const Sheet& sheet = workbook.sheet(index);
-        lxw_worksheet* worksheet =
-            workbook_add_worksheet(writer.get(), xml_text(sheet.name()).c_str());
-        if (worksheet == nullptr) {
-            throw SpreadsheetError("the sheet name \"" + sheet.name() + "\" cannot be written");
-        }
-        if (index == workbook.active_sheet_index()) worksheet_activate(worksheet);
-        for (int row = 1; row <= sheet.stored_rows(); ++row) {
-            for (const Sheet::Cell& cell : sheet.row_cells(row)) {
-                lxw_format* format = format_for(sheet.format_text(cell.format));
-                const auto r = static_cast<lxw_row_t>(row - 1);
-                const auto c = static_cast<lxw_col_t>(cell.col - 1);
-                switch (cell.kind) {
-                    case SheetValue::Kind::number:
-                        check(worksheet_write_number(worksheet, r, c, cell.number, format),
-                              sheet.name(), cell.col, row);
-                        break;
-                    case SheetValue::Kind::text:
-                        check(worksheet_write_string(worksheet, r, c, xml_text(cell.text).c_str(),
-                                                     format),
-                              sheet.name(), cell.col, row);
-                        break;
-                    default:
-                        if (format != nullptr) {
-                            check(worksheet_write_blank(worksheet, r, c, format), sheet.name(),
-                                  cell.col, row);
-                        }
-                        break;
-                }
-            }
-        }
-    }
-    writer.close();
-}
-
 namespace {
 
 // Appends a text as XML character data: markup characters as entities, characters that
@@ -344,7 +247,9 @@ struct XlsxRowWriter::Writer {
     // The temporary file in the cleanup list until it took the target's name or went.
     CleanupRegistration listed;
     std::unique_ptr<ZipWriter> zip;
-    std::string sheet_name;
+    // The sheets begun so far, the last one being written; the active one among them.
+    std::vector<std::string> sheet_names;
+    int active_sheet = 0;
     std::string buffer;
     std::deque<std::future<Piece>> pieces;
     std::size_t parallel = 2;
@@ -386,6 +291,27 @@ struct XlsxRowWriter::Writer {
         while (pieces.size() > parallel) write_oldest();
     }
 
+    // Starts the entry and the XML of the next sheet.
+    void begin_sheet(const std::string& name) {
+        sheet_names.push_back(xml_text(name));
+        const int index = static_cast<int>(sheet_names.size()) - 1;
+        zip->begin("xl/worksheets/sheet" + std::to_string(index + 1) + ".xml");
+        buffer += xml_head;
+        buffer +=
+            "<worksheet xmlns=\"" + std::string(main_namespace) + "\"><sheetViews><sheetView ";
+        if (index == active_sheet) buffer += "tabSelected=\"1\" ";
+        buffer += "workbookViewId=\"0\"/></sheetViews><sheetData>";
+        last_row = 0;
+    }
+
+    // Ends the XML of the sheet being written and its entry.
+    void end_sheet() {
+        buffer += "</sheetData></worksheet>";
+        flush(true);
+        while (!pieces.empty()) write_oldest();
+        zip->end();
+    }
+
     std::string styles_part() const {
         std::string xml(xml_head);
         xml += "<styleSheet xmlns=\"" + std::string(main_namespace) + "\"><numFmts count=\"" +
@@ -418,17 +344,21 @@ struct XlsxRowWriter::Writer {
     std::string workbook_part() const {
         std::string xml(xml_head);
         xml += "<workbook xmlns=\"" + std::string(main_namespace) + "\" xmlns:r=\"" +
-               std::string(relationship_namespace) +
-               "\"><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets><sheet "
-               "name=\"";
-        append_escaped(xml, sheet_name);
-        xml += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+               std::string(relationship_namespace) + "\"><bookViews><workbookView activeTab=\"" +
+               std::to_string(active_sheet) + "\"/></bookViews><sheets>";
+        for (std::size_t i = 0; i < sheet_names.size(); ++i) {
+            const std::string id = std::to_string(i + 1);
+            xml += "<sheet name=\"";
+            append_escaped(xml, sheet_names[i]);
+            xml += "\" sheetId=\"" + id + "\" r:id=\"rId" + id + "\"/>";
+        }
+        xml += "</sheets></workbook>";
         return xml;
     }
 
     // Writes the small parts after the sheet and closes the archive.
     void write_parts() {
-        static const std::string content_types =
+        std::string content_types =
             std::string(xml_head) +
             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
             "<Default Extension=\"rels\" "
@@ -436,9 +366,19 @@ struct XlsxRowWriter::Writer {
             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
             "<Override PartName=\"/xl/workbook.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet."
-            "main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
-            "worksheet+xml\"/><Override PartName=\"/xl/styles.xml\" "
+            "main+xml\"/>";
+        std::string sheet_rels;
+        for (std::size_t i = 0; i < sheet_names.size(); ++i) {
+            const std::string number = std::to_string(i + 1);
+            content_types += "<Override PartName=\"/xl/worksheets/sheet" + number +
+                             ".xml\" ContentType=\"application/"
+                             "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+            sheet_rels += "<Relationship Id=\"rId" + number + "\" Type=\"" +
+                          std::string(relationship_namespace) +
+                          "/worksheet\" Target=\"worksheets/sheet" + number + ".xml\"/>";
+        }
+        content_types +=
+            "<Override PartName=\"/xl/styles.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+"
             "xml\"/></Types>";
         static const std::string package_rels =
@@ -448,18 +388,13 @@ struct XlsxRowWriter::Writer {
             "<Relationship Id=\"rId1\" Type=\"" +
             std::string(relationship_namespace) +
             "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
-        static const std::string workbook_rels =
+        const std::string workbook_rels =
             std::string(xml_head) +
             "<Relationships "
-            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"" +
-            std::string(relationship_namespace) +
-            "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-            "Type=\"" +
-            std::string(relationship_namespace) + "/styles\" Target=\"styles.xml\"/>" +
-            "</Relationships>";
-        const std::string workbook = workbook_part();
-        const std::string styles = styles_part();
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+            sheet_rels + "<Relationship Id=\"rId" + std::to_string(sheet_names.size() + 1) +
+            "\" Type=\"" + std::string(relationship_namespace) +
+            "/styles\" Target=\"styles.xml\"/></Relationships>";
 
         zip->add("[Content_Types].xml", content_types);
         zip->add("_rels/.rels", package_rels);
@@ -470,7 +405,8 @@ struct XlsxRowWriter::Writer {
     }
 };
 
-XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_name) {
+XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_name,
+                             int active_sheet) {
     namespace fs = std::filesystem;
     if (!sheet_name_problem(sheet_name).empty()) {
         throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
@@ -486,14 +422,10 @@ XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_n
                   ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                    std::to_string(counter.fetch_add(1)) + ".tmp");
     w.listed = CleanupRegistration(w.temporary.string());
-    w.sheet_name = xml_text(sheet_name);
+    w.active_sheet = std::max(active_sheet, 0);
     w.parallel = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     w.zip = std::make_unique<ZipWriter>(w.temporary);
-    w.zip->begin("xl/worksheets/sheet1.xml");
-    w.buffer += xml_head;
-    w.buffer += "<worksheet xmlns=\"" + std::string(main_namespace) +
-                "\"><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"
-                "</sheetViews><sheetData>";
+    w.begin_sheet(sheet_name);
 }
 
 XlsxRowWriter::~XlsxRowWriter() {
@@ -503,6 +435,14 @@ XlsxRowWriter::~XlsxRowWriter() {
     writer_.reset();
     std::error_code error;
     std::filesystem::remove(temporary, error);
+}
+
+void XlsxRowWriter::next_sheet(const std::string& sheet_name) {
+    if (!sheet_name_problem(sheet_name).empty()) {
+        throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
+    }
+    writer_->end_sheet();
+    writer_->begin_sheet(sheet_name);
 }
 
 void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
@@ -560,7 +500,7 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
                 // would cut them.
                 if (text.size() > 32767) {
                     throw SpreadsheetError("the cell " + cell_reference(col, row) +
-                                           " of the sheet \"" + w.sheet_name +
+                                           " of the sheet \"" + w.sheet_names.back() +
                                            "\" cannot be written (its text is longer than a "
                                            "cell may hold)");
                 }
@@ -585,15 +525,42 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
 
 void XlsxRowWriter::close() {
     Writer& w = *writer_;
-    w.buffer += "</sheetData></worksheet>";
-    w.flush(true);
-    while (!w.pieces.empty()) w.write_oldest();
-    w.zip->end();
+    w.end_sheet();
+    if (w.active_sheet >= static_cast<int>(w.sheet_names.size())) {
+        throw SpreadsheetError("the active sheet is not among the sheets written");
+    }
     w.write_parts();
     std::error_code error;
     std::filesystem::rename(w.temporary, w.target, error);
     if (error) throw SpreadsheetError("the file cannot be written (" + error.message() + ")");
     writer_.reset();
+}
+
+void write_xlsx(const Workbook& workbook, const std::string& path) {
+    XlsxRowWriter writer(path, workbook.sheet(0).name(), workbook.active_sheet_index());
+    std::vector<SheetValue> values;
+    std::vector<std::string_view> formats;
+    for (int index = 0; index < workbook.sheet_count(); ++index) {
+        const Sheet& sheet = workbook.sheet(index);
+        if (index > 0) writer.next_sheet(sheet.name());
+        for (int row = 1; row <= sheet.stored_rows(); ++row) {
+            const std::vector<Sheet::Cell>& cells = sheet.row_cells(row);
+            if (cells.empty()) continue;
+            // The stored cells, in column order, spread over their row.
+            const auto width = static_cast<std::size_t>(cells.back().col);
+            values.assign(width, SheetValue());
+            formats.assign(width, general_format);
+            for (const Sheet::Cell& cell : cells) {
+                const auto c = static_cast<std::size_t>(cell.col - 1);
+                values[c].kind = cell.kind;
+                values[c].number = cell.number;
+                values[c].text = cell.text;
+                formats[c] = sheet.format_text(cell.format);
+            }
+            writer.write_row(row, values, formats);
+        }
+    }
+    writer.close();
 }
 
 }  // namespace velmora

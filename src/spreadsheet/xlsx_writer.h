@@ -10,17 +10,20 @@
 namespace velmora {
 
 // Writes every sheet of the workbook, values and number formats, to an .xlsx file at
-// `path`. Throws SpreadsheetError on failure; the file may then be incomplete.
+// `path`, through XlsxRowWriter. Throws SpreadsheetError on failure, leaving any file at
+// `path` alone.
 void write_xlsx(const Workbook& workbook, const std::string& path);
 
-// Writes a workbook of one sheet row by row, in order, to an .xlsx file: each row goes
-// out when it is given, so memory does not grow with the sheet. The file is made under a
-// temporary name beside `path` and takes its name at close(); a writer destroyed before
-// that removes it, leaving any file at `path` alone.
+// Writes a workbook row by row, sheet after sheet, in order, to an .xlsx file: each row
+// goes out when it is given, so memory does not grow with the sheet. The file is made
+// under a temporary name beside `path` and takes its name at close(); a writer destroyed
+// before that removes it, leaving any file at `path` alone.
 class XlsxRowWriter {
   public:
-    // Throws SpreadsheetError when the file cannot be made.
-    XlsxRowWriter(const std::string& path, const std::string& sheet_name);
+    // Begins the first sheet, `sheet_name`; sheet `active_sheet` (from 0) of those written
+    // is the one the workbook opens on. Throws SpreadsheetError when the file cannot be
+    // made.
+    XlsxRowWriter(const std::string& path, const std::string& sheet_name, int active_sheet = 0);
     ~XlsxRowWriter();
     XlsxRowWriter(const XlsxRowWriter&) = delete;
     XlsxRowWriter& operator=(const XlsxRowWriter&) = delete;
@@ -30,7 +33,11 @@ class XlsxRowWriter {
     // written only when its format is not General. Throws SpreadsheetError.
     void write_row(int row, const std::vector<SheetValue>& values,
                    const std::vector<std::string_view>& formats);
-    // Finishes the file and gives it its name. Throws SpreadsheetError.
+    // Ends the sheet being written and begins the next, `sheet_name`. Throws
+    // SpreadsheetError.
+    void next_sheet(const std::string& sheet_name);
+    // Finishes the file and gives it its name. Throws SpreadsheetError when the active
+    // sheet was not written or the file cannot be.
     void close();
 
   private:

@@ -329,6 +329,38 @@ TEST(StoreTest, SavingWritesAnXlsxThatReadsBackTheSame) {
     EXPECT_EQ(b.value(4, 1), SheetValue::of_text("caf\xc3\xa9 \xe2\x82\xac"));
 }
 
+TEST(StoreTest, EverySheetAndTheActiveOneSurviveASave) {
+    for (const int active : {0, 1, 2}) {
+        TempDir dir;
+        WorkbookStore store;
+        Workbook& book = store.new_workbook();
+        book.add_sheet("second & more");
+        book.add_sheet("third");
+        for (int i = 0; i < 3; ++i) {
+            // Each sheet its own cells, rows given in any order.
+            Sheet& sheet = book.sheet(i);
+            sheet.set_value(2, 3 + i, SheetValue::of_number(i + 0.5));
+            sheet.set_value(1, 1, SheetValue::of_text("sheet " + std::to_string(i)));
+            sheet.set_number_format(3, 2, "0.00");
+        }
+        book.activate_sheet(book.sheet(active).name());
+        const std::string path = dir.file("sheets.xlsx");
+        ASSERT_TRUE(store.save_as_xlsx(book, path, nullptr));
+        store.close_workbook("sheets.xlsx");
+        const Workbook& back = store.open_file(path);
+        ASSERT_EQ(back.sheet_count(), 3);
+        EXPECT_EQ(back.active_sheet_index(), active);
+        EXPECT_EQ(back.sheet(1).name(), "second & more");
+        for (int i = 0; i < 3; ++i) {
+            const Sheet& sheet = back.sheet(i);
+            EXPECT_EQ(sheet.value(1, 1), SheetValue::of_text("sheet " + std::to_string(i)));
+            EXPECT_EQ(sheet.value(2, 3 + i), SheetValue::of_number(i + 0.5));
+            EXPECT_EQ(sheet.number_format(3, 2), "0.00");
+            EXPECT_EQ(sheet.used_rows(), 3 + i);
+        }
+    }
+}
+
 TEST(StoreTest, ReplacingTheSourceFileNeedsConfirmation) {
     TempDir dir;
     const std::string path = dir.file("source.xlsx");
