@@ -21,35 +21,16 @@ std::string c_library_date(const CivilDate& date) {
     return std::string(text, length);
 }
 
-// The rows of the corrected-data sheet into an .xlsx file, as write_corrected_xlsx says.
-void write_corrected_rows(const CorrectionModel& model, const std::string& date,
-                          const std::string& path) {
-    XlsxRowWriter writer(path, "Sheet1");
-    BlockFormats block_formats = correction_info_formats(model.factor_table);
-    // The date cell, block row 2 and column 6.
-    block_formats.areas.push_back({CellRange{6, 6, 2, 2}, std::string(date_cell_format)});
-    std::vector<std::string_view> formats;
-    std::vector<SheetValue> unquoted;
-    // Column 0 of the data table, the case number, is not written.
-    correction_info_rows(
-        model.factor_table, model.history_table, "corrected data", model.data_table, 1, date,
-        [&](int row, const std::vector<SheetValue>& cells) {
-            // As a block write gives them, and a text's leading apostrophe dropped.
-            formats.resize(cells.size());
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                formats[c] = block_formats.at(row, static_cast<int>(c) + 1);
-            }
-            unquoted = cells;
-            for (SheetValue& value : unquoted) {
-                if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
-                    // An apostrophe alone leaves the cell empty, as a store write does.
-                    value = value.text.size() == 1 ? SheetValue()
-                                                   : SheetValue::of_text(value.text.substr(1));
-                }
-            }
-            writer.write_row(row, unquoted, formats);
-        });
-    writer.close();
+// A text's leading apostrophe dropped, as a block write drops it; an apostrophe alone
+// leaves the cell empty, as a store write does.
+void unquote(SheetValue& value) {
+    if (value.kind == SheetValue::Kind::text && value.text.starts_with('\'')) {
+        if (value.text.size() == 1) {
+            value = SheetValue();
+        } else {
+            value.text.erase(0, 1);
+        }
+    }
 }
 
 }  // namespace
@@ -134,25 +115,40 @@ SheetValue written_value(std::string_view text) {
     return cellvalue(text);
 }
 
-void correction_info_rows(const DataTable& factors, const DataTable& history,
-                          const std::string& title, const DataTable& table, int first_column,
-                          const std::string& date, const InfoRowSink& take) {
-    const int fr = factors.row_count();
-    const int hr = history.row_count();
-    const int tr = table.row_count();
+namespace {
+
+// The rows of an information block: which rows hold what, and each row's cells.
+struct InfoLayout {
+    const DataTable& factors;
+    const DataTable& history;
+    const std::string& title;
+    const DataTable& table;
+    int first_column;
+    const std::string& date;
+
+    int fr() const { return factors.row_count(); }
+    int hr() const { return history.row_count(); }
     // The title row reaches column 6 whatever the tables' widths.
-    const int columns = std::max({factors.col_count(), history.col_count(), table.col_count(), 6});
-    std::vector<SheetValue> cells(static_cast<std::size_t>(columns));
-    // Row `r` of `source` from its column `from_column` on, into the cells from column
-    // from_column + 1.
-    const auto put = [&cells](const DataTable& source, int r, int from_column) {
-        for (int c = from_column; c < source.col_count(); ++c) {
-            cells[static_cast<std::size_t>(c)] = written_value(source.cell(c, r));
-        }
-    };
-    const int rows = fr + hr + tr + 7;
-    for (int row = 1; row <= rows; ++row) {
+    int columns() const {
+        return std::max({factors.col_count(), history.col_count(), table.col_count(), 6});
+    }
+    int rows() const { return fr() + hr() + table.row_count() + 7; }
+    // The rows of `table`: its header row and its data rows.
+    int first_table_row() const { return fr() + hr() + 7; }
+    int last_table_row() const { return fr() + hr() + table.row_count() + 6; }
+
+    // Row `row` (from 1) into `cells`, sized to the block's width; reads the tables only,
+    // so several threads may fill rows at once.
+    void fill(int row, std::vector<SheetValue>& cells) const {
+        cells.resize(static_cast<std::size_t>(columns()));
         std::fill(cells.begin(), cells.end(), SheetValue());
+        // Row `r` of `source` from its column `from_column` on, into the cells from column
+        // from_column + 1.
+        const auto put = [&cells](const DataTable& source, int r, int from_column) {
+            for (int c = from_column; c < source.col_count(); ++c) {
+                cells[static_cast<std::size_t>(c)] = written_value(source.cell(c, r));
+            }
+        };
         if (row == 1) {
             cells[0] = SheetValue::of_text("FACTOR CORRECTION");
             cells[5] = SheetValue::of_text("version: " VELMORA_VERSION);
@@ -163,17 +159,29 @@ void correction_info_rows(const DataTable& factors, const DataTable& history,
             cells[5] = SheetValue::of_text("'" + date);
         } else if (row == 3) {
             cells[0] = SheetValue::of_text("correction factors");
-        } else if (row <= fr + 3) {
+        } else if (row <= fr() + 3) {
             put(factors, row - 4, 0);
-        } else if (row == fr + 5) {
+        } else if (row == fr() + 5) {
             cells[0] = SheetValue::of_text("correction history");
-        } else if (row >= fr + 6 && row <= fr + hr + 5) {
-            put(history, row - fr - 6, 0);
-        } else if (row == fr + hr + 6) {
+        } else if (row >= fr() + 6 && row <= fr() + hr() + 5) {
+            put(history, row - fr() - 6, 0);
+        } else if (row == fr() + hr() + 6) {
             cells[0] = SheetValue::of_text(title);
-        } else if (row >= fr + hr + 7 && row <= fr + hr + tr + 6) {
-            put(table, row - fr - hr - 7, first_column);
+        } else if (row >= first_table_row() && row <= last_table_row()) {
+            put(table, row - first_table_row(), first_column);
         }
+    }
+};
+
+}  // namespace
+
+void correction_info_rows(const DataTable& factors, const DataTable& history,
+                          const std::string& title, const DataTable& table, int first_column,
+                          const std::string& date, const InfoRowSink& take) {
+    const InfoLayout layout{factors, history, title, table, first_column, date};
+    std::vector<SheetValue> cells;
+    for (int row = 1; row <= layout.rows(); ++row) {
+        layout.fill(row, cells);
         take(row, cells);
     }
 }
@@ -208,6 +216,44 @@ Block corrected_data_block(const CorrectionModel& model, const std::string& date
     return correction_info_block(model.factor_table, model.history_table, "corrected data",
                                  model.data_table, 1, date);
 }
+
+namespace {
+
+// The rows of the corrected-data sheet into an .xlsx file, as write_corrected_xlsx says:
+// the rows above the data table one by one, the data table's rows (General throughout) on
+// several threads.
+void write_corrected_rows(const CorrectionModel& model, const std::string& date,
+                          const std::string& path) {
+    XlsxRowWriter writer(path, "Sheet1");
+    BlockFormats block_formats = correction_info_formats(model.factor_table);
+    // The date cell, block row 2 and column 6.
+    block_formats.areas.push_back({CellRange{6, 6, 2, 2}, std::string(date_cell_format)});
+    const std::string title = "corrected data";
+    // Column 0 of the data table, the case number, is not written.
+    const InfoLayout layout{
+        model.factor_table, model.history_table, title, model.data_table, 1, date};
+    std::vector<SheetValue> cells;
+    std::vector<std::string_view> formats;
+    const auto write_one = [&](int row) {
+        layout.fill(row, cells);
+        formats.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            unquote(cells[c]);
+            formats[c] = block_formats.at(row, static_cast<int>(c) + 1);
+        }
+        writer.write_row(row, cells, formats);
+    };
+    for (int row = 1; row < layout.first_table_row(); ++row) write_one(row);
+    writer.write_rows(layout.first_table_row(), layout.last_table_row(),
+                      [&layout](int row, std::vector<SheetValue>& values) {
+                          layout.fill(row, values);
+                          for (SheetValue& value : values) unquote(value);
+                      });
+    for (int row = layout.last_table_row() + 1; row <= layout.rows(); ++row) write_one(row);
+    writer.close();
+}
+
+}  // namespace
 
 void write_corrected_xlsx(const CorrectionModel& model, const std::string& date,
                           const std::string& path) {

@@ -16,6 +16,7 @@
 #include <future>
 #include <thread>
 
+#include "engine/parallel.h"
 #include "engine/temporary_files.h"
 #include "engine/xml_text.h"
 
@@ -26,17 +27,27 @@ namespace {
 // XML cannot hold and a text that would read as such an escape in the _xHHHH_ form that
 // .xlsx readers decode.
 void append_escaped(std::string& out, std::string_view text) {
+    // The characters that may need more than themselves.
+    const auto plain = [](char c) {
+        return c != '&' && c != '<' && c != '>' && c != '"' && c != '_' &&
+               (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t end = i;
+        while (end < text.size() && plain(text[end])) ++end;
+        out.append(text.substr(i, end - i));
+        i = end;
+        if (i == text.size()) break;
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '&') {
-            out += "&amp;";
+            out += std::string_view("&amp;");
         } else if (c == '<') {
-            out += "&lt;";
+            out += std::string_view("&lt;");
         } else if (c == '>') {
-            out += "&gt;";
+            out += std::string_view("&gt;");
         } else if (c == '"') {
-            out += "&quot;";
+            out += std::string_view("&quot;");
         } else if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
             char escape[8];
             std::snprintf(escape, sizeof escape, "_x%04X_", static_cast<unsigned>(byte));
@@ -46,7 +57,7 @@ void append_escaped(std::string& out, std::string_view text) {
                                text.begin() + static_cast<std::ptrdiff_t>(i) + 6, [](char h) {
                                    return std::isxdigit(static_cast<unsigned char>(h));
                                })) {
-            out += "_x005F_";
+            out += std::string_view("_x005F_");
         } else {
             out += c;
         }
@@ -445,37 +456,33 @@ void XlsxRowWriter::next_sheet(const std::string& sheet_name) {
     writer_->begin_sheet(sheet_name);
 }
 
-void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
-                              const std::vector<std::string_view>& formats) {
-    Writer& w = *writer_;
-    if (row <= w.last_row || row > max_sheet_rows) {
-        throw SpreadsheetError("the rows of a sheet are written in order, within the sheet");
-    }
-    if (values.size() > static_cast<std::size_t>(max_sheet_columns)) {
-        throw SpreadsheetError("the row " + std::to_string(row) + " is wider than a sheet");
-    }
-    w.last_row = row;
-    std::string& out = w.buffer;
+namespace {
+
+// Appends row `row` as sheet XML: its cells from column 1, cell i with the style
+// style_of(i) (0 is General, whose empty cells are left out). Throws SpreadsheetError for a
+// text longer than a cell may hold; `sheet` names the sheet in that message.
+template <class StyleOf>
+void append_row(std::string& out, int row, const std::vector<SheetValue>& values,
+                const StyleOf& style_of, const std::string& sheet) {
     char row_text[16];
     const std::string_view row_digits(
         row_text,
         static_cast<std::size_t>(std::to_chars(row_text, row_text + 16, row).ptr - row_text));
-    out += "<row r=\"";
+    out += std::string_view("<row r=\"");
     out += row_digits;
-    out += "\">";
+    out += std::string_view("\">");
     char number[32];
     for (std::size_t i = 0; i < values.size(); ++i) {
         const SheetValue& value = values[i];
-        const std::string_view code = i < formats.size() ? formats[i] : general_format;
-        if (value.is_empty() && code == general_format) continue;
+        const int style = style_of(i);
+        if (value.is_empty() && style == 0) continue;
         const int col = static_cast<int>(i) + 1;
-        out += "<c r=\"";
+        out += std::string_view("<c r=\"");
         append_column_letters(out, col);
         out += row_digits;
         out += '"';
-        const int style = w.style_for(code);
         if (style != 0) {
-            out += " s=\"";
+            out += std::string_view(" s=\"");
             out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
             out += '"';
         }
@@ -484,9 +491,9 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
             case SheetValue::Kind::date: {
                 const auto [end, error] =
                     std::to_chars(number, number + sizeof number, value.number);
-                out += "><v>";
+                out += std::string_view("><v>");
                 out.append(number, end);
-                out += "</v></c>";
+                out += std::string_view("</v></c>");
                 break;
             }
             case SheetValue::Kind::text: {
@@ -500,27 +507,104 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
                 // would cut them.
                 if (text.size() > 32767) {
                     throw SpreadsheetError("the cell " + cell_reference(col, row) +
-                                           " of the sheet \"" + w.sheet_names.back() +
+                                           " of the sheet \"" + sheet +
                                            "\" cannot be written (its text is longer than a "
                                            "cell may hold)");
                 }
-                out += " t=\"inlineStr\"><is><t";
+                out += std::string_view(" t=\"inlineStr\"><is><t");
                 if (!text.empty() && (text.front() == ' ' || text.back() == ' ' ||
                                       text.find_first_of("\t\n\r") != std::string_view::npos)) {
-                    out += " xml:space=\"preserve\"";
+                    out += std::string_view(" xml:space=\"preserve\"");
                 }
                 out += '>';
                 append_escaped(out, text);
-                out += "</t></is></c>";
+                out += std::string_view("</t></is></c>");
                 break;
             }
             case SheetValue::Kind::empty:
-                out += "/>";
+                out += std::string_view("/>");
                 break;
         }
     }
-    out += "</row>";
-    if (out.size() >= sheet_chunk) w.flush();
+    out += std::string_view("</row>");
+}
+
+void check_width(int row, const std::vector<SheetValue>& values) {
+    if (values.size() > static_cast<std::size_t>(max_sheet_columns)) {
+        throw SpreadsheetError("the row " + std::to_string(row) + " is wider than a sheet");
+    }
+}
+
+// The rows that one task of write_rows makes and deflates: enough to keep a thread busy
+// for a while, few enough that a round of them stays small beside the table.
+constexpr int rows_per_piece = 2048;
+
+}  // namespace
+
+void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
+                              const std::vector<std::string_view>& formats) {
+    Writer& w = *writer_;
+    if (row <= w.last_row || row > max_sheet_rows) {
+        throw SpreadsheetError("the rows of a sheet are written in order, within the sheet");
+    }
+    check_width(row, values);
+    w.last_row = row;
+    append_row(
+        w.buffer, row, values,
+        [&](std::size_t i) {
+            return w.style_for(i < formats.size() ? formats[i] : general_format);
+        },
+        w.sheet_names.back());
+    if (w.buffer.size() >= sheet_chunk) w.flush();
+}
+
+void XlsxRowWriter::write_rows(int first, int last, const RowFill& fill) {
+    Writer& w = *writer_;
+    if (last < first) return;
+    if (first <= w.last_row || last > max_sheet_rows) {
+        throw SpreadsheetError("the rows of a sheet are written in order, within the sheet");
+    }
+    // What was made before goes out first, in order.
+    if (!w.buffer.empty()) w.flush();
+    while (!w.pieces.empty()) w.write_oldest();
+    const int threads = parallel_threads();
+    const long pieces = (static_cast<long>(last) - first) / rows_per_piece + 1;
+    const std::string& sheet = w.sheet_names.back();
+    // Piece k: its rows made and deflated on a thread of its own, a few pieces at a time,
+    // written in order as they are done, so at most that many are held.
+    const auto make = [&fill, &sheet, first, last](long k) {
+        const long from = first + k * rows_per_piece;
+        const long to = std::min<long>(last, from + rows_per_piece - 1);
+        std::vector<SheetValue> values;
+        std::string xml;
+        for (long row = from; row <= to; ++row) {
+            fill(static_cast<int>(row), values);
+            check_width(static_cast<int>(row), values);
+            append_row(
+                xml, static_cast<int>(row), values, [](std::size_t) { return 0; }, sheet);
+            if (row == from) xml.reserve(xml.size() * static_cast<std::size_t>(to - from + 2));
+        }
+        return Writer::Piece{ZipWriter::deflate_piece(xml, false), ZipWriter::checksum(xml),
+                             xml.size()};
+    };
+    std::deque<std::future<Writer::Piece>> running;
+    try {
+        for (long k = 0; k < pieces || !running.empty();) {
+            if (k < pieces && static_cast<int>(running.size()) < threads) {
+                running.push_back(std::async(std::launch::async, make, k++));
+                continue;
+            }
+            std::future<Writer::Piece> oldest = std::move(running.front());
+            running.pop_front();
+            const Writer::Piece piece = oldest.get();
+            w.zip->data(piece.deflated, piece.crc, piece.size);
+        }
+    } catch (...) {
+        // The pieces still being made finish before what they read goes.
+        for (auto& piece : running) piece.wait();
+        throw;
+    }
+    w.last_row = last;
 }
 
 void XlsxRowWriter::close() {

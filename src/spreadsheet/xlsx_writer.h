@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ class XlsxRowWriter {
     // written only when its format is not General. Throws SpreadsheetError.
     void write_row(int row, const std::vector<SheetValue>& values,
                    const std::vector<std::string_view>& formats);
+    // Fills `values` with the cells of row `row` from column 1: its size and every cell.
+    // Called on several threads at once, each with a vector of its own that holds what the
+    // call before on that thread left.
+    using RowFill = std::function<void(int row, std::vector<SheetValue>& values)>;
+    // Writes rows `first` to `last` (each after the rows written so far), every cell
+    // General, as write_row would write them, their cells made by `fill` and their XML made
+    // and deflated on several threads. Throws SpreadsheetError, also one that `fill`
+    // throws.
+    void write_rows(int first, int last, const RowFill& fill);
     // Ends the sheet being written and begins the next, `sheet_name`. Throws
     // SpreadsheetError.
     void next_sheet(const std::string& sheet_name);

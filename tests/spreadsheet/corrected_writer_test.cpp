@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/correction_model.h"
+#include "engine/parallel.h"
 #include "fixtures.h"
 #include "spreadsheet/corrected_block.h"
 #include "spreadsheet/excelcom.h"
@@ -82,6 +83,32 @@ TEST(CorrectedWriter, WritesTheSameSheetAsTheStoreRoad) {
     const std::string expected = read_back(stored);
     EXPECT_NE(expected.find("[21.12.2026] d mmmm yyyy"), std::string::npos) << expected;
     EXPECT_EQ(read_back(streamed), expected);
+}
+
+TEST(CorrectedWriter, RowsMadeOnSeveralThreadsKeepTheirOrder) {
+    // More rows than one thread's piece holds, on one thread and on three.
+    CorrectionModel model;
+    model.factor_table = table_of({{"session", "factor N0"}, {"p1", "1.25"}});
+    model.history_table = table_of({{"nr"}, {"1"}});
+    std::vector<std::vector<std::string>> rows{{"case", "included", "plate", "N0", "note"}};
+    for (int k = 1; k <= 5000; ++k) {
+        rows.push_back({std::to_string(k), "1", "p" + std::to_string(k % 7),
+                        std::to_string(k) + "E-9", k % 3 == 0 ? "" : "n&" + std::to_string(k)});
+    }
+    model.data_table = table_of(rows);
+    TempDir dir;
+    const std::string stored = dir.file("stored.xlsx");
+    write_through_store(model, "d", stored);
+    const std::string expected = read_back(stored);
+    for (const int threads : {1, 3}) {
+        set_parallel_threads(threads);
+        const std::string streamed = dir.file("streamed" + std::to_string(threads) + ".xlsx");
+        write_corrected_xlsx(model, "d", streamed);
+        EXPECT_EQ(read_back(streamed), expected) << threads;
+    }
+    set_parallel_threads(0);
+    // Case 4999 in row 5010, below eleven rows of title, factors and history.
+    EXPECT_NE(expected.find("D5010 1 4.999e-06 [] General"), std::string::npos);
 }
 
 TEST(CorrectedWriter, FactorsShowThreeDecimalsAndEveryOtherNumberItsDigits) {
