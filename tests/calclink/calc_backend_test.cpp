@@ -99,6 +99,30 @@ TEST(CalcBackendOnOffice, ErrorCellsReadAsTheirTextAndFormatCodesAreLocaleFree) 
     backend.release();
 }
 
+// A block written with its formats shows its factors with three decimals and every other
+// number with its digits: an N0 of 1.071E-6 is not 0.000, the missing-value code not
+// -999.000, and the formats the cells had before give way.
+TEST(CalcBackendOnOffice, FactorsShowThreeDecimalsAndOtherNumbersTheirDigits) {
+    const std::optional<OfficeAddress> office = testing::test_office();
+    VELMORA_NEED_OFFICE(office);
+    CalcBackend backend(*office);
+    backend.add_workbook();
+    backend.set_number_format(CellRange{1, 3, 1, 1}, "0.000");
+    TExcelcom excel(backend);
+    excel.connect();
+    Block block(1, 3);
+    block.at(1, 1) = SheetValue::of_number(0.5);
+    block.at(1, 2) = SheetValue::of_number(1.071E-6);
+    block.at(1, 3) = SheetValue::of_number(-999);
+    BlockFormats formats;
+    formats.areas.push_back({CellRange{1, 1, 1, 1}, std::string(factor_number_format)});
+    excel.writeblock(1, 3, 1, 1, block, formats);
+    excel.disconnect();
+    EXPECT_EQ(testing::shown_text(*office, 1, 1), "0.500");
+    EXPECT_EQ(testing::shown_text(*office, 2, 1), "0.000001071");
+    EXPECT_EQ(testing::shown_text(*office, 3, 1), "-999");
+}
+
 // A written block gets the row heights that the office fits to its contents: one line's
 // height, or more for a text of two lines or one that its cell wraps; the document's own
 // setting for fitting row heights is the same after the write as before it.
