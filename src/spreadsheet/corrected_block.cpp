@@ -104,9 +104,9 @@ CellRange default_read_range(TExcelcom& link, const CellRange& used) {
     for (int c = 1; c <= headers.columns(); ++c) {
         if (!headers.at(1, c).is_empty()) last_header = c;
     }
+    if (last_header == 0) return used;
     // The "included" column is the program's own; a new read makes it again.
     const int first_data = text_is(headers.at(1, 1), "included") && last_header > 1 ? 2 : 1;
-    if (last_header == 0) return used;
     return CellRange{col + first_data, col + last_header, header_row, used.last_row};
 }
 

@@ -41,13 +41,13 @@ void append_escaped(std::string& out, std::string_view text) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '&') {
-            out += std::string_view("&amp;");
+            out += "&amp;";
         } else if (c == '<') {
-            out += std::string_view("&lt;");
+            out += "&lt;";
         } else if (c == '>') {
-            out += std::string_view("&gt;");
+            out += "&gt;";
         } else if (c == '"') {
-            out += std::string_view("&quot;");
+            out += "&quot;";
         } else if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
             char escape[8];
             std::snprintf(escape, sizeof escape, "_x%04X_", static_cast<unsigned>(byte));
@@ -57,7 +57,7 @@ void append_escaped(std::string& out, std::string_view text) {
                                text.begin() + static_cast<std::ptrdiff_t>(i) + 6, [](char h) {
                                    return std::isxdigit(static_cast<unsigned char>(h));
                                })) {
-            out += std::string_view("_x005F_");
+            out += "_x005F_";
         } else {
             out += c;
         }
@@ -468,21 +468,21 @@ void append_row(std::string& out, int row, const std::vector<SheetValue>& values
     const std::string_view row_digits(
         row_text,
         static_cast<std::size_t>(std::to_chars(row_text, row_text + 16, row).ptr - row_text));
-    out += std::string_view("<row r=\"");
+    out += "<row r=\"";
     out += row_digits;
-    out += std::string_view("\">");
+    out += "\">";
     char number[32];
     for (std::size_t i = 0; i < values.size(); ++i) {
         const SheetValue& value = values[i];
         const int style = style_of(i);
         if (value.is_empty() && style == 0) continue;
         const int col = static_cast<int>(i) + 1;
-        out += std::string_view("<c r=\"");
+        out += "<c r=\"";
         append_column_letters(out, col);
         out += row_digits;
         out += '"';
         if (style != 0) {
-            out += std::string_view(" s=\"");
+            out += " s=\"";
             out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
             out += '"';
         }
@@ -491,9 +491,9 @@ void append_row(std::string& out, int row, const std::vector<SheetValue>& values
             case SheetValue::Kind::date: {
                 const auto [end, error] =
                     std::to_chars(number, number + sizeof number, value.number);
-                out += std::string_view("><v>");
+                out += "><v>";
                 out.append(number, end);
-                out += std::string_view("</v></c>");
+                out += "</v></c>";
                 break;
             }
             case SheetValue::Kind::text: {
@@ -511,22 +511,22 @@ void append_row(std::string& out, int row, const std::vector<SheetValue>& values
                                            "\" cannot be written (its text is longer than a "
                                            "cell may hold)");
                 }
-                out += std::string_view(" t=\"inlineStr\"><is><t");
+                out += " t=\"inlineStr\"><is><t";
                 if (!text.empty() && (text.front() == ' ' || text.back() == ' ' ||
                                       text.find_first_of("\t\n\r") != std::string_view::npos)) {
-                    out += std::string_view(" xml:space=\"preserve\"");
+                    out += " xml:space=\"preserve\"";
                 }
                 out += '>';
                 append_escaped(out, text);
-                out += std::string_view("</t></is></c>");
+                out += "</t></is></c>";
                 break;
             }
             case SheetValue::Kind::empty:
-                out += std::string_view("/>");
+                out += "/>";
                 break;
         }
     }
-    out += std::string_view("</row>");
+    out += "</row>";
 }
 
 void check_width(int row, const std::vector<SheetValue>& values) {
