@@ -245,9 +245,11 @@ void write_corrected_rows(const CorrectionModel& model, const std::string& date,
     };
     for (int row = 1; row < layout.first_table_row(); ++row) write_one(row);
     writer.write_rows(layout.first_table_row(), layout.last_table_row(),
-                      [&layout](int row, std::vector<SheetValue>& values) {
+                      [&layout](int row, std::vector<SheetValue>& values,
+                                std::vector<std::string_view>& formats) {
                           layout.fill(row, values);
                           for (SheetValue& value : values) unquote(value);
+                          formats.clear();
                       });
     for (int row = layout.last_table_row() + 1; row <= layout.rows(); ++row) write_one(row);
     writer.close();

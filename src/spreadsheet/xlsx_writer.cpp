@@ -285,6 +285,17 @@ struct XlsxRowWriter::Writer {
         return static_cast<int>(format_codes.size());
     }
 
+    // The cell style of a format that style_for has seen; it changes nothing, so threads
+    // may ask at once. Throws SpreadsheetError for a format it has not seen.
+    int known_style(std::string_view code) const {
+        if (code == general_format) return 0;
+        for (std::size_t i = 0; i < format_codes.size(); ++i) {
+            if (format_codes[i] == code) return static_cast<int>(i) + 1;
+        }
+        throw SpreadsheetError("the number format \"" + std::string(code) +
+                               "\" was not made known before the rows");
+    }
+
     void write_oldest() {
         Piece piece = pieces.front().get();
         pieces.pop_front();
@@ -459,11 +470,13 @@ void XlsxRowWriter::next_sheet(const std::string& sheet_name) {
 namespace {
 
 // Appends row `row` as sheet XML: its cells from column 1, cell i with the style
-// style_of(i) (0 is General, whose empty cells are left out). Throws SpreadsheetError for a
+// style_of(i) (0 is General, whose empty cells are left out); nothing for a row without
+// values. Throws SpreadsheetError for a
 // text longer than a cell may hold; `sheet` names the sheet in that message.
 template <class StyleOf>
 void append_row(std::string& out, int row, const std::vector<SheetValue>& values,
                 const StyleOf& style_of, const std::string& sheet) {
+    if (values.empty()) return;
     char row_text[16];
     const std::string_view row_digits(
         row_text,
@@ -558,6 +571,10 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
     if (w.buffer.size() >= sheet_chunk) w.flush();
 }
 
+void XlsxRowWriter::add_format(std::string_view code) {
+    writer_->style_for(code);
+}
+
 void XlsxRowWriter::write_rows(int first, int last, const RowFill& fill) {
     Writer& w = *writer_;
     if (last < first) return;
@@ -572,16 +589,19 @@ void XlsxRowWriter::write_rows(int first, int last, const RowFill& fill) {
     const std::string& sheet = w.sheet_names.back();
     // Piece k: its rows made and deflated on a thread of its own, a few pieces at a time,
     // written in order as they are done, so at most that many are held.
-    const auto make = [&fill, &sheet, first, last](long k) {
+    const auto make = [&fill, &sheet, &w, first, last](long k) {
         const long from = first + k * rows_per_piece;
         const long to = std::min<long>(last, from + rows_per_piece - 1);
         std::vector<SheetValue> values;
+        std::vector<std::string_view> formats;
         std::string xml;
         for (long row = from; row <= to; ++row) {
-            fill(static_cast<int>(row), values);
+            fill(static_cast<int>(row), values, formats);
             check_width(static_cast<int>(row), values);
             append_row(
-                xml, static_cast<int>(row), values, [](std::size_t) { return 0; }, sheet);
+                xml, static_cast<int>(row), values,
+                [&](std::size_t i) { return i < formats.size() ? w.known_style(formats[i]) : 0; },
+                sheet);
             if (row == from) xml.reserve(xml.size() * static_cast<std::size_t>(to - from + 2));
         }
         return Writer::Piece{ZipWriter::deflate_piece(xml, false), ZipWriter::checksum(xml),
@@ -622,27 +642,41 @@ void XlsxRowWriter::close() {
 
 void write_xlsx(const Workbook& workbook, const std::string& path) {
     XlsxRowWriter writer(path, workbook.sheet(0).name(), workbook.active_sheet_index());
-    std::vector<SheetValue> values;
-    std::vector<std::string_view> formats;
     for (int index = 0; index < workbook.sheet_count(); ++index) {
         const Sheet& sheet = workbook.sheet(index);
         if (index > 0) writer.next_sheet(sheet.name());
+        // The sheet's formats in the order its cells meet them, as row by row writing
+        // would number them.
+        std::vector<bool> known;
         for (int row = 1; row <= sheet.stored_rows(); ++row) {
-            const std::vector<Sheet::Cell>& cells = sheet.row_cells(row);
-            if (cells.empty()) continue;
-            // The stored cells, in column order, spread over their row.
-            const auto width = static_cast<std::size_t>(cells.back().col);
-            values.assign(width, SheetValue());
-            formats.assign(width, general_format);
-            for (const Sheet::Cell& cell : cells) {
-                const auto c = static_cast<std::size_t>(cell.col - 1);
-                values[c].kind = cell.kind;
-                values[c].number = cell.number;
-                values[c].text = cell.text;
-                formats[c] = sheet.format_text(cell.format);
+            for (const Sheet::Cell& cell : sheet.row_cells(row)) {
+                if (cell.format >= known.size()) known.resize(cell.format + 1, false);
+                if (known[cell.format]) continue;
+                known[cell.format] = true;
+                writer.add_format(sheet.format_text(cell.format));
             }
-            writer.write_row(row, values, formats);
         }
+        writer.write_rows(1, sheet.stored_rows(),
+                          [&sheet](int row, std::vector<SheetValue>& values,
+                                   std::vector<std::string_view>& formats) {
+                              const std::vector<Sheet::Cell>& cells = sheet.row_cells(row);
+                              values.clear();
+                              formats.clear();
+                              if (cells.empty()) return;
+                              // The stored cells, in column order, spread over their row.
+                              const auto width = static_cast<std::size_t>(cells.back().col);
+                              values.resize(width);
+                              formats.resize(width, general_format);
+                              for (const Sheet::Cell& cell : cells) {
+                                  SheetValue& value =
+                                      values[static_cast<std::size_t>(cell.col - 1)];
+                                  value.kind = cell.kind;
+                                  value.number = cell.number;
+                                  value.text = cell.text;
+                                  formats[static_cast<std::size_t>(cell.col - 1)] =
+                                      sheet.format_text(cell.format);
+                              }
+                          });
     }
     writer.close();
 }

@@ -31,17 +31,23 @@ class XlsxRowWriter {
 
     // Writes row `row` (from 1; each row after the one before): `values` from column 1,
     // each with the number format of the same place in `formats`. An empty value is
-    // written only when its format is not General. Throws SpreadsheetError.
+    // written only when its format is not General, a row without values not at all.
+    // Throws SpreadsheetError.
     void write_row(int row, const std::vector<SheetValue>& values,
                    const std::vector<std::string_view>& formats);
-    // Fills `values` with the cells of row `row` from column 1: its size and every cell.
-    // Called on several threads at once, each with a vector of its own that holds what the
-    // call before on that thread left.
-    using RowFill = std::function<void(int row, std::vector<SheetValue>& values)>;
-    // Writes rows `first` to `last` (each after the rows written so far), every cell
-    // General, as write_row would write them, their cells made by `fill` and their XML made
-    // and deflated on several threads. Throws SpreadsheetError, also one that `fill`
-    // throws.
+    // Makes a number format known before write_rows uses it; a format is written once
+    // however often it is given, numbered in the order formats first came.
+    void add_format(std::string_view code);
+    // Fills `values` with the cells of row `row` from column 1 and `formats` with their
+    // number formats (General where it holds none), as write_row takes them; both sizes
+    // are the fill's to set. Called on several threads at once, each with vectors of its
+    // own that hold what the call before on that thread left.
+    using RowFill = std::function<void(int row, std::vector<SheetValue>& values,
+                                       std::vector<std::string_view>& formats)>;
+    // Writes rows `first` to `last` (each after the rows written so far) as write_row
+    // would write them, their cells made by `fill` and their XML made and deflated on
+    // several threads; every format but General must have been given to add_format.
+    // Throws SpreadsheetError, also one that `fill` throws.
     void write_rows(int first, int last, const RowFill& fill);
     // Ends the sheet being written and begins the next, `sheet_name`. Throws
     // SpreadsheetError.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/parallel.h"
 #include "fixtures.h"
 
 namespace velmora {
@@ -359,6 +360,40 @@ TEST(StoreTest, EverySheetAndTheActiveOneSurviveASave) {
             EXPECT_EQ(sheet.used_rows(), 3 + i);
         }
     }
+}
+
+TEST(StoreTest, ALargeSheetSavedOnSeveralThreadsReadsBackCellForCell) {
+    // More rows than one thread's piece, formats met in a fixed order, formatted empty
+    // cells and a stretch of rows without cells.
+    TempDir dir;
+    WorkbookStore store;
+    Workbook& book = store.new_workbook();
+    Sheet& sheet = book.sheet(0);
+    const char* formats[] = {"0.00", "d mmmm yyyy", "@"};
+    for (int row = 1; row <= 6000; ++row) {
+        if (row > 3000 && row <= 3100) continue;
+        sheet.set_value(1, row, SheetValue::of_number(row * 0.001));
+        if (row % 3 == 0) sheet.set_value(2, row, SheetValue::of_text("t<" + std::to_string(row)));
+        sheet.set_number_format(3 + row % 4, row, formats[row % 3]);
+        if (row % 2 == 0) sheet.set_value(3 + row % 4, row, SheetValue::of_number(row));
+    }
+    for (const int threads : {1, 3}) {
+        set_parallel_threads(threads);
+        const std::string path = dir.file("large" + std::to_string(threads) + ".xlsx");
+        ASSERT_TRUE(store.save_as_xlsx(book, path, nullptr));
+        WorkbookStore other;
+        const Sheet& back = other.open_file(path).sheet(0);
+        ASSERT_EQ(back.stored_rows(), sheet.stored_rows()) << threads;
+        for (int row = 1; row <= sheet.stored_rows(); ++row) {
+            for (int col = 1; col <= 7; ++col) {
+                ASSERT_EQ(back.value(col, row), sheet.value(col, row))
+                    << threads << ' ' << cell_reference(col, row);
+                ASSERT_EQ(back.number_format(col, row), sheet.number_format(col, row))
+                    << threads << ' ' << cell_reference(col, row);
+            }
+        }
+    }
+    set_parallel_threads(0);
 }
 
 TEST(StoreTest, ReplacingTheSourceFileNeedsConfirmation) {
