@@ -22,7 +22,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 packages=(
     cmake g++ make pkg-config git python3
     qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev dpkg-dev
-    libzip-dev zlib1g-dev libpugixml-dev libexpat1-dev libxlsxwriter-dev libcsv-dev nlohmann-json3-dev
+    libzip-dev zlib1g-dev libpugixml-dev libexpat1-dev libcsv-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev libxml2-utils unzip xz-utils
     clang libclang-rt-14-dev
     libreoffice-dev libreoffice-calc-nogui

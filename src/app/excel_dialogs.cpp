@@ -7,6 +7,7 @@
 
 #include "app/main_presenter.h"
 #include "engine/number_text.h"
+#include "spreadsheet/corrected_block.h"
 
 namespace velmora {
 namespace {
@@ -120,10 +121,13 @@ void Treadexcelcomform::readsheets() {
 
 void Treadexcelcomform::show_used_range() {
     const std::optional<CellRange> used = Excelin.usedrange();
-    startcolin.text = used ? column_letters(used->first_col) : std::string();
-    stopcolin.text = used ? column_letters(used->last_col) : std::string();
-    startrowin.text = used ? std::to_string(used->first_row) : std::string();
-    stoprowin.text = used ? std::to_string(used->last_row) : std::string();
+    // A sheet of corrected data that the program wrote offers its data section.
+    const std::optional<CellRange> block =
+        used ? std::optional<CellRange>(default_read_range(Excelin, *used)) : std::nullopt;
+    startcolin.text = block ? column_letters(block->first_col) : std::string();
+    stopcolin.text = block ? column_letters(block->last_col) : std::string();
+    startrowin.text = block ? std::to_string(block->first_row) : std::string();
+    stoprowin.text = block ? std::to_string(block->last_row) : std::string();
     preview = read_preview(Excelin, booksbox.text(), sheetbox.text(), used);
 }
 

@@ -28,8 +28,7 @@ Block grid_block(const DataTable& table) {
     Block block(table.row_count() + 1, table.col_count() + 1);
     for (int c = 0; c < table.col_count(); ++c) {
         for (int r = 0; r < table.row_count(); ++r) {
-            const std::string_view cell = table.cell(c, r);
-            if (!cell.empty()) block.at(r + 1, c + 1) = SheetValue::of_text(std::string(cell));
+            block.at(r + 1, c + 1) = written_value(table.cell(c, r));
         }
     }
     return block;
@@ -141,7 +140,8 @@ void ExcelHandlers::SavetoExcel1Click() {
         }
         try {
             write_corrected_sheet(Excelcom, corrected_data_block(model, form_.today_text()),
-                                  request.col, request.row, added);
+                                  correction_info_formats(model.factor_table), request.col,
+                                  request.row, added);
         } catch (...) {
             if (before) {
                 model.data_table = std::move(*before);
@@ -156,7 +156,15 @@ void ExcelHandlers::SavetoExcel1Click() {
 }
 
 void ExcelHandlers::RatiosToExcelButtonClick() {
-    GridToExcelButtonClick(form_.model.ratio_table.to_table());
+    const DataTable table = form_.model.ratio_table.to_table();
+    // The ratios, below the header row and right of the session column, show three
+    // decimals.
+    BlockFormats formats;
+    if (table.row_count() > 1 && table.col_count() > 1) {
+        formats.areas.push_back({CellRange{2, table.col_count(), 2, table.row_count()},
+                                 std::string(factor_number_format)});
+    }
+    GridToExcelButtonClick(table, formats);
 }
 
 void ExcelHandlers::AmpliconsSGToExcelButtonClick() {
@@ -167,12 +175,12 @@ void ExcelHandlers::UniqueTissueSGToExcelButtonClick() {
     GridToExcelButtonClick(form_.model.tissue_table);
 }
 
-void ExcelHandlers::GridToExcelButtonClick(const DataTable& table) {
+void ExcelHandlers::GridToExcelButtonClick(const DataTable& table, const BlockFormats& formats) {
     if (!form_.confirm_results_output()) return;
     Excelcom.newsheet();
     const Block block = grid_block(table);
     const ExcelConnection connection(Excelcom);
-    Excelcom.writeblock(1, block.columns(), 1, block.rows(), block);
+    Excelcom.writeblock(1, block.columns(), 1, block.rows(), block, formats);
 }
 
 }  // namespace velmora

@@ -27,8 +27,8 @@ inline constexpr const char* kReversedRange =
     "The chosen block is reversed: its last column or row lies before its first. Please "
     "choose the block again.";
 
-// A table as the grid exports write it: every cell as text at [row + 1, column + 1], one
-// empty row and column after the table.
+// A table as the grid exports write it: every cell at [row + 1, column + 1], a number as
+// a number and any other text as text, one empty row and column after the table.
 Block grid_block(const DataTable& table);
 
 // The spreadsheet handlers of the main window.
@@ -60,8 +60,9 @@ class ExcelHandlers {
     void UniqueTissueSGToExcelButtonClick();
     // What every grid export does: `table` into a new sheet of the active workbook, from
     // its cell A1. Results of an earlier definition are written only when the user says
-    // so (Tmainform::confirm_results_output), as with the save above.
-    void GridToExcelButtonClick(const DataTable& table);
+    // so (Tmainform::confirm_results_output), as with the save above. The block gets the
+    // number formats `formats` (General where they set none).
+    void GridToExcelButtonClick(const DataTable& table, const BlockFormats& formats = {});
 
   private:
     Tmainform& form_;

@@ -245,7 +245,7 @@ HelpPage export_help_page() {
           {{"NAME_code"},
            "(with --code only) per coded column its texts and their codes, side by side, with "
            "an empty pair of columns at the right; the last sheet written has the text format "
-           "\"@\", the others the number format \"0.000\""},
+           "\"@\", the others General, but the factors on NAME_info \"0.000\""},
           {{}, "Nothing is written when an input, the criteria or an option cannot be used."}}});
     page.sections.push_back({"Options", "Options of export", 23, option_entries(kExport)});
     page.sections.push_back(

@@ -35,7 +35,8 @@ std::string write_corrected_office(const CorrectionModel& model, const std::stri
     if (book) link.activatebook(*book);
     const std::string sheet = link.newsheet();
     const AddedSheet added{link.currentbook(), sheet};
-    write_corrected_sheet(link, corrected_data_block(model, date), 1, 1, added);
+    write_corrected_sheet(link, corrected_data_block(model, date),
+                          correction_info_formats(model.factor_table), 1, 1, added);
     return sheet;
 }
 

@@ -144,7 +144,8 @@ std::vector<CliOption> make_table() {
            "row 4, after an empty row \"correction history\" and the history table, then "
            "\"corrected data\" and the data table without its \"case\" column from column B, "
            "and one empty row. Cells that hold integers or reals are numbers, every other "
-           "cell text; the whole block has the number format \"0.000\". The file is written "
+           "cell text; the factors have the number format \"0.000\", every other cell General, "
+           "so that small values such as N0 show their digits. The file is written "
            "under a temporary name beside it and then renamed."},
           {"FILE.rdml",
            "('correct' only; the name ends in .rdml, letter case ignored) The corrected data "
@@ -420,7 +421,9 @@ std::vector<CliOption> make_table() {
          {{"A1:H200",
            "The block of every workbook input, from its top left to its bottom right cell; "
            "its first row holds the headers, so it needs at least two rows. Default: the "
-           "sheet's used range (also with --office)."}},
+           "sheet's used range (also with --office), or on a sheet of corrected data that "
+           "Velmora wrote its data from the column after \"included\", below \"corrected "
+           "data\"."}},
          [](CliOptions& o, const std::string& v) { o.range = parse_range(v); }},
         {"--report",
          "",

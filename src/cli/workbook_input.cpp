@@ -60,16 +60,25 @@ TextBlock read_workbook_block(const std::string& path, const std::optional<std::
                                sheet_list(workbook));
     }
     const Sheet& chosen = workbook.sheet(index);
-    std::optional<CellRange> block_range = range ? range : chosen.used_range();
-    if (!block_range) {
+    const std::optional<CellRange> used = chosen.used_range();
+    if (!range && !used) {
         throw SpreadsheetError(path + ": sheet '" + chosen.name() + "' holds no values");
     }
 
-    // The block is read as the window reads it, through the spreadsheet link.
+    // The block is read as the window reads it, through the spreadsheet link, and without
+    // a range from where the read dialog would offer it.
     StoreBackend backend(store);
     TExcelcom link(backend);
     try {
-        return read_block_texts(link, workbook.name(), chosen.name(), *block_range, iso_date);
+        CellRange block_range;
+        if (range) {
+            block_range = *range;
+        } else {
+            link.activatebook(workbook.name());
+            link.activatesheet(chosen.name());
+            block_range = default_read_range(link, *used);
+        }
+        return read_block_texts(link, workbook.name(), chosen.name(), block_range, iso_date);
     } catch (const SpreadsheetError& e) {
         throw SpreadsheetError(path + ": " + e.what());
     }

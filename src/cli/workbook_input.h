@@ -19,10 +19,11 @@ std::string iso_date(const CivilDate& date);
 CivilDate today();
 
 // Reads a block of a workbook file through the workbook store: the sheet named `sheet`
-// (letter case ignored) or else the first sheet; the cells of `range` or else of the
-// sheet's used range, whose first row holds the headers. The cells become texts as the
-// window's read makes them, but a date becomes its ISO text yyyy-mm-dd, the same on every
-// machine. Throws SpreadsheetError with a message that names the file.
+// (letter case ignored) or else the first sheet; the cells of `range` or else the block
+// the window's read dialog offers (default_read_range: the used range, or the data section
+// of a corrected sheet the program wrote), whose first row holds the headers. The cells become
+// texts as the window's read makes them, but a date becomes its ISO text yyyy-mm-dd, the same on
+// every machine. Throws SpreadsheetError with a message that names the file.
 TextBlock read_workbook_block(const std::string& path, const std::optional<std::string>& sheet,
                               const std::optional<CellRange>& range);
 

@@ -17,11 +17,12 @@ bool listed(const std::vector<std::string>& sheets, const std::string& name) {
                        [&](const std::string& sheet) { return equals_ignore_case(sheet, name); });
 }
 
-// Writes a block at A1 of a sheet through the link.
-void write_sheet(TExcelcom& link, const std::string& sheet, const Block& block) {
+// Writes a block at A1 of a sheet through the link, with the formats `formats`.
+void write_sheet(TExcelcom& link, const std::string& sheet, const Block& block,
+                 const BlockFormats& formats = {}) {
     ExcelConnection connection(link);
     link.activatesheet(sheet);
-    link.writeblock(1, block.columns(), 1, block.rows(), block);
+    link.writeblock(1, block.columns(), 1, block.rows(), block, formats);
 }
 
 }  // namespace
@@ -193,7 +194,8 @@ ExportOutcome save_export(TExcelcom& link, DataTable& table, const DataTable& fa
     // 5. Information sheet.
     write_sheet(
         link, names[0],
-        info_block(factor_table, history_table, criteria.exportcritsGrid(), request.date_text));
+        info_block(factor_table, history_table, criteria.exportcritsGrid(), request.date_text),
+        correction_info_formats(factor_table));
 
     // 6, 7. Data sheet.
     std::string last_sheet = names[1];

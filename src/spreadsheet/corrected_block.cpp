@@ -22,31 +22,12 @@ std::string c_library_date(const CivilDate& date) {
     return std::string(text, length);
 }
 
-// The rows of the corrected-data sheet into an .xlsx file, as write_corrected_xlsx says.
-void write_corrected_rows(const CorrectionModel& model, const std::string& date,
-                          const std::string& path) {
-    XlsxRowWriter writer(path, "Sheet1");
-    std::vector<std::string_view> formats;
-    std::vector<SheetValue> unquoted;
-    // Column 0 of the data table, the case number, is not written.
-    correction_info_rows(model.factor_table, model.history_table, "corrected data",
-                         model.data_table, 1, date,
-                         [&](int row, const std::vector<SheetValue>& cells) {
-                             // As a block write gives them: every cell the block format, the date
-                             // cell the date format, and a leading apostrophe that marks a number's
-                             // text dropped.
-                             formats.assign(cells.size(), block_number_format);
-                             if (row == 2) formats[5] = date_cell_format;
-                             unquoted = cells;
-                             for (SheetValue& value : unquoted) {
-                                 if (value.kind != SheetValue::Kind::text) continue;
-                                 const std::string_view stored = text_as_stored(value.text);
-                                 if (stored.size() != value.text.size())
-                                     value = SheetValue::of_text(std::string(stored));
-                             }
-                             writer.write_row(row, unquoted, formats);
-                         });
-    writer.close();
+// A text's leading apostrophe dropped where it marks the text of a number, a date or a
+// time, as a block write stores it (text_as_stored).
+void unquote(SheetValue& value) {
+    if (value.kind != SheetValue::Kind::text) return;
+    const std::string_view stored = text_as_stored(value.text);
+    if (stored.size() != value.text.size()) value = SheetValue::of_text(std::string(stored));
 }
 
 }  // namespace
@@ -92,8 +73,8 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
     return sheet_texts(block, date_text);
 }
 
-void write_corrected_sheet(TExcelcom& link, const Block& block, int col, int row,
-                           const std::optional<AddedSheet>& added) {
+void write_corrected_sheet(TExcelcom& link, const Block& block, const BlockFormats& formats,
+                           int col, int row, const std::optional<AddedSheet>& added) {
     // Beyond the integers the last cell stays at the largest one, which the link refuses
     // as outside the sheet.
     const auto last_of = [](int first, int count) {
@@ -104,7 +85,7 @@ void write_corrected_sheet(TExcelcom& link, const Block& block, int col, int row
     const int last_row = last_of(row, block.rows());
     try {
         const ExcelConnection connection(link);
-        link.writeblock(col, last_col, row, last_row, block);
+        link.writeblock(col, last_col, row, last_row, block, formats);
         // The date cell, block row 2 and column 6.
         link.setnumberformat(col + 5, col + 5, row + 1, row + 1, std::string(date_cell_format));
     } catch (const SpreadsheetNoAnswer& e) {
@@ -133,30 +114,83 @@ void write_corrected_sheet(TExcelcom& link, const Block& block, int col, int row
     }
 }
 
+CellRange default_read_range(TExcelcom& link, const CellRange& used) {
+    const auto text_is = [](const SheetValue& value, std::string_view text) {
+        return value.kind == SheetValue::Kind::text && value.text == text;
+    };
+    const ExcelConnection connection(link);
+    const int col = used.first_col;
+    if (!text_is(link.readblock(col, col, used.first_row, used.first_row).at(1, 1),
+                 "FACTOR CORRECTION") ||
+        used.last_col <= col) {
+        return used;
+    }
+    // The label stands below the factor and history tables, a few rows for each session
+    // and correction; the column is read in pieces until it is found.
+    constexpr int piece = 4096;
+    int label_row = 0;
+    for (int first = used.first_row + 1; first <= used.last_row && label_row == 0; first += piece) {
+        const int last = std::min(used.last_row, first + piece - 1);
+        const Block cells = link.readblock(col, col, first, last);
+        for (int r = 1; r <= cells.rows(); ++r) {
+            if (text_is(cells.at(r, 1), "corrected data")) {
+                label_row = first + r - 1;
+                break;
+            }
+        }
+    }
+    const int header_row = label_row + 1;
+    if (label_row == 0 || header_row > used.last_row) return used;
+    const Block headers = link.readblock(col + 1, used.last_col, header_row, header_row);
+    int last_header = 0;
+    for (int c = 1; c <= headers.columns(); ++c) {
+        if (!headers.at(1, c).is_empty()) last_header = c;
+    }
+    if (last_header == 0) return used;
+    // The "included" column is the program's own; a new read makes it again.
+    const int first_data = text_is(headers.at(1, 1), "included") && last_header > 1 ? 2 : 1;
+    return CellRange{col + first_data, col + last_header, header_row, used.last_row};
+}
+
 SheetValue written_value(std::string_view text) {
     if (text.empty()) return {};
     return cellvalue(text);
 }
 
-void correction_info_rows(const DataTable& factors, const DataTable& history,
-                          const std::string& title, const DataTable& table, int first_column,
-                          const std::string& date, const InfoRowSink& take) {
-    const int fr = factors.row_count();
-    const int hr = history.row_count();
-    const int tr = table.row_count();
+namespace {
+
+// The rows of an information block: which rows hold what, and each row's cells.
+struct InfoLayout {
+    const DataTable& factors;
+    const DataTable& history;
+    const std::string& title;
+    const DataTable& table;
+    int first_column;
+    const std::string& date;
+
+    int fr() const { return factors.row_count(); }
+    int hr() const { return history.row_count(); }
     // The title row reaches column 6 whatever the tables' widths.
-    const int columns = std::max({factors.col_count(), history.col_count(), table.col_count(), 6});
-    std::vector<SheetValue> cells(static_cast<std::size_t>(columns));
-    // Row `r` of `source` from its column `from_column` on, into the cells from column
-    // from_column + 1.
-    const auto put = [&cells](const DataTable& source, int r, int from_column) {
-        for (int c = from_column; c < source.col_count(); ++c) {
-            cells[static_cast<std::size_t>(c)] = written_value(source.cell(c, r));
-        }
-    };
-    const int rows = fr + hr + tr + 7;
-    for (int row = 1; row <= rows; ++row) {
+    int columns() const {
+        return std::max({factors.col_count(), history.col_count(), table.col_count(), 6});
+    }
+    int rows() const { return fr() + hr() + table.row_count() + 7; }
+    // The rows of `table`: its header row and its data rows.
+    int first_table_row() const { return fr() + hr() + 7; }
+    int last_table_row() const { return fr() + hr() + table.row_count() + 6; }
+
+    // Row `row` (from 1) into `cells`, sized to the block's width; reads the tables only,
+    // so several threads may fill rows at once.
+    void fill(int row, std::vector<SheetValue>& cells) const {
+        cells.resize(static_cast<std::size_t>(columns()));
         std::fill(cells.begin(), cells.end(), SheetValue());
+        // Row `r` of `source` from its column `from_column` on, into the cells from column
+        // from_column + 1.
+        const auto put = [&cells](const DataTable& source, int r, int from_column) {
+            for (int c = from_column; c < source.col_count(); ++c) {
+                cells[static_cast<std::size_t>(c)] = written_value(source.cell(c, r));
+            }
+        };
         if (row == 1) {
             cells[0] = SheetValue::of_text("FACTOR CORRECTION");
             cells[5] = SheetValue::of_text("version: " VELMORA_VERSION);
@@ -167,17 +201,29 @@ void correction_info_rows(const DataTable& factors, const DataTable& history,
             cells[5] = SheetValue::of_text("'" + date);
         } else if (row == 3) {
             cells[0] = SheetValue::of_text("correction factors");
-        } else if (row <= fr + 3) {
+        } else if (row <= fr() + 3) {
             put(factors, row - 4, 0);
-        } else if (row == fr + 5) {
+        } else if (row == fr() + 5) {
             cells[0] = SheetValue::of_text("correction history");
-        } else if (row >= fr + 6 && row <= fr + hr + 5) {
-            put(history, row - fr - 6, 0);
-        } else if (row == fr + hr + 6) {
+        } else if (row >= fr() + 6 && row <= fr() + hr() + 5) {
+            put(history, row - fr() - 6, 0);
+        } else if (row == fr() + hr() + 6) {
             cells[0] = SheetValue::of_text(title);
-        } else if (row >= fr + hr + 7 && row <= fr + hr + tr + 6) {
-            put(table, row - fr - hr - 7, first_column);
+        } else if (row >= first_table_row() && row <= last_table_row()) {
+            put(table, row - first_table_row(), first_column);
         }
+    }
+};
+
+}  // namespace
+
+void correction_info_rows(const DataTable& factors, const DataTable& history,
+                          const std::string& title, const DataTable& table, int first_column,
+                          const std::string& date, const InfoRowSink& take) {
+    const InfoLayout layout{factors, history, title, table, first_column, date};
+    std::vector<SheetValue> cells;
+    for (int row = 1; row <= layout.rows(); ++row) {
+        layout.fill(row, cells);
         take(row, cells);
     }
 }
@@ -196,11 +242,62 @@ Block correction_info_block(const DataTable& factors, const DataTable& history,
     return block;
 }
 
+BlockFormats correction_info_formats(const DataTable& factors) {
+    BlockFormats formats;
+    if (factors.row_count() == 0) return formats;
+    // Grid row r lands in block row r + 4, grid column c in block column c + 1.
+    for (int c = 1; c < factors.col_count(); c += 2) {
+        formats.areas.push_back({CellRange{c + 1, c + 1, 4, factors.row_count() + 3},
+                                 std::string(factor_number_format)});
+    }
+    return formats;
+}
+
 Block corrected_data_block(const CorrectionModel& model, const std::string& date) {
     // Column 0 of the data table, the case number, is not written.
     return correction_info_block(model.factor_table, model.history_table, "corrected data",
                                  model.data_table, 1, date);
 }
+
+namespace {
+
+// The rows of the corrected-data sheet into an .xlsx file, as write_corrected_xlsx says:
+// the rows above the data table one by one, the data table's rows (General throughout) on
+// several threads.
+void write_corrected_rows(const CorrectionModel& model, const std::string& date,
+                          const std::string& path) {
+    XlsxRowWriter writer(path, "Sheet1");
+    BlockFormats block_formats = correction_info_formats(model.factor_table);
+    // The date cell, block row 2 and column 6.
+    block_formats.areas.push_back({CellRange{6, 6, 2, 2}, std::string(date_cell_format)});
+    const std::string title = "corrected data";
+    // Column 0 of the data table, the case number, is not written.
+    const InfoLayout layout{
+        model.factor_table, model.history_table, title, model.data_table, 1, date};
+    std::vector<SheetValue> cells;
+    std::vector<std::string_view> formats;
+    const auto write_one = [&](int row) {
+        layout.fill(row, cells);
+        formats.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            unquote(cells[c]);
+            formats[c] = block_formats.at(row, static_cast<int>(c) + 1);
+        }
+        writer.write_row(row, cells, formats);
+    };
+    for (int row = 1; row < layout.first_table_row(); ++row) write_one(row);
+    writer.write_rows(layout.first_table_row(), layout.last_table_row(),
+                      [&layout](int row, std::vector<SheetValue>& values,
+                                std::vector<std::string_view>& formats) {
+                          layout.fill(row, values);
+                          for (SheetValue& value : values) unquote(value);
+                          formats.clear();
+                      });
+    for (int row = layout.last_table_row() + 1; row <= layout.rows(); ++row) write_one(row);
+    writer.close();
+}
+
+}  // namespace
 
 void write_corrected_xlsx(const CorrectionModel& model, const std::string& date,
                           const std::string& path) {

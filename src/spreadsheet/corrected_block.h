@@ -34,6 +34,14 @@ TextBlock sheet_texts(const Block& block, const DateText& date_text);
 TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
                            const CellRange& range, const DateText& date_text);
 
+// The block a read takes by default from the active sheet, whose used range is `used`: on
+// a sheet that "Save corrected N0 to &Excel" wrote (the first used cell "FACTOR
+// CORRECTION", "corrected data" below it in its column) the data section, from its header
+// row to the last used row and from the column after "included" to the last header, so
+// that the program reads back what it wrote; on any other sheet `used`. Reads the sheet
+// through the link (connected for the look only). Throws SpreadsheetError.
+CellRange default_read_range(TExcelcom& link, const CellRange& used);
+
 // A table cell as it is written into a sheet: a number as a number, a text as a text;
 // an empty cell stays empty.
 SheetValue written_value(std::string_view text);
@@ -56,6 +64,11 @@ Block correction_info_block(const DataTable& factors, const DataTable& history,
                             const std::string& title, const DataTable& table, int first_column,
                             const std::string& date);
 
+// The number formats of correction_info_block: the factors and products (the right
+// column of every pair of the factor table) "0.000", every other cell General, so that
+// values such as N0 (often near 1E-6) and the missing-value code show their digits.
+BlockFormats correction_info_formats(const DataTable& factors);
+
 // The block "Save corrected N0 to &Excel" writes: title rows, the factor table, the
 // history and the data table without its case column; `date` is today's short date text.
 // Rows and columns are laid out as in SavetoExcel1Click.
@@ -67,19 +80,20 @@ struct AddedSheet {
     std::string sheet;
 };
 
-// Writes the block of corrected_data_block with its top left cell at (`col`, `row`) of the
-// active sheet and gives its date cell the date format; connects and releases the link.
+// Writes the block of corrected_data_block in the number formats `formats`
+// (correction_info_formats) with its top left cell at (`col`, `row`) of the active sheet
+// and gives its date cell the date format; connects and releases the link.
 // The office link writes a large block from its last rows up, so a write cut part way
 // leaves no "FACTOR CORRECTION" head above a part of the data. When the write fails, the
 // sheet `added` (the one this save added, if any) is deleted again unless the application
 // no longer answers, and the SpreadsheetError thrown ends with a line that says whether
 // the sheet was removed or what it may hold.
-void write_corrected_sheet(TExcelcom& link, const Block& block, int col, int row,
-                           const std::optional<AddedSheet>& added);
+void write_corrected_sheet(TExcelcom& link, const Block& block, const BlockFormats& formats,
+                           int col, int row, const std::optional<AddedSheet>& added);
 
 // Writes the sheet "Save corrected N0 to &Excel" makes in a new workbook, as saving that
-// workbook would write it (every block cell the format "0.000", the date cell F2 the date
-// format, texts as text_as_stored gives them), straight to the .xlsx file `path`,
+// workbook would write it (the formats of correction_info_formats, the date cell F2 the
+// date format, texts as text_as_stored gives them), straight to the .xlsx file `path`,
 // row by row as the rows are made: neither the block nor a sheet of it is held. The file
 // is written under a temporary name and renamed, so a failure leaves an existing file
 // alone. Throws SpreadsheetError.

@@ -276,8 +276,8 @@ void TExcelcom::deletesheet(const std::string& name) {
     backend_.delete_active_sheet();
 }
 
-void TExcelcom::writeblock(int firstcol, int lastcol, int firstrow, int lastrow,
-                           const Block& block) {
+void TExcelcom::writeblock(int firstcol, int lastcol, int firstrow, int lastrow, const Block& block,
+                           const BlockFormats& formats) {
     const Attachment attachment(*this, Attachment::stay);
     const CellRange range = checked_range(firstcol, lastcol, firstrow, lastrow);
     if (block.rows() != range.rows() || block.columns() != range.columns()) {
@@ -285,7 +285,22 @@ void TExcelcom::writeblock(int firstcol, int lastcol, int firstrow, int lastrow,
                                std::to_string(block.columns()) +
                                " columns does not fit the range " + range_reference(range) + ".");
     }
-    backend_.set_number_format(range, std::string(block_number_format));
+    for (const FormatArea& area : formats.areas) {
+        const CellRange& cells = area.cells;
+        if (cells.first_row < 1 || cells.first_col < 1 || cells.last_row > block.rows() ||
+            cells.last_col > block.columns() || cells.last_row < cells.first_row ||
+            cells.last_col < cells.first_col) {
+            throw SpreadsheetError("The formats of a block do not fit the block.");
+        }
+    }
+    backend_.set_number_format(range, std::string(general_format));
+    for (const FormatArea& area : formats.areas) {
+        const CellRange& cells = area.cells;
+        backend_.set_number_format(
+            CellRange{range.first_col + cells.first_col - 1, range.first_col + cells.last_col - 1,
+                      range.first_row + cells.first_row - 1, range.first_row + cells.last_row - 1},
+            area.format);
+    }
     backend_.set_values(range, block);
 }
 

@@ -138,9 +138,10 @@ class TExcelcom {
     // Activates the sheet and deletes it without asking; the link is released afterwards.
     void deletesheet(const std::string& name);
 
-    // Gives the range the number format "0.000" and writes the block into it; the block
-    // must have the range's size.
-    void writeblock(int firstcol, int lastcol, int firstrow, int lastrow, const Block& block);
+    // Gives the range the number formats `formats` (General where they set none) and
+    // writes the block into it; the block must have the range's size.
+    void writeblock(int firstcol, int lastcol, int firstrow, int lastrow, const Block& block,
+                    const BlockFormats& formats = {});
     // The values of the range, [row, column] from 1.
     Block readblock(int firstcol, int lastcol, int firstrow, int lastrow);
     // Gives the range a number format (invariant form).

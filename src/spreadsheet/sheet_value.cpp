@@ -40,6 +40,17 @@ SheetValue& Block::at(int row, int column) {
     return values_[static_cast<size_t>(row - 1) * columns_ + (column - 1)];
 }
 
+std::string_view BlockFormats::at(int row, int column) const {
+    for (auto area = areas.rbegin(); area != areas.rend(); ++area) {
+        const CellRange& cells = area->cells;
+        if (row >= cells.first_row && row <= cells.last_row && column >= cells.first_col &&
+            column <= cells.last_col) {
+            return area->format;
+        }
+    }
+    return general_format;
+}
+
 int columnnumber(std::string_view letters) {
     double sum = 0.0;
     double weight = 1.0;

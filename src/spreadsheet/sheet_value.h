@@ -26,9 +26,11 @@ class SpreadsheetNoAnswer : public SpreadsheetError {
 inline constexpr int max_sheet_rows = 1048576;
 inline constexpr int max_sheet_columns = 16384;
 
-// The number format every block write gives its cells, in the invariant form that
-// workbook files store (a point as the decimal mark whatever the system uses).
-inline constexpr std::string_view block_number_format = "0.000";
+// The number format of factors and ratios (three decimals), in the invariant form that
+// workbook files store (a point as the decimal mark whatever the system uses). Other
+// values keep General, which shows their significant digits: an N0 of 1.07E-06 would
+// show as 0.000.
+inline constexpr std::string_view factor_number_format = "0.000";
 // The number format of a date cell, and the one a date value gets when its cell had none.
 inline constexpr std::string_view date_cell_format = "d mmmm yyyy";
 // The format of cells without one.
@@ -79,6 +81,21 @@ struct CellRange {
 
     int columns() const { return last_col - first_col + 1; }
     int rows() const { return last_row - first_row + 1; }
+};
+
+// A number format over a rectangle of a block, rows and columns of the block from 1.
+struct FormatArea {
+    CellRange cells;
+    std::string format;
+};
+
+// The number formats a block is written with: General on every cell, then each area's
+// format over its cells, in order (a later area over an earlier one).
+struct BlockFormats {
+    std::vector<FormatArea> areas;
+
+    // The format of the block cell at [row, column].
+    std::string_view at(int row, int column) const;
 };
 
 // Column letters to column number: A = 1, Z = 26, AA = 27; lower case is accepted and an

@@ -1,7 +1,6 @@
 #include "spreadsheet/xlsx_writer.h"
 
 #include <unistd.h>
-#include <xlsxwriter.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,115 +14,30 @@
 #include <deque>
 #include <filesystem>
 #include <future>
-#include <map>
 #include <thread>
 
+#include "engine/parallel.h"
 #include "engine/temporary_files.h"
 #include "engine/xml_text.h"
 
 namespace velmora {
 namespace {
 
-// Owns the libxlsxwriter workbook until it is closed; a workbook left open is closed on
-// the way out so that its temporary files go.
-class WriterWorkbook {
-  public:
-    explicit WriterWorkbook(const std::string& path) {
-        lxw_workbook_options options = {};
-        // Rows go out in order, so the sheets need not be held in memory.
-        options.constant_memory = LXW_TRUE;
-        workbook_ = workbook_new_opt(path.c_str(), &options);
-        if (workbook_ == nullptr) throw SpreadsheetError("the workbook cannot be created");
-    }
-    ~WriterWorkbook() {
-        if (workbook_ != nullptr) workbook_close(workbook_);
-    }
-    WriterWorkbook(const WriterWorkbook&) = delete;
-    WriterWorkbook& operator=(const WriterWorkbook&) = delete;
-
-    lxw_workbook* get() const { return workbook_; }
-
-    void close() {
-        const lxw_error error = workbook_close(workbook_);
-        workbook_ = nullptr;
-        if (error != LXW_NO_ERROR) {
-            throw SpreadsheetError(std::string("the file cannot be written (") +
-                                   lxw_strerror(error) + ")");
-        }
-    }
-
-  private:
-    lxw_workbook* workbook_ = nullptr;
-};
-
-void check(lxw_error error, const std::string& sheet, int col, int row) {
-    if (error != LXW_NO_ERROR) {
-        throw SpreadsheetError("the cell " + cell_reference(col, row) + " of the sheet \"" + sheet +
-                               "\" cannot be written (" + lxw_strerror(error) + ")");
-    }
-}
-
-}  // namespace
-
-void write_xlsx(const Workbook& workbook, const std::string& path) {
-    WriterWorkbook writer(path);
-    std::map<std::string, lxw_format*> formats;
-    // The format object of a number format; none for General.
-    const auto format_for = [&](const std::string& code) -> lxw_format* {
-        if (code == general_format) return nullptr;
-        const auto found = formats.find(code);
-        if (found != formats.end()) return found->second;
-        lxw_format* format = workbook_add_format(writer.get());
-        if (format == nullptr)
-            throw SpreadsheetError("the number format \"" + code + "\" cannot be added");
-        format_set_num_format(format, code.c_str());
-        formats.emplace(code, format);
-        return format;
-    };
-
-    for (int index = 0; index < workbook.sheet_count(); ++index) {
-        const Sheet& sheet = workbook.sheet(index);
-        lxw_worksheet* worksheet =
-            workbook_add_worksheet(writer.get(), xml_text(sheet.name()).c_str());
-        if (worksheet == nullptr) {
-            throw SpreadsheetError("the sheet name \"" + sheet.name() + "\" cannot be written");
-        }
-        if (index == workbook.active_sheet_index()) worksheet_activate(worksheet);
-        for (int row = 1; row <= sheet.stored_rows(); ++row) {
-            for (const Sheet::Cell& cell : sheet.row_cells(row)) {
-                lxw_format* format = format_for(sheet.format_text(cell.format));
-                const auto r = static_cast<lxw_row_t>(row - 1);
-                const auto c = static_cast<lxw_col_t>(cell.col - 1);
-                switch (cell.kind) {
-                    case SheetValue::Kind::number:
-                        check(worksheet_write_number(worksheet, r, c, cell.number, format),
-                              sheet.name(), cell.col, row);
-                        break;
-                    case SheetValue::Kind::text:
-                        check(worksheet_write_string(worksheet, r, c, xml_text(cell.text).c_str(),
-                                                     format),
-                              sheet.name(), cell.col, row);
-                        break;
-                    default:
-                        if (format != nullptr) {
-                            check(worksheet_write_blank(worksheet, r, c, format), sheet.name(),
-                                  cell.col, row);
-                        }
-                        break;
-                }
-            }
-        }
-    }
-    writer.close();
-}
-
-namespace {
-
 // Appends a text as XML character data: markup characters as entities, characters that
 // XML cannot hold and a text that would read as such an escape in the _xHHHH_ form that
 // .xlsx readers decode.
 void append_escaped(std::string& out, std::string_view text) {
+    // The characters that may need more than themselves.
+    const auto plain = [](char c) {
+        return c != '&' && c != '<' && c != '>' && c != '"' && c != '_' &&
+               (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t end = i;
+        while (end < text.size() && plain(text[end])) ++end;
+        out.append(text.substr(i, end - i));
+        i = end;
+        if (i == text.size()) break;
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '&') {
@@ -344,7 +258,9 @@ struct XlsxRowWriter::Writer {
     // The temporary file in the cleanup list until it took the target's name or went.
     CleanupRegistration listed;
     std::unique_ptr<ZipWriter> zip;
-    std::string sheet_name;
+    // The sheets begun so far, the last one being written; the active one among them.
+    std::vector<std::string> sheet_names;
+    int active_sheet = 0;
     std::string buffer;
     std::deque<std::future<Piece>> pieces;
     std::size_t parallel = 2;
@@ -369,6 +285,17 @@ struct XlsxRowWriter::Writer {
         return static_cast<int>(format_codes.size());
     }
 
+    // The cell style of a format that style_for has seen; it changes nothing, so threads
+    // may ask at once. Throws SpreadsheetError for a format it has not seen.
+    int known_style(std::string_view code) const {
+        if (code == general_format) return 0;
+        for (std::size_t i = 0; i < format_codes.size(); ++i) {
+            if (format_codes[i] == code) return static_cast<int>(i) + 1;
+        }
+        throw SpreadsheetError("the number format \"" + std::string(code) +
+                               "\" was not made known before the rows");
+    }
+
     void write_oldest() {
         Piece piece = pieces.front().get();
         pieces.pop_front();
@@ -384,6 +311,27 @@ struct XlsxRowWriter::Writer {
         buffer.clear();
         buffer.reserve(sheet_chunk + (sheet_chunk >> 2));
         while (pieces.size() > parallel) write_oldest();
+    }
+
+    // Starts the entry and the XML of the next sheet.
+    void begin_sheet(const std::string& name) {
+        sheet_names.push_back(xml_text(name));
+        const int index = static_cast<int>(sheet_names.size()) - 1;
+        zip->begin("xl/worksheets/sheet" + std::to_string(index + 1) + ".xml");
+        buffer += xml_head;
+        buffer +=
+            "<worksheet xmlns=\"" + std::string(main_namespace) + "\"><sheetViews><sheetView ";
+        if (index == active_sheet) buffer += "tabSelected=\"1\" ";
+        buffer += "workbookViewId=\"0\"/></sheetViews><sheetData>";
+        last_row = 0;
+    }
+
+    // Ends the XML of the sheet being written and its entry.
+    void end_sheet() {
+        buffer += "</sheetData></worksheet>";
+        flush(true);
+        while (!pieces.empty()) write_oldest();
+        zip->end();
     }
 
     std::string styles_part() const {
@@ -418,17 +366,21 @@ struct XlsxRowWriter::Writer {
     std::string workbook_part() const {
         std::string xml(xml_head);
         xml += "<workbook xmlns=\"" + std::string(main_namespace) + "\" xmlns:r=\"" +
-               std::string(relationship_namespace) +
-               "\"><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets><sheet "
-               "name=\"";
-        append_escaped(xml, sheet_name);
-        xml += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+               std::string(relationship_namespace) + "\"><bookViews><workbookView activeTab=\"" +
+               std::to_string(active_sheet) + "\"/></bookViews><sheets>";
+        for (std::size_t i = 0; i < sheet_names.size(); ++i) {
+            const std::string id = std::to_string(i + 1);
+            xml += "<sheet name=\"";
+            append_escaped(xml, sheet_names[i]);
+            xml += "\" sheetId=\"" + id + "\" r:id=\"rId" + id + "\"/>";
+        }
+        xml += "</sheets></workbook>";
         return xml;
     }
 
     // Writes the small parts after the sheet and closes the archive.
     void write_parts() {
-        static const std::string content_types =
+        std::string content_types =
             std::string(xml_head) +
             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
             "<Default Extension=\"rels\" "
@@ -436,9 +388,19 @@ struct XlsxRowWriter::Writer {
             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
             "<Override PartName=\"/xl/workbook.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet."
-            "main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
-            "worksheet+xml\"/><Override PartName=\"/xl/styles.xml\" "
+            "main+xml\"/>";
+        std::string sheet_rels;
+        for (std::size_t i = 0; i < sheet_names.size(); ++i) {
+            const std::string number = std::to_string(i + 1);
+            content_types += "<Override PartName=\"/xl/worksheets/sheet" + number +
+                             ".xml\" ContentType=\"application/"
+                             "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+            sheet_rels += "<Relationship Id=\"rId" + number + "\" Type=\"" +
+                          std::string(relationship_namespace) +
+                          "/worksheet\" Target=\"worksheets/sheet" + number + ".xml\"/>";
+        }
+        content_types +=
+            "<Override PartName=\"/xl/styles.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+"
             "xml\"/></Types>";
         static const std::string package_rels =
@@ -448,18 +410,13 @@ struct XlsxRowWriter::Writer {
             "<Relationship Id=\"rId1\" Type=\"" +
             std::string(relationship_namespace) +
             "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
-        static const std::string workbook_rels =
+        const std::string workbook_rels =
             std::string(xml_head) +
             "<Relationships "
-            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"" +
-            std::string(relationship_namespace) +
-            "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-            "Type=\"" +
-            std::string(relationship_namespace) + "/styles\" Target=\"styles.xml\"/>" +
-            "</Relationships>";
-        const std::string workbook = workbook_part();
-        const std::string styles = styles_part();
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+            sheet_rels + "<Relationship Id=\"rId" + std::to_string(sheet_names.size() + 1) +
+            "\" Type=\"" + std::string(relationship_namespace) +
+            "/styles\" Target=\"styles.xml\"/></Relationships>";
 
         zip->add("[Content_Types].xml", content_types);
         zip->add("_rels/.rels", package_rels);
@@ -470,7 +427,8 @@ struct XlsxRowWriter::Writer {
     }
 };
 
-XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_name) {
+XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_name,
+                             int active_sheet) {
     namespace fs = std::filesystem;
     if (!sheet_name_problem(sheet_name).empty()) {
         throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
@@ -486,14 +444,10 @@ XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_n
                   ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                    std::to_string(counter.fetch_add(1)) + ".tmp");
     w.listed = CleanupRegistration(w.temporary.string());
-    w.sheet_name = xml_text(sheet_name);
+    w.active_sheet = std::max(active_sheet, 0);
     w.parallel = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     w.zip = std::make_unique<ZipWriter>(w.temporary);
-    w.zip->begin("xl/worksheets/sheet1.xml");
-    w.buffer += xml_head;
-    w.buffer += "<worksheet xmlns=\"" + std::string(main_namespace) +
-                "\"><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"
-                "</sheetViews><sheetData>";
+    w.begin_sheet(sheet_name);
 }
 
 XlsxRowWriter::~XlsxRowWriter() {
@@ -505,17 +459,24 @@ XlsxRowWriter::~XlsxRowWriter() {
     std::filesystem::remove(temporary, error);
 }
 
-void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
-                              const std::vector<std::string_view>& formats) {
-    Writer& w = *writer_;
-    if (row <= w.last_row || row > max_sheet_rows) {
-        throw SpreadsheetError("the rows of a sheet are written in order, within the sheet");
+void XlsxRowWriter::next_sheet(const std::string& sheet_name) {
+    if (!sheet_name_problem(sheet_name).empty()) {
+        throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
     }
-    if (values.size() > static_cast<std::size_t>(max_sheet_columns)) {
-        throw SpreadsheetError("the row " + std::to_string(row) + " is wider than a sheet");
-    }
-    w.last_row = row;
-    std::string& out = w.buffer;
+    writer_->end_sheet();
+    writer_->begin_sheet(sheet_name);
+}
+
+namespace {
+
+// Appends row `row` as sheet XML: its cells from column 1, cell i with the style
+// style_of(i) (0 is General, whose empty cells are left out); nothing for a row without
+// values. Throws SpreadsheetError for a
+// text longer than a cell may hold; `sheet` names the sheet in that message.
+template <class StyleOf>
+void append_row(std::string& out, int row, const std::vector<SheetValue>& values,
+                const StyleOf& style_of, const std::string& sheet) {
+    if (values.empty()) return;
     char row_text[16];
     const std::string_view row_digits(
         row_text,
@@ -526,14 +487,13 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
     char number[32];
     for (std::size_t i = 0; i < values.size(); ++i) {
         const SheetValue& value = values[i];
-        const std::string_view code = i < formats.size() ? formats[i] : general_format;
-        if (value.is_empty() && code == general_format) continue;
+        const int style = style_of(i);
+        if (value.is_empty() && style == 0) continue;
         const int col = static_cast<int>(i) + 1;
         out += "<c r=\"";
         append_column_letters(out, col);
         out += row_digits;
         out += '"';
-        const int style = w.style_for(code);
         if (style != 0) {
             out += " s=\"";
             out.append(number, std::to_chars(number, number + sizeof number, style).ptr);
@@ -560,7 +520,7 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
                 // would cut them.
                 if (text.size() > 32767) {
                     throw SpreadsheetError("the cell " + cell_reference(col, row) +
-                                           " of the sheet \"" + w.sheet_name +
+                                           " of the sheet \"" + sheet +
                                            "\" cannot be written (its text is longer than a "
                                            "cell may hold)");
                 }
@@ -580,20 +540,145 @@ void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
         }
     }
     out += "</row>";
-    if (out.size() >= sheet_chunk) w.flush();
+}
+
+void check_width(int row, const std::vector<SheetValue>& values) {
+    if (values.size() > static_cast<std::size_t>(max_sheet_columns)) {
+        throw SpreadsheetError("the row " + std::to_string(row) + " is wider than a sheet");
+    }
+}
+
+// The rows that one task of write_rows makes and deflates: enough to keep a thread busy
+// for a while, few enough that a round of them stays small beside the table.
+constexpr int rows_per_piece = 2048;
+
+}  // namespace
+
+void XlsxRowWriter::write_row(int row, const std::vector<SheetValue>& values,
+                              const std::vector<std::string_view>& formats) {
+    Writer& w = *writer_;
+    if (row <= w.last_row || row > max_sheet_rows) {
+        throw SpreadsheetError("the rows of a sheet are written in order, within the sheet");
+    }
+    check_width(row, values);
+    w.last_row = row;
+    append_row(
+        w.buffer, row, values,
+        [&](std::size_t i) {
+            return w.style_for(i < formats.size() ? formats[i] : general_format);
+        },
+        w.sheet_names.back());
+    if (w.buffer.size() >= sheet_chunk) w.flush();
+}
+
+void XlsxRowWriter::add_format(std::string_view code) {
+    writer_->style_for(code);
+}
+
+void XlsxRowWriter::write_rows(int first, int last, const RowFill& fill) {
+    Writer& w = *writer_;
+    if (last < first) return;
+    if (first <= w.last_row || last > max_sheet_rows) {
+        throw SpreadsheetError("the rows of a sheet are written in order, within the sheet");
+    }
+    // What was made before goes out first, in order.
+    if (!w.buffer.empty()) w.flush();
+    while (!w.pieces.empty()) w.write_oldest();
+    const int threads = parallel_threads();
+    const long pieces = (static_cast<long>(last) - first) / rows_per_piece + 1;
+    const std::string& sheet = w.sheet_names.back();
+    // Piece k: its rows made and deflated on a thread of its own, a few pieces at a time,
+    // written in order as they are done, so at most that many are held.
+    const auto make = [&fill, &sheet, &w, first, last](long k) {
+        const long from = first + k * rows_per_piece;
+        const long to = std::min<long>(last, from + rows_per_piece - 1);
+        std::vector<SheetValue> values;
+        std::vector<std::string_view> formats;
+        std::string xml;
+        for (long row = from; row <= to; ++row) {
+            fill(static_cast<int>(row), values, formats);
+            check_width(static_cast<int>(row), values);
+            append_row(
+                xml, static_cast<int>(row), values,
+                [&](std::size_t i) { return i < formats.size() ? w.known_style(formats[i]) : 0; },
+                sheet);
+            if (row == from) xml.reserve(xml.size() * static_cast<std::size_t>(to - from + 2));
+        }
+        return Writer::Piece{ZipWriter::deflate_piece(xml, false), ZipWriter::checksum(xml),
+                             xml.size()};
+    };
+    std::deque<std::future<Writer::Piece>> running;
+    try {
+        for (long k = 0; k < pieces || !running.empty();) {
+            if (k < pieces && static_cast<int>(running.size()) < threads) {
+                running.push_back(std::async(std::launch::async, make, k++));
+                continue;
+            }
+            std::future<Writer::Piece> oldest = std::move(running.front());
+            running.pop_front();
+            const Writer::Piece piece = oldest.get();
+            w.zip->data(piece.deflated, piece.crc, piece.size);
+        }
+    } catch (...) {
+        // The pieces still being made finish before what they read goes.
+        for (auto& piece : running) piece.wait();
+        throw;
+    }
+    w.last_row = last;
 }
 
 void XlsxRowWriter::close() {
     Writer& w = *writer_;
-    w.buffer += "</sheetData></worksheet>";
-    w.flush(true);
-    while (!w.pieces.empty()) w.write_oldest();
-    w.zip->end();
+    w.end_sheet();
+    if (w.active_sheet >= static_cast<int>(w.sheet_names.size())) {
+        throw SpreadsheetError("the active sheet is not among the sheets written");
+    }
     w.write_parts();
     std::error_code error;
     std::filesystem::rename(w.temporary, w.target, error);
     if (error) throw SpreadsheetError("the file cannot be written (" + error.message() + ")");
     writer_.reset();
+}
+
+void write_xlsx(const Workbook& workbook, const std::string& path) {
+    XlsxRowWriter writer(path, workbook.sheet(0).name(), workbook.active_sheet_index());
+    for (int index = 0; index < workbook.sheet_count(); ++index) {
+        const Sheet& sheet = workbook.sheet(index);
+        if (index > 0) writer.next_sheet(sheet.name());
+        // The sheet's formats in the order its cells meet them, as row by row writing
+        // would number them.
+        std::vector<bool> known;
+        for (int row = 1; row <= sheet.stored_rows(); ++row) {
+            for (const Sheet::Cell& cell : sheet.row_cells(row)) {
+                if (cell.format >= known.size()) known.resize(cell.format + 1, false);
+                if (known[cell.format]) continue;
+                known[cell.format] = true;
+                writer.add_format(sheet.format_text(cell.format));
+            }
+        }
+        writer.write_rows(1, sheet.stored_rows(),
+                          [&sheet](int row, std::vector<SheetValue>& values,
+                                   std::vector<std::string_view>& formats) {
+                              const std::vector<Sheet::Cell>& cells = sheet.row_cells(row);
+                              values.clear();
+                              formats.clear();
+                              if (cells.empty()) return;
+                              // The stored cells, in column order, spread over their row.
+                              const auto width = static_cast<std::size_t>(cells.back().col);
+                              values.resize(width);
+                              formats.resize(width, general_format);
+                              for (const Sheet::Cell& cell : cells) {
+                                  SheetValue& value =
+                                      values[static_cast<std::size_t>(cell.col - 1)];
+                                  value.kind = cell.kind;
+                                  value.number = cell.number;
+                                  value.text = cell.text;
+                                  formats[static_cast<std::size_t>(cell.col - 1)] =
+                                      sheet.format_text(cell.format);
+                              }
+                          });
+    }
+    writer.close();
 }
 
 }  // namespace velmora

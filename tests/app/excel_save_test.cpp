@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -98,12 +99,15 @@ TEST_F(SaveTest, TheBlockHoldsTitleFactorsHistoryAndDataInTheirRows) {
         EXPECT_EQ(cell_text(sheet, 6, 12 + k), "n" + std::to_string(k));
     }
     EXPECT_EQ(sheet.value(2, 13), SheetValue::of_number(1));
-    // 23 rows x 8 columns: the last row is empty but formatted.
+    // 23 rows x 8 columns, the last row empty.
     EXPECT_EQ(sheet.used_rows(), 22);
     EXPECT_EQ(sheet.used_columns(), 8);
-    EXPECT_EQ(sheet.number_format(8, 23), "0.000");
-    EXPECT_EQ(sheet.number_format(9, 1), "General");
-    EXPECT_EQ(sheet.number_format(1, 24), "General");
+    // Three decimals for the factors (the right column of the factor table, rows 4 to 6);
+    // every other cell, the data's values above all, General.
+    for (int row = 4; row <= 6; ++row) EXPECT_EQ(sheet.number_format(2, row), "0.000") << row;
+    for (const auto& [col, row] : {std::pair{2, 3}, {2, 7}, {1, 5}, {3, 6}, {5, 13}, {8, 23}}) {
+        EXPECT_EQ(sheet.number_format(col, row), "General") << cell_reference(col, row);
+    }
     EXPECT_EQ(form.helptopic, 12);
     EXPECT_FALSE(excel.Excelcom.connected());
 }
@@ -129,6 +133,99 @@ INSTANTIATE_TEST_SUITE_P(Cells, WrittenValue,
                                            WrittenCell{"1,5", SheetValue::of_text("1,5")},
                                            WrittenCell{"12a", SheetValue::of_text("12a")},
                                            WrittenCell{"", SheetValue{}}));
+
+TEST_F(SaveTest, SmallValuesAndTheMissingCodeShowTheirDigitsAndFactorsThree) {
+    // Planted N0 about 1E-6 in two sessions of levels 1 and 2: factors 1/sqrt(2) and
+    // sqrt(2); -999 is the missing-value code, not corrected.
+    load({{"plate", "tissue", "N0"},
+          {"p1", "liver", "1.071E-6"},
+          {"p2", "liver", "2.142E-6"},
+          {"p1", "heart", "3.5E-7"},
+          {"p2", "heart", "7E-7"},
+          {"p1", "heart", "-999"}});
+    DefinitionPage& d = form.definition;
+    d.sessionchoiceChange(entry(d.sessionchoice, "plate"));
+    d.conditchoiceChange(entry(d.conditchoice, "tissue"));
+    d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    form.model.add_criterion(4, CriterionOp::not_equal, "-999", CriterionOrigin::user);
+    form.calcbutClick();
+    ASSERT_EQ(form.model.correction_count(), 1);
+    view.save_scripts.push_back(save_to());
+    click(&ExcelHandlers::SavetoExcel1Click);
+    const Sheet& sheet = store.workbook(0).sheet(2);
+    // Factor table rows 4 to 8 (header, method, p1, p2, product); the history in rows 11
+    // to 13, "corrected data" in row 14, the headers in row 15 and the cases below.
+    ASSERT_EQ(cell_text(sheet, 1, 14), "corrected data");
+    EXPECT_NEAR(sheet.value(2, 6).number, 1 / std::sqrt(2.0), 1e-12);
+    EXPECT_EQ(sheet.number_format(2, 6), "0.000");
+    EXPECT_EQ(sheet.number_format(2, 8), "0.000");  // the product
+    ASSERT_EQ(cell_text(sheet, 5, 15), "N0");
+    ASSERT_EQ(cell_text(sheet, 6, 15), "r_N0");
+    for (int row = 16; row <= 20; ++row) {
+        for (int col = 2; col <= 6; ++col) {
+            EXPECT_EQ(sheet.number_format(col, row), "General") << cell_reference(col, row);
+        }
+    }
+    // The session split put the p1 cases first: 1.071E-6, 3.5E-7, -999.
+    EXPECT_EQ(sheet.value(5, 16), SheetValue::of_number(1.071E-6));
+    EXPECT_NEAR(sheet.value(6, 16).number, 1.071E-6 * std::sqrt(2.0), 1e-18);
+    EXPECT_EQ(sheet.value(5, 18), SheetValue::of_number(-999));
+    EXPECT_TRUE(sheet.value(6, 18).is_empty());
+}
+
+TEST_F(SaveTest, TheSavedSheetReadsBackThroughTheReadDialogAsItWasCorrected) {
+    // Planted levels 1, 2 and 4 for plates p1..p3 over two tissues; the block is saved at
+    // C5 of a new sheet, so the data section is found from the block's corner and its
+    // label, not at fixed cells.
+    load({{"plate", "tissue", "N0", "note"},
+          {"p2", "liver", "2E-6", "a"},
+          {"p1", "liver", "1E-6", "b"},
+          {"p3", "heart", "1.2E-5", "c"},
+          {"p1", "heart", "3E-6", ""},
+          {"p2", "heart", "6E-6", "e"},
+          {"p3", "liver", "4E-6", "f"}});
+    DefinitionPage& d = form.definition;
+    d.sessionchoiceChange(entry(d.sessionchoice, "plate"));
+    d.conditchoiceChange(entry(d.conditchoice, "tissue"));
+    d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    form.calcbutClick();
+    ASSERT_EQ(form.model.correction_count(), 1);
+    const DataTable corrected = form.model.data_table;
+    ASSERT_EQ(corrected.header(corrected.col_count() - 1), "r_N0");
+    view.save_scripts.push_back(save_to("", "", "C", "5"));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    ASSERT_TRUE(ui.events.empty()) << ui.events[0].text;
+
+    // The dialog offers the data section: from the column after "included" (block
+    // column 3, sheet column E) below "corrected data".
+    ScriptedDialogView::ReadScript offered = [](Treadexcelcomform& dialog) {
+        EXPECT_EQ(dialog.startcolin.text, "E");
+        EXPECT_EQ(dialog.stopcolin.text, "I");
+        dialog.OKButtonClick();
+    };
+    view.read_scripts.push_back(offered);
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    ASSERT_TRUE(messages(MessageKind::error).empty()) << messages(MessageKind::error)[0];
+    const DataTable& back = form.model.data_table;
+    ASSERT_EQ(back.col_count(), corrected.col_count());
+    ASSERT_EQ(back.row_count(), corrected.row_count());
+    for (int c = 2; c < corrected.col_count(); ++c) {
+        EXPECT_EQ(back.header(c), corrected.header(c));
+        for (int r = 1; r < corrected.row_count(); ++r) {
+            const std::string_view was = corrected.cell(c, r);
+            double number = 0.0;
+            if (try_text_to_float(was, number)) {
+                EXPECT_EQ(text_to_float(back.cell(c, r)), number) << c << ' ' << r;
+            } else {
+                // A read gives an empty cell the missing-value code.
+                EXPECT_EQ(back.cell(c, r), was.empty() ? "-999" : was) << c << ' ' << r;
+            }
+        }
+    }
+    // Plate p1 (level 1, the geometric mean of the levels being 2) doubles.
+    ASSERT_EQ(back.cell(2, 1), "p1");
+    EXPECT_NEAR(text_to_float(back.cell(6, 1)) / text_to_float(back.cell(4, 1)), 2.0, 1e-12);
+}
 
 TEST_F(SaveTest, WithACommaTheCommaTextIsTheNumber) {
     ScopedDecimalSeparator comma(',');
@@ -424,24 +521,48 @@ class GridTest : public ExcelTest {
     }
 };
 
-TEST_F(GridTest, ATableGoesAsTextToA1OfANewSheet) {
+TEST_F(GridTest, ATableGoesToA1OfANewSheetItsNumbersAsNumbers) {
     store.new_workbook();
-    excel.GridToExcelButtonClick(amplicons());
+    DataTable table = amplicons();
+    table.set_cell(1, 3, "1,5");  // no number with a decimal point
+    table.set_cell(5, 2, "1.2E-05");
+    excel.GridToExcelButtonClick(table);
     ASSERT_EQ(store.workbook(0).sheet_count(), 2);
     const Sheet& sheet = store.workbook(0).sheet(1);
     EXPECT_EQ(store.workbook(0).active_sheet().name(), sheet.name());
     EXPECT_EQ(sheet.value(2, 1), SheetValue::of_text("Amplicon"));
-    EXPECT_EQ(sheet.value(1, 2), SheetValue::of_text("1"));
-    EXPECT_EQ(sheet.value(3, 4), SheetValue::of_text("12"));
-    EXPECT_EQ(sheet.value(5, 3), SheetValue::of_text("-1"));
+    EXPECT_EQ(sheet.value(2, 2), SheetValue::of_text("gene1"));
+    EXPECT_EQ(sheet.value(2, 4), SheetValue::of_text("1,5"));
+    EXPECT_EQ(sheet.value(1, 2), SheetValue::of_number(1));
+    EXPECT_EQ(sheet.value(3, 4), SheetValue::of_number(12));
+    EXPECT_EQ(sheet.value(4, 3), SheetValue::of_number(1.93));
+    EXPECT_EQ(sheet.value(5, 3), SheetValue::of_number(-1));
+    EXPECT_EQ(sheet.value(6, 3), SheetValue::of_number(1.2E-05));
     EXPECT_TRUE(sheet.value(1, 1).is_empty());
     EXPECT_EQ(sheet.used_rows(), 4);
     EXPECT_EQ(sheet.used_columns(), 7);
-    // The block is 5 x 8: its last row and column are empty, formatted as the block.
-    EXPECT_EQ(sheet.number_format(8, 5), "0.000");
-    EXPECT_EQ(sheet.number_format(9, 5), "General");
-    EXPECT_EQ(sheet.number_format(8, 6), "General");
+    // Efficiencies and their errors show their digits.
+    EXPECT_EQ(sheet.number_format(6, 3), "General");
+    EXPECT_EQ(sheet.number_format(4, 3), "General");
     EXPECT_FALSE(excel.Excelcom.connected());
+}
+
+TEST_F(GridTest, RatiosAreNumbersWithThreeDecimalsBesideTheirSessions) {
+    store.new_workbook();
+    form.model.ratio_table = ratios();
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    const Sheet& sheet = store.workbook(0).sheet(1);
+    EXPECT_EQ(sheet.value(1, 4), SheetValue::of_text("p3"));
+    EXPECT_EQ(sheet.value(4, 1), SheetValue::of_text("p3"));
+    EXPECT_EQ(sheet.value(2, 4), SheetValue::of_number(0.25));
+    EXPECT_EQ(sheet.value(4, 2), SheetValue::of_number(4));
+    for (int col = 2; col <= 4; ++col) {
+        for (int row = 2; row <= 4; ++row) {
+            EXPECT_EQ(sheet.number_format(col, row), "0.000") << cell_reference(col, row);
+        }
+    }
+    EXPECT_EQ(sheet.number_format(1, 2), "General");
+    EXPECT_EQ(sheet.number_format(2, 1), "General");
 }
 
 TEST_F(GridTest, EachPressAddsASheet) {

@@ -103,6 +103,30 @@ TEST(CalcBackendOnOffice, ErrorCellsReadAsTheirTextAndFormatCodesAreLocaleFree) 
     backend.release();
 }
 
+// A block written with its formats shows its factors with three decimals and every other
+// number with its digits: an N0 of 1.071E-6 is not 0.000, the missing-value code not
+// -999.000, and the formats the cells had before give way.
+TEST(CalcBackendOnOffice, FactorsShowThreeDecimalsAndOtherNumbersTheirDigits) {
+    const std::optional<OfficeAddress> office = testing::test_office();
+    VELMORA_NEED_OFFICE(office);
+    CalcBackend backend(*office);
+    backend.add_workbook();
+    backend.set_number_format(CellRange{1, 3, 1, 1}, "0.000");
+    TExcelcom excel(backend);
+    excel.connect();
+    Block block(1, 3);
+    block.at(1, 1) = SheetValue::of_number(0.5);
+    block.at(1, 2) = SheetValue::of_number(1.071E-6);
+    block.at(1, 3) = SheetValue::of_number(-999);
+    BlockFormats formats;
+    formats.areas.push_back({CellRange{1, 1, 1, 1}, std::string(factor_number_format)});
+    excel.writeblock(1, 3, 1, 1, block, formats);
+    excel.disconnect();
+    EXPECT_EQ(testing::shown_text(*office, 1, 1), "0.500");
+    EXPECT_EQ(testing::shown_text(*office, 2, 1), "0.000001071");
+    EXPECT_EQ(testing::shown_text(*office, 3, 1), "-999");
+}
+
 // A written block gets the row heights that the office fits to its contents: one line's
 // height, or more for a text of two lines or one that its cell wraps; the document's own
 // setting for fitting row heights is the same after the write as before it.
@@ -298,7 +322,7 @@ TEST(CalcBackendOnOffice, AWriteCutPartWayLeavesTheTopEmptyAndTheAddedSheetIsRem
     const std::string added = link.newsheet();
     testing::protect_rows(*office, 3, 4);
     const std::string failure = failure_of([&] {
-        write_corrected_sheet(link, block, 1, 1, AddedSheet{book, added});
+        write_corrected_sheet(link, block, {}, 1, 1, AddedSheet{book, added});
     });
     EXPECT_EQ(failure.substr(0, 29), "LibreOffice Calc refused the ") << failure;
     EXPECT_TRUE(
@@ -336,7 +360,7 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
     const auto save_start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure_of([&] { write_corrected_sheet(excel, head, 1, 1, added); }),
+    EXPECT_EQ(failure_of([&] { write_corrected_sheet(excel, head, {}, 1, 1, added); }),
               "LibreOffice Calc did not answer within 1 seconds; the action was given up and "
               "the link released." +
                   left);
@@ -357,7 +381,8 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
     EXPECT_EQ(failure_of([&] { excel.testconnection(); }).substr(0, 18), "first start Excel\n");
-    const std::string lost = failure_of([&] { write_corrected_sheet(excel, head, 1, 1, added); });
+    const std::string lost =
+        failure_of([&] { write_corrected_sheet(excel, head, {}, 1, 1, added); });
     EXPECT_EQ(lost.substr(0, 18), "first start Excel\n");
     EXPECT_TRUE(lost.ends_with(left)) << lost;
 }

@@ -257,7 +257,7 @@ TYPED_TEST(LinkContract, NumberFormatsDecideWhatANumberIs) {
     } cases[] = {
         {std::string(date_cell_format), SheetValue::Kind::date},
         {"yyyy-mm-dd hh:mm", SheetValue::Kind::date},
-        {std::string(block_number_format), SheetValue::Kind::number},
+        {std::string(factor_number_format), SheetValue::Kind::number},
         {"#,##0.00", SheetValue::Kind::number},
         {"hh:mm", SheetValue::Kind::number},  // a time of day is no date
         {std::string(general_format), SheetValue::Kind::number},

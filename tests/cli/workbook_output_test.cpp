@@ -113,15 +113,65 @@ TEST_F(CliTest, WorkbookOutputHoldsTheLayoutOfTheSavedCorrectedData) {
         for (auto& row : expected) row.resize(9);
         EXPECT_EQ(rows_of(sheet, 21, 9), expected) << c.name;
 
-        // The block of 20 rows and 8 columns shows three decimals, its date cell the date.
-        for (const auto& [col, row] : {std::pair{1, 1}, {8, 1}, {2, 6}, {1, 20}, {8, 20}}) {
-            EXPECT_EQ(sheet.number_format(col, row), "0.000") << c.name << " " << col << "," << row;
+        // The factors and their product show three decimals, the date cell the date, every
+        // other cell (the data's values, the missing-value code) its digits.
+        for (int row = 4; row <= 8; ++row) {
+            EXPECT_EQ(sheet.number_format(2, row), "0.000") << c.name << " B" << row;
         }
         EXPECT_EQ(sheet.number_format(6, 2), std::string(date_cell_format)) << c.name;
-        for (const auto& [col, row] : {std::pair{9, 1}, {1, 21}}) {
-            EXPECT_NE(sheet.number_format(col, row), "0.000") << c.name << " " << col << "," << row;
+        for (const auto& [col, row] :
+             {std::pair{1, 1}, {1, 6}, {3, 6}, {5, 16}, {6, 17}, {7, 16}, {8, 20}, {9, 1}}) {
+            EXPECT_EQ(sheet.number_format(col, row), "General")
+                << c.name << " " << col << "," << row;
         }
         fs::remove(path("out.XLSX"));
+    }
+}
+
+TEST_F(CliTest, TheWorkbookOutputReadsBackAsTheCorrectedTable) {
+    // Plates at levels 1 and 4 over two targets, N0 near 1E-6 and a missing value: the
+    // corrected workbook read by 'table' gives the corrected CSV's columns and values.
+    const std::string input = write("in.csv",
+                                    "plate,target,N0\n"
+                                    "1,A,1.5E-6\n2,A,6E-6\n1,B,2.5E-7\n2,B,1E-6\n2,B,-999\n");
+    for (const char* order : {"", "--restore-order"}) {
+        SCOPED_TRACE(order);
+        std::vector<std::string> correct{"correct",     input,           "--session", "plate",
+                                         "--condition", "target",        "--value",   "N0",
+                                         "--output",    path("out.xlsx")};
+        if (*order != '\0') correct.emplace_back(order);
+        ASSERT_EQ(run(correct).code, 0);
+        correct[9] = path("out.csv");
+        if (*order != '\0') correct.pop_back();
+        ASSERT_EQ(run(correct).code, 0);
+        const RunResult back = run({"table", path("out.xlsx"), "--output", path("back.csv")});
+        ASSERT_EQ(back.code, 0) << back.err;
+        // The CSV holds "case" and "included" in front, as the table read back does; the
+        // read numbers the cases anew, in the order the workbook holds them.
+        const std::string csv = read_all(path("out.csv"));
+        const std::string read = read_all(path("back.csv"));
+        EXPECT_NE(read.find("case,included,plate,target,N0,r_N0\n"), std::string::npos) << read;
+        const auto body = [](const std::string& text) {
+            std::vector<std::string> rows;
+            std::size_t start = text.find('\n') + 1;
+            for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+                 start = end + 1) {
+                // Each row without its case number and included flag.
+                const std::string row = text.substr(start, end - start);
+                rows.push_back(row.substr(row.find(',', row.find(',') + 1) + 1));
+            }
+            return rows;
+        };
+        // An empty cell (the uncorrected missing value) reads as the missing-value code.
+        std::vector<std::string> expected = body(csv);
+        for (std::string& row : expected) {
+            if (row.ends_with(',')) row += "-999";
+        }
+        if (*order == '\0') {
+            EXPECT_EQ(body(read), expected);
+        }
+        EXPECT_NE(read.find("1,A,1.5E-6,3E-6\n"), std::string::npos) << read;
+        EXPECT_NE(read.find("2,B,-999,-999\n"), std::string::npos) << read;
     }
 }
 

@@ -108,7 +108,13 @@ TEST_F(ExportSheetsTest, WritesTheInformationAndDataSheets) {
     EXPECT_EQ(info.value(1, 2), text("data set corrected on"));
     EXPECT_EQ(info.value(6, 2), text("21-12-2026"));
     EXPECT_EQ(info.number_format(6, 2), "d mmmm yyyy");
-    EXPECT_EQ(info.number_format(1, 1), "0.000");
+    // Three decimals for the factors only (the right column of the factor table, rows 4
+    // and 5); labels, history and criteria General.
+    EXPECT_EQ(info.number_format(2, 4), "0.000");
+    EXPECT_EQ(info.number_format(2, 5), "0.000");
+    for (const auto& [col, row] : {std::pair{1, 1}, {1, 4}, {3, 4}, {2, 12}, {2, 13}}) {
+        EXPECT_EQ(info.number_format(col, row), "General") << cell_reference(col, row);
+    }
     // The criteria table under "selected data": 2 factor rows, 2 history rows.
     EXPECT_EQ(info.value(1, 10), text("selected data"));
     EXPECT_EQ(info.value(2, 12), text("group"));
@@ -176,7 +182,8 @@ TEST_F(ExportSheetsTest, CodedVariablesGetACodeSheetAndTheLastDataColumn) {
     EXPECT_EQ(data.value(3, 1), text("c_tissue"));
     EXPECT_EQ(data.value(3, 2), number(1));
     EXPECT_EQ(data.value(3, 4), number(3));
-    EXPECT_EQ(data.number_format(3, 4), "0.000");
+    // Not written last: its values show their digits.
+    EXPECT_EQ(data.number_format(3, 4), "General");
 
     Sheet& codes = sheet("FC_x_code");
     EXPECT_EQ(range_reference(*codes.used_range()), "A1:B4");

@@ -18,7 +18,7 @@ deb=$(ls "$work"/out/*.deb)
 
 # The dependencies are the packages of the linked libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6charts6 libqt6svg6 libzip4 libpugixml1v5 libxlsxwriter libuno-sal3; do
+for package in libqt6widgets6 libqt6charts6 libqt6svg6 libzip4 zlib1g libpugixml1v5 libuno-sal3; do
     grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 

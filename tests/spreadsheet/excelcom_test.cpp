@@ -289,18 +289,24 @@ TEST(ExcelcomBooks, DeletesheetRemovesWithoutAskingButKeepsOneSheet) {
     EXPECT_EQ(book.sheet_count(), 1);
 }
 
-TEST(ExcelcomBlocks, WriteblockSetsTheInvariantFormatWhateverTheSeparator) {
+TEST(ExcelcomBlocks, WriteblockSetsItsFormatsInTheInvariantFormWhateverTheSeparator) {
     for (const char separator : {'.', ','}) {
         ScopedDecimalSeparator scoped(separator);
         Link link;
+        // A format the cell had before gives way to the block's.
+        link.store.active_workbook()->active_sheet().set_number_format(3, 6, "0.00%");
         Block block(2, 3);
         block.at(1, 1) = cellvalue("12");
         block.at(1, 2) = cellvalue(separator == ',' ? "1,5" : "1.5");
         block.at(1, 3) = cellvalue("name");
         block.at(2, 1) = cellvalue("-999");
         block.at(2, 2) = cellvalue("'0012");
+        // Block rows and columns: the second column three decimals, its lower cell text.
+        BlockFormats formats;
+        formats.areas = {{CellRange{2, 2, 1, 2}, std::string(factor_number_format)},
+                         {CellRange{2, 2, 2, 2}, "@"}};
         link.excel.connect();
-        link.excel.writeblock(3, 5, 5, 6, block);
+        link.excel.writeblock(3, 5, 5, 6, block, formats);
         link.excel.disconnect();
         const Sheet& sheet = link.store.active_workbook()->active_sheet();
         EXPECT_EQ(sheet.value(3, 5), SheetValue::of_number(12));
@@ -309,11 +315,18 @@ TEST(ExcelcomBlocks, WriteblockSetsTheInvariantFormatWhateverTheSeparator) {
         EXPECT_EQ(sheet.value(3, 6), SheetValue::of_number(-999));
         EXPECT_EQ(sheet.value(4, 6), SheetValue::of_text("0012")) << "the apostrophe marks a text";
         EXPECT_TRUE(sheet.value(5, 6).is_empty());
-        for (int row = 5; row <= 6; ++row) {
-            for (int col = 3; col <= 5; ++col) EXPECT_EQ(sheet.number_format(col, row), "0.000");
+        EXPECT_EQ(sheet.number_format(4, 5), "0.000");
+        EXPECT_EQ(sheet.number_format(4, 6), "@");
+        for (const auto& [col, row] : {std::pair{3, 5}, {5, 5}, {3, 6}, {5, 6}, {2, 5}, {3, 7}}) {
+            EXPECT_EQ(sheet.number_format(col, row), "General") << cell_reference(col, row);
         }
-        EXPECT_EQ(sheet.number_format(2, 5), "General");
-        EXPECT_EQ(sheet.number_format(3, 7), "General");
+
+        // An area outside the block is refused before anything is written.
+        formats.areas.push_back({CellRange{1, 4, 1, 1}, "0"});
+        block.at(1, 1) = cellvalue("13");
+        EXPECT_THROW(link.excel.writeblock(3, 5, 5, 6, block, formats), SpreadsheetError);
+        EXPECT_EQ(sheet.value(3, 5), SheetValue::of_number(12));
+        EXPECT_EQ(sheet.number_format(4, 6), "@");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/parallel.h"
 #include "fixtures.h"
 
 namespace velmora {
@@ -327,6 +328,72 @@ TEST(StoreTest, SavingWritesAnXlsxThatReadsBackTheSame) {
     EXPECT_EQ(b.value(2, 1), SheetValue::of_text("#NUM!"));
     EXPECT_EQ(b.value(3, 1), SheetValue::of_text("5 \xc2\xb5g/ml"));
     EXPECT_EQ(b.value(4, 1), SheetValue::of_text("caf\xc3\xa9 \xe2\x82\xac"));
+}
+
+TEST(StoreTest, EverySheetAndTheActiveOneSurviveASave) {
+    for (const int active : {0, 1, 2}) {
+        TempDir dir;
+        WorkbookStore store;
+        Workbook& book = store.new_workbook();
+        book.add_sheet("second & more");
+        book.add_sheet("third");
+        for (int i = 0; i < 3; ++i) {
+            // Each sheet its own cells, rows given in any order.
+            Sheet& sheet = book.sheet(i);
+            sheet.set_value(2, 3 + i, SheetValue::of_number(i + 0.5));
+            sheet.set_value(1, 1, SheetValue::of_text("sheet " + std::to_string(i)));
+            sheet.set_number_format(3, 2, "0.00");
+        }
+        book.activate_sheet(book.sheet(active).name());
+        const std::string path = dir.file("sheets.xlsx");
+        ASSERT_TRUE(store.save_as_xlsx(book, path, nullptr));
+        store.close_workbook("sheets.xlsx");
+        const Workbook& back = store.open_file(path);
+        ASSERT_EQ(back.sheet_count(), 3);
+        EXPECT_EQ(back.active_sheet_index(), active);
+        EXPECT_EQ(back.sheet(1).name(), "second & more");
+        for (int i = 0; i < 3; ++i) {
+            const Sheet& sheet = back.sheet(i);
+            EXPECT_EQ(sheet.value(1, 1), SheetValue::of_text("sheet " + std::to_string(i)));
+            EXPECT_EQ(sheet.value(2, 3 + i), SheetValue::of_number(i + 0.5));
+            EXPECT_EQ(sheet.number_format(3, 2), "0.00");
+            EXPECT_EQ(sheet.used_rows(), 3 + i);
+        }
+    }
+}
+
+TEST(StoreTest, ALargeSheetSavedOnSeveralThreadsReadsBackCellForCell) {
+    // More rows than one thread's piece, formats met in a fixed order, formatted empty
+    // cells and a stretch of rows without cells.
+    TempDir dir;
+    WorkbookStore store;
+    Workbook& book = store.new_workbook();
+    Sheet& sheet = book.sheet(0);
+    const char* formats[] = {"0.00", "d mmmm yyyy", "@"};
+    for (int row = 1; row <= 6000; ++row) {
+        if (row > 3000 && row <= 3100) continue;
+        sheet.set_value(1, row, SheetValue::of_number(row * 0.001));
+        if (row % 3 == 0) sheet.set_value(2, row, SheetValue::of_text("t<" + std::to_string(row)));
+        sheet.set_number_format(3 + row % 4, row, formats[row % 3]);
+        if (row % 2 == 0) sheet.set_value(3 + row % 4, row, SheetValue::of_number(row));
+    }
+    for (const int threads : {1, 3}) {
+        set_parallel_threads(threads);
+        const std::string path = dir.file("large" + std::to_string(threads) + ".xlsx");
+        ASSERT_TRUE(store.save_as_xlsx(book, path, nullptr));
+        WorkbookStore other;
+        const Sheet& back = other.open_file(path).sheet(0);
+        ASSERT_EQ(back.stored_rows(), sheet.stored_rows()) << threads;
+        for (int row = 1; row <= sheet.stored_rows(); ++row) {
+            for (int col = 1; col <= 7; ++col) {
+                ASSERT_EQ(back.value(col, row), sheet.value(col, row))
+                    << threads << ' ' << cell_reference(col, row);
+                ASSERT_EQ(back.number_format(col, row), sheet.number_format(col, row))
+                    << threads << ' ' << cell_reference(col, row);
+            }
+        }
+    }
+    set_parallel_threads(0);
 }
 
 TEST(StoreTest, ReplacingTheSourceFileNeedsConfirmation) {
