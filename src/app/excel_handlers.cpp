@@ -39,13 +39,17 @@ ExcelHandlers::ExcelHandlers(Tmainform& form, SpreadsheetBackend& backend, Excel
     : Excelcom(backend), form_(form), dialogs_(dialogs) {}
 
 void ExcelHandlers::ReaddatafromExcel1Click() {
-    CorrectionModel& model = form_.model;
-    UserInterface& ui = form_.ui();
     form_.helptopic = HelpTopic::read_excel;
     form_.changed(change_help);
     Excelcom.testconnection();
     Texcelread request;
     if (!askread(Excelcom, dialogs_, request)) return;
+    read_block(request);
+}
+
+void ExcelHandlers::read_block(const Texcelread& request) {
+    CorrectionModel& model = form_.model;
+    UserInterface& ui = form_.ui();
     // The block must run forwards and hold a header row and at least one case.
     if (request.stopcol < request.startcol || request.stoprow < request.startrow) {
         ui.message_box(MessageKind::warning, kWarningTitle, kReversedRange);
@@ -66,6 +70,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         return;
     }
 
+    const bool starts_table = form_.firstexcelread;
     if (form_.firstexcelread) form_.updateinterface(InterfaceState::empty);
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
@@ -95,6 +100,15 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
     added_blocks_.add(block_key);
+    if (starts_table) form_.blocks_read.clear();
+    AnalysisBlock read;
+    read.file = book_file ? book_file(request.book) : std::string();
+    read.book = request.book;
+    read.sheet = request.sheet;
+    read.range = range_reference(range);
+    read.missing_code = request.missval;
+    read.first_run = form_.runcounter;
+    form_.blocks_read.push_back(std::move(read));
     form_.report_read();
     if (form_.runcounter > 1) {
         // From the second block on, "RunFC" (column 2) is the session column.
