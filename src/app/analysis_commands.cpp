@@ -241,7 +241,7 @@ bool AnalysisCommands::read_blocks(const SavedAnalysis& analysis) {
             request.startrow = cells->first_row;
             request.stoprow = cells->last_row;
             request.missval = block.missing_code;
-            excel_.read_block(request);
+            excel_.read_block(request, true);
         }
         if (form_.runcounter == runs_before) {
             ui.message_box(MessageKind::warning, kOpenAnalysisTitle,

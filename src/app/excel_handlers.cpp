@@ -47,7 +47,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     read_block(request);
 }
 
-void ExcelHandlers::read_block(const Texcelread& request) {
+void ExcelHandlers::read_block(const Texcelread& request, bool replay) {
     CorrectionModel& model = form_.model;
     UserInterface& ui = form_.ui();
     // The block must run forwards and hold a header row and at least one case.
@@ -81,7 +81,7 @@ void ExcelHandlers::read_block(const Texcelread& request) {
         try {
             const BlockReadResult result =
                 add_block(model.data_table, state, texts, request.missval);
-            if (result.information) {
+            if (result.information && !(replay && *result.information == kStructureFits)) {
                 ui.message_box(MessageKind::information, kInformationTitle, *result.information);
             }
         } catch (const BlockImportError& refused) {

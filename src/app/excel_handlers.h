@@ -50,8 +50,9 @@ class ExcelHandlers {
     // blocks then numbered in the column "RunFC", which becomes the session column.
     void ReaddatafromExcel1Click();
     // What the read does once the dialog chose `request`: the checks of the block, then
-    // its reading, as a new table or a further run. Also used to read a saved analysis.
-    void read_block(const Texcelread& request);
+    // its reading, as a new table or a further run. `replay`: the block of a saved
+    // analysis, read again without saying that an added block fits (other notes are told).
+    void read_block(const Texcelread& request, bool replay = false);
     // The file an open workbook was read from, by the workbook's name (empty when none),
     // for the record of the blocks read; unset, no file is recorded.
     std::function<std::string(const std::string& book)> book_file;

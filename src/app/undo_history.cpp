@@ -186,7 +186,12 @@ void UndoHistory::restore(const WindowSnapshot& s) {
     f.pages.upper_pages = s.upper_pages;
     f.pages.PageControl_data = s.PageControl_data;
     f.pages.inputgrid_view = s.inputgrid_view;
-    f.menu = s.menu;
+    // The output items a calculation offers; the menu's other items are no part of the
+    // analysis.
+    for (auto item :
+         {&MainMenu::AdddatafromExcel1, &MainMenu::SavetoExcel1, &MainMenu::PrepareforRDMLOutput1,
+          &MainMenu::AddDataFromRDML1, &MainMenu::SavetoRDML111, &MainMenu::SavetoRDML121})
+        f.menu.*item = s.menu.*item;
     // The pages' hooks belong to the parts of the program that are running now.
     ExportPage export_page = s.export_page;
     export_page.resetcritsButtonClick = std::move(f.export_page.resetcritsButtonClick);

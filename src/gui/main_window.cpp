@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 
@@ -173,9 +174,13 @@ void MainWindow::create(const std::vector<std::string>& args) {
     undo_->restart();
     ui_.reset_busy();
     redraw(change_all);
-    // "velmora FILE.velmora" opens the analysis as "Open analysis…" does.
-    if (const std::optional<std::string> file = analysis_argument(args))
-        act(change_all, [this, &file] { analysis_->open_analysis(*file); });
+    // "velmora FILE.velmora" opens the analysis as "Open analysis…" does, once the window
+    // is shown, so its boxes stand over it.
+    if (const std::optional<std::string> file = analysis_argument(args)) {
+        QTimer::singleShot(0, this, [this, path = *file] {
+            act(change_all, [this, &path] { analysis_->open_analysis(path); });
+        });
+    }
 }
 
 void MainWindow::set_action(const std::string& name, std::function<void()> work) {

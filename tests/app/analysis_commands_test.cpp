@@ -136,7 +136,8 @@ TEST_F(AnalysisTest, ReopenedWithTheSameInputsGivesTheSameFactors) {
 
     Window second;
     second.form.run([&] { second.commands.open_analysis(saved()); });
-    EXPECT_TRUE(second.warnings().empty()) << second.warnings().front();
+    // No box at all: the blocks added fit, as they did when they were first read.
+    EXPECT_TRUE(second.ui.events.empty()) << second.ui.events.front().text;
     EXPECT_EQ(second.form.model.factor_values, factors);
     EXPECT_EQ(second.form.model.correction_count(), 1);
     EXPECT_EQ(second.form.runcounter, 3);

@@ -28,6 +28,7 @@ class UndoTest : public FormTest {
             // A reader records the data set read.
             form.blocks_read.push_back(AnalysisBlock{});
             form.runcounter = 1;
+            form.datafromexcel = true;
         });
         ui.events.clear();
     }
@@ -121,6 +122,7 @@ TEST_F(UndoTest, ACalculationIsUndoneToTheTablesBeforeIt) {
     EXPECT_NEAR(factors[1], 1 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(factors[2], std::sqrt(2.0), 1e-12);
     EXPECT_TRUE(page_visible(page_factors));
+    EXPECT_TRUE(form.menu.SavetoExcel1.visible);
     const std::vector<std::string> lines_after = criteria_lines();
     ASSERT_EQ(lines_after.size(), 3u);  // the system criteria the calculation added
 
@@ -130,6 +132,7 @@ TEST_F(UndoTest, ACalculationIsUndoneToTheTablesBeforeIt) {
     EXPECT_EQ(form.model.data_table.cell(0, 1), first_case);
     EXPECT_EQ(form.last_calculation.number, 0);
     EXPECT_FALSE(page_visible(page_factors));
+    EXPECT_FALSE(form.menu.SavetoExcel1.visible);
     EXPECT_TRUE(criteria_lines().empty());
     EXPECT_EQ(form.model.chosen_conditions, std::vector<std::string>{"tissue"});
 

@@ -13,7 +13,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 
+#include "analysis/analysis_file.h"
 #include "gui/info_windows.h"
 #include "gui_test_support.h"
 #include "shell/new_version.h"
@@ -345,6 +347,34 @@ TEST_F(MainWindowTest, UndoAndRedoThroughTheEditMenu) {
     EXPECT_EQ(headers("inputgrid").last(), "r_N0");
     EXPECT_TRUE(child<QTabWidget>("PageControl_data")->isTabVisible(page_factors));
     EXPECT_FALSE(redo->isEnabled());
+}
+
+// "velmora FILE.velmora" opens the analysis once the window is shown: the workbook files
+// read, the definition chosen, the correction calculated.
+TEST_F(MainWindowTest, AnAnalysisNamedOnTheCommandLineIsOpened) {
+    const QTemporaryDir folder;
+    const std::string plate = (folder.path() + "/plate1.csv").toStdString();
+    std::ofstream(plate) << "plate,sample,N0\n1,A,1\n1,B,2\n2,A,2\n2,B,4\n";
+    SavedAnalysis analysis;
+    analysis.inputs = {input_of(plate)};
+    AnalysisBlock block;
+    block.file = plate;
+    block.book = "plate1.csv";
+    block.sheet = "plate1";
+    block.range = "A1:C5";
+    block.missing_code = "-999";
+    analysis.blocks = {block};
+    analysis.definition = {"plate", "N0", {"sample"}, "-999", false};
+    const std::string saved = (folder.path() + "/a.velmora").toStdString();
+    write_analysis_file(saved, analysis);
+
+    start({saved});
+    QTRY_COMPARE(headers("inputgrid").last(), QString("r_N0"));
+    EXPECT_EQ(child<QComboBox>("sessionchoice")->currentText(), "plate");
+    EXPECT_TRUE(child<QTabWidget>("PageControl_data")->isTabVisible(page_factors));
+    EXPECT_FALSE(child<QAction>("Undo1")->isEnabled());
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "analysis a.velmora opened: corrected values in column r_N0");
 }
 
 TEST_F(MainWindowTest, AChoiceTheUserWithdrawsDisappearsFromTheDropDown) {
