@@ -236,6 +236,42 @@ TEST_F(AnalysisTest, ChoicesOfColumnsThatAreGoneAreNamed) {
     EXPECT_EQ(w.form.model.correction_count(), 1);
 }
 
+// RDML files become the same runs again; the corrected Cq and the page "Save Results to
+// RDML" come back as saved.
+TEST_F(AnalysisTest, RdmlFilesAndTheirPageSettingsRoundTrip) {
+    Window first;
+    for (int p = 1; p <= 3; ++p) {
+        const std::string file = std::string(VELMORA_EXAMPLES_DIR) + "/rdml/plate" +
+                                 std::to_string(p) + ".rdml";
+        first.form.run([&] { first.rdml.read_file(file); });
+    }
+    ASSERT_EQ(first.form.runcounter, 3);
+    DefinitionPage& d = first.form.definition;
+    first.form.run([&] {
+        d.conditchoiceChange(index_of(d.conditchoice, "tissueID"));
+        d.conditchoiceChange(index_of(d.conditchoice, "ampliconID"));
+        first.form.calcbutClick();
+    });
+    ASSERT_EQ(first.form.model.correction_count(), 1);
+    first.form.rdml_page.ExperimentEdit.text = "three plates";
+    first.form.rdml_page.RDMLversion = 0;
+    first.ui.files.push_back(saved());
+    first.form.run([&] { first.commands.SaveAnalysis1Click(); });
+
+    Window second;
+    second.form.run([&] { second.commands.open_analysis(saved()); });
+    EXPECT_EQ(second.form.runcounter, 3);
+    EXPECT_TRUE(second.form.datafromrdml);
+    EXPECT_EQ(second.form.model.factor_values, first.form.model.factor_values);
+    const DataTable& a = first.form.model.data_table;
+    const DataTable& b = second.form.model.data_table;
+    ASSERT_GE(b.find_header("CqCorr"), 0);
+    EXPECT_EQ(cells(b), cells(a));
+    EXPECT_EQ(second.form.rdml_page.ExperimentEdit.text, "three plates");
+    EXPECT_EQ(second.form.rdml_page.RDMLversion, 0);
+    EXPECT_EQ(second.commands.capture(), first.commands.capture());
+}
+
 TEST(AnalysisNames, ArgumentsAndTargets) {
     EXPECT_EQ(analysis_argument({"x", "a.rdml", "b.VELMORA", "c.velmora"}),
               std::optional<std::string>("b.VELMORA"));
