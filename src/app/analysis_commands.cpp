@@ -141,8 +141,14 @@ void AnalysisCommands::SaveAnalysis1Click() {
         ui.message_box(MessageKind::information, kSaveAnalysisTitle, kNothingToSave);
         return;
     }
-    const std::optional<std::string> chosen = ui.choose_save_file(
-        kSaveAnalysisTitle, kAnalysisFilter, std::string("analysis") + kAnalysisExtension);
+    std::string suggested = last_file_;
+    if (suggested.empty()) {
+        const std::string first = absolute_path(form_.blocks_read.front().file);
+        const std::filesystem::path folder = std::filesystem::path(first).parent_path();
+        suggested = (folder / (std::string("analysis") + kAnalysisExtension)).string();
+    }
+    const std::optional<std::string> chosen =
+        ui.choose_save_file(kSaveAnalysisTitle, kAnalysisFilter, suggested);
     if (!chosen) return;
     const std::string path = analysis_target(*chosen);
     try {
@@ -151,6 +157,7 @@ void AnalysisCommands::SaveAnalysis1Click() {
         ui.message_box(MessageKind::error, kSaveAnalysisTitle, e.what());
         return;
     }
+    last_file_ = path;
     form_.status = "analysis saved to " + path;
     form_.changed(change_menu);
 }
@@ -186,6 +193,7 @@ void AnalysisCommands::open_analysis(const std::string& path) {
     }
     if (!warnings.empty()) ui.message_box(MessageKind::warning, kOpenAnalysisTitle, warnings);
 
+    last_file_ = absolute_path(path);
     if (choose_spreadsheet) choose_spreadsheet(analysis.spreadsheet);
     form_.NewAnalysis1Click();
     if (!read_blocks(analysis)) return;

@@ -51,7 +51,8 @@ class AnalysisCommands {
     // What the window holds now, as a saved analysis; every input hashed now.
     SavedAnalysis capture() const;
 
-    // "Save analysis…": chooses the file and writes capture() into it.
+    // "Save analysis…": chooses the file and writes capture() into it. The dialog suggests
+    // the analysis saved or opened last, else "analysis.velmora" beside the first input.
     void SaveAnalysis1Click();
     // "Open analysis…": chooses a file and opens it.
     void OpenAnalysis1Click();
@@ -75,6 +76,8 @@ class AnalysisCommands {
     RdmlHandlers& rdml_;
     ExportPages* export_pages_;
     WorkbookStore& store_;
+    // The analysis file saved or opened last.
+    std::string last_file_;
 };
 
 }  // namespace velmora

@@ -112,6 +112,8 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     };
     // The save dialog offers the active workbook's file, or its name for a new one.
     excel_->book_file = [this](const std::string& book) {
+        // An office document is no file of the store's.
+        if (spreadsheet_.chosen() == SpreadsheetChoice::Kind::calc) return std::string();
         const Workbook* open = store_.find_workbook(book);
         return open ? open->source_file() : std::string();
     };

@@ -147,8 +147,17 @@ TEST_F(AnalysisTest, ReopenedWithTheSameInputsGivesTheSameFactors) {
     EXPECT_EQ(second.pages.variables.exported.names, std::vector<std::string>{"tissue"});
     EXPECT_TRUE(second.pages.overwrite_CBox.checked);
     EXPECT_EQ(cells(second.form.model.data_table), cells(first.form.model.data_table));
-    // What the second window holds saves as the same analysis.
+    // What the second window holds saves as the same analysis, where it was opened from.
     EXPECT_EQ(second.commands.capture(), first.commands.capture());
+    second.ui.events.clear();
+    second.form.run([&] { second.commands.SaveAnalysis1Click(); });
+    ASSERT_EQ(second.ui.events.size(), 1u);
+    EXPECT_EQ(second.ui.events[0].text, std::string(kAnalysisFilter) + "|" + saved());
+    // The first save suggested a file beside the first input.
+    ASSERT_GE(first.ui.events.size(), 1u);
+    EXPECT_EQ(first.ui.events.back().what, "save");
+    EXPECT_EQ(first.ui.events.back().text,
+              std::string(kAnalysisFilter) + "|" + (folder / "analysis.velmora").string());
 }
 
 TEST_F(AnalysisTest, TheFileRecordsInputsWithTheirChecksumsAndTheBlocks) {
@@ -241,8 +250,8 @@ TEST_F(AnalysisTest, ChoicesOfColumnsThatAreGoneAreNamed) {
 TEST_F(AnalysisTest, RdmlFilesAndTheirPageSettingsRoundTrip) {
     Window first;
     for (int p = 1; p <= 3; ++p) {
-        const std::string file = std::string(VELMORA_EXAMPLES_DIR) + "/rdml/plate" +
-                                 std::to_string(p) + ".rdml";
+        const std::string file =
+            std::string(VELMORA_EXAMPLES_DIR) + "/rdml/plate" + std::to_string(p) + ".rdml";
         first.form.run([&] { first.rdml.read_file(file); });
     }
     ASSERT_EQ(first.form.runcounter, 3);
