@@ -225,14 +225,22 @@ void UndoHistory::restore(const WindowSnapshot& s) {
 void UndoHistory::handler_ended() {
     WindowSnapshot now = take();
     held_ = now.tables;
+    bool typing = false;
     if (!same_data(now, current_)) {
         undo_.clear();
         redo_.clear();
     } else if (!same_analysis(now, current_)) {
-        undo_.push_back(std::move(current_));
-        if (undo_.size() > depth_) undo_.erase(undo_.begin());
+        // The keys typed into "missing values:" one after another are one step.
+        WindowSnapshot code_as_before = now;
+        code_as_before.missing_code = current_.missing_code;
+        typing = same_analysis(code_as_before, current_);
+        if (!(typing && typing_code_ && !undo_.empty())) {
+            undo_.push_back(std::move(current_));
+            if (undo_.size() > depth_) undo_.erase(undo_.begin());
+        }
         redo_.clear();
     }
+    typing_code_ = typing;
     current_ = std::move(now);
     draw_items();
 }
@@ -246,6 +254,7 @@ void UndoHistory::restart() {
 }
 
 void UndoHistory::Undo1Click() {
+    typing_code_ = false;
     if (undo_.empty()) return;
     WindowSnapshot back = std::move(undo_.back());
     undo_.pop_back();
@@ -255,6 +264,7 @@ void UndoHistory::Undo1Click() {
 }
 
 void UndoHistory::Redo1Click() {
+    typing_code_ = false;
     if (redo_.empty()) return;
     WindowSnapshot again = std::move(redo_.back());
     redo_.pop_back();

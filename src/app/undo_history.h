@@ -108,6 +108,9 @@ class UndoHistory {
     std::vector<WindowSnapshot> redo_;
     // The snapshot's tables the model holds now, so a restore copies only other ones.
     std::shared_ptr<const CorrectionModel> held_;
+    // The last step changed the missing-value code alone: a further key typed into the
+    // box joins it.
+    bool typing_code_ = false;
 };
 
 }  // namespace velmora

@@ -193,6 +193,25 @@ TEST_F(UndoTest, ExportCriteriaAndVariablesAreSteps) {
     EXPECT_TRUE(pages.criteria.lines().empty());
 }
 
+// The keys typed into "missing values:" are one step until the box is left.
+TEST_F(UndoTest, TypingTheMissingCodeIsOneStep) {
+    DefinitionPage& d = form.definition;
+    for (const char* text : {"", "-", "-9", "-99"}) act([&] { d.edit_misval(text); });
+    act([&] { d.misvalExit(); });
+    for (const char* text : {"-990", "-99"}) act([&] { d.edit_misval(text); });
+    choose_session();
+    undo();
+    EXPECT_EQ(form.model.sessioncolumn, 0);
+    EXPECT_EQ(form.model.missing_code, "-99");
+    undo();
+    EXPECT_EQ(form.model.missing_code, "-99");  // "-990" then "-99" again: one step
+    EXPECT_TRUE(history.can_undo());
+    undo();
+    EXPECT_EQ(form.model.missing_code, "-999");
+    EXPECT_EQ(form.definition.missing_code.text, "-999");
+    EXPECT_FALSE(history.can_undo());
+}
+
 // What is neither definition, selection, export nor calculation adds no step, and reading
 // data starts the history anew.
 TEST_F(UndoTest, OtherHandlersAddNoStepAndReadingStartsAnew) {
@@ -224,11 +243,11 @@ TEST(UndoDepth, TheOldestStepsGoFirst) {
         form.updateinterface(InterfaceState::data_read);
     });
     UndoHistory history(form, nullptr, 2);
-    for (const char* code : {"-1", "-2", "-3"})
-        form.run([&] { form.definition.edit_misval(code); });
+    for (int item : {1, 0, 1}) form.run([&] { form.selection.choose_applytoall(item); });
     form.run([&] { history.Undo1Click(); });
+    EXPECT_EQ(form.model.applytoall, ApplyTo::all_valid_cases);
     form.run([&] { history.Undo1Click(); });
-    EXPECT_EQ(form.model.missing_code, "-1");
+    EXPECT_EQ(form.model.applytoall, ApplyTo::included_cases_only);
     EXPECT_FALSE(history.can_undo());
 }
 
