@@ -70,8 +70,10 @@ void ExcelHandlers::read_block(const Texcelread& request, bool replay) {
         return;
     }
 
-    const bool starts_table = form_.firstexcelread;
-    if (form_.firstexcelread) form_.updateinterface(InterfaceState::empty);
+    if (form_.firstexcelread) {
+        form_.updateinterface(InterfaceState::empty);
+        form_.blocks_read.clear();
+    }
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
         BusyCursor busy(ui);
@@ -100,7 +102,6 @@ void ExcelHandlers::read_block(const Texcelread& request, bool replay) {
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
     added_blocks_.add(block_key);
-    if (starts_table) form_.blocks_read.clear();
     AnalysisBlock read;
     read.file = book_file ? book_file(request.book) : std::string();
     read.book = request.book;

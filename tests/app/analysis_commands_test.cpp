@@ -214,6 +214,13 @@ TEST_F(AnalysisTest, ChangedAndMissingInputsAreNamed) {
 
 TEST_F(AnalysisTest, RefusalsAndNothingToSave) {
     Window w;
+    // A new table whose block is refused leaves nothing read, whatever was read before.
+    w.read(plate(1), 5);
+    w.form.firstexcelread = true;
+    std::ofstream(folder / "no header.csv") << "tissue,,N0\nt1,g1,3\n";
+    w.read((folder / "no header.csv").string(), 2);
+    ASSERT_EQ(w.warnings().size(), 1u);
+    w.ui.events.clear();
     w.form.run([&] { w.commands.SaveAnalysis1Click(); });
     ASSERT_EQ(w.ui.events.size(), 1u);
     EXPECT_EQ(w.ui.events[0].text, kNothingToSave);
