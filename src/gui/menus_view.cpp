@@ -138,6 +138,8 @@ void MainWindow::draw_menu() {
     for (const NamedMenuItem& item : m.work_items()) draw(item, false);
     for (const NamedMenuItem& item : m.own_items()) draw(item, true);
     statusBar()->showMessage(qs(form_->status));
+    // An analysis is where data came from: nothing to save before a read.
+    menu_items_["SaveAnalysis1"]->setEnabled(!form_->blocks_read.empty());
     for (const auto& [name, state] :
          {std::pair{"Undo1", &undo_->Undo1}, std::pair{"Redo1", &undo_->Redo1}}) {
         menu_items_[name]->setText(qs(state->caption));

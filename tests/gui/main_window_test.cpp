@@ -117,6 +117,7 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
     EXPECT_EQ(child<QAction>("SaveAnalysis1")->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    EXPECT_FALSE(child<QAction>("SaveAnalysis1")->isEnabled());
     // Nothing to undo or redo at start.
     QStringList edit_items;
     for (QAction* item : child<QMenu>("EditMenu")->actions()) {
@@ -373,6 +374,7 @@ TEST_F(MainWindowTest, AnAnalysisNamedOnTheCommandLineIsOpened) {
     EXPECT_EQ(child<QComboBox>("sessionchoice")->currentText(), "plate");
     EXPECT_TRUE(child<QTabWidget>("PageControl_data")->isTabVisible(page_factors));
     EXPECT_FALSE(child<QAction>("Undo1")->isEnabled());
+    EXPECT_TRUE(child<QAction>("SaveAnalysis1")->isEnabled());
     EXPECT_EQ(window->statusBar()->currentMessage(),
               "analysis a.velmora opened: corrected values in column r_N0");
 }
