@@ -102,5 +102,38 @@ TEST_F(AnalysisOptionTest, RefusedCommandLines) {
         << r.err;
 }
 
+// A saved analysis of RDML files gives the bytes of the same correction given by hand.
+TEST_F(CliTest, AnAnalysisOfRdmlFilesIsTheCommandLineItStandsFor) {
+    SavedAnalysis analysis;
+    std::vector<std::string> files;
+    for (int p = 1; p <= 3; ++p) {
+        files.push_back(std::string(VELMORA_EXAMPLES_DIR) + "/rdml/plate" + std::to_string(p) +
+                        ".rdml");
+        analysis.inputs.push_back(input_of(files.back()));
+        AnalysisBlock block;
+        block.kind = AnalysisBlock::Kind::rdml;
+        block.file = files.back();
+        block.first_run = p;
+        analysis.blocks.push_back(block);
+    }
+    analysis.definition = {"Run", "N0", {"tissueID", "ampliconID"}, "-999", false};
+    write_analysis_file(path("rdml.velmora"), analysis);
+
+    const RunResult saved =
+        run({"correct", "--analysis", path("rdml.velmora"), "--output", path("saved.csv"), "-q"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    std::vector<std::string> args{"correct"};
+    args.insert(args.end(), files.begin(), files.end());
+    for (const char* a : {"--session", "Run", "--condition", "tissueID", "--condition",
+                          "ampliconID", "--value", "N0", "--output"})
+        args.emplace_back(a);
+    args.push_back(path("given.csv"));
+    args.emplace_back("-q");
+    const RunResult given = run(args);
+    ASSERT_EQ(given.code, 0) << given.err;
+    EXPECT_EQ(read_all(path("saved.csv")), read_all(path("given.csv")));
+    EXPECT_NE(read_all(path("saved.csv")).find("CqCorr"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmora::cli_testing
