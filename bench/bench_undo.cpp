@@ -65,6 +65,17 @@ void BM_DefinitionStepWithHistory(benchmark::State& state) {
     definition_step(state, true);
 }
 
+// After a calculation the window holds its sums per session and condition as well.
+void BM_DefinitionStepAfterACalculationWithHistory(benchmark::State& state) {
+    Bench b(true);
+    b.form.run([&] { b.form.calcbutClick(); });
+    int item = 0;
+    for (auto _ : state) {
+        item = 1 - item;
+        b.form.run([&] { b.form.selection.choose_applytoall(item); });
+    }
+}
+
 void calculation(benchmark::State& state, bool history) {
     Bench b(history);
     const CorrectionModel before = b.form.model;
@@ -106,6 +117,7 @@ void BM_UndoAndRedoOfACalculation(benchmark::State& state) {
 
 BENCHMARK(BM_DefinitionStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DefinitionStepWithHistory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DefinitionStepAfterACalculationWithHistory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Calculation)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CalculationWithHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TablesCopy)->Unit(benchmark::kMillisecond)->Iterations(3);

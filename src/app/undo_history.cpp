@@ -125,7 +125,16 @@ WindowSnapshot UndoHistory::take() const {
     s.rdml_page = f.rdml_page;
     s.helptopic = f.helptopic;
     s.status = f.status;
-    s.last_calculation = f.last_calculation;
+    const LastCalculation& last = f.last_calculation;
+    s.last_calculation.number = last.number;
+    s.last_calculation.corrected = last.corrected;
+    s.last_calculation.current = last.current;
+    s.last_calculation.messages = last.messages;
+    s.last_calculation.definition = last.definition;
+    s.calculation_sums =
+        current_.calculation_sums && current_.last_calculation.number == last.number
+            ? current_.calculation_sums
+            : std::make_shared<const ConditionSums>(last.sums);
     s.emptywarned = f.emptywarned;
     if (export_pages_) {
         const ExportPages& e = *export_pages_;
@@ -205,6 +214,7 @@ void UndoHistory::restore(const WindowSnapshot& s) {
     f.helptopic = s.helptopic;
     f.status = s.status;
     f.last_calculation = s.last_calculation;
+    f.last_calculation.sums = *s.calculation_sums;
     f.emptywarned = s.emptywarned;
     if (export_pages_) {
         ExportPages& e = *export_pages_;

@@ -52,7 +52,10 @@ struct WindowSnapshot {
     RdmlPage rdml_page;
     int helptopic = 0;
     std::string status;
+    // The last calculation without its sums, which are shared between snapshots of the
+    // same calculation (they hold a group per session and condition).
     LastCalculation last_calculation;
+    std::shared_ptr<const ConditionSums> calculation_sums;
     bool emptywarned = false;
     // The case export's criteria and variables with their controls.
     ExportCriteria export_criteria;

@@ -123,6 +123,8 @@ TEST_F(UndoTest, ACalculationIsUndoneToTheTablesBeforeIt) {
     EXPECT_NEAR(factors[2], std::sqrt(2.0), 1e-12);
     EXPECT_TRUE(page_visible(page_factors));
     EXPECT_TRUE(form.menu.SavetoExcel1.visible);
+    const size_t groups = form.last_calculation.sums.groups.size();
+    ASSERT_EQ(groups, 4u);  // two tissues on two plates, for the pictures
     const std::vector<std::string> lines_after = criteria_lines();
     ASSERT_EQ(lines_after.size(), 3u);  // the system criteria the calculation added
 
@@ -131,6 +133,7 @@ TEST_F(UndoTest, ACalculationIsUndoneToTheTablesBeforeIt) {
     EXPECT_EQ(columns(), before);
     EXPECT_EQ(form.model.data_table.cell(0, 1), first_case);
     EXPECT_EQ(form.last_calculation.number, 0);
+    EXPECT_TRUE(form.last_calculation.sums.groups.empty());
     EXPECT_FALSE(page_visible(page_factors));
     EXPECT_FALSE(form.menu.SavetoExcel1.visible);
     EXPECT_TRUE(criteria_lines().empty());
@@ -140,6 +143,7 @@ TEST_F(UndoTest, ACalculationIsUndoneToTheTablesBeforeIt) {
     EXPECT_EQ(form.model.correction_count(), 1);
     EXPECT_EQ(columns(), before + 1);
     EXPECT_EQ(form.model.factor_values, factors);
+    EXPECT_EQ(form.last_calculation.sums.groups.size(), groups);
     EXPECT_EQ(criteria_lines(), lines_after);
     EXPECT_TRUE(page_visible(page_factors));
 
