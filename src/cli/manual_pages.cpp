@@ -134,7 +134,7 @@ std::string cli_manual_page() {
 std::string window_manual_page() {
     return title_line("velmora") +
            ".SH NAME\nvelmora \\- between-run correction of multi-plate qPCR data (window)\n"
-           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n"
+           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n.RI [ FILE.velmora ]\n"
            ".SH DESCRIPTION\n"
            "Every qPCR plate (run, session) multiplies all of its observations by a factor of "
            "its own.\n.B velmora\nreads data sets from workbooks, CSV files, RDML files or a "
@@ -146,6 +146,9 @@ std::string window_manual_page() {
            "report...\" writes an HTML report.\n"
            ".SH OPTIONS\n.TP\n.B x\nShows the page \"export options\", which writes the cases "
            "that criteria select into sheets of the active workbook.\n"
+           ".TP\n.I FILE.velmora\nOpens the analysis saved by \"File > Save analysis\\[u2026]\": "
+           "reads its inputs again, warns of those that changed or are missing, makes its "
+           "choices and calculates (as \\fBvelmora\\-cli correct \\-\\-analysis\\fR does).\n"
            ".PP\nThe window also takes the options of every Qt program, such as "
            "\\fB\\-platform\\fR.\n"
            ".SH FILES\n.TP\n\\fI~/.config/Orvik Research/Velmora.conf\\fR\n"
