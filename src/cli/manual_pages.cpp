@@ -1,5 +1,6 @@
 // The manual pages, written in the man macros from the help pages.
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 
 #include "cli/help_pages.h"
@@ -8,17 +9,27 @@
 namespace velmora {
 namespace {
 
-// A text as roff shows it literally: backslashes and minus signs escaped, and a line that
-// would begin with a control character guarded.
+// A text as roff shows it literally: backslashes and minus signs escaped, a character
+// beyond ASCII (UTF-8) as its \[uXXXX], which roff reads whatever the page's encoding, and
+// a line that would begin with a control character guarded.
 std::string roff(const std::string& text) {
     std::string out;
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\\') {
             out += "\\e";
         } else if (c == '-') {
             out += "\\-";
+        } else if (c >= 0xc0) {
+            const int length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+            unsigned code = c & (0x7fu >> length);
+            for (int k = 1; k < length && i + 1 < text.size(); ++k)
+                code = code << 6 | (static_cast<unsigned char>(text[++i]) & 0x3fu);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "\\[u%04X]", code);
+            out += hex;
         } else {
-            out += c;
+            out += static_cast<char>(c);
         }
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
