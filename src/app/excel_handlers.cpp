@@ -38,13 +38,17 @@ ExcelHandlers::ExcelHandlers(Tmainform& form, SpreadsheetBackend& backend, Excel
     : Excelcom(backend), form_(form), dialogs_(dialogs) {}
 
 void ExcelHandlers::ReaddatafromExcel1Click() {
-    CorrectionModel& model = form_.model;
-    UserInterface& ui = form_.ui();
     form_.helptopic = HelpTopic::read_excel;
     form_.changed(change_help);
     Excelcom.testconnection();
     Texcelread request;
     if (!askread(Excelcom, dialogs_, request)) return;
+    read_block(request);
+}
+
+void ExcelHandlers::read_block(const Texcelread& request, bool replay) {
+    CorrectionModel& model = form_.model;
+    UserInterface& ui = form_.ui();
     // The block must run forwards and hold a header row and at least one case.
     if (request.stopcol < request.startcol || request.stoprow < request.startrow) {
         ui.message_box(MessageKind::warning, kWarningTitle, kReversedRange);
@@ -65,7 +69,10 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         return;
     }
 
-    if (form_.firstexcelread) form_.updateinterface(InterfaceState::empty);
+    if (form_.firstexcelread) {
+        form_.updateinterface(InterfaceState::empty);
+        form_.blocks_read.clear();
+    }
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
         BusyCursor busy(ui);
@@ -75,7 +82,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
         try {
             const BlockReadResult result =
                 add_block(model.data_table, state, texts, request.missval);
-            if (result.information) {
+            if (result.information && !(replay && *result.information == kStructureFits)) {
                 ui.message_box(MessageKind::information, kInformationTitle, *result.information);
             }
         } catch (const BlockImportError& refused) {
@@ -94,6 +101,14 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
     added_blocks_.add(block_key);
+    AnalysisBlock read;
+    read.file = book_file ? book_file(request.book) : std::string();
+    read.book = request.book;
+    read.sheet = request.sheet;
+    read.range = range_reference(range);
+    read.missing_code = request.missval;
+    read.first_run = form_.runcounter;
+    form_.blocks_read.push_back(std::move(read));
     form_.report_read();
     if (form_.runcounter > 1) {
         // From the second block on, "RunFC" (column 2) is the session column.

@@ -49,6 +49,13 @@ class ExcelHandlers {
     // read dialog into a new data table (first read) or below the existing cases, the
     // blocks then numbered in the column "RunFC", which becomes the session column.
     void ReaddatafromExcel1Click();
+    // What the read does once the dialog chose `request`: the checks of the block, then
+    // its reading, as a new table or a further run. `replay`: the block of a saved
+    // analysis, read again without saying that an added block fits (other notes are told).
+    void read_block(const Texcelread& request, bool replay = false);
+    // The file an open workbook was read from, by the workbook's name (empty when none),
+    // for the record of the blocks read; unset, no file is recorded.
+    std::function<std::string(const std::string& book)> book_file;
     // "Save corrected N0 to &Excel": writes the factor table, the history and the data
     // table into the place chosen in the save dialog, optionally after restoring the
     // original case order. Asks first when the results are stale.

@@ -108,6 +108,7 @@ void Tmainform::NewAnalysis1Click() {
     firstexcelread = true;
     firstrdmlread = true;
     runcounter = 0;
+    blocks_read.clear();
     updateinterface(InterfaceState::empty);
     // State 1 empties the cells; a new analysis drops the old table's rows and columns too.
     model.data_table.resize(2, 1);
@@ -339,6 +340,7 @@ bool Tmainform::run(const std::function<void()>& handler) {
         changed(change_all);
         ui().message_box(MessageKind::error, kApplicationTitle, error.what());
     }
+    if (handler_ended) handler_ended();
     running_ = false;
     flush_changes();
     return true;

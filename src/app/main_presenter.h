@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "analysis/analysis_file.h"
 #include "app/control_state.h"
 #include "app/data_pages.h"
 #include "app/definition_page.h"
@@ -150,6 +151,8 @@ class Tmainform {
     // The files the data came from, in reading order (RDML files read, workbook files
     // opened), for the report.
     std::vector<std::string> input_files;
+    // The data sets read into the current table, in reading order, for a saved analysis.
+    std::vector<AnalysisBlock> blocks_read;
 
     // The version check run by FormCreate; set by the shell, skipped when unset.
     std::function<void()> CheckVersion;
@@ -196,6 +199,9 @@ class Tmainform {
     // listener hears of every area that changed. A call made while another handler
     // runs (a click delivered during a long loop) is ignored and returns false.
     bool run(const std::function<void()>& handler);
+    // Called by run() after every handler, also one that threw, before the listener
+    // hears of the changes (the undo history takes its snapshot); unset, nothing.
+    std::function<void()> handler_ended;
     // Registers the one listener that hears of changes.
     void set_listener(std::function<void(unsigned)> listener);
     // Notes that the areas in `mask` changed.

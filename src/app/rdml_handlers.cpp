@@ -94,9 +94,15 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     const std::optional<std::string> file = ui.choose_open_file(kOpenTitle, kRdmlFileFilter);
     if (!file) return;
+    read_file(*file);
+}
+
+void RdmlHandlers::read_file(const std::string& path) {
+    UserInterface& ui = form_.ui();
+    if (form_.firstrdmlread) form_.runcounter = 0;
     if (form_.firstrdmlread) added_files_.clear();
-    const std::string file_key = file_identity(*file);
-    if (!added_files_.confirm(ui, file_key, std::filesystem::path(*file).filename().string())) {
+    const std::string file_key = file_identity(path);
+    if (!added_files_.confirm(ui, file_key, std::filesystem::path(path).filename().string())) {
         return;
     }
     BusyCursor busy(ui);
@@ -115,7 +121,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
             const std::optional<double> given = ask_efficiency ? ask_efficiency() : std::nullopt;
             return given.value_or(2.0);
         };
-        outcome = import_rdml_file(*file, form_.firstrdmlread, form_.runcounter, savedseparator,
+        outcome = import_rdml_file(path, form_.firstrdmlread, form_.runcounter, savedseparator,
                                    form_.model, annotations, hooks);
         rdmlseparator = outcome.separator;
         if (!outcome.ok()) {
@@ -131,9 +137,9 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     const bool adding = !form_.firstrdmlread;
     if (!adding) form_.input_files.clear();
-    form_.input_files.push_back(*file);
+    form_.input_files.push_back(path);
     form_.changed(change_all);
-    page.last_rdml_file = *file;
+    page.last_rdml_file = path;
     page.AnnotationsLB.set_lines(std::move(annotations));
     page.AnnotationLabel.caption = annotation_label(page.AnnotationsLB.lines().size());
 
@@ -170,6 +176,13 @@ void RdmlHandlers::ReadRDMLData1Click() {
     form_.firstrdmlread = false;
     form_.runcounter += outcome.runs;
     added_files_.add(file_key);
+    if (!adding) form_.blocks_read.clear();
+    AnalysisBlock read;
+    read.kind = AnalysisBlock::Kind::rdml;
+    read.file = path;
+    read.first_run = form_.runcounter - outcome.runs + 1;
+    read.runs = outcome.runs;
+    form_.blocks_read.push_back(std::move(read));
     form_.report_read();
     const std::string summary = rdml_import_summary(outcome);
     if (!summary.empty()) ui.message_box(MessageKind::information, "Information", summary);

@@ -30,11 +30,13 @@ struct InputBlock {
     size_t width = 0;     // fields of the header row
 };
 
-InputBlock read_input_block(const CliOptions& options, const std::string& path, bool workbook) {
+InputBlock read_input_block(const CliOptions& options, const std::string& path, bool workbook,
+                            const InputPlace* place) {
     InputBlock block;
     try {
         if (workbook) {
-            block.rows = read_workbook_block(path, options.sheet, options.range);
+            block.rows = place ? read_workbook_block(path, place->sheet, place->range)
+                               : read_workbook_block(path, options.sheet, options.range);
             block.empty = block.rows.empty();
             block.width = block.empty ? 0 : block.rows[0].size();
             return block;
@@ -235,7 +237,11 @@ std::vector<std::string> read_input_files(const CliOptions& options, CorrectionM
     size_t first_columns = 0;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         const std::string& path = options.inputs[i];
-        InputBlock block = read_input_block(options, path, workbook[i]);
+        // A block of a saved analysis is read as the window read it, CSV files too.
+        const InputPlace* place =
+            i < options.input_places.size() ? &options.input_places[i] : nullptr;
+        if (place) workbook[i] = true;
+        InputBlock block = read_input_block(options, path, workbook[i], place);
         if (!block.empty) {
             // Appended files must have the same headers as the first, not only a prefix;
             // the header checks of the block still come first.
@@ -258,7 +264,7 @@ std::vector<std::string> read_input_files(const CliOptions& options, CorrectionM
         }
         try {
             if (workbook[i]) {
-                add_block(table, state, block.rows, options.missing);
+                add_block(table, state, block.rows, place ? place->missing : options.missing);
             } else {
                 add_block(table, state, std::move(block.columns), options.missing);
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/analysis_input.h"
 #include "cli/option_table.h"
 #include "cli/rdml_input.h"
 #include "cli/workbook_output.h"
@@ -105,6 +106,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
                 break;
         }
     }
+    if (options.analysis) apply_analysis(options);
     const auto rdml_inputs =
         std::count_if(options.inputs.begin(), options.inputs.end(),
                       [](const std::string& path) { return is_rdml_input(path); });

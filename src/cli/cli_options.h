@@ -27,6 +27,13 @@ struct WhereOption {
     std::string value;
 };
 
+// Where one input's block lies and the code its empty cells get (from a saved analysis).
+struct InputPlace {
+    std::optional<std::string> sheet;
+    std::optional<CellRange> range;
+    std::string missing = "-999";
+};
+
 // The parsed command line of velmora-cli.
 struct CliOptions {
     CliCommand command = CliCommand::correct;
@@ -37,6 +44,12 @@ struct CliOptions {
     // The engine's threads (--threads); 0: its default.
     int threads = 0;
     std::vector<std::string> inputs;
+    // --analysis: the saved analysis that gave the inputs and the definition; the place of
+    // every input's block (read as a workbook, CSV files too) and the inputs that changed
+    // since it was saved.
+    std::optional<std::string> analysis;
+    std::vector<InputPlace> input_places;
+    std::vector<std::string> analysis_warnings;
     std::optional<std::string> session;
     std::optional<std::string> value;
     std::vector<std::string> conditions;  // in the order given

@@ -174,6 +174,10 @@ int run_table(const CliOptions& options, std::ostream& err) {
 }
 
 int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err) {
+    if (!options.quiet) {
+        for (const std::string& warning : options.analysis_warnings)
+            err << "warning: " << warning << '\n';
+    }
     check_files(options);
     // A missing module is told before the inputs are read and the factors calculated.
     const PictureModule* pictures = nullptr;

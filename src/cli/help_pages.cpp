@@ -116,6 +116,7 @@ HelpPage cli_help_page() {
         "              [--output-office]\n"
         " velmora-cli correct RDML... [--session COL] [--value COL] [--condition COL]...\n"
         "              [further options of 'correct' but --missing, --sheet, --range]\n"
+        " velmora-cli correct --analysis FILE.velmora [output options of 'correct']\n"
         " velmora-cli table INPUT... [--missing CODE] [--decimal-separator .|,]\n"
         "              [--sheet NAME] [--range A1:H200] --output TABLE.csv\n"
         " velmora-cli export INPUT... --criteria FILE --variables COL... [--code COL...]\n"

@@ -1,5 +1,6 @@
 // The manual pages, written in the man macros from the help pages.
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 
 #include "cli/help_pages.h"
@@ -8,17 +9,27 @@
 namespace velmora {
 namespace {
 
-// A text as roff shows it literally: backslashes and minus signs escaped, and a line that
-// would begin with a control character guarded.
+// A text as roff shows it literally: backslashes and minus signs escaped, a character
+// beyond ASCII (UTF-8) as its \[uXXXX], which roff reads whatever the page's encoding, and
+// a line that would begin with a control character guarded.
 std::string roff(const std::string& text) {
     std::string out;
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\\') {
             out += "\\e";
         } else if (c == '-') {
             out += "\\-";
+        } else if (c >= 0xc0) {
+            const int length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+            unsigned code = c & (0x7fu >> length);
+            for (int k = 1; k < length && i + 1 < text.size(); ++k)
+                code = code << 6 | (static_cast<unsigned char>(text[++i]) & 0x3fu);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "\\[u%04X]", code);
+            out += hex;
         } else {
-            out += c;
+            out += static_cast<char>(c);
         }
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
@@ -134,7 +145,7 @@ std::string cli_manual_page() {
 std::string window_manual_page() {
     return title_line("velmora") +
            ".SH NAME\nvelmora \\- between-run correction of multi-plate qPCR data (window)\n"
-           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n"
+           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n.RI [ FILE.velmora ]\n"
            ".SH DESCRIPTION\n"
            "Every qPCR plate (run, session) multiplies all of its observations by a factor of "
            "its own.\n.B velmora\nreads data sets from workbooks, CSV files, RDML files or a "
@@ -146,6 +157,9 @@ std::string window_manual_page() {
            "report...\" writes an HTML report.\n"
            ".SH OPTIONS\n.TP\n.B x\nShows the page \"export options\", which writes the cases "
            "that criteria select into sheets of the active workbook.\n"
+           ".TP\n.I FILE.velmora\nOpens the analysis saved by \"File > Save analysis\\[u2026]\": "
+           "reads its inputs again, warns of those that changed or are missing, makes its "
+           "choices and calculates (as \\fBvelmora\\-cli correct \\-\\-analysis\\fR does).\n"
            ".PP\nThe window also takes the options of every Qt program, such as "
            "\\fB\\-platform\\fR.\n"
            ".SH FILES\n.TP\n\\fI~/.config/Orvik Research/Velmora.conf\\fR\n"

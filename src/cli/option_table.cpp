@@ -29,6 +29,19 @@ std::vector<CliOption> make_table() {
     using V = OptionValue;
     using N = OptionNeeds;
     return {
+        {"--analysis",
+         "",
+         V::one,
+         false,
+         kCorrect,
+         N::nothing,
+         {{"FILE.velmora",
+           "Runs the analysis saved by the window's \"Save analysis…\": its input files, "
+           "blocks and definition (session, conditions, value, missing-value code, "
+           "selection, apply-to). Give no INPUT file and none of these options beside it; "
+           "the outputs are chosen as usual. An input whose SHA-256 differs from the saved "
+           "one is warned of by name; a missing input stops the run (exit 2)."}},
+         [](CliOptions& o, const std::string& v) { o.analysis = v; }},
         {"--session",
          "",
          V::one,

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 
@@ -110,6 +111,24 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
         draw_save_progress(caption, position, count);
     };
     // The save dialog offers the active workbook's file, or its name for a new one.
+    excel_->book_file = [this](const std::string& book) {
+        // An office document is no file of the store's.
+        if (spreadsheet_.chosen() == SpreadsheetChoice::Kind::calc) return std::string();
+        const Workbook* open = store_.find_workbook(book);
+        return open ? open->source_file() : std::string();
+    };
+    analysis_ = std::make_unique<AnalysisCommands>(*form_, *excel_, *rdml_, export_.get(), store_);
+    analysis_->spreadsheet = [this] {
+        return std::string(spreadsheet_.chosen() == SpreadsheetChoice::Kind::calc
+                               ? SpreadsheetChoice::calc_value
+                               : SpreadsheetChoice::builtin_value);
+    };
+    analysis_->choose_spreadsheet = [this](const std::string& kind) {
+        choose_spreadsheet(kind == SpreadsheetChoice::calc_value
+                               ? SpreadsheetChoice::Kind::calc
+                               : SpreadsheetChoice::Kind::builtin);
+    };
+    undo_ = std::make_unique<UndoHistory>(*form_, export_.get());
     output_->active_workbook_file = [this] {
         const Workbook* book = store_.active_workbook();
         if (!book) return std::string();
@@ -154,8 +173,16 @@ MainWindow::~MainWindow() {
 
 void MainWindow::create(const std::vector<std::string>& args) {
     form_->run([this, &args] { form_->FormCreate(args); });
+    undo_->restart();
     ui_.reset_busy();
     redraw(change_all);
+    // "velmora FILE.velmora" opens the analysis as "Open analysis…" does, once the window
+    // is shown, so its boxes stand over it.
+    if (const std::optional<std::string> file = analysis_argument(args)) {
+        QTimer::singleShot(0, this, [this, path = *file] {
+            act(change_all, [this, &path] { analysis_->open_analysis(path); });
+        });
+    }
 }
 
 void MainWindow::set_action(const std::string& name, std::function<void()> work) {

@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis_commands.h"
 #include "app/excel_handlers.h"
 #include "app/export_page.h"
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
 #include "app/rdml_output_page.h"
 #include "app/spreadsheet_choice.h"
+#include "app/undo_history.h"
 #include "calclink/calc_backend.h"
 #include "gui/excel_dialog_views.h"
 #include "gui/export_view.h"
@@ -172,6 +174,10 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RdmlHandlers> rdml_;
     // The RDML output handlers; they take the output checks of the RDML reads.
     std::unique_ptr<RdmlOutputHandlers> output_;
+    // "Save analysis…" and "Open analysis…", and the undo history of "&Edit" (made by
+    // create(), after the window's first state). Declared after the parts they work on.
+    std::unique_ptr<AnalysisCommands> analysis_;
+    std::unique_ptr<UndoHistory> undo_;
     // The progress window while the RDML reader runs, and the time since the window
     // last handled its pending events.
     RdmlProgressWindow* progress_window_ = nullptr;

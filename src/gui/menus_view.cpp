@@ -32,6 +32,13 @@ void MainWindow::build_menu() {
     file->setObjectName("File");
     menu_item(file, "NewAnalysis1",
               [this] { act(change_all, [this] { new_analysis(store_, ui_, *form_); }); });
+    menu_item(file, "OpenAnalysis1", [this] {
+        act(change_all, [this] { analysis_->OpenAnalysis1Click(); });
+    })->setText("Open analysis…");
+    menu_item(file, "SaveAnalysis1", [this] {
+        act(change_menu, [this] { analysis_->SaveAnalysis1Click(); });
+    })->setText("Save analysis…");
+    menu_items_["SaveAnalysis1"]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     menu_item(file, "OpenWorkbook1", [this] {
         const std::optional<std::string> path =
@@ -92,6 +99,15 @@ void MainWindow::build_menu() {
 
     draw_workbooks(false);
 
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    edit->setObjectName("EditMenu");
+    menu_item(edit, "Undo1", [this] {
+        act(change_all, [this] { undo_->Undo1Click(); });
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    menu_item(edit, "Redo1", [this] {
+        act(change_all, [this] { undo_->Redo1Click(); });
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+
     QMenu* help = menuBar()->addMenu(QString());
     help->setObjectName("HelpMenu");
     // F1 opens the help on the topic of what the user is doing.
@@ -122,7 +138,15 @@ void MainWindow::draw_menu() {
     for (const NamedMenuItem& item : m.work_items()) draw(item, false);
     for (const NamedMenuItem& item : m.own_items()) draw(item, true);
     statusBar()->showMessage(qs(form_->status));
+    // An analysis is where data came from: nothing to save before a read.
+    menu_items_["SaveAnalysis1"]->setEnabled(!form_->blocks_read.empty());
+    for (const auto& [name, state] :
+         {std::pair{"Undo1", &undo_->Undo1}, std::pair{"Redo1", &undo_->Redo1}}) {
+        menu_items_[name]->setText(qs(state->caption));
+        menu_items_[name]->setEnabled(state->enabled);
+    }
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (menu->objectName() == "EditMenu") continue;
         const MenuItemState& state = menu->objectName() == "File" ? m.File : m.HelpMenu;
         menu->setTitle(qs(state.caption));
         menu->menuAction()->setVisible(state.visible);

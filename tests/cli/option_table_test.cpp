@@ -55,12 +55,18 @@ TEST_F(CliTest, ManualPagesListEveryOptionOfTheTableAndTheProgramVersion) {
     // Every text reaches the page, the layout examples unfilled.
     EXPECT_NE(page.find(".nf\n{\"status\": \"ok\"|\"failed\""), std::string::npos);
     EXPECT_NE(page.find("none of : \\e / ? * [ ]"), std::string::npos);
-
-    // man reads the page without a warning, where man is installed.
-    const RunResult shown = run_program({"man", "--warnings", "-l", path("velmora-cli.1")});
-    if (shown.code != 127 && shown.code != -1) {
-        EXPECT_EQ(shown.code, 0);
-        EXPECT_EQ(shown.err, "");
+    // A character beyond ASCII is named, so the page reads the same in any encoding.
+    EXPECT_NE(page.find("\"Save analysis\\[u2026]\""), std::string::npos);
+    for (const std::string& name : {path("velmora-cli.1"), path("velmora.1")}) {
+        const std::string text = read_all(name);
+        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return c & 0x80; }), 0)
+            << name;
+        // man reads the page without a warning, where man is installed.
+        const RunResult shown = run_program({"man", "--warnings", "-l", name});
+        if (shown.code != 127 && shown.code != -1) {
+            EXPECT_EQ(shown.code, 0);
+            EXPECT_EQ(shown.err, "");
+        }
     }
 }
 

@@ -13,7 +13,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 
+#include "analysis/analysis_file.h"
 #include "gui/info_windows.h"
 #include "gui_test_support.h"
 #include "shell/new_version.h"
@@ -105,14 +107,27 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     for (QAction* item : child<QMenu>("File")->actions()) {
         if (!item->isSeparator() && item->isVisible()) file_items << item->text();
     }
-    EXPECT_EQ(file_items, (QStringList{"&New analysis", "&Open workbook...",
-                                       QString::fromUtf8("Open in LibreOffice Calc\u2026"),
-                                       "&Save workbook as .xlsx...", "&Workbooks", "S&preadsheet",
-                                       "&Read data from Excel", "Read &Data from RDML",
-                                       "Save &report...", "e&Xit"}));
+    EXPECT_EQ(
+        file_items,
+        (QStringList{"&New analysis", "Open analysis…", "Save analysis…", "&Open workbook...",
+                     QString::fromUtf8("Open in LibreOffice Calc\u2026"),
+                     "&Save workbook as .xlsx...", "&Workbooks", "S&preadsheet",
+                     "&Read data from Excel", "Read &Data from RDML", "Save &report...", "e&Xit"}));
     // Nothing to save before a workbook is open, no report before a calculation.
     EXPECT_FALSE(child<QAction>("SaveWorkbook1")->isEnabled());
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
+    EXPECT_EQ(child<QAction>("SaveAnalysis1")->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    EXPECT_FALSE(child<QAction>("SaveAnalysis1")->isEnabled());
+    // Nothing to undo or redo at start.
+    QStringList edit_items;
+    for (QAction* item : child<QMenu>("EditMenu")->actions()) {
+        edit_items << item->text();
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    }
+    EXPECT_EQ(edit_items, (QStringList{"&Undo", "&Redo"}));
+    EXPECT_EQ(child<QMenu>("EditMenu")->title(), "&Edit");
+    EXPECT_EQ(child<QAction>("Undo1")->shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(child<QAction>("Redo1")->shortcut(), QKeySequence("Ctrl+Shift+Z"));
     QStringList help_items;
     for (QAction* item : child<QMenu>("HelpMenu")->actions()) help_items << item->text();
     EXPECT_EQ(help_items, (QStringList{"&Help", "&Disclaimer", "&About"}));
@@ -299,6 +314,69 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     }
     EXPECT_EQ(history->index(1, 0).data().toString(), "");
     EXPECT_EQ(window->form().helptopic, 12);
+}
+
+// Ctrl+Z takes a calculation back and the choice before it, Ctrl+Shift+Z brings them again.
+TEST_F(MainWindowTest, UndoAndRedoThroughTheEditMenu) {
+    start();
+    load({{"plate", "sample", "N0"},
+          {"1", "A", "1"},
+          {"1", "B", "2"},
+          {"2", "A", "2"},
+          {"2", "B", "4"}});
+    choose("sessionchoice", "plate");
+    choose("conditchoice", "sample");
+    choose("valuechoice", "N0");
+    QTest::mouseClick(child<QPushButton>("choose_calc_button"), Qt::LeftButton);
+    ASSERT_EQ(headers("inputgrid").last(), "r_N0");
+    auto* undo = child<QAction>("Undo1");
+    auto* redo = child<QAction>("Redo1");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(headers("inputgrid"), (QStringList{"case", "included", "plate", "sample", "N0"}));
+    EXPECT_FALSE(child<QTabWidget>("PageControl_data")->isTabVisible(page_factors));
+    EXPECT_EQ(child<QComboBox>("valuechoice")->currentText(), "N0");
+    EXPECT_TRUE(redo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(child<QComboBox>("valuechoice")->currentText(), "");
+    EXPECT_FALSE(child<QPushButton>("choose_calc_button")->isEnabled());
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    redo->trigger();
+    EXPECT_EQ(headers("inputgrid").last(), "r_N0");
+    EXPECT_TRUE(child<QTabWidget>("PageControl_data")->isTabVisible(page_factors));
+    EXPECT_FALSE(redo->isEnabled());
+}
+
+// "velmora FILE.velmora" opens the analysis once the window is shown: the workbook files
+// read, the definition chosen, the correction calculated.
+TEST_F(MainWindowTest, AnAnalysisNamedOnTheCommandLineIsOpened) {
+    const QTemporaryDir folder;
+    const std::string plate = (folder.path() + "/plate1.csv").toStdString();
+    std::ofstream(plate) << "plate,sample,N0\n1,A,1\n1,B,2\n2,A,2\n2,B,4\n";
+    SavedAnalysis analysis;
+    analysis.inputs = {input_of(plate)};
+    AnalysisBlock block;
+    block.file = plate;
+    block.book = "plate1.csv";
+    block.sheet = "plate1";
+    block.range = "A1:C5";
+    block.missing_code = "-999";
+    analysis.blocks = {block};
+    analysis.definition = {"plate", "N0", {"sample"}, "-999", false};
+    const std::string saved = (folder.path() + "/a.velmora").toStdString();
+    write_analysis_file(saved, analysis);
+
+    start({saved});
+    QTRY_COMPARE(headers("inputgrid").last(), QString("r_N0"));
+    EXPECT_EQ(child<QComboBox>("sessionchoice")->currentText(), "plate");
+    EXPECT_TRUE(child<QTabWidget>("PageControl_data")->isTabVisible(page_factors));
+    EXPECT_FALSE(child<QAction>("Undo1")->isEnabled());
+    EXPECT_TRUE(child<QAction>("SaveAnalysis1")->isEnabled());
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "analysis a.velmora opened: corrected values in column r_N0");
 }
 
 TEST_F(MainWindowTest, AChoiceTheUserWithdrawsDisappearsFromTheDropDown) {
