@@ -108,6 +108,7 @@ void Tmainform::NewAnalysis1Click() {
     firstexcelread = true;
     firstrdmlread = true;
     runcounter = 0;
+    curve_record = {};
     updateinterface(InterfaceState::empty);
     // State 1 empties the cells; a new analysis drops the old table's rows and columns too.
     model.data_table.resize(2, 1);

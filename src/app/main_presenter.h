@@ -37,6 +37,7 @@
 #include "engine/correction_model.h"
 #include "engine/factor_interval.h"
 #include "messages/user_interface.h"
+#include "rdml/rdml_file_import.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -150,6 +151,9 @@ class Tmainform {
     // The files the data came from, in reading order (RDML files read, workbook files
     // opened), for the report.
     std::vector<std::string> input_files;
+    // What the curve analyses of the RDML files of the data table found, and their curves,
+    // for the picture "Curves" and the report's methods paragraph.
+    RdmlCurveRecord curve_record;
 
     // The version check run by FormCreate; set by the shell, skipped when unset.
     std::function<void()> CheckVersion;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QToolTip>
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -430,15 +431,7 @@ QColor origin_color(RatioOrigin origin) {
     return Qt::white;
 }
 
-std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
-    auto chart = std::make_unique<QChart>();
-    QString title = QStringLiteral("Factors of the sessions");
-    if (!picture.value_header.empty())
-        title += QStringLiteral(" (%1)").arg(text(picture.value_header));
-    base_chart(*chart, title);
-    const int n = static_cast<int>(picture.bars.size());
-
-    // The y axis holds log10 of the factor, symmetric around 1.
+double factors_axis_range(const FactorsPicture& picture) {
     double range = std::log10(1.5);
     for (const auto& bar : picture.bars) {
         if (bar.mark != SessionMark::factor) continue;
@@ -448,7 +441,35 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
                 std::max({range, std::abs(std::log10(bar.low)), std::abs(std::log10(bar.high))});
         }
     }
-    range *= 1.12;
+    return range * 1.12;
+}
+
+std::pair<double, double> before_after_axis(const BeforeAfterPicture& picture) {
+    double low = 0;
+    double high = 0;
+    auto track = [&](double v) {
+        low = low == 0 ? v : std::min(low, v);
+        high = std::max(high, v);
+    };
+    for (const SessionValues& s : picture.sessions) {
+        for (double v : s.before) track(v);
+        for (double v : s.after) track(v);
+    }
+    if (high <= 0) return {0.1, 10.0};
+    return {low, high};
+}
+
+std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
+    auto chart = std::make_unique<QChart>();
+    QString title = QStringLiteral("Factors of the sessions");
+    if (!picture.value_header.empty())
+        title += QStringLiteral(" (%1)").arg(text(picture.value_header));
+    base_chart(*chart, title);
+    const int n = static_cast<int>(picture.bars.size());
+
+    // The y axis holds log10 of the factor, symmetric around 1.
+    const double range =
+        picture.axis_range > 0.0 ? picture.axis_range : factors_axis_range(picture);
 
     auto* set = new QBarSet(QStringLiteral("factor"));
     set->setColor(QColor(70, 130, 190));
@@ -555,12 +576,6 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
     auto* after_mean = new QLineSeries;
     after_mean->setName(QStringLiteral("geometric mean after"));
     after_mean->setPen(QPen(QColor(20, 90, 170), 2));
-    double low = 0;
-    double high = 0;
-    auto track = [&](double v) {
-        low = low == 0 ? v : std::min(low, v);
-        high = std::max(high, v);
-    };
     auto mean = [](const std::vector<double>& v) {
         double s = 0;
         for (double x : v) s += std::log(x);
@@ -572,14 +587,8 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
     for (int i = 0; i < n; ++i) {
         const SessionValues& s = picture.sessions[i];
         names.push_back(s.session);
-        for (double v : s.before) {
-            before_points.append(QPointF(i + 1 - 0.15, std::log10(v)));
-            track(v);
-        }
-        for (double v : s.after) {
-            after_points.append(QPointF(i + 1 + 0.15, std::log10(v)));
-            track(v);
-        }
+        for (double v : s.before) before_points.append(QPointF(i + 1 - 0.15, std::log10(v)));
+        for (double v : s.after) after_points.append(QPointF(i + 1 + 0.15, std::log10(v)));
         if (!s.before.empty()) before_mean->append(i + 1 - 0.15, std::log10(mean(s.before)));
         if (!s.after.empty()) after_mean->append(i + 1 + 0.15, std::log10(mean(s.after)));
     }
@@ -589,10 +598,9 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
          {static_cast<QAbstractSeries*>(before_mean), static_cast<QAbstractSeries*>(after_mean),
           static_cast<QAbstractSeries*>(before), static_cast<QAbstractSeries*>(after)})
         chart->addSeries(s);
-    if (high <= 0) {
-        low = 0.1;
-        high = 10;
-    }
+    const auto [low, high] = picture.axis_high > 0.0
+                                 ? std::pair<double, double>(picture.axis_low, picture.axis_high)
+                                 : before_after_axis(picture);
     auto* x = session_axis(chart.get(), names, 1.0, 0.4, n + 0.6, false);
     x->setTitleText(QStringLiteral("session"));
     x->setTitleFont(small_font(9));
@@ -805,6 +813,221 @@ std::unique_ptr<QChart> design_chart(const DesignPicture& picture) {
     return chart;
 }
 
+namespace {
+
+// A log axis of values from `low` to `high`: the series hold log10 of the values, the
+// labels the values.
+QCategoryAxis* log_value_axis(double low, double high, const QString& title) {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double y_low = std::log10(low);
+    const double y_high = std::log10(high) + 0.05;
+    axis->setRange(y_low, y_high);
+    std::vector<double> ticks = log_ticks(low, std::pow(10.0, y_high));
+    if (ticks.size() < 2) ticks = {low, high};
+    for (double t : ticks) {
+        // Readings as plain numbers: "20000", "0.5", not "2e+04".
+        axis->append(t >= 1 && t < 1e7 ? QString::number(t, 'f', 0) : QString::number(t, 'g', 3),
+                     std::log10(t));
+    }
+    axis->setLabelsFont(small_font());
+    axis->setTitleText(title);
+    axis->setTitleFont(small_font(9));
+    return axis;
+}
+
+// The pens of the curves: counted reactions in a pale blue, those left out of the mean
+// efficiency dashed in orange, the chosen one dark and wide. Qt Charts draws a line of a
+// solid pen segment by segment, a dashed one as one path: a "dash" longer than any curve
+// looks solid and keeps an SVG of a hundred curves at a path each, a tenth of the size.
+QPen curve_pen(const CurveLine& line) {
+    if (line.excluded && !line.chosen) return QPen(QColor(230, 120, 20, 210), 1.2, Qt::DashLine);
+    QPen pen = line.chosen ? QPen(QColor(10, 10, 10), 2.6) : QPen(QColor(40, 110, 200, 150), 1.0);
+    pen.setDashPattern({1e5, 1.0});
+    return pen;
+}
+
+// One panel's series: a line per reaction from `points` of each, excluded ones first and
+// the chosen one last so that it lies on top; a legend entry for the chosen one and, with
+// `legend`, one per kind of line.
+void add_curve_series(QChart& chart, const CurvesPicture& picture,
+                      std::vector<std::pair<double, double>> CurveLine::*points, bool legend) {
+    std::vector<const CurveLine*> order;
+    for (const CurveLine& line : picture.lines)
+        if (line.excluded && !line.chosen) order.push_back(&line);
+    for (const CurveLine& line : picture.lines)
+        if (!line.excluded && !line.chosen) order.push_back(&line);
+    for (const CurveLine& line : picture.lines)
+        if (line.chosen) order.push_back(&line);
+    bool named_counted = false;
+    bool named_excluded = false;
+    for (const CurveLine* line : order) {
+        auto* series = new QLineSeries;
+        QList<QPointF> drawn;
+        for (const auto& [cycle, value] : line->*points)
+            drawn.append(QPointF(cycle, std::log10(value)));
+        series->replace(drawn);
+        series->setPen(curve_pen(*line));
+        bool named = false;
+        if (line->chosen) {
+            series->setName(
+                QStringLiteral("chosen: %1%2")
+                    .arg(text(line->name), line->why.empty()
+                                               ? QString()
+                                               : QStringLiteral(" (%1)").arg(text(line->why))));
+            named = true;
+        } else if (legend && line->excluded && !named_excluded) {
+            series->setName(QStringLiteral("left out of the mean efficiency (dashed)"));
+            named = named_excluded = true;
+        } else if (legend && !line->excluded && !named_counted) {
+            series->setName(QStringLiteral("counted for the mean efficiency"));
+            named = named_counted = true;
+        }
+        chart.addSeries(series);
+        if (!named) chart.legend()->markers(series).front()->setVisible(false);
+    }
+}
+
+// The cycles the curves span.
+std::pair<double, double> cycle_range(const CurvesPicture& picture) {
+    double low = 0.0, high = 1.0;
+    bool first = true;
+    for (const CurveLine& line : picture.lines) {
+        for (const auto& point : line.raw) {
+            low = first ? point.first : std::min(low, point.first);
+            high = first ? point.first : std::max(high, point.first);
+            first = false;
+        }
+    }
+    if (high <= low) high = low + 1.0;
+    return {low, high};
+}
+
+void attach_axes(QChart& chart, QAbstractAxis* x, QAbstractAxis* y) {
+    chart.addAxis(x, Qt::AlignBottom);
+    chart.addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart.series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    chart.legend()->setAlignment(Qt::AlignBottom);
+}
+
+QValueAxis* cycle_axis(double low, double high) {
+    auto* x = new QValueAxis;
+    x->setRange(low, high);
+    x->setTitleText(QStringLiteral("cycle"));
+    x->setLabelFormat(QStringLiteral("%.0f"));
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(high - low > 60 ? 10 : 5);
+    x->setLabelsFont(small_font());
+    x->setTitleFont(small_font(9));
+    return x;
+}
+
+// A horizontal line at `value` over the cycles.
+QLineSeries* level_line(double value, double low, double high, const QPen& pen,
+                        const QString& name) {
+    auto* series = new QLineSeries;
+    series->append(low, std::log10(value));
+    series->append(high, std::log10(value));
+    series->setPen(pen);
+    series->setName(name);
+    return series;
+}
+
+}  // namespace
+
+QString curves_caption(const CurvesPicture& picture) {
+    QString caption = QStringLiteral("Curves: %1").arg(text(picture.target));
+    if (!picture.run.empty()) caption += QStringLiteral(", %1").arg(text(picture.run));
+    return caption;
+}
+
+QSize curves_size() {
+    return {1280, 640};
+}
+
+CurvesCharts curves_charts(const CurvesPicture& picture) {
+    CurvesCharts charts{std::make_unique<QChart>(), std::make_unique<QChart>()};
+    const auto [low, high] = cycle_range(picture);
+
+    QChart& raw = *charts.raw;
+    base_chart(raw, QStringLiteral("Raw curves of %1%2")
+                        .arg(text(picture.target),
+                             picture.run.empty() ? QString()
+                                                 : QStringLiteral(", %1").arg(text(picture.run))));
+    add_curve_series(raw, picture, &CurveLine::raw, true);
+    if (picture.chosen >= 0) {
+        // The background line the analysis subtracted from the chosen reaction.
+        const CurveLine& line = picture.lines[static_cast<size_t>(picture.chosen)];
+        auto* baseline = new QLineSeries;
+        for (const auto& point : line.raw) {
+            const double level = line.baseline_level + line.baseline_drift * point.first;
+            baseline->append(point.first, std::log10(std::max(level, picture.raw_floor)));
+        }
+        baseline->setPen(QPen(QColor(10, 10, 10), 1.4, Qt::DotLine));
+        baseline->setName(QStringLiteral("its baseline"));
+        raw.addSeries(baseline);
+    }
+    attach_axes(raw, cycle_axis(low, high),
+                log_value_axis(picture.raw_floor, picture.raw_top,
+                               QStringLiteral("fluorescence (log scale)")));
+
+    QChart& corrected = *charts.corrected;
+    QString title = QStringLiteral("Baseline-corrected, window of linearity and threshold");
+    if (picture.has_efficiency) {
+        title += QStringLiteral("<br>mean efficiency %1 over %2 reactions")
+                     .arg(QString::number(picture.mean_efficiency, 'f', 3))
+                     .arg(picture.counted);
+    }
+    base_chart(corrected, title);
+    if (picture.has_window) {
+        // The window as a band behind the curves.
+        auto* lower = new QLineSeries;
+        auto* upper = new QLineSeries;
+        for (double x : {low, high}) {
+            lower->append(x, std::log10(picture.window_lower));
+            upper->append(x, std::log10(picture.window_upper));
+        }
+        auto* band = new QAreaSeries(upper, lower);
+        band->setName(QStringLiteral("window of linearity"));
+        band->setColor(QColor(60, 170, 90, 60));
+        band->setBorderColor(QColor(40, 140, 70));
+        band->setPen(QPen(QColor(40, 140, 70), 1.0));
+        corrected.addSeries(band);
+    }
+    add_curve_series(corrected, picture, &CurveLine::corrected, false);
+    if (picture.has_window) {
+        corrected.addSeries(level_line(picture.threshold, low, high, QPen(QColor(210, 20, 30), 1.8),
+                                       QStringLiteral("threshold")));
+    }
+    attach_axes(corrected, cycle_axis(low, high),
+                log_value_axis(picture.corrected_floor, picture.corrected_top,
+                               QStringLiteral("corrected fluorescence (log scale)")));
+    return charts;
+}
+
+std::vector<QString> curves_file_stems(const std::vector<AnalysedCurves>& curves) {
+    std::vector<QString> stems;
+    for (size_t i = 0; i < curves.size(); ++i) {
+        std::string name = "curves_" + curves[i].target;
+        // The run by its number only; its id in parentheses would make long names.
+        if (!curves[i].run.empty()) name += "_" + curves[i].run.substr(0, curves[i].run.find(" ("));
+        for (char& c : name) {
+            const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+            if (!keep) c = '_';
+        }
+        QString stem = QString::fromStdString(name);
+        if (std::find(stems.begin(), stems.end(), stem) != stems.end())
+            stem += QStringLiteral("_%1").arg(i + 1);
+        stems.push_back(stem);
+    }
+    return stems;
+}
+
 QSize export_size(PictureKind kind, int sessions) {
     switch (kind) {
         case PictureKind::factors:
@@ -854,6 +1077,106 @@ QImage render_image(QChart& chart, QSize size) {
         scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
     });
     return image;
+}
+
+namespace {
+
+// Lays each panel out in its rectangle of a picture of `size`, paints them, and takes them
+// back out of the scene.
+template <typename Paint>
+void paint_panels(const std::vector<Panel>& panels, QSize size, Paint&& paint) {
+    QGraphicsScene scene;
+    for (const auto& [chart, place] : panels) {
+        scene.addItem(chart);
+        chart->setGeometry(place);
+        if (chart->layout() != nullptr) chart->layout()->activate();
+    }
+    scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    paint(scene);
+    for (const auto& panel : panels) scene.removeItem(panel.first);
+}
+
+// The two panels of the curves, side by side in a wide picture, one above the other in a
+// tall one.
+std::vector<Panel> curves_panels(CurvesCharts& charts, QSize size) {
+    if (size.width() < size.height()) {
+        const double half = size.height() / 2.0;
+        return {{charts.raw.get(), QRectF(0, 0, size.width(), half)},
+                {charts.corrected.get(), QRectF(0, half, size.width(), size.height() - half)}};
+    }
+    const double half = size.width() / 2.0;
+    return {{charts.raw.get(), QRectF(0, 0, half, size.height())},
+            {charts.corrected.get(), QRectF(half, 0, size.width() - half, size.height())}};
+}
+
+}  // namespace
+
+QByteArray render_panels_svg(const std::vector<Panel>& panels, QSize size, const QString& title) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(title);
+    svg.setDescription(QStringLiteral("Velmora"));
+    paint_panels(panels, size, [&](QGraphicsScene& scene) {
+        QPainter painter(&svg);
+        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
+    });
+    return bytes;
+}
+
+QByteArray before_after_multiples_svg(const PictureSource& source,
+                                      const std::vector<std::string>& conditions) {
+    constexpr int kColumns = 3;
+    const QSizeF panel(440, 320);
+    std::vector<std::unique_ptr<QChart>> charts;
+    std::vector<Panel> panels;
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const BeforeAfterPicture picture = before_after_picture(source, conditions[i]);
+        charts.push_back(before_after_chart(picture));
+        charts.back()->legend()->setVisible(false);
+        // The long title of the picture would be cut in a small panel.
+        charts.back()->setTitle(
+            QStringLiteral("%1 of %2").arg(text(picture.value_header), text(picture.condition)));
+        const auto column = static_cast<double>(i % kColumns);
+        const auto row = static_cast<double>(i / kColumns);
+        panels.emplace_back(charts.back().get(),
+                            QRectF(QPointF(column * panel.width(), row * panel.height()), panel));
+    }
+    const int rows = static_cast<int>((conditions.size() + kColumns - 1) / kColumns);
+    const int columns = static_cast<int>(std::min<size_t>(conditions.size(), kColumns));
+    const QSize size(static_cast<int>(std::max(columns, 1) * panel.width()),
+                     static_cast<int>(std::max(rows, 1) * panel.height()));
+    return render_panels_svg(panels, size, picture_caption(PictureKind::before_after));
+}
+
+QImage render_curves_image(CurvesCharts& charts, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    paint_panels(curves_panels(charts, size), size, [&](QGraphicsScene& scene) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
+    });
+    return image;
+}
+
+QByteArray render_curves_svg(CurvesCharts& charts, QSize size, const QString& title) {
+    return render_panels_svg(curves_panels(charts, size), size, title);
+}
+
+QByteArray curves_svg(const CurvesPicture& picture) {
+    CurvesCharts charts = curves_charts(picture);
+    return render_curves_svg(charts, curves_size(), curves_caption(picture));
+}
+
+QImage curves_image(const CurvesPicture& picture) {
+    CurvesCharts charts = curves_charts(picture);
+    return render_curves_image(charts, curves_size());
 }
 
 QByteArray render_svg(QChart& chart, QSize size, const QString& title) {
