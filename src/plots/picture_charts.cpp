@@ -849,7 +849,7 @@ QPen curve_pen(const CurveLine& line) {
 
 // One panel's series: a line per reaction from `points` of each, excluded ones first and
 // the chosen one last so that it lies on top; a legend entry for the chosen one and, with
-// `legend`, one per kind of line.
+// `legend`, one per kind of line ("counted for the mean" efficiency, "left out (dashed)").
 void add_curve_series(QChart& chart, const CurvesPicture& picture,
                       std::vector<std::pair<double, double>> CurveLine::*points, bool legend) {
     std::vector<const CurveLine*> order;
@@ -870,17 +870,13 @@ void add_curve_series(QChart& chart, const CurvesPicture& picture,
         series->setPen(curve_pen(*line));
         bool named = false;
         if (line->chosen) {
-            series->setName(
-                QStringLiteral("chosen: %1%2")
-                    .arg(text(line->name), line->why.empty()
-                                               ? QString()
-                                               : QStringLiteral(" (%1)").arg(text(line->why))));
+            series->setName(QStringLiteral("chosen"));
             named = true;
         } else if (legend && line->excluded && !named_excluded) {
-            series->setName(QStringLiteral("left out of the mean efficiency (dashed)"));
+            series->setName(QStringLiteral("left out (dashed)"));
             named = named_excluded = true;
         } else if (legend && !line->excluded && !named_counted) {
-            series->setName(QStringLiteral("counted for the mean efficiency"));
+            series->setName(QStringLiteral("counted for the mean"));
             named = named_counted = true;
         }
         chart.addSeries(series);
@@ -954,10 +950,19 @@ CurvesCharts curves_charts(const CurvesPicture& picture) {
     const auto [low, high] = cycle_range(picture);
 
     QChart& raw = *charts.raw;
-    base_chart(raw, QStringLiteral("Raw curves of %1%2")
-                        .arg(text(picture.target),
-                             picture.run.empty() ? QString()
-                                                 : QStringLiteral(", %1").arg(text(picture.run))));
+    QString raw_title =
+        QStringLiteral("Raw curves of %1%2")
+            .arg(text(picture.target),
+                 picture.run.empty() ? QString() : QStringLiteral(", %1").arg(text(picture.run)));
+    if (picture.chosen >= 0) {
+        // The chosen reaction is named above the panel, where its name has room.
+        const CurveLine& line = picture.lines[static_cast<size_t>(picture.chosen)];
+        raw_title +=
+            QStringLiteral("<br>chosen: %1%2")
+                .arg(text(line.name),
+                     line.why.empty() ? QString() : QStringLiteral(" (%1)").arg(text(line.why)));
+    }
+    base_chart(raw, raw_title);
     add_curve_series(raw, picture, &CurveLine::raw, true);
     if (picture.chosen >= 0) {
         // The background line the analysis subtracted from the chosen reaction.

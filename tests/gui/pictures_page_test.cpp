@@ -145,8 +145,7 @@ TEST_F(PageFixture, CurvesOfAChosenTargetWithAChosenReaction) {
     EXPECT_EQ(reactions->itemText(0).toStdString(), "(none)");
     EXPECT_EQ(reactions->itemText(5).toStdString(), "R5 (no amplification)");
     const auto raw_names = [&] { return series_names(page.curves_view(false)->chart()); };
-    EXPECT_EQ(raw_names(), (std::vector<std::string>{"left out of the mean efficiency (dashed)",
-                                                     "counted for the mean efficiency"}));
+    EXPECT_EQ(raw_names(), (std::vector<std::string>{"left out (dashed)", "counted for the mean"}));
     // The corrected panel draws the window and the threshold.
     EXPECT_EQ(series_names(page.curves_view(true)->chart()),
               (std::vector<std::string>{"window of linearity", "threshold"}));
@@ -154,9 +153,9 @@ TEST_F(PageFixture, CurvesOfAChosenTargetWithAChosenReaction) {
     // Choosing a reaction draws it on top with the baseline subtracted from it.
     reactions->setCurrentIndex(2);
     emit reactions->activated(2);
-    EXPECT_EQ(raw_names(), (std::vector<std::string>{"left out of the mean efficiency (dashed)",
-                                                     "counted for the mean efficiency",
-                                                     "chosen: R2", "its baseline"}));
+    EXPECT_EQ(raw_names(), (std::vector<std::string>{"left out (dashed)", "counted for the mean",
+                                                     "chosen", "its baseline"}));
+    EXPECT_TRUE(page.curves_view(false)->chart()->title().contains("chosen: R2"));
     QTemporaryDir dir;
     const std::string svg = dir.filePath("c.svg").toStdString();
     ASSERT_TRUE(page.export_curves(svg));
