@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <QtCharts/QAreaSeries>
@@ -1130,7 +1131,10 @@ QByteArray render_panels_svg(const std::vector<Panel>& panels, QSize size, const
         QPainter painter(&svg);
         scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
     });
-    return bytes;
+    // The generator opens a group at every change of the painter's state, most of them
+    // left empty: two thirds of a picture of many curves.
+    static const QRegularExpression empty_group(QStringLiteral("<g [^>]*>\\s*</g>\\s*"));
+    return QString::fromUtf8(bytes).remove(empty_group).toUtf8();
 }
 
 QByteArray before_after_multiples_svg(const PictureSource& source,

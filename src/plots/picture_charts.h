@@ -71,7 +71,8 @@ std::vector<QString> curves_file_stems(const std::vector<AnalysedCurves>& curves
 
 // A chart and the rectangle it takes in a picture of several panels.
 using Panel = std::pair<QChart*, QRectF>;
-// Charts drawn together into one SVG of `size`, each in its rectangle.
+// Charts drawn together into one SVG of `size`, each in its rectangle, without the empty
+// groups the SVG generator leaves.
 QByteArray render_panels_svg(const std::vector<Panel>& panels, QSize size, const QString& title);
 
 // Small multiples of the picture "Before and after": one small panel per condition of
