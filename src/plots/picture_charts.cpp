@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QSvgGenerator>
 #include <QToolTip>
@@ -838,50 +839,100 @@ QCategoryAxis* log_value_axis(double low, double high, const QString& title) {
 }
 
 // The pens of the curves: counted reactions in a pale blue, those left out of the mean
-// efficiency dashed in orange, the chosen one dark and wide. Qt Charts draws a line of a
-// solid pen segment by segment, a dashed one as one path: a "dash" longer than any curve
-// looks solid and keeps an SVG of a hundred curves at a path each, a tenth of the size.
+// efficiency dashed in orange, the chosen one dark and wide.
 QPen curve_pen(const CurveLine& line) {
-    if (line.excluded && !line.chosen) return QPen(QColor(230, 120, 20, 210), 1.2, Qt::DashLine);
-    QPen pen = line.chosen ? QPen(QColor(10, 10, 10), 2.6) : QPen(QColor(40, 110, 200, 150), 1.0);
-    pen.setDashPattern({1e5, 1.0});
-    return pen;
+    if (line.chosen) return QPen(QColor(10, 10, 10), 2.6);
+    if (line.excluded) return QPen(QColor(230, 120, 20, 210), 1.2, Qt::DashLine);
+    return QPen(QColor(40, 110, 200, 150), 1.0);
 }
 
-// One panel's series: a line per reaction from `points` of each, excluded ones first and
-// the chosen one last so that it lies on top; a legend entry for the chosen one and, with
-// `legend`, one per kind of line ("counted for the mean" efficiency, "left out (dashed)").
-void add_curve_series(QChart& chart, const CurvesPicture& picture,
-                      std::vector<std::pair<double, double>> CurveLine::*points, bool legend) {
-    std::vector<const CurveLine*> order;
-    for (const CurveLine& line : picture.lines)
-        if (line.excluded && !line.chosen) order.push_back(&line);
-    for (const CurveLine& line : picture.lines)
-        if (!line.excluded && !line.chosen) order.push_back(&line);
-    for (const CurveLine& line : picture.lines)
-        if (line.chosen) order.push_back(&line);
-    bool named_counted = false;
-    bool named_excluded = false;
-    for (const CurveLine* line : order) {
-        auto* series = new QLineSeries;
-        QList<QPointF> drawn;
-        for (const auto& [cycle, value] : line->*points)
-            drawn.append(QPointF(cycle, std::log10(value)));
-        series->replace(drawn);
-        series->setPen(curve_pen(*line));
-        bool named = false;
-        if (line->chosen) {
-            series->setName(QStringLiteral("chosen"));
-            named = true;
-        } else if (legend && line->excluded && !named_excluded) {
-            series->setName(QStringLiteral("left out (dashed)"));
-            named = named_excluded = true;
-        } else if (legend && !line->excluded && !named_counted) {
-            series->setName(QStringLiteral("counted for the mean"));
-            named = named_counted = true;
+// The curves of one panel over its plot area, a path each: excluded ones first and the
+// chosen one last so that it lies on top, then the extra lines (the chosen reaction's
+// baseline, the threshold) over them. A series per curve would cost Qt Charts time
+// growing with the square of their number (a minute for 1,600 curves); the axes give the
+// scale. The y values are log10 of the values drawn.
+class CurveLines : public PlotOverlay {
+  public:
+    struct Extra {
+        QPen pen;
+        std::vector<QPointF> points;
+    };
+
+    CurveLines(QChart* chart, const CurvesPicture& picture,
+               std::vector<std::pair<double, double>> CurveLine::*points, QValueAxis* x,
+               QValueAxis* y, std::vector<Extra> extras)
+        : PlotOverlay(chart), x_(x), y_(y), extras_(std::move(extras)) {
+        setZValue(5);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const CurveLine& line : picture.lines) {
+                const int kind = line.chosen ? 2 : line.excluded ? 0 : 1;
+                if (kind != pass) continue;
+                Extra& drawn = lines_.emplace_back();
+                drawn.pen = curve_pen(line);
+                for (const auto& [cycle, value] : line.*points)
+                    drawn.points.emplace_back(cycle, std::log10(value));
+            }
         }
-        chart.addSeries(series);
-        if (!named) chart.legend()->markers(series).front()->setVisible(false);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF area = plot();
+        const double dx = x_->max() - x_->min();
+        const double dy = y_->max() - y_->min();
+        if (area.isEmpty() || !(dx > 0) || !(dy > 0)) return;
+        const auto at = [&](QPointF p) {
+            return QPointF(area.left() + (p.x() - x_->min()) / dx * area.width(),
+                           area.bottom() - (p.y() - y_->min()) / dy * area.height());
+        };
+        painter->save();
+        painter->setClipRect(area);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        for (const std::vector<Extra>* group : {&lines_, &extras_}) {
+            for (const Extra& line : *group) {
+                if (line.points.empty()) continue;
+                QPainterPath path(at(line.points.front()));
+                for (size_t k = 1; k < line.points.size(); ++k) path.lineTo(at(line.points[k]));
+                painter->setPen(line.pen);
+                painter->drawPath(path);
+            }
+        }
+        painter->restore();
+    }
+
+  private:
+    QValueAxis* x_;
+    QValueAxis* y_;
+    std::vector<Extra> lines_;
+    std::vector<Extra> extras_;
+};
+
+// A legend entry without points, in the pen of what it names.
+void add_legend_entry(QChart& chart, const QString& name, const QPen& pen) {
+    auto* series = new QLineSeries;
+    series->setName(name);
+    series->setPen(pen);
+    chart.addSeries(series);
+}
+
+// The legend entries of a panel's curves: the kinds of line that occur (with `kinds`)
+// and the chosen reaction.
+void add_curve_legend(QChart& chart, const CurvesPicture& picture, bool kinds) {
+    const auto any = [&](auto&& test) {
+        return std::any_of(picture.lines.begin(), picture.lines.end(), test);
+    };
+    CurveLine sample;
+    if (kinds && any([](const CurveLine& l) { return l.excluded && !l.chosen; })) {
+        sample.excluded = true;
+        add_legend_entry(chart, QStringLiteral("left out (dashed)"), curve_pen(sample));
+    }
+    if (kinds && any([](const CurveLine& l) { return !l.excluded && !l.chosen; })) {
+        sample.excluded = false;
+        add_legend_entry(chart, QStringLiteral("counted for the mean"), curve_pen(sample));
+    }
+    if (picture.chosen >= 0) {
+        sample.chosen = true;
+        add_legend_entry(chart, QStringLiteral("chosen"), curve_pen(sample));
     }
 }
 
@@ -923,17 +974,6 @@ QValueAxis* cycle_axis(double low, double high) {
     return x;
 }
 
-// A horizontal line at `value` over the cycles.
-QLineSeries* level_line(double value, double low, double high, const QPen& pen,
-                        const QString& name) {
-    auto* series = new QLineSeries;
-    series->append(low, std::log10(value));
-    series->append(high, std::log10(value));
-    series->setPen(pen);
-    series->setName(name);
-    return series;
-}
-
 }  // namespace
 
 QString curves_caption(const CurvesPicture& picture) {
@@ -964,22 +1004,25 @@ CurvesCharts curves_charts(const CurvesPicture& picture) {
                      line.why.empty() ? QString() : QStringLiteral(" (%1)").arg(text(line.why)));
     }
     base_chart(raw, raw_title);
-    add_curve_series(raw, picture, &CurveLine::raw, true);
+    add_curve_legend(raw, picture, true);
+    std::vector<CurveLines::Extra> raw_extras;
     if (picture.chosen >= 0) {
         // The background line the analysis subtracted from the chosen reaction.
         const CurveLine& line = picture.lines[static_cast<size_t>(picture.chosen)];
-        auto* baseline = new QLineSeries;
+        CurveLines::Extra& baseline = raw_extras.emplace_back();
+        baseline.pen = QPen(QColor(10, 10, 10), 1.4, Qt::DotLine);
         for (const auto& point : line.raw) {
             const double level = line.baseline_level + line.baseline_drift * point.first;
-            baseline->append(point.first, std::log10(std::max(level, picture.raw_floor)));
+            baseline.points.emplace_back(point.first,
+                                         std::log10(std::max(level, picture.raw_floor)));
         }
-        baseline->setPen(QPen(QColor(10, 10, 10), 1.4, Qt::DotLine));
-        baseline->setName(QStringLiteral("its baseline"));
-        raw.addSeries(baseline);
+        add_legend_entry(raw, QStringLiteral("its baseline"), baseline.pen);
     }
-    attach_axes(raw, cycle_axis(low, high),
-                log_value_axis(picture.raw_floor, picture.raw_top,
-                               QStringLiteral("fluorescence (log scale)")));
+    QValueAxis* raw_x = cycle_axis(low, high);
+    QValueAxis* raw_y = log_value_axis(picture.raw_floor, picture.raw_top,
+                                       QStringLiteral("fluorescence (log scale)"));
+    attach_axes(raw, raw_x, raw_y);
+    new CurveLines(&raw, picture, &CurveLine::raw, raw_x, raw_y, std::move(raw_extras));
 
     QChart& corrected = *charts.corrected;
     QString title = QStringLiteral("Baseline-corrected, window of linearity and threshold");
@@ -1004,14 +1047,21 @@ CurvesCharts curves_charts(const CurvesPicture& picture) {
         band->setPen(QPen(QColor(40, 140, 70), 1.0));
         corrected.addSeries(band);
     }
-    add_curve_series(corrected, picture, &CurveLine::corrected, false);
+    add_curve_legend(corrected, picture, false);
+    std::vector<CurveLines::Extra> corrected_extras;
     if (picture.has_window) {
-        corrected.addSeries(level_line(picture.threshold, low, high, QPen(QColor(210, 20, 30), 1.8),
-                                       QStringLiteral("threshold")));
+        CurveLines::Extra& threshold = corrected_extras.emplace_back();
+        threshold.pen = QPen(QColor(210, 20, 30), 1.8);
+        threshold.points = {{low, std::log10(picture.threshold)},
+                            {high, std::log10(picture.threshold)}};
+        add_legend_entry(corrected, QStringLiteral("threshold"), threshold.pen);
     }
-    attach_axes(corrected, cycle_axis(low, high),
-                log_value_axis(picture.corrected_floor, picture.corrected_top,
-                               QStringLiteral("corrected fluorescence (log scale)")));
+    QValueAxis* corrected_x = cycle_axis(low, high);
+    QValueAxis* corrected_y = log_value_axis(picture.corrected_floor, picture.corrected_top,
+                                             QStringLiteral("corrected fluorescence (log scale)"));
+    attach_axes(corrected, corrected_x, corrected_y);
+    new CurveLines(&corrected, picture, &CurveLine::corrected, corrected_x, corrected_y,
+                   std::move(corrected_extras));
     return charts;
 }
 

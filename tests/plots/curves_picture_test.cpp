@@ -95,7 +95,7 @@ TEST(CurvesPicture, RawReadingsAndCorrectedCurvesFollowThePlantedSignal) {
     }
 }
 
-// The parts of an SVG drawn with a pen: the stroke and whether it is dashed, by group.
+// The curves of an SVG drawn with the pens of the left-out and the chosen reactions.
 struct Strokes {
     int dashed_orange = 0;  // reactions left out of the mean efficiency
     int chosen = 0;         // the wide dark pen of the chosen reaction
@@ -105,8 +105,11 @@ Strokes strokes_of(const QByteArray& svg) {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_buffer(svg.constData(), static_cast<size_t>(svg.size())));
     Strokes found;
-    for (const pugi::xpath_node& node : doc.select_nodes("//g[path or polyline]")) {
-        const pugi::xml_node g = node.node();
+    for (const pugi::xpath_node& node : doc.select_nodes("//g/path")) {
+        // A curve is a path of many segments; the legend's marks are a few.
+        const std::string d = node.node().attribute("d").value();
+        if (std::count(d.begin(), d.end(), 'L') < 20) continue;
+        const pugi::xml_node g = node.node().parent();
         const std::string stroke = g.attribute("stroke").value();
         if (stroke == "#e67814" && g.attribute("stroke-dasharray")) ++found.dashed_orange;
         if (stroke == "#0a0a0a" && std::string(g.attribute("stroke-width").value()) == "2.6")
