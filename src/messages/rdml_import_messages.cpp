@@ -47,19 +47,22 @@ std::string curve_analysis_methods(const RdmlCompletion& totals) {
         (t.choice == CurveChoice::always
              ? ", as asked for every target with curves"
              : " where the files lacked target efficiencies or thresholds") +
-        ": the background of each reaction was fitted as a line (level and drift) that makes "
-        "the log-linear phase of the corrected curve straight; " +
-        counted(amplified, "reaction", "reactions") + " amplified, " + std::to_string(t.plateaus) +
-        " of them reaching a plateau";
+        ": the background of each reaction was fitted as a line (a level, and a drift where "
+        "at least 5 cycles precede the rise) that makes the log-linear phase of the corrected "
+        "curve straight";
+    if (amplified > 0) {
+        text += "; " + counted(amplified, "reaction", "reactions") + " amplified, " +
+                std::to_string(t.plateaus) + " of them reaching a plateau";
+    }
     if (t.baseline_errors > 0) {
         text += ", and " +
                 counted(t.baseline_errors, "baseline error was", "baseline errors were") +
                 " called";
     }
     if (t.windows == 0) {
-        text +=
-            "; no reaction amplified, so no window of linearity, efficiency or threshold "
-            "was found";
+        text += amplified == 0 ? "; no reaction amplified, so no window of linearity, "
+                                 "efficiency or threshold was found"
+                               : "; no window of linearity was found";
     } else {
         const bool one = t.windows == 1;
         text += std::string("; ") +

@@ -174,9 +174,10 @@ TEST(CurveAnalysisMethods, TheSentenceNamesTheSettingsAndTheCallsOfTheRun) {
         {"one window", one,
          "the amplification curves of 24 reactions (1 target in a run) were analysed by the "
          "window-of-linearity method where the files lacked target efficiencies or "
-         "thresholds: the background of each reaction was fitted as a line (level and drift) "
-         "that makes the log-linear phase of the corrected curve straight; 24 reactions "
-         "amplified, 24 of them reaching a plateau; a common window of linearity (corrected "
+         "thresholds: the background of each reaction was fitted as a line (a level, "
+         "and a drift where at least 5 cycles precede the rise) that makes the log-linear "
+         "phase of the corrected curve straight; 24 reactions amplified, 24 of them reaching a "
+         "plateau; a common window of linearity (corrected "
          "fluorescence from 20.51 to 1235) held the points of each reaction's efficiency, 10 "
          "to the slope of log10 fluorescence on cycle over at least 3 points; the mean "
          "efficiency averaged 24 reactions with amplification and plateau within 5 % of "
@@ -185,8 +186,9 @@ TEST(CurveAnalysisMethods, TheSentenceNamesTheSettingsAndTheCallsOfTheRun) {
         {"two windows", several,
          "the amplification curves of 96 reactions (2 targets in runs) were analysed by the "
          "window-of-linearity method, as asked for every target with curves: the background "
-         "of each reaction was fitted as a line (level and drift) that makes the log-linear "
-         "phase of the corrected curve straight; 93 reactions amplified, 90 of them reaching "
+         "of each reaction was fitted as a line (a level, and a drift where at least 5 cycles "
+         "precede the rise) that makes the log-linear phase of the corrected curve straight; 93 "
+         "reactions amplified, 90 of them reaching "
          "a plateau, and 2 baseline errors were called; a common window of linearity per "
          "target and run (corrected fluorescence lower bounds 18.20 to 22.04, upper bounds "
          "980.0 to 1200) held the points of each reaction's efficiency, 10 to the slope of "
@@ -198,9 +200,9 @@ TEST(CurveAnalysisMethods, TheSentenceNamesTheSettingsAndTheCallsOfTheRun) {
         {"no amplification", dark,
          "the amplification curves of 1 reaction (1 target in a run) were analysed by the "
          "window-of-linearity method where the files lacked target efficiencies or "
-         "thresholds: the background of each reaction was fitted as a line (level and drift) "
-         "that makes the log-linear phase of the corrected curve straight; 0 reactions "
-         "amplified, 0 of them reaching a plateau; no reaction amplified, so no window of "
+         "thresholds: the background of each reaction was fitted as a line (a level, "
+         "and a drift where at least 5 cycles precede the rise) that makes the log-linear "
+         "phase of the corrected curve straight; no reaction amplified, so no window of "
          "linearity, efficiency or threshold was found; 1 reaction without amplification "
          "got no N0"},
     };
