@@ -1200,6 +1200,9 @@ QByteArray before_after_multiples_svg(const PictureSource& source,
         // The long title of the picture would be cut in a small panel.
         charts.back()->setTitle(
             QStringLiteral("%1 of %2").arg(text(picture.value_header), text(picture.condition)));
+        // "session" would sit on the turned session labels of a small panel.
+        for (QAbstractAxis* axis : charts.back()->axes(Qt::Horizontal))
+            axis->setTitleVisible(false);
         const auto column = static_cast<double>(i % kColumns);
         const auto row = static_cast<double>(i / kColumns);
         panels.emplace_back(charts.back().get(),
