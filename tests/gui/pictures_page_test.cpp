@@ -139,6 +139,8 @@ TEST_F(PageFixture, CurvesOfAChosenTargetWithAChosenReaction) {
     EXPECT_TRUE(tabs->isTabVisible(tab));
     QComboBox* targets = page.curves_target_box();
     QComboBox* reactions = page.curves_reaction_box();
+    // The report made from the page draws the same curves.
+    EXPECT_EQ(page.source().curves, &curves);
     ASSERT_EQ(targets->count(), 2);
     EXPECT_EQ(targets->itemText(1).toStdString(), "B, run 2");
     ASSERT_EQ(reactions->count(), 7);
