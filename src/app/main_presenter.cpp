@@ -109,6 +109,7 @@ void Tmainform::NewAnalysis1Click() {
     firstrdmlread = true;
     runcounter = 0;
     blocks_read.clear();
+    curve_record = {};
     updateinterface(InterfaceState::empty);
     // State 1 empties the cells; a new analysis drops the old table's rows and columns too.
     model.data_table.resize(2, 1);

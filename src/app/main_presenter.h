@@ -38,6 +38,7 @@
 #include "engine/correction_model.h"
 #include "engine/factor_interval.h"
 #include "messages/user_interface.h"
+#include "rdml/rdml_file_import.h"
 #include "shell/help_pages.h"
 
 namespace velmora {
@@ -153,6 +154,9 @@ class Tmainform {
     std::vector<std::string> input_files;
     // The data sets read into the current table, in reading order, for a saved analysis.
     std::vector<AnalysisBlock> blocks_read;
+    // What the curve analyses of the RDML files of the data table found, and their curves,
+    // for the picture "Curves" and the report's methods paragraph.
+    RdmlCurveRecord curve_record;
 
     // The version check run by FormCreate; set by the shell, skipped when unset.
     std::function<void()> CheckVersion;

@@ -116,7 +116,7 @@ void RdmlHandlers::read_file(const std::string& path) {
         ProgressWindow window(progress);
         // The table's numbers take the separator the rest of the program reads them with,
         // not the file's: a calculation right after the import must be able to read them.
-        RdmlImportHooks hooks{choose_xml_with_form(choose_xml), window.hook(), curves_, {}};
+        RdmlImportHooks hooks{choose_xml_with_form(choose_xml), window.hook(), curves_, {}, true};
         hooks.efficiency = [this] {
             const std::optional<double> given = ask_efficiency ? ask_efficiency() : std::nullopt;
             return given.value_or(2.0);
@@ -136,8 +136,12 @@ void RdmlHandlers::read_file(const std::string& path) {
     std::optional<ScopedDecimalSeparator> separator(std::in_place, rdmlseparator);
 
     const bool adding = !form_.firstrdmlread;
-    if (!adding) form_.input_files.clear();
+    if (!adding) {
+        form_.input_files.clear();
+        form_.curve_record = {};
+    }
     form_.input_files.push_back(path);
+    form_.curve_record.add(outcome);
     form_.changed(change_all);
     page.last_rdml_file = path;
     page.AnnotationsLB.set_lines(std::move(annotations));

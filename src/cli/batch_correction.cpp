@@ -15,6 +15,7 @@
 #include "engine/session_sort.h"
 #include "engine/text_util.h"
 #include "messages/calculation_messages.h"
+#include "messages/rdml_import_messages.h"
 #include "rdmlprep/cq_correction.h"
 #include "spreadsheet/sheet_value.h"
 #include "version.h"
@@ -213,7 +214,7 @@ void show_outcome_without_window(RecordingUserInterface& ui, const CorrectionMod
 }  // namespace
 
 std::vector<std::string> read_input_files(const CliOptions& options, CorrectionModel& model,
-                                          std::ostream* notes) {
+                                          std::ostream* notes, RdmlCurveRecord* curves) {
     std::vector<bool> workbook;
     if (!options.rdml) {
         for (const auto& path : options.inputs) workbook.push_back(is_workbook_input(path));
@@ -225,8 +226,9 @@ std::vector<std::string> read_input_files(const CliOptions& options, CorrectionM
     }
     if (options.rdml) {
         try {
+            const bool pictures = options.plots || options.report_html || options.report_pdf;
             return read_rdml_inputs(options.inputs, model, options.decimal_separator,
-                                    {options.curves, options.efficiency}, notes);
+                                    {options.curves, options.efficiency, pictures}, notes, curves);
         } catch (const RdmlInputError& e) {
             throw InputError(e.what());
         }
@@ -436,8 +438,10 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
 }
 
 plots::ReportContext report_context(const CliOptions& options,
-                                    const std::vector<ShownMessage>& messages) {
+                                    const std::vector<ShownMessage>& messages,
+                                    const RdmlCurveRecord* curves) {
     plots::ReportContext context;
+    if (curves) context.curve_analysis = curve_analysis_methods(curves->totals);
     context.input_files = options.inputs;
     for (const auto& m : messages) context.warnings.emplace_back(m.title, m.text);
     context.program_version = VELMORA_VERSION;

@@ -16,6 +16,7 @@
 #include "engine/correction_model.h"
 #include "engine/factor_interval.h"
 #include "plots/report_html.h"
+#include "rdml/rdml_file_import.h"
 
 namespace velmora {
 
@@ -28,9 +29,11 @@ class InputError : public std::runtime_error {
 // Reads every input file of `options` (CSV, .xlsx/.ods with --sheet and --range, or RDML)
 // into the model's tables, each file a data set of its own; an office input is the
 // caller's. Returns the experiment ids of RDML inputs; what their imports analysed or
-// assumed goes to `notes` when given. Throws InputError.
+// assumed goes to `notes` when given, and what their curve analyses found to `curves`
+// (with the curves themselves when a picture or a report is asked for). Throws InputError.
 std::vector<std::string> read_input_files(const CliOptions& options, CorrectionModel& model,
-                                          std::ostream* notes = nullptr);
+                                          std::ostream* notes = nullptr,
+                                          RdmlCurveRecord* curves = nullptr);
 
 // Sets the definition of the correction from the session, value, condition and --where
 // column names of `options`, as the window's choices would; a session or condition column
@@ -65,9 +68,10 @@ std::string build_report(const CorrectionModel& model, const CalcOutcome& outcom
                          const FactorIntervals& intervals);
 
 // What the HTML report tells beside the model: the inputs, the messages met, the
-// program and the time of writing.
+// program, the time of writing and, when RDML inputs had their curves analysed, how.
 plots::ReportContext report_context(const CliOptions& options,
-                                    const std::vector<ShownMessage>& messages);
+                                    const std::vector<ShownMessage>& messages,
+                                    const RdmlCurveRecord* curves = nullptr);
 
 // The CSV field delimiter that goes with a decimal separator: ';' beside ',', else ','.
 char output_delimiter(char decimal_separator);

@@ -43,7 +43,8 @@ std::string one_line(std::string text) {
 // input file. Returns the experiment ids of RDML inputs; what their imports analysed or
 // assumed goes to `notes` when given.
 std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel& model,
-                                     std::ostream* notes = nullptr) {
+                                     std::ostream* notes = nullptr,
+                                     RdmlCurveRecord* curves = nullptr) {
     if (options.office) {
         DataTable& table = model.data_table;
         BlockReadState state;
@@ -60,7 +61,7 @@ std::vector<std::string> read_inputs(const CliOptions& options, CorrectionModel&
         }
         return {};
     }
-    return read_input_files(options, model, notes);
+    return read_input_files(options, model, notes, curves);
 }
 
 // The inputs of a command as check_outputs names them.
@@ -190,7 +191,8 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     model.missing_code = options.missing;
-    const std::vector<std::string> experiments = read_inputs(options, model, &err);
+    RdmlCurveRecord curves;
+    const std::vector<std::string> experiments = read_inputs(options, model, &err, &curves);
     define_correction(options, model, err);
     check_session_count(options, model);
     warn_about_definition(options, model, err);
@@ -208,7 +210,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     ConditionSums sums;
     if (explained) sums = outcome.sums ? std::move(*outcome.sums) : condition_log_sums(model);
     const FactorIntervals intervals = ok && explained ? factor_intervals(sums) : FactorIntervals{};
-    const plots::PictureSource source{&model, ok, &sums, &intervals};
+    const plots::PictureSource source{&model, ok, &sums, &intervals, &curves.curves};
     std::vector<PictureFile> picture_files;
     std::string html;
     std::string pdf;
@@ -220,11 +222,11 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
         }
         if (options.report_html) {
             const XmlReplacementNote note("--report-html", *options.report_html);
-            html = pictures->report_html(source, report_context(options, ui.messages()));
+            html = pictures->report_html(source, report_context(options, ui.messages(), &curves));
             note.tell(err);
         }
         if (options.report_pdf)
-            pdf = pictures->report_pdf(source, report_context(options, ui.messages()));
+            pdf = pictures->report_pdf(source, report_context(options, ui.messages(), &curves));
     } catch (const std::runtime_error& e) {
         throw InputError(e.what());
     }

@@ -45,6 +45,16 @@ std::vector<PictureFile> render_plots(const plots::PictureSource& source) {
         files.push_back(
             {stem + ".png", plots::png_bytes(plots::picture_image(kind, source)).toStdString()});
     }
+    if (source.curves != nullptr) {
+        const std::vector<QString> stems = plots::curves_file_stems(*source.curves);
+        for (size_t i = 0; i < stems.size(); ++i) {
+            const plots::CurvesPicture picture = plots::curves_picture((*source.curves)[i]);
+            const std::string stem = stems[i].toStdString();
+            files.push_back({stem + ".svg", plots::curves_svg(picture).toStdString()});
+            files.push_back(
+                {stem + ".png", plots::png_bytes(plots::curves_image(picture)).toStdString()});
+        }
+    }
     return files;
 }
 

@@ -26,7 +26,8 @@ struct PictureModule {
     int interface = 0;
     const char* version = nullptr;  // VELMORA_VERSION of the module's build
     // Every picture of the source as <stem>.svg and <stem>.png (the ratio picture when the
-    // calculation reached the ratios, the Cq picture when the table holds CqCorr).
+    // calculation reached the ratios, the Cq picture when the table holds CqCorr, a
+    // picture "Curves" per analysed run and target).
     std::vector<PictureFile> (*render_plots)(const plots::PictureSource& source) = nullptr;
     // Writes the files into `dir`, which is created when missing, each under a temporary
     // name that is then renamed; the message names the path that cannot be written.
@@ -41,7 +42,7 @@ struct PictureModule {
 
 // The module's entry point, looked up by this name, and the layout it returns.
 inline constexpr const char* kPictureModuleEntry = "velmora_picture_module";
-inline constexpr int kPictureModuleInterface = 2;
+inline constexpr int kPictureModuleInterface = 3;
 
 }  // namespace velmora
 

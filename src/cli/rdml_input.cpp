@@ -49,7 +49,8 @@ bool is_rdml_input(const std::string& path) {
 
 std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
                                           CorrectionModel& model, char table_separator,
-                                          const RdmlInputChoices& choices, std::ostream* notes) {
+                                          const RdmlInputChoices& choices, std::ostream* notes,
+                                          RdmlCurveRecord* curves) {
     std::vector<std::string> experiments;
     std::vector<std::string> annotations;
     int runcounter = 0;
@@ -60,6 +61,7 @@ std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
             RdmlImportHooks hooks;
             hooks.curves = choices.curves;
             hooks.efficiency = [&choices] { return choices.efficiency; };
+            hooks.keep_curves = choices.keep_curves && curves != nullptr;
             outcome = import_rdml_file(path, runcounter == 0, runcounter, table_separator, model,
                                        annotations, hooks);
         } catch (const RdmlError& error) {
@@ -72,6 +74,7 @@ std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
             const std::string summary = rdml_import_summary(outcome);
             if (!summary.empty()) *notes << path << ": " << one_line({{{}, {}, summary}}) << '\n';
         }
+        if (curves) curves->add(outcome);
         experiments.push_back(outcome.experimentid);
         runcounter += outcome.runs;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/correction_model.h"
+#include "rdml/rdml_file_import.h"
 #include "rdml/rdml_import.h"
 
 namespace velmora {
@@ -25,6 +26,8 @@ bool is_rdml_input(const std::string& path);
 struct RdmlInputChoices {
     CurveChoice curves = CurveChoice::when_missing;
     double efficiency = 2.0;
+    // The analysed curves are kept for the picture "Curves" (--plots and the reports).
+    bool keep_curves = false;
 };
 
 // Imports RDML files (versions 1.0 to 1.3) into the model's tables in the order given, as
@@ -39,10 +42,12 @@ struct RdmlInputChoices {
 // Marks the model's data as RDML data. Throws RdmlInputError at the first file that is
 // refused (unreadable archive, a version other than 1.2, a reading failure, an annotation
 // structure that differs from the first file's); the tables then hold the files before it.
-// Returns the experiment id of every file, in the order given.
+// Returns the experiment id of every file, in the order given. What the curve analyses
+// of all files found, and the curves kept, are added to `curves` when given.
 std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
                                           CorrectionModel& model, char table_separator,
                                           const RdmlInputChoices& choices = {},
-                                          std::ostream* notes = nullptr);
+                                          std::ostream* notes = nullptr,
+                                          RdmlCurveRecord* curves = nullptr);
 
 }  // namespace velmora

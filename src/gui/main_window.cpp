@@ -18,6 +18,7 @@
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 #include "gui/rdml_windows.h"
+#include "messages/rdml_import_messages.h"
 #include "plots/report_html.h"
 #include "plots/report_pdf.h"
 #include "shell/new_version.h"
@@ -355,7 +356,8 @@ void MainWindow::draw_pictures() {
         if (last.number == 0) {
             pictures_page_->clear();
         } else {
-            pictures_page_->show_calculation(form_->model, last.corrected, last.sums);
+            pictures_page_->show_calculation(form_->model, last.corrected, last.sums,
+                                             &form_->curve_record.curves);
         }
     }
     if (last.number > 0 && !last.current) pictures_page_->definition_changed();
@@ -382,6 +384,7 @@ void MainWindow::save_report() {
     context.date = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss t").toStdString();
     context.decimal_separator = decimal_separator();
     context.seed = IntervalOptions{}.seed;
+    context.curve_analysis = curve_analysis_methods(form_->curve_record.totals);
     // A name ending in ".pdf" gets the PDF on the locale's paper, any other the page.
     const bool pdf = QString::fromStdString(*path).endsWith(".pdf", Qt::CaseInsensitive);
     const QByteArray bytes =

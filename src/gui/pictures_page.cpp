@@ -89,6 +89,8 @@ PicturesPage::PicturesPage(SaveChooser choose, Complaint complain, QWidget* pare
     tabs_->setObjectName("picturePages");
     for (PictureKind kind : plots::kAllPictures)
         tabs_->addTab(build_tab(kind), plots::picture_caption(kind));
+    curves_tab_ = build_curves_tab();
+    tabs_->addTab(curves_tab_, "Curves");
     layout->addWidget(tabs_, 1);
     clear();
 }
@@ -141,13 +143,134 @@ QWidget* PicturesPage::build_tab(PictureKind kind) {
     return tab;
 }
 
+QWidget* PicturesPage::build_curves_tab() {
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel("target:"));
+    curves_target_box_ = new QComboBox;
+    curves_target_box_->setObjectName("curvesTargetBox");
+    curves_target_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    curves_target_box_->setMaximumWidth(360);
+    bar->addWidget(curves_target_box_);
+    bar->addWidget(new QLabel("reaction:"));
+    curves_reaction_box_ = new QComboBox;
+    curves_reaction_box_->setObjectName("curvesReactionBox");
+    curves_reaction_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    curves_reaction_box_->setMaximumWidth(360);
+    bar->addWidget(curves_reaction_box_);
+    connect(curves_target_box_, &QComboBox::activated, this, [this] {
+        fill_curves_boxes();
+        redraw_curves();
+    });
+    connect(curves_reaction_box_, &QComboBox::activated, this, [this] { redraw_curves(); });
+    bar->addStretch(1);
+    auto add_button = [&](const QString& caption, const QString& name) {
+        auto* button = new QPushButton(caption);
+        button->setObjectName("curves" + name);
+        bar->addWidget(button);
+        return button;
+    };
+    auto* png = add_button("Export PNG...", "PngButton");
+    auto* svg = add_button("Export SVG...", "SvgButton");
+    auto* copy = add_button("Copy", "CopyButton");
+    auto save = [this](const char* extension, const char* filter) {
+        if (curves_ == nullptr || curves_->empty()) return;
+        const auto stems = plots::curves_file_stems(*curves_);
+        const int at = std::max(curves_target_box_->currentIndex(), 0);
+        const auto path = choose_("Export picture", filter,
+                                  stems[static_cast<size_t>(at)].toStdString() + extension);
+        if (path) export_curves(*path);
+    };
+    connect(png, &QPushButton::clicked, this,
+            [save] { save(".png", "PNG picture (*.png)|*.png"); });
+    connect(svg, &QPushButton::clicked, this,
+            [save] { save(".svg", "SVG picture (*.svg)|*.svg"); });
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (curves_ == nullptr || curves_->empty() || !presenter_.exports_enabled()) return;
+        const plots::CurvesPicture picture = chosen_curves();
+        plots::CurvesCharts charts = plots::curves_charts(picture);
+        auto* data = new QMimeData;
+        data->setImageData(plots::render_curves_image(charts, plots::curves_size()));
+        data->setData("image/svg+xml", plots::render_curves_svg(charts, plots::curves_size(),
+                                                                plots::curves_caption(picture)));
+        QApplication::clipboard()->setMimeData(data);
+    });
+    layout->addLayout(bar);
+    auto* panels = new QHBoxLayout;
+    for (int k = 0; k < 2; ++k) {
+        auto* view = new QChartView;
+        view->setObjectName(k == 0 ? "curvesRawView" : "curvesCorrectedView");
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setMinimumSize(240, 240);
+        curves_views_[k] = view;
+        panels->addWidget(view, 1);
+    }
+    layout->addLayout(panels, 1);
+    return tab;
+}
+
+plots::CurvesPicture PicturesPage::chosen_curves() const {
+    const int group = std::max(curves_target_box_->currentIndex(), 0);
+    // Item 0 of the reactions is "(none)".
+    const int reaction = curves_reaction_box_->currentIndex() - 1;
+    return plots::curves_picture((*curves_)[static_cast<size_t>(group)], reaction);
+}
+
+void PicturesPage::fill_curves_boxes() {
+    QSignalBlocker block(curves_reaction_box_);
+    curves_reaction_box_->clear();
+    if (curves_ == nullptr || curves_->empty()) return;
+    const int group = std::max(curves_target_box_->currentIndex(), 0);
+    const plots::CurvesPicture picture =
+        plots::curves_picture((*curves_)[static_cast<size_t>(group)]);
+    curves_reaction_box_->addItem("(none)");
+    for (const plots::CurveLine& line : picture.lines) {
+        QString item = QString::fromStdString(line.name);
+        if (line.excluded) item += QString(" (%1)").arg(QString::fromStdString(line.why));
+        curves_reaction_box_->addItem(item);
+    }
+}
+
+void PicturesPage::redraw_curves() {
+    for (int k = 0; k < 2; ++k) {
+        QChart* old = curves_views_[k]->chart();
+        curves_views_[k]->setChart(new QChart);
+        delete old;
+    }
+    if (curves_ == nullptr || curves_->empty()) return;
+    plots::CurvesCharts charts = plots::curves_charts(chosen_curves());
+    for (int k = 0; k < 2; ++k) {
+        QChart* old = curves_views_[k]->chart();
+        curves_views_[k]->setChart(k == 0 ? charts.raw.release() : charts.corrected.release());
+        delete old;
+    }
+}
+
+bool PicturesPage::export_curves(const std::string& path) {
+    if (curves_ == nullptr || curves_->empty() || !presenter_.exports_enabled()) return false;
+    const QString name = QString::fromStdString(path);
+    const plots::CurvesPicture picture = chosen_curves();
+    QByteArray bytes = name.endsWith(".svg", Qt::CaseInsensitive)
+                           ? plots::curves_svg(picture)
+                           : plots::png_bytes(plots::curves_image(picture));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        complain_("Export picture", "The picture could not be written to " + path + ": " +
+                                        file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
 QChartView* PicturesPage::view(PictureKind kind) const {
     return views_[index_of(kind)];
 }
 
 plots::PictureSource PicturesPage::shown_source() const {
-    return {presenter_.model(), presenter_.corrected(), &presenter_.sums(),
-            &presenter_.intervals()};
+    return {presenter_.model(), presenter_.corrected(), &presenter_.sums(), &presenter_.intervals(),
+            curves_};
 }
 
 plots::PictureSource PicturesPage::source() {
@@ -156,10 +279,27 @@ plots::PictureSource PicturesPage::source() {
 }
 
 void PicturesPage::show_calculation(const CorrectionModel& model, bool corrected,
-                                    ConditionSums sums) {
+                                    ConditionSums sums, const std::vector<AnalysedCurves>* curves) {
     presenter_.calculated(model, corrected, std::move(sums));
+    curves_ = curves;
+    {
+        QSignalBlocker block(curves_target_box_);
+        curves_target_box_->clear();
+        if (curves_ != nullptr) {
+            for (const AnalysedCurves& group : *curves_) {
+                QString item = QString::fromStdString(group.target);
+                if (!group.run.empty()) item += ", " + QString::fromStdString(group.run);
+                curves_target_box_->addItem(item);
+            }
+        }
+    }
+    fill_curves_boxes();
+    tabs_->setTabVisible(tabs_->indexOf(curves_tab_), curves_ != nullptr && !curves_->empty());
+    redraw_curves();
     note_->setText(QString::fromStdString(presenter_.note()));
     condition_box_->setEnabled(true);
+    curves_target_box_->setEnabled(true);
+    curves_reaction_box_->setEnabled(true);
     set_exports_enabled(true);
     redraw();
 }
@@ -174,6 +314,8 @@ void PicturesPage::definition_changed() {
     presenter_.definition_changed();
     note_->setText(QString::fromStdString(presenter_.note()));
     condition_box_->setEnabled(false);
+    curves_target_box_->setEnabled(false);
+    curves_reaction_box_->setEnabled(false);
     // The tables may no longer match the pictures: a new drawing waits for "Calculate".
     set_exports_enabled(false);
 }
@@ -187,6 +329,11 @@ void PicturesPage::clear() {
     condition_.clear();
     note_->setText(QString::fromStdString(presenter_.note()));
     condition_box_->clear();
+    curves_ = nullptr;
+    curves_target_box_->clear();
+    curves_reaction_box_->clear();
+    tabs_->setTabVisible(tabs_->indexOf(curves_tab_), false);
+    redraw_curves();
     for (QChartView* v : views_) {
         QChart* old = v->chart();
         v->setChart(new QChart);

@@ -20,8 +20,9 @@ namespace velmora {
 class CorrectionModel;
 
 // The page "Pictures": the factors, the values of one condition before and after the
-// correction, the ratio table, the Cq of RDML data and the design (which sessions share
-// conditions), each with buttons that export it
+// correction, the ratio table, the Cq of RDML data, the design (which sessions share
+// conditions) and, for RDML data whose curves were analysed, the curves of a chosen target
+// with a chosen reaction highlighted, each with buttons that export it
 // as PNG or SVG and copy it to the clipboard. It draws what its PicturesPresenter holds of
 // the last calculation; the factors' intervals follow when they arrive from their thread.
 class PicturesPage : public QWidget {
@@ -36,9 +37,12 @@ class PicturesPage : public QWidget {
     PicturesPage(SaveChooser choose, Complaint complain, QWidget* parent = nullptr);
 
     // Draws the pictures of the calculation just made; `corrected` tells whether it
-    // applied factors, `sums` are the sums of its ratio walk. The intervals are drawn
-    // when they arrive.
-    void show_calculation(const CorrectionModel& model, bool corrected, ConditionSums sums);
+    // applied factors, `sums` are the sums of its ratio walk, `curves` the analysed
+    // amplification curves of the data (kept by the caller until the next clear() or
+    // show_calculation(); null or empty: no tab "Curves"). The intervals are drawn when
+    // they arrive.
+    void show_calculation(const CorrectionModel& model, bool corrected, ConditionSums sums,
+                          const std::vector<AnalysedCurves>* curves = nullptr);
     // The definition changed since the pictures were drawn: they stay, with a note, and
     // cannot be exported until the next calculation.
     void definition_changed();
@@ -58,6 +62,12 @@ class PicturesPage : public QWidget {
 
     QChartView* view(plots::PictureKind kind) const;
     QComboBox* condition_box() const { return condition_box_; }
+    // The tab "Curves": the run and target shown, the reaction highlighted (item 0: none),
+    // the raw and the corrected panel, and its export as the buttons do it.
+    QComboBox* curves_target_box() const { return curves_target_box_; }
+    QComboBox* curves_reaction_box() const { return curves_reaction_box_; }
+    QChartView* curves_view(bool corrected) const { return curves_views_[corrected ? 1 : 0]; }
+    bool export_curves(const std::string& path);
     QLabel* note() const { return note_; }
 
   private:
@@ -68,6 +78,11 @@ class PicturesPage : public QWidget {
     void redraw();
     void redraw(plots::PictureKind kind);
     QWidget* build_tab(plots::PictureKind kind);
+    QWidget* build_curves_tab();
+    // The picture "Curves" of the chosen run and target with the chosen reaction.
+    plots::CurvesPicture chosen_curves() const;
+    void fill_curves_boxes();
+    void redraw_curves();
     void set_exports_enabled(bool enabled);
 
     SaveChooser choose_;
@@ -76,6 +91,11 @@ class PicturesPage : public QWidget {
     QLabel* note_ = nullptr;
     QComboBox* condition_box_ = nullptr;
     QChartView* views_[std::size(plots::kAllPictures)] = {};
+    QWidget* curves_tab_ = nullptr;
+    QComboBox* curves_target_box_ = nullptr;
+    QComboBox* curves_reaction_box_ = nullptr;
+    QChartView* curves_views_[2] = {};
+    const std::vector<AnalysedCurves>* curves_ = nullptr;
 
     // Declared before the presenter, so the presenter goes first and no result reaches it
     // after.

@@ -26,4 +26,11 @@ std::vector<RdmlImportMessage> rdml_import_messages(const RdmlImportOutcome& out
 // RDML 1.2 carrying every value), whose import says nothing, as it always did.
 std::string rdml_import_summary(const RdmlImportOutcome& outcome);
 
+// How the curve analysis of the imports summed up in `totals` obtained the values, for
+// the report's methods paragraph: one sentence without its full stop, beginning in lower
+// case, naming the method, when it ran, the window of linearity, the threshold, how the
+// efficiencies were found and averaged, and the counts of the calls. Empty when no curves
+// were analysed.
+std::string curve_analysis_methods(const RdmlCompletion& totals);
+
 }  // namespace velmora

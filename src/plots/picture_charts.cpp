@@ -6,8 +6,11 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 #include <QToolTip>
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -430,15 +433,7 @@ QColor origin_color(RatioOrigin origin) {
     return Qt::white;
 }
 
-std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
-    auto chart = std::make_unique<QChart>();
-    QString title = QStringLiteral("Factors of the sessions");
-    if (!picture.value_header.empty())
-        title += QStringLiteral(" (%1)").arg(text(picture.value_header));
-    base_chart(*chart, title);
-    const int n = static_cast<int>(picture.bars.size());
-
-    // The y axis holds log10 of the factor, symmetric around 1.
+double factors_axis_range(const FactorsPicture& picture) {
     double range = std::log10(1.5);
     for (const auto& bar : picture.bars) {
         if (bar.mark != SessionMark::factor) continue;
@@ -448,7 +443,35 @@ std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
                 std::max({range, std::abs(std::log10(bar.low)), std::abs(std::log10(bar.high))});
         }
     }
-    range *= 1.12;
+    return range * 1.12;
+}
+
+std::pair<double, double> before_after_axis(const BeforeAfterPicture& picture) {
+    double low = 0;
+    double high = 0;
+    auto track = [&](double v) {
+        low = low == 0 ? v : std::min(low, v);
+        high = std::max(high, v);
+    };
+    for (const SessionValues& s : picture.sessions) {
+        for (double v : s.before) track(v);
+        for (double v : s.after) track(v);
+    }
+    if (high <= 0) return {0.1, 10.0};
+    return {low, high};
+}
+
+std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture) {
+    auto chart = std::make_unique<QChart>();
+    QString title = QStringLiteral("Factors of the sessions");
+    if (!picture.value_header.empty())
+        title += QStringLiteral(" (%1)").arg(text(picture.value_header));
+    base_chart(*chart, title);
+    const int n = static_cast<int>(picture.bars.size());
+
+    // The y axis holds log10 of the factor, symmetric around 1.
+    const double range =
+        picture.axis_range > 0.0 ? picture.axis_range : factors_axis_range(picture);
 
     auto* set = new QBarSet(QStringLiteral("factor"));
     set->setColor(QColor(70, 130, 190));
@@ -555,12 +578,6 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
     auto* after_mean = new QLineSeries;
     after_mean->setName(QStringLiteral("geometric mean after"));
     after_mean->setPen(QPen(QColor(20, 90, 170), 2));
-    double low = 0;
-    double high = 0;
-    auto track = [&](double v) {
-        low = low == 0 ? v : std::min(low, v);
-        high = std::max(high, v);
-    };
     auto mean = [](const std::vector<double>& v) {
         double s = 0;
         for (double x : v) s += std::log(x);
@@ -572,14 +589,8 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
     for (int i = 0; i < n; ++i) {
         const SessionValues& s = picture.sessions[i];
         names.push_back(s.session);
-        for (double v : s.before) {
-            before_points.append(QPointF(i + 1 - 0.15, std::log10(v)));
-            track(v);
-        }
-        for (double v : s.after) {
-            after_points.append(QPointF(i + 1 + 0.15, std::log10(v)));
-            track(v);
-        }
+        for (double v : s.before) before_points.append(QPointF(i + 1 - 0.15, std::log10(v)));
+        for (double v : s.after) after_points.append(QPointF(i + 1 + 0.15, std::log10(v)));
         if (!s.before.empty()) before_mean->append(i + 1 - 0.15, std::log10(mean(s.before)));
         if (!s.after.empty()) after_mean->append(i + 1 + 0.15, std::log10(mean(s.after)));
     }
@@ -589,10 +600,9 @@ std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture) {
          {static_cast<QAbstractSeries*>(before_mean), static_cast<QAbstractSeries*>(after_mean),
           static_cast<QAbstractSeries*>(before), static_cast<QAbstractSeries*>(after)})
         chart->addSeries(s);
-    if (high <= 0) {
-        low = 0.1;
-        high = 10;
-    }
+    const auto [low, high] = picture.axis_high > 0.0
+                                 ? std::pair<double, double>(picture.axis_low, picture.axis_high)
+                                 : before_after_axis(picture);
     auto* x = session_axis(chart.get(), names, 1.0, 0.4, n + 0.6, false);
     x->setTitleText(QStringLiteral("session"));
     x->setTitleFont(small_font(9));
@@ -805,6 +815,275 @@ std::unique_ptr<QChart> design_chart(const DesignPicture& picture) {
     return chart;
 }
 
+namespace {
+
+// A log axis of values from `low` to `high`: the series hold log10 of the values, the
+// labels the values.
+QCategoryAxis* log_value_axis(double low, double high, const QString& title) {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double y_low = std::log10(low);
+    const double y_high = std::log10(high) + 0.05;
+    axis->setRange(y_low, y_high);
+    std::vector<double> ticks = log_ticks(low, std::pow(10.0, y_high));
+    if (ticks.size() < 2) ticks = {low, high};
+    for (double t : ticks) {
+        // Readings as plain numbers: "20000", "0.5", not "2e+04".
+        axis->append(t >= 1 && t < 1e7 ? QString::number(t, 'f', 0) : QString::number(t, 'g', 3),
+                     std::log10(t));
+    }
+    axis->setLabelsFont(small_font());
+    axis->setTitleText(title);
+    axis->setTitleFont(small_font(9));
+    return axis;
+}
+
+// The pens of the curves: counted reactions in a pale blue, those left out of the mean
+// efficiency dashed in orange, the chosen one dark and wide.
+QPen curve_pen(const CurveLine& line) {
+    if (line.chosen) return QPen(QColor(10, 10, 10), 2.6);
+    if (line.excluded) return QPen(QColor(230, 120, 20, 210), 1.2, Qt::DashLine);
+    return QPen(QColor(40, 110, 200, 150), 1.0);
+}
+
+// The curves of one panel over its plot area, a path each: excluded ones first and the
+// chosen one last so that it lies on top, then the extra lines (the chosen reaction's
+// baseline, the threshold) over them. A series per curve would cost Qt Charts time
+// growing with the square of their number (a minute for 1,600 curves); the axes give the
+// scale. The y values are log10 of the values drawn.
+class CurveLines : public PlotOverlay {
+  public:
+    struct Extra {
+        QPen pen;
+        std::vector<QPointF> points;
+    };
+
+    CurveLines(QChart* chart, const CurvesPicture& picture,
+               std::vector<std::pair<double, double>> CurveLine::*points, QValueAxis* x,
+               QValueAxis* y, std::vector<Extra> extras)
+        : PlotOverlay(chart), x_(x), y_(y), extras_(std::move(extras)) {
+        setZValue(5);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const CurveLine& line : picture.lines) {
+                const int kind = line.chosen ? 2 : line.excluded ? 0 : 1;
+                if (kind != pass) continue;
+                Extra& drawn = lines_.emplace_back();
+                drawn.pen = curve_pen(line);
+                for (const auto& [cycle, value] : line.*points)
+                    drawn.points.emplace_back(cycle, std::log10(value));
+            }
+        }
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF area = plot();
+        const double dx = x_->max() - x_->min();
+        const double dy = y_->max() - y_->min();
+        if (area.isEmpty() || !(dx > 0) || !(dy > 0)) return;
+        const auto at = [&](QPointF p) {
+            return QPointF(area.left() + (p.x() - x_->min()) / dx * area.width(),
+                           area.bottom() - (p.y() - y_->min()) / dy * area.height());
+        };
+        painter->save();
+        painter->setClipRect(area);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        for (const std::vector<Extra>* group : {&lines_, &extras_}) {
+            for (const Extra& line : *group) {
+                if (line.points.empty()) continue;
+                QPainterPath path(at(line.points.front()));
+                for (size_t k = 1; k < line.points.size(); ++k) path.lineTo(at(line.points[k]));
+                painter->setPen(line.pen);
+                painter->drawPath(path);
+            }
+        }
+        painter->restore();
+    }
+
+  private:
+    QValueAxis* x_;
+    QValueAxis* y_;
+    std::vector<Extra> lines_;
+    std::vector<Extra> extras_;
+};
+
+// A legend entry without points, in the pen of what it names.
+void add_legend_entry(QChart& chart, const QString& name, const QPen& pen) {
+    auto* series = new QLineSeries;
+    series->setName(name);
+    series->setPen(pen);
+    chart.addSeries(series);
+}
+
+// The legend entries of a panel's curves: the kinds of line that occur (with `kinds`)
+// and the chosen reaction.
+void add_curve_legend(QChart& chart, const CurvesPicture& picture, bool kinds) {
+    const auto any = [&](auto&& test) {
+        return std::any_of(picture.lines.begin(), picture.lines.end(), test);
+    };
+    CurveLine sample;
+    if (kinds && any([](const CurveLine& l) { return l.excluded && !l.chosen; })) {
+        sample.excluded = true;
+        add_legend_entry(chart, QStringLiteral("left out (dashed)"), curve_pen(sample));
+    }
+    if (kinds && any([](const CurveLine& l) { return !l.excluded && !l.chosen; })) {
+        sample.excluded = false;
+        add_legend_entry(chart, QStringLiteral("counted for the mean"), curve_pen(sample));
+    }
+    if (picture.chosen >= 0) {
+        sample.chosen = true;
+        add_legend_entry(chart, QStringLiteral("chosen"), curve_pen(sample));
+    }
+}
+
+// The cycles the curves span.
+std::pair<double, double> cycle_range(const CurvesPicture& picture) {
+    double low = 0.0, high = 1.0;
+    bool first = true;
+    for (const CurveLine& line : picture.lines) {
+        for (const auto& point : line.raw) {
+            low = first ? point.first : std::min(low, point.first);
+            high = first ? point.first : std::max(high, point.first);
+            first = false;
+        }
+    }
+    if (high <= low) high = low + 1.0;
+    return {low, high};
+}
+
+void attach_axes(QChart& chart, QAbstractAxis* x, QAbstractAxis* y) {
+    chart.addAxis(x, Qt::AlignBottom);
+    chart.addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart.series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    chart.legend()->setAlignment(Qt::AlignBottom);
+}
+
+QValueAxis* cycle_axis(double low, double high) {
+    auto* x = new QValueAxis;
+    x->setRange(low, high);
+    x->setTitleText(QStringLiteral("cycle"));
+    x->setLabelFormat(QStringLiteral("%.0f"));
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(high - low > 60 ? 10 : 5);
+    x->setLabelsFont(small_font());
+    x->setTitleFont(small_font(9));
+    return x;
+}
+
+}  // namespace
+
+QString curves_caption(const CurvesPicture& picture) {
+    QString caption = QStringLiteral("Curves: %1").arg(text(picture.target));
+    if (!picture.run.empty()) caption += QStringLiteral(", %1").arg(text(picture.run));
+    return caption;
+}
+
+QSize curves_size() {
+    return {1280, 640};
+}
+
+CurvesCharts curves_charts(const CurvesPicture& picture) {
+    CurvesCharts charts{std::make_unique<QChart>(), std::make_unique<QChart>()};
+    const auto [low, high] = cycle_range(picture);
+
+    QChart& raw = *charts.raw;
+    QString raw_title =
+        QStringLiteral("Raw curves of %1%2")
+            .arg(text(picture.target),
+                 picture.run.empty() ? QString() : QStringLiteral(", %1").arg(text(picture.run)));
+    if (picture.chosen >= 0) {
+        // The chosen reaction is named above the panel, where its name has room.
+        const CurveLine& line = picture.lines[static_cast<size_t>(picture.chosen)];
+        raw_title +=
+            QStringLiteral("<br>chosen: %1%2")
+                .arg(text(line.name),
+                     line.why.empty() ? QString() : QStringLiteral(" (%1)").arg(text(line.why)));
+    }
+    base_chart(raw, raw_title);
+    add_curve_legend(raw, picture, true);
+    std::vector<CurveLines::Extra> raw_extras;
+    if (picture.chosen >= 0) {
+        // The background line the analysis subtracted from the chosen reaction.
+        const CurveLine& line = picture.lines[static_cast<size_t>(picture.chosen)];
+        CurveLines::Extra& baseline = raw_extras.emplace_back();
+        baseline.pen = QPen(QColor(10, 10, 10), 1.4, Qt::DotLine);
+        for (const auto& point : line.raw) {
+            const double level = line.baseline_level + line.baseline_drift * point.first;
+            baseline.points.emplace_back(point.first,
+                                         std::log10(std::max(level, picture.raw_floor)));
+        }
+        add_legend_entry(raw, QStringLiteral("its baseline"), baseline.pen);
+    }
+    QValueAxis* raw_x = cycle_axis(low, high);
+    QValueAxis* raw_y = log_value_axis(picture.raw_floor, picture.raw_top,
+                                       QStringLiteral("fluorescence (log scale)"));
+    attach_axes(raw, raw_x, raw_y);
+    new CurveLines(&raw, picture, &CurveLine::raw, raw_x, raw_y, std::move(raw_extras));
+
+    QChart& corrected = *charts.corrected;
+    QString title = QStringLiteral("Baseline-corrected, window of linearity and threshold");
+    if (picture.has_efficiency) {
+        title += QStringLiteral("<br>mean efficiency %1 over %2 reactions")
+                     .arg(QString::number(picture.mean_efficiency, 'f', 3))
+                     .arg(picture.counted);
+    }
+    base_chart(corrected, title);
+    if (picture.has_window) {
+        // The window as a band behind the curves.
+        auto* lower = new QLineSeries;
+        auto* upper = new QLineSeries;
+        for (double x : {low, high}) {
+            lower->append(x, std::log10(picture.window_lower));
+            upper->append(x, std::log10(picture.window_upper));
+        }
+        auto* band = new QAreaSeries(upper, lower);
+        band->setName(QStringLiteral("window of linearity"));
+        band->setColor(QColor(60, 170, 90, 60));
+        band->setBorderColor(QColor(40, 140, 70));
+        band->setPen(QPen(QColor(40, 140, 70), 1.0));
+        corrected.addSeries(band);
+    }
+    add_curve_legend(corrected, picture, false);
+    std::vector<CurveLines::Extra> corrected_extras;
+    if (picture.has_window) {
+        CurveLines::Extra& threshold = corrected_extras.emplace_back();
+        threshold.pen = QPen(QColor(210, 20, 30), 1.8);
+        threshold.points = {{low, std::log10(picture.threshold)},
+                            {high, std::log10(picture.threshold)}};
+        add_legend_entry(corrected, QStringLiteral("threshold"), threshold.pen);
+    }
+    QValueAxis* corrected_x = cycle_axis(low, high);
+    QValueAxis* corrected_y = log_value_axis(picture.corrected_floor, picture.corrected_top,
+                                             QStringLiteral("corrected fluorescence (log scale)"));
+    attach_axes(corrected, corrected_x, corrected_y);
+    new CurveLines(&corrected, picture, &CurveLine::corrected, corrected_x, corrected_y,
+                   std::move(corrected_extras));
+    return charts;
+}
+
+std::vector<QString> curves_file_stems(const std::vector<AnalysedCurves>& curves) {
+    std::vector<QString> stems;
+    for (size_t i = 0; i < curves.size(); ++i) {
+        std::string name = "curves_" + curves[i].target;
+        // The run by its number only; its id in parentheses would make long names.
+        if (!curves[i].run.empty()) name += "_" + curves[i].run.substr(0, curves[i].run.find(" ("));
+        for (char& c : name) {
+            const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+            if (!keep) c = '_';
+        }
+        QString stem = QString::fromStdString(name);
+        if (std::find(stems.begin(), stems.end(), stem) != stems.end())
+            stem += QStringLiteral("_%1").arg(i + 1);
+        stems.push_back(stem);
+    }
+    return stems;
+}
+
 QSize export_size(PictureKind kind, int sessions) {
     switch (kind) {
         case PictureKind::factors:
@@ -854,6 +1133,112 @@ QImage render_image(QChart& chart, QSize size) {
         scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
     });
     return image;
+}
+
+namespace {
+
+// Lays each panel out in its rectangle of a picture of `size`, paints them, and takes them
+// back out of the scene.
+template <typename Paint>
+void paint_panels(const std::vector<Panel>& panels, QSize size, Paint&& paint) {
+    QGraphicsScene scene;
+    for (const auto& [chart, place] : panels) {
+        scene.addItem(chart);
+        chart->setGeometry(place);
+        if (chart->layout() != nullptr) chart->layout()->activate();
+    }
+    scene.setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    paint(scene);
+    for (const auto& panel : panels) scene.removeItem(panel.first);
+}
+
+// The two panels of the curves, side by side in a wide picture, one above the other in a
+// tall one.
+std::vector<Panel> curves_panels(CurvesCharts& charts, QSize size) {
+    if (size.width() < size.height()) {
+        const double half = size.height() / 2.0;
+        return {{charts.raw.get(), QRectF(0, 0, size.width(), half)},
+                {charts.corrected.get(), QRectF(0, half, size.width(), size.height() - half)}};
+    }
+    const double half = size.width() / 2.0;
+    return {{charts.raw.get(), QRectF(0, 0, half, size.height())},
+            {charts.corrected.get(), QRectF(half, 0, size.width() - half, size.height())}};
+}
+
+}  // namespace
+
+QByteArray render_panels_svg(const std::vector<Panel>& panels, QSize size, const QString& title) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(title);
+    svg.setDescription(QStringLiteral("Velmora"));
+    paint_panels(panels, size, [&](QGraphicsScene& scene) {
+        QPainter painter(&svg);
+        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
+    });
+    // The generator opens a group at every change of the painter's state, most of them
+    // left empty: two thirds of a picture of many curves.
+    static const QRegularExpression empty_group(QStringLiteral("<g [^>]*>\\s*</g>\\s*"));
+    return QString::fromUtf8(bytes).remove(empty_group).toUtf8();
+}
+
+QByteArray before_after_multiples_svg(const PictureSource& source,
+                                      const std::vector<std::string>& conditions) {
+    constexpr int kColumns = 3;
+    const QSizeF panel(440, 320);
+    std::vector<std::unique_ptr<QChart>> charts;
+    std::vector<Panel> panels;
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const BeforeAfterPicture picture = before_after_picture(source, conditions[i]);
+        charts.push_back(before_after_chart(picture));
+        charts.back()->legend()->setVisible(false);
+        // The long title of the picture would be cut in a small panel.
+        charts.back()->setTitle(
+            QStringLiteral("%1 of %2").arg(text(picture.value_header), text(picture.condition)));
+        // "session" would sit on the turned session labels of a small panel.
+        for (QAbstractAxis* axis : charts.back()->axes(Qt::Horizontal))
+            axis->setTitleVisible(false);
+        const auto column = static_cast<double>(i % kColumns);
+        const auto row = static_cast<double>(i / kColumns);
+        panels.emplace_back(charts.back().get(),
+                            QRectF(QPointF(column * panel.width(), row * panel.height()), panel));
+    }
+    const int rows = static_cast<int>((conditions.size() + kColumns - 1) / kColumns);
+    const int columns = static_cast<int>(std::min<size_t>(conditions.size(), kColumns));
+    const QSize size(static_cast<int>(std::max(columns, 1) * panel.width()),
+                     static_cast<int>(std::max(rows, 1) * panel.height()));
+    return render_panels_svg(panels, size, picture_caption(PictureKind::before_after));
+}
+
+QImage render_curves_image(CurvesCharts& charts, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    paint_panels(curves_panels(charts, size), size, [&](QGraphicsScene& scene) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
+    });
+    return image;
+}
+
+QByteArray render_curves_svg(CurvesCharts& charts, QSize size, const QString& title) {
+    return render_panels_svg(curves_panels(charts, size), size, title);
+}
+
+QByteArray curves_svg(const CurvesPicture& picture) {
+    CurvesCharts charts = curves_charts(picture);
+    return render_curves_svg(charts, curves_size(), curves_caption(picture));
+}
+
+QImage curves_image(const CurvesPicture& picture) {
+    CurvesCharts charts = curves_charts(picture);
+    return render_curves_image(charts, curves_size());
 }
 
 QByteArray render_svg(QChart& chart, QSize size, const QString& title) {

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QtCharts/QChart>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plots/picture_models.h"
@@ -33,12 +35,51 @@ QString tie_text(TieMark mark);
 // Charts of the pictures with their drawn extras (interval bars, marks, the cells of
 // the ratio table), for a view or for export. The chart owns everything it shows.
 std::unique_ptr<QChart> factors_chart(const FactorsPicture& picture);
+// The half span of the factor picture's y axis fitted to its bars (log10 of the factor),
+// and the values the before-and-after picture's axis spans fitted to its values.
+double factors_axis_range(const FactorsPicture& picture);
+std::pair<double, double> before_after_axis(const BeforeAfterPicture& picture);
 std::unique_ptr<QChart> before_after_chart(const BeforeAfterPicture& picture);
 std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture);
 std::unique_ptr<QChart> cq_chart(const CqPicture& picture);
 // Up to kDesignGraphLimit sessions a graph (sessions on a circle, links as wide as the
 // conditions they share), above a matrix of the shared conditions of every pair.
 std::unique_ptr<QChart> design_chart(const DesignPicture& picture);
+
+// The picture "Curves" of one analysed run and target, in two panels side by side: the
+// raw curves with the chosen reaction's baseline, and the baseline-corrected curves with
+// the window of linearity and the threshold; both on log axes, reactions left out of the
+// mean efficiency dashed, the chosen one drawn dark and wide.
+struct CurvesCharts {
+    std::unique_ptr<QChart> raw;
+    std::unique_ptr<QChart> corrected;
+};
+CurvesCharts curves_charts(const CurvesPicture& picture);
+// "Curves: TARGET" or "Curves: TARGET, RUN".
+QString curves_caption(const CurvesPicture& picture);
+// The size of the two panels together, each taking half the width. Rendered at a size
+// taller than wide, the panels lie one above the other.
+QSize curves_size();
+QImage render_curves_image(CurvesCharts& charts, QSize size);
+QByteArray render_curves_svg(CurvesCharts& charts, QSize size, const QString& title);
+QByteArray curves_svg(const CurvesPicture& picture);
+QImage curves_image(const CurvesPicture& picture);
+// The stems of the exported files of the curves of a source: "curves_", the target and
+// the run's number ("curves_GAPDH_run_2"), every character but letters, digits, '-' and
+// '.' made '_', and the curves' place (from 1) added when an earlier stem is the same.
+std::vector<QString> curves_file_stems(const std::vector<AnalysedCurves>& curves);
+
+// A chart and the rectangle it takes in a picture of several panels.
+using Panel = std::pair<QChart*, QRectF>;
+// Charts drawn together into one SVG of `size`, each in its rectangle, without the empty
+// groups the SVG generator leaves.
+QByteArray render_panels_svg(const std::vector<Panel>& panels, QSize size, const QString& title);
+
+// Small multiples of the picture "Before and after": one small panel per condition of
+// `conditions`, in rows of three, titled "N0 of CONDITION", without legends (grey before,
+// blue after, lines the geometric means), as one SVG.
+QByteArray before_after_multiples_svg(const PictureSource& source,
+                                      const std::vector<std::string>& conditions);
 
 // The size a picture of `sessions` sessions is exported at, so that its labels stay
 // readable.

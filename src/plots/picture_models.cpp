@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <numeric>
@@ -270,6 +271,80 @@ DesignPicture design_picture(const PictureSource& source) {
                            : picture.group[s] > 0        ? TieMark::separate
                            : picture.ties[s] <= kWeakTie ? TieMark::weak
                                                          : TieMark::tied;
+    }
+    return picture;
+}
+
+}  // namespace velmora::plots
+
+namespace velmora::plots {
+
+CurvesPicture curves_picture(const AnalysedCurves& curves, int chosen) {
+    CurvesPicture picture;
+    picture.target = curves.target;
+    picture.run = curves.run;
+    const TargetAnalysis& analysis = curves.analysis;
+    picture.has_window = analysis.has_window;
+    if (analysis.has_window) {
+        picture.window_lower = std::pow(10.0, analysis.window_lower);
+        picture.window_upper = std::pow(10.0, analysis.window_upper);
+        picture.threshold = analysis.threshold;
+    }
+    picture.has_efficiency = analysis.mean_efficiency.has_value();
+    picture.mean_efficiency = analysis.mean_efficiency.value_or(0.0);
+    picture.counted = analysis.efficiency_count;
+
+    const size_t n = std::min(curves.curves.size(), analysis.reactions.size());
+    double raw_low = 0.0, raw_high = 0.0, corrected_high = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const ReactionCurve& curve = curves.curves[i];
+        const ReactionAnalysis& reaction = analysis.reactions[i];
+        CurveLine& line = picture.lines.emplace_back();
+        line.name = i < curves.names.size() ? curves.names[i] : reaction.id;
+        line.baseline_level = reaction.baseline_level;
+        line.baseline_drift = reaction.baseline_drift;
+        line.excluded = !counts_for_mean(reaction);
+        line.why = !reaction.amplification       ? "no amplification"
+                   : !reaction.plateau           ? "no plateau"
+                   : reaction.baseline_error     ? "baseline error"
+                   : reaction.efficiency_outlier ? "efficiency outlier"
+                   : !reaction.efficiency        ? "too few points in the window"
+                                                 : "";
+        line.chosen = static_cast<int>(i) == chosen;
+        const size_t points = std::min(curve.cycles.size(), curve.fluorescence.size());
+        for (size_t k = 0; k < points; ++k) {
+            const double c = curve.cycles[k];
+            const double f = curve.fluorescence[k];
+            if (!std::isfinite(c) || !std::isfinite(f)) continue;
+            line.raw.emplace_back(c, f);
+            line.corrected.emplace_back(c, f - line.baseline_level - line.baseline_drift * c);
+            if (f > 0.0) raw_low = raw_low > 0.0 ? std::min(raw_low, f) : f;
+            raw_high = std::max(raw_high, f);
+            corrected_high = std::max(corrected_high, line.corrected.back().second);
+        }
+        const auto by_cycle = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(line.raw.begin(), line.raw.end(), by_cycle);
+        std::stable_sort(line.corrected.begin(), line.corrected.end(), by_cycle);
+    }
+    if (chosen >= 0 && static_cast<size_t>(chosen) < n) picture.chosen = chosen;
+
+    // The corrected panel shows a decade below the window, where the readings turn into
+    // noise; the raw one from its lowest positive reading (the log axis has no room for
+    // values at or below 0).
+    picture.raw_top = raw_high > 0.0 ? raw_high : 10.0;
+    picture.raw_floor =
+        raw_low > 0.0 ? std::max(raw_low, picture.raw_top * 1e-4) : picture.raw_top * 1e-4;
+    picture.corrected_top = corrected_high > 0.0 ? corrected_high : 10.0;
+    picture.corrected_floor =
+        picture.has_window ? picture.window_lower / 10.0 : picture.corrected_top * 1e-3;
+    if (picture.has_window) {
+        picture.corrected_top = std::max(picture.corrected_top, picture.window_upper);
+    }
+    for (CurveLine& line : picture.lines) {
+        for (auto& point : line.raw) point.second = std::max(point.second, picture.raw_floor);
+        for (auto& point : line.corrected) {
+            point.second = std::max(point.second, picture.corrected_floor);
+        }
     }
     return picture;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/factor_interval.h"
+#include "rdmlprep/curve_analysis.h"
 
 namespace velmora {
 
@@ -35,6 +36,9 @@ struct FactorsPicture {
     std::string value_header;
     int rounds = 0;  // rounds of the bootstrap; 0 without intervals
     std::vector<FactorBar> bars;
+    // Half the span of the y axis in log10 of the factor, around 1; 0: fitted to the
+    // bars. A picture split over pages keeps the whole one's axis.
+    double axis_range = 0.0;
 };
 
 // How a cell of the ratio table was obtained.
@@ -65,6 +69,10 @@ struct BeforeAfterPicture {
     // (equal counts in byte order of the condition text).
     std::vector<std::pair<std::string, int>> choices;
     std::vector<SessionValues> sessions;
+    // The values the y axis spans; 0: fitted to the values. A picture split over pages
+    // keeps the whole one's axis.
+    double axis_low = 0.0;
+    double axis_high = 0.0;
 };
 
 // CqCorr against Cq of the reactions of one amplicon.
@@ -114,13 +122,57 @@ struct DesignPicture {
     int count(TieMark mark) const;
 };
 
+// One reaction of the picture "Curves".
+struct CurveLine {
+    std::string name;
+    // (cycle, fluorescence) in cycle order, points that are not finite left out; on the
+    // log axes a value below the panel's floor is drawn at the floor.
+    std::vector<std::pair<double, double>> raw;
+    std::vector<std::pair<double, double>> corrected;  // raw minus the baseline
+    double baseline_level = 0.0;
+    double baseline_drift = 0.0;
+    // Left out of the target's mean efficiency (drawn dashed), and why ("no amplification",
+    // "no plateau", "baseline error", "efficiency outlier", "too few points in the window").
+    bool excluded = false;
+    std::string why;
+    bool chosen = false;  // highlighted
+};
+
+// The curves of one target in one run: the raw ones and the baseline-corrected ones, each
+// on a log axis, with the window of linearity and the threshold on the corrected.
+struct CurvesPicture {
+    std::string target;
+    std::string run;  // empty for the one run of a single file
+    std::vector<CurveLine> lines;
+    int chosen = -1;  // the highlighted line, -1 for none
+    bool has_window = false;
+    double window_lower = 0.0;  // corrected fluorescence (not logarithms)
+    double window_upper = 0.0;
+    double threshold = 0.0;
+    bool has_efficiency = false;
+    double mean_efficiency = 0.0;
+    int counted = 0;  // reactions its mean averages
+    // The lowest value drawn on each log axis: values at or below it sit on it.
+    double raw_floor = 1.0;
+    double corrected_floor = 1.0;
+    double raw_top = 10.0;
+    double corrected_top = 10.0;
+};
+
+// The picture of one analysed run and target; `chosen` the index of the reaction to
+// highlight (outside the range: none). The corrected panel reaches a decade below the
+// window, the raw panel down to its lowest positive reading.
+CurvesPicture curves_picture(const AnalysedCurves& curves, int chosen = -1);
+
 // The inputs of every picture: the model after a calculation, whether that calculation
-// corrected the data (its factors are valid), and its log sums and intervals.
+// corrected the data (its factors are valid), and its log sums and intervals; and the
+// amplification curves analysed when the data were read (may be null or empty).
 struct PictureSource {
     const CorrectionModel* model = nullptr;
     bool corrected = false;
     const ConditionSums* sums = nullptr;
     const FactorIntervals* intervals = nullptr;  // may be null
+    const std::vector<AnalysedCurves>* curves = nullptr;
 };
 
 FactorsPicture factors_picture(const PictureSource& source);

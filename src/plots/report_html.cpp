@@ -144,6 +144,8 @@ const char* kPrintStyle =
 // table is printed (above, the picture shows it).
 constexpr int kPrintRatioColumns = 10;
 constexpr int kPrintRatioLimit = 40;
+// The most conditions whose values before and after the page shows.
+constexpr size_t kReportConditions = 24;
 
 const char* origin_class(RatioOrigin o) {
     switch (o) {
@@ -416,6 +418,58 @@ std::string inputs_section(const ReportContext& context, bool print) {
     return h.out.str();
 }
 
+// Every condition's values before and after, as small multiples, the conditions measured
+// in the most sessions first; beyond kReportConditions only their number.
+void before_after_section(Html& h, const PictureSource& source) {
+    const std::vector<std::pair<std::string, int>> choices = before_after_picture(source).choices;
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < choices.size() && i < kReportConditions; ++i)
+        shown.push_back(choices[i].first);
+    std::string text =
+        "The values of " +
+        (choices.size() == 1 ? std::string("the one condition") : "every condition") +
+        " per session on a log scale: grey before the correction, blue after, "
+        "the lines join the geometric means.";
+    if (choices.size() > shown.size()) {
+        text = "The values of the " + std::to_string(shown.size()) +
+               " conditions measured in "
+               "the most sessions (of " +
+               std::to_string(choices.size()) +
+               ") per session on a log scale: grey before the correction, blue after, the "
+               "lines join the geometric means. The window's page Pictures shows any "
+               "condition.";
+    }
+    h.paragraph(text, "before-after-note");
+    if (!shown.empty()) h.out << inline_svg(before_after_multiples_svg(source, shown));
+}
+
+// The picture "Curves" of every analysed run and target, up to kReportCurves.
+void curves_section(Html& h, const PictureSource& source) {
+    if (source.curves == nullptr || source.curves->empty()) return;
+    const std::vector<AnalysedCurves>& curves = *source.curves;
+    h.heading("curves-heading", "Curves");
+    std::string text =
+        "The amplification curves of " +
+        count_of(static_cast<long long>(curves.size()), "target", "targets") +
+        (curves.size() == 1 ? "" : " in their runs") +
+        ": raw on the left, baseline-corrected on the right with the window of linearity "
+        "(green band) and the threshold (red), both on log axes; dashed curves were left out "
+        "of the mean efficiency.";
+    if (curves.size() > kReportCurves) {
+        text += " The first " + std::to_string(kReportCurves) +
+                " are shown; the window's page Pictures and the command line's --plots draw "
+                "every one.";
+    }
+    if (h.print) text += " The pictures follow the text with the others.";
+    h.paragraph(text, "curves-note");
+    for (size_t i = 0; !h.print && i < curves.size() && i < kReportCurves; ++i) {
+        const CurvesPicture picture = curves_picture(curves[i]);
+        h.out << "<div class=\"picture curves\"><h3>"
+              << escape(curves_caption(picture).toStdString()) << "</h3>\n"
+              << inline_svg(curves_svg(picture)) << "\n</div>\n";
+    }
+}
+
 // The page, or for print its text without the pictures and the inputs.
 std::string report_document(const PictureSource& source, const ReportContext& context,
                             const std::string& condition, bool print) {
@@ -663,10 +717,16 @@ std::string report_document(const PictureSource& source, const ReportContext& co
         for (PictureKind kind : available_pictures(source)) {
             if (kind == PictureKind::design) continue;  // shown with the design above
             h.out << "<div class=\"picture\" id=\"picture-" << picture_file_stem(kind).toStdString()
-                  << "\"><h3>" << escape(picture_caption(kind).toStdString()) << "</h3>\n"
-                  << inline_svg(picture_svg(kind, source, condition)) << "\n</div>\n";
+                  << "\"><h3>" << escape(picture_caption(kind).toStdString()) << "</h3>\n";
+            if (kind == PictureKind::before_after && condition.empty()) {
+                before_after_section(h, source);
+            } else {
+                h.out << inline_svg(picture_svg(kind, source, condition));
+            }
+            h.out << "\n</div>\n";
         }
     }
+    curves_section(h, source);
     h.out << "</body>\n</html>\n";
     return h.out.str();
 }

@@ -28,6 +28,10 @@ struct ReportContext {
     int ratio_table_limit = 400;
 };
 
+// The most pictures "Curves" a report holds (the page and the PDF): one per analysed run
+// and target, each a picture of its own.
+inline constexpr size_t kReportCurves = 24;
+
 // SHA-256 of a file's bytes as 64 lower-case hex digits; empty when it cannot be read.
 std::string file_sha256(const std::string& path);
 

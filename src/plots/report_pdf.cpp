@@ -7,7 +7,9 @@
 #include <QPdfWriter>
 #include <QSvgRenderer>
 #include <QTextDocument>
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "plots/picture_charts.h"
@@ -31,7 +33,80 @@ std::unique_ptr<QTextDocument> laid_out(const std::string& html, QPaintDevice& d
     return doc;
 }
 
+// Sessions per page of a picture with a place per session: at the width they are drawn
+// at, their labels keep the size of the page's text.
+constexpr int kSessionsPerPage = 50;
+// Pictures are drawn at about this many pixels to the page's shorter side of text, so
+// that their 8-point labels print at about 6 points.
+constexpr int kPageWidthPixels = 880;
+
+// "Factors, sessions 51 to 100 of 400".
+QString part_caption(PictureKind kind, const std::string& first, const std::string& last,
+                     int sessions) {
+    return QStringLiteral("%1, sessions %2 to %3 of %4")
+        .arg(picture_caption(kind), QString::fromStdString(first), QString::fromStdString(last))
+        .arg(sessions);
+}
+
 }  // namespace
+
+// Every picture of the report as pages. The pictures with a place per session come in
+// parts of kSessionsPerPage sessions on the whole picture's axis, so that a large study's
+// labels stay readable; the others are drawn at a size whose labels print readably.
+std::vector<PicturePage> report_picture_pages(const PictureSource& source,
+                                              const std::string& condition) {
+    std::vector<PicturePage> pages;
+    for (PictureKind kind : available_pictures(source)) {
+        if (kind == PictureKind::factors) {
+            FactorsPicture whole = factors_picture(source);
+            const int n = static_cast<int>(whole.bars.size());
+            whole.axis_range = factors_axis_range(whole);
+            for (int first = 0; n > kSessionsPerPage && first < n; first += kSessionsPerPage) {
+                FactorsPicture part = whole;
+                const int last = std::min(n, first + kSessionsPerPage);
+                part.bars.assign(whole.bars.begin() + first, whole.bars.begin() + last);
+                const auto chart = factors_chart(part);
+                pages.push_back(
+                    {part_caption(kind, part.bars.front().session, part.bars.back().session, n),
+                     render_svg(*chart, export_size(kind, last - first), picture_caption(kind))});
+            }
+            if (n > kSessionsPerPage) continue;
+        } else if (kind == PictureKind::before_after) {
+            BeforeAfterPicture whole = before_after_picture(source, condition);
+            const int n = static_cast<int>(whole.sessions.size());
+            std::tie(whole.axis_low, whole.axis_high) = before_after_axis(whole);
+            for (int first = 0; n > kSessionsPerPage && first < n; first += kSessionsPerPage) {
+                BeforeAfterPicture part = whole;
+                const int last = std::min(n, first + kSessionsPerPage);
+                part.sessions.assign(whole.sessions.begin() + first, whole.sessions.begin() + last);
+                const auto chart = before_after_chart(part);
+                pages.push_back(
+                    {part_caption(kind, part.sessions.front().session, part.sessions.back().session,
+                                  n),
+                     render_svg(*chart, export_size(kind, last - first), picture_caption(kind))});
+            }
+            if (n > kSessionsPerPage) continue;
+        }
+        QSize size = picture_size(kind, source);
+        if (size.width() <= 1.3 * size.height()) {
+            size.scale(std::min(size.width(), kPageWidthPixels), size.height(),
+                       Qt::KeepAspectRatio);
+        }
+        const auto chart = picture_chart(kind, source, condition);
+        pages.push_back({picture_caption(kind), render_svg(*chart, size, picture_caption(kind))});
+    }
+    if (source.curves != nullptr) {
+        for (size_t i = 0; i < source.curves->size() && i < kReportCurves; ++i) {
+            // The two panels one above the other, so that the page need not be turned.
+            const CurvesPicture picture = curves_picture((*source.curves)[i]);
+            CurvesCharts charts = curves_charts(picture);
+            pages.push_back(
+                {curves_caption(picture), render_curves_svg(charts, QSize(kPageWidthPixels, 1150),
+                                                            curves_caption(picture))});
+        }
+    }
+    return pages;
+}
 
 Paper default_paper() {
     return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? Paper::letter
@@ -56,7 +131,7 @@ QByteArray report_pdf(const PictureSource& source, const ReportContext& context,
     const QSizeF body(area.width(), area.height() - foot);
     const auto text = laid_out(report_print_html(source, context), writer, body);
     const auto appendix = laid_out(report_inputs_html(context), writer, body);
-    const std::vector<PictureKind> pictures = available_pictures(source);
+    const std::vector<PicturePage> pictures = report_picture_pages(source, condition);
     const int pages = text->pageCount() + static_cast<int>(pictures.size()) + appendix->pageCount();
 
     QPainter painter(&writer);
@@ -86,7 +161,7 @@ QByteArray report_pdf(const PictureSource& source, const ReportContext& context,
         }
     };
     draw_text(*text);
-    for (PictureKind kind : pictures) {
+    for (const PicturePage& picture : pictures) {
         next_page();
         QFont font(QStringLiteral("sans-serif"));
         font.setPointSizeF(12);
@@ -95,11 +170,11 @@ QByteArray report_pdf(const PictureSource& source, const ReportContext& context,
         painter.setPen(Qt::black);
         const double caption = kResolution * 0.35;
         painter.drawText(QRectF(0, 0, body.width(), caption), Qt::AlignLeft | Qt::AlignTop,
-                         picture_caption(kind));
+                         picture.caption);
         // The picture as vectors, as large as the page allows at its own proportions; a
         // wide one turned a quarter clockwise, its left side at the head of the page, so that
         // its upright session labels read across.
-        QSvgRenderer svg(picture_svg(kind, source, condition));
+        QSvgRenderer svg(picture.svg);
         const QSizeF room(body.width(), body.height() - caption);
         QSizeF size = svg.defaultSize();
         const bool turn = size.width() > 1.3 * size.height();

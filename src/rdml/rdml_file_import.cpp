@@ -10,6 +10,12 @@
 
 namespace velmora {
 
+void RdmlCurveRecord::add(RdmlImportOutcome& outcome) {
+    add_completion(totals, outcome.completion);
+    for (AnalysedCurves& group : outcome.curves) curves.push_back(std::move(group));
+    outcome.curves.clear();
+}
+
 RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runcounter,
                                    char table_separator, CorrectionModel& model,
                                    std::vector<std::string>& annotations,
@@ -70,7 +76,23 @@ RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runc
     outcome.targets = static_cast<int>(data.targetids.size());
     outcome.annotations_made = data.annotations_made;
     outcome.sample_types = data.annotations_made && data.annotationcount > 1;
-    outcome.completion = complete_rdml_values(data, hooks.curves, hooks.efficiency);
+    CurveKeeping keep;
+    if (hooks.keep_curves) {
+        keep.curves = &outcome.curves;
+        // As the data table names the runs: "Run" stands for a file of several runs and
+        // for every file added, "Run ID" for a file of several runs.
+        const bool run_column = !first || data.runs.size() > 1;
+        keep.run_name = [&data, run_column, runcounter](int run) {
+            if (!run_column) return std::string();
+            std::string name = "run " + std::to_string(runcounter + run + 1);
+            if (data.runs.size() > 1 && static_cast<size_t>(run) < data.runs.size()) {
+                const RdmlRun& named = data.runs[static_cast<size_t>(run)];
+                name += " (" + data.source + ": " + named.experimentid + "/" + named.runid + ")";
+            }
+            return name;
+        };
+    }
+    outcome.completion = complete_rdml_values(data, hooks.curves, hooks.efficiency, keep);
 
     if (!first && !annotation_structure_matches(data, annotations)) {
         return refuse(RdmlImportStatus::annotations_differ, kAnnotationStructureMessage);

@@ -42,8 +42,20 @@ struct RdmlImportOutcome {
     bool annotations_made = false;
     bool sample_types = false;
     RdmlCompletion completion;
+    // With RdmlImportHooks::keep_curves, the curves of every analysed run and target.
+    std::vector<AnalysedCurves> curves;
 
     bool ok() const { return status == RdmlImportStatus::imported; }
+};
+
+// What the curve analyses of the RDML files of one data table found, over all its files:
+// the counts and ranges for the report's methods paragraph, and the curves kept for the
+// picture "Curves".
+struct RdmlCurveRecord {
+    RdmlCompletion totals;
+    std::vector<AnalysedCurves> curves;
+    // Adds an import's completion and takes over its curves.
+    void add(RdmlImportOutcome& outcome);
 };
 
 // What the window supplies to an import: the entry question and the progress window.
@@ -59,6 +71,9 @@ struct RdmlImportHooks {
     // The efficiency for targets that have neither an efficiency nor curves, asked only
     // when one is needed; unset: 2.
     std::function<double()> efficiency;
+    // Keeps the analysed curves in the outcome, for the picture "Curves"; without it the
+    // points are dropped once analysed.
+    bool keep_curves = false;
 };
 
 // Imports one RDML file into the model's tables: inflates the document into memory

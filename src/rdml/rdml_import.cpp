@@ -202,9 +202,42 @@ bool needs_curves(const RdmlFileData& data, CurveChoice choice) {
            std::any_of(data.reactnq.begin() + 1, data.reactnq.end(), missing);
 }
 
+void add_completion(RdmlCompletion& total, const RdmlCompletion& more) {
+    if (more.windows > 0) {
+        const bool first = total.windows == 0;
+        const auto low = [first](double& at, double v) { at = first ? v : std::min(at, v); };
+        const auto high = [first](double& at, double v) { at = first ? v : std::max(at, v); };
+        low(total.lower_low, more.lower_low);
+        high(total.lower_high, more.lower_high);
+        low(total.upper_low, more.upper_low);
+        high(total.upper_high, more.upper_high);
+        low(total.threshold_low, more.threshold_low);
+        high(total.threshold_high, more.threshold_high);
+    }
+    total.choice = more.choice;
+    total.analysed_targets += more.analysed_targets;
+    total.analysed_reactions += more.analysed_reactions;
+    total.no_amplification += more.no_amplification;
+    total.below_threshold += more.below_threshold;
+    total.without_curve += more.without_curve;
+    total.assumed_efficiency += more.assumed_efficiency;
+    total.assumed_threshold += more.assumed_threshold;
+    if (more.asked_efficiency) {
+        total.efficiency = more.efficiency;
+        total.asked_efficiency = true;
+    }
+    total.plateaus += more.plateaus;
+    total.baseline_errors += more.baseline_errors;
+    total.efficiency_outliers += more.efficiency_outliers;
+    total.counted_efficiencies += more.counted_efficiencies;
+    total.windows += more.windows;
+}
+
 RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
-                                    const std::function<double()>& efficiency) {
+                                    const std::function<double()>& efficiency,
+                                    const CurveKeeping& keep) {
     RdmlCompletion done;
+    done.choice = choice;
     const auto given_efficiency = [&] {
         if (!done.asked_efficiency) {
             done.efficiency = efficiency ? efficiency() : done.efficiency;
@@ -257,7 +290,7 @@ RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
                     curves.push_back(data.reactcurves[at]);
                     analysed_rows.push_back(at);
                 }
-                const TargetAnalysis analysis = analyse_target(curves);
+                TargetAnalysis analysis = analyse_target(curves);
                 ++done.analysed_targets;
                 for (size_t k = 0; k < analysed_rows.size(); ++k) {
                     const size_t at = analysed_rows[k];
@@ -272,10 +305,31 @@ RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
                     } else if (!reaction.cq) {
                         ++done.below_threshold;
                     }
+                    done.plateaus += reaction.amplification && reaction.plateau;
+                    done.baseline_errors += reaction.amplification && reaction.baseline_error;
+                    done.efficiency_outliers += reaction.efficiency_outlier;
+                }
+                done.counted_efficiencies += analysis.efficiency_count;
+                if (analysis.has_window) {
+                    RdmlCompletion one;
+                    one.windows = 1;
+                    one.lower_low = one.lower_high = std::pow(10.0, analysis.window_lower);
+                    one.upper_low = one.upper_high = std::pow(10.0, analysis.window_upper);
+                    one.threshold_low = one.threshold_high = analysis.threshold;
+                    add_completion(done, one);
+                    done.choice = choice;
                 }
                 if (analysis.mean_efficiency) {
                     run_efficiency = *analysis.mean_efficiency;
                     run_error = analysis.efficiency_se;
+                }
+                if (keep.curves != nullptr) {
+                    AnalysedCurves& kept = keep.curves->emplace_back();
+                    kept.target = data.targetids[t];
+                    if (keep.run_name) kept.run = keep.run_name(static_cast<int>(run));
+                    for (const size_t at : analysed_rows) kept.names.push_back(data.reactnames[at]);
+                    kept.curves = std::move(curves);
+                    kept.analysis = std::move(analysis);
                 }
             }
             if (!std::isfinite(run_efficiency)) {

@@ -32,10 +32,12 @@ std::optional<std::string> root_version_refusal(const RdmlDocument& document);
 // efficiency or thresholds the file lacks, for all, or never.
 enum class CurveChoice { when_missing, always, never };
 
-// What complete_rdml_values analysed and assumed, for the import message.
+// What complete_rdml_values analysed and assumed, for the import message and the
+// report's methods paragraph.
 struct RdmlCompletion {
-    int analysed_targets = 0;       // runs x targets whose curves were analysed
-    int analysed_reactions = 0;     // rows whose curves were analysed
+    CurveChoice choice = CurveChoice::when_missing;  // when curves were to be analysed
+    int analysed_targets = 0;                        // runs x targets whose curves were analysed
+    int analysed_reactions = 0;                      // rows whose curves were analysed
     int no_amplification = 0;       // analysed rows without amplification (N0 "-999")
     int below_threshold = 0;        // analysed rows that amplified but reached no threshold
     int without_curve = 0;          // rows of an analysed run and target that had no curve
@@ -43,6 +45,30 @@ struct RdmlCompletion {
     int assumed_threshold = 0;      // rows read with the threshold 1
     double efficiency = 2.0;        // the efficiency given
     bool asked_efficiency = false;  // some run and target needed it
+    // The calls of the analysed rows, and how many counted for their target's mean
+    // efficiency.
+    int plateaus = 0;
+    int baseline_errors = 0;
+    int efficiency_outliers = 0;
+    int counted_efficiencies = 0;
+    // The analysed runs x targets that found a window of linearity, and the smallest and
+    // largest of their bounds and thresholds in corrected fluorescence (not base-10
+    // logarithms); meaningful when `windows` > 0.
+    int windows = 0;
+    double lower_low = 0.0, lower_high = 0.0;
+    double upper_low = 0.0, upper_high = 0.0;
+    double threshold_low = 0.0, threshold_high = 0.0;
+};
+
+// Adds the counts and ranges of `more` (a further file's import) to `total`; the choice,
+// the efficiency given and whether it was asked are those of the latest file.
+void add_completion(RdmlCompletion& total, const RdmlCompletion& more);
+
+// Where complete_rdml_values keeps the analysed curves for the picture "Curves", and how
+// it names the run of a file's run index.
+struct CurveKeeping {
+    std::vector<AnalysedCurves>* curves = nullptr;
+    std::function<std::string(int run)> run_name;
 };
 
 // Whether a file lacks values that complete_rdml_values supplies with `choice`: a target
@@ -56,8 +82,11 @@ bool needs_curves(const RdmlFileData& data, CurveChoice choice);
 // row without a Cq there gets none, so N0 "-999". A run and target left without an
 // efficiency gets `efficiency()` (asked once, only when needed) and standard error 0, a
 // row without quantFluor the threshold 1.
+// With `keep.curves` the curves of every analysed run and target are appended there, with
+// their rows' names and their analysis.
 RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
-                                    const std::function<double()>& efficiency);
+                                    const std::function<double()>& efficiency,
+                                    const CurveKeeping& keep = {});
 
 // The information message of a reading failure: "Import RDML data failed" and, on a
 // second line, what was missing or malformed.

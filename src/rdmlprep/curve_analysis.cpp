@@ -523,7 +523,7 @@ TargetAnalysis analyse_target(std::span<const ReactionCurve> curves) {
             if (!reaction.efficiency) continue;
             reaction.efficiency_outlier =
                 std::fabs(*reaction.efficiency - median) > kOutlierShare * median;
-            if (qualifies(reaction) && !reaction.efficiency_outlier) {
+            if (counts_for_mean(reaction)) {
                 counted.push_back(*reaction.efficiency);
             }
         }

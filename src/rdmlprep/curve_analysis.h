@@ -70,4 +70,23 @@ struct TargetAnalysis {
 // method and its limits.
 TargetAnalysis analyse_target(std::span<const ReactionCurve> curves);
 
+// Whether a reaction counts for its target's mean efficiency: it has an efficiency and a
+// plateau, no baseline error, and lies within 5 % of the median.
+inline bool counts_for_mean(const ReactionAnalysis& reaction) {
+    return reaction.efficiency && reaction.plateau && !reaction.baseline_error &&
+           !reaction.efficiency_outlier;
+}
+
+// The curves of one target in one run with what their analysis found, kept for the
+// picture "Curves": `names[i]` and `curves[i]` belong to `analysis.reactions[i]`.
+struct AnalysedCurves {
+    std::string target;
+    // The run as the data table names it: its number in "Run" and, for a file of several
+    // runs, its "Run ID"; empty for the one run of a single file.
+    std::string run;
+    std::vector<std::string> names;
+    std::vector<ReactionCurve> curves;
+    TargetAnalysis analysis;
+};
+
 }  // namespace velmora

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../rdml/rdml_fixture_text.h"
+#include "../rdmlprep/curve_generator.h"
 #include "engine/number_text.h"
 #include "form_fixture.h"
 #include "rdml/rdml_archive.h"
@@ -219,6 +221,50 @@ TEST_F(RdmlHandlersTest, AFileOfSeveralRunsIsReadAsItsRuns) {
     EXPECT_EQ(messages[0],
               "Read RDML 1.1: 2 runs, 4 reactions, 2 targets.\n2 targets in runs without "
               "efficiency or curves: read with the efficiency 1.8.");
+}
+
+// The window keeps the analysed curves of every file read for the picture "Curves", and
+// what the analyses found for the report; a new table starts them afresh.
+TEST_F(RdmlHandlersTest, AnalysedCurvesAreKeptForThePicturesUntilANewAnalysis) {
+    std::mt19937_64 random(8);
+    const auto planted_file = [&](const std::string& name) {
+        FixtureDocument document;
+        document.targets = {{"A", "", ""}};
+        document.samples = {{"S1", ""}};
+        FixtureRun plate{"E", "P", {}};
+        for (int k = 0; k < 6; ++k) {
+            PlantedCurve truth;
+            truth.noise = 0.001;
+            truth.n0 = 1e-3 * std::pow(0.5, k);
+            plate.reactions.push_back(
+                {std::to_string(k + 1), "S1", {{"A", "", "", generate_curve(truth, random)}}});
+        }
+        document.runs = {plate};
+        return archive(name, rdml_text(document));
+    };
+    import(planted_file("first"));
+    ASSERT_EQ(form.curve_record.curves.size(), 1u);
+    const AnalysedCurves& first = form.curve_record.curves[0];
+    EXPECT_EQ(first.target, "A");
+    EXPECT_EQ(first.run, "");
+    ASSERT_EQ(first.curves.size(), 6u);
+    EXPECT_EQ(first.curves[0].cycles.size(), 40u);
+    // The names are those of the rows the curves belong to.
+    const TextColumn& names = column("name");
+    EXPECT_EQ(first.names, (std::vector<std::string>(names.begin() + 1, names.end())));
+    EXPECT_EQ(form.curve_record.totals.analysed_reactions, 6);
+
+    import(planted_file("second"));
+    ASSERT_EQ(form.curve_record.curves.size(), 2u);
+    EXPECT_EQ(form.curve_record.curves[1].run, "run 2");
+    EXPECT_EQ(form.curve_record.totals.analysed_targets, 2);
+    EXPECT_EQ(form.curve_record.totals.analysed_reactions, 12);
+
+    form.NewAnalysis1Click();
+    EXPECT_TRUE(form.curve_record.curves.empty());
+    EXPECT_EQ(form.curve_record.totals.analysed_targets, 0);
+    import(planted_file("third"));
+    EXPECT_EQ(form.curve_record.curves.size(), 1u);
 }
 
 TEST_F(RdmlHandlersTest, TheCurveChoiceIsKeptInTheSettings) {

@@ -1,9 +1,11 @@
 #include <cstdlib>
+#include <pugixml.hpp>
 #include <random>
 
 #include "../rdml/rdml_fixture_text.h"
 #include "../rdmlprep/curve_generator.h"
 #include "cli_fixture.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -402,6 +404,81 @@ TEST_F(RdmlInputTest, PlantedCurvesAreCorrectedToThePlantedFactors) {
         EXPECT_NE(r.err.find("Amplification curves analysed for 2 targets in runs (96 reactions)"),
                   std::string::npos)
             << r.err;
+    }
+}
+
+// The report's methods paragraph tells how the curves were analysed only when they were,
+// and --plots draws the curves of each analysed run and target.
+TEST_F(RdmlInputTest, TheReportNamesTheCurveAnalysisOnlyWhenItRan) {
+    std::mt19937_64 random(5);
+    testing::FixtureDocument document;
+    document.version = "1.2";
+    document.targets = {{"A", "", ""}};
+    for (int p = 0; p < 2; ++p) {
+        testing::FixtureRun plate{"E", "plate " + std::to_string(p + 1), {}};
+        for (int k = 0; k < 12; ++k) {
+            PlantedCurve truth;
+            truth.noise = 0.001;
+            truth.n0 = 1e-3 * std::pow(2.0, -(k % 3)) * (p + 1);
+            plate.reactions.push_back({std::to_string(k + 1),
+                                       "S" + std::to_string(k % 3),
+                                       {{"A", "", "", generate_curve(truth, random)}}});
+        }
+        document.runs.push_back(plate);
+    }
+    document.samples = {{"S0", ""}, {"S1", ""}, {"S2", ""}};
+    const std::string planted = write_rdml("planted.rdml", testing::rdml_text(document));
+    const std::string a = write_rdml(
+        "a.rdml", rdml_document(kLiver, {{"A", "2", "0.0625"}}, {{"S1", "A", "20.0", "1000"}}));
+    const std::string b = write_rdml(
+        "b.rdml", rdml_document(kLiver, {{"A", "2", "0.0625"}}, {{"S1", "A", "21.0", "1000"}}));
+    const struct {
+        const char* name;
+        std::vector<std::string> inputs;
+        const char* curves;
+        const char* condition;
+        const char* sentence;  // the start of the sentence; null: none
+    } cases[] = {
+        {"analysed",
+         {planted},
+         "auto",
+         "sample",
+         "The amplification curves of 24 reactions (2 targets in runs) were analysed by the "
+         "window-of-linearity method where the files lacked target efficiencies or thresholds"},
+        {"always",
+         {planted},
+         "always",
+         "sample",
+         "The amplification curves of 24 reactions (2 targets in runs) were analysed by the "
+         "window-of-linearity method, as asked for every target with curves"},
+        {"values read", {a, b}, "auto", "tissue", nullptr},
+        {"never", {planted}, "never", "sample", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pictures = path(std::string("pictures ") + c.name);
+        const std::string page = path(std::string(c.name) + ".html");
+        std::vector<std::string> args = {"correct"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        args.insert(args.end(), {"--session", "Run", "--condition", c.condition, "--curves",
+                                 c.curves, "--report-html", page, "--plots", pictures});
+        const RunResult r = run(args);
+        // Without the analysis the planted file has no Cq at all and nothing is corrected,
+        // but the report is still written.
+        EXPECT_EQ(r.code, std::string(c.curves) == "never" ? 1 : 0) << r.err;
+        pugi::xml_document html;
+        ASSERT_TRUE(html.load_file(page.c_str()));
+        const std::string methods = html.select_node("//p[@id='methods']").node().child_value();
+        EXPECT_EQ(methods.find("amplification curves") != std::string::npos, c.sentence != nullptr)
+            << methods;
+        if (c.sentence) {
+            EXPECT_NE(methods.find(std::string("Velmora ") + VELMORA_VERSION + ". " + c.sentence),
+                      std::string::npos)
+                << methods;
+        }
+        for (const char* file : {"curves_A_run_1.svg", "curves_A_run_2.png"}) {
+            EXPECT_EQ(fs::exists(fs::path(pictures) / file), c.sentence != nullptr) << file;
+        }
     }
 }
 

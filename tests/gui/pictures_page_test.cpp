@@ -8,11 +8,13 @@
 #include <QGraphicsItem>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 
+#include "../plots/planted_curves.h"
 #include "engine/correction_model.h"
 #include "engine/number_text.h"
 #include "support/table_rows.h"
@@ -30,7 +32,8 @@ struct PageFixture : ::testing::Test {
         [this](const std::string&, const std::string&, const std::string&) { return answer; },
         [this](const std::string&, const std::string& text) { complaints.push_back(text); }};
 
-    void calculate(const std::vector<std::vector<std::string>>& rows) {
+    void calculate(const std::vector<std::vector<std::string>>& rows,
+                   const std::vector<AnalysedCurves>* curves = nullptr) {
         std::vector<std::vector<std::string>> table = rows;
         table.insert(table.begin(), {"plate", "sample", "N0"});
         testing::fill_table(model.data_table, table);
@@ -42,7 +45,7 @@ struct PageFixture : ::testing::Test {
         model.splitneeded = true;
         const CalcOutcome outcome = model.calculate();
         ASSERT_TRUE(outcome.sums.has_value());
-        page.show_calculation(model, outcome.state == CalcState::corrected, *outcome.sums);
+        page.show_calculation(model, outcome.state == CalcState::corrected, *outcome.sums, curves);
     }
 };
 
@@ -110,6 +113,75 @@ TEST_F(PageFixture, ExportsAndCopies) {
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasImage());
     EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+}
+
+// The names of a chart's series that have one.
+std::vector<std::string> series_names(QChart* chart) {
+    std::vector<std::string> names;
+    for (QAbstractSeries* series : chart->series()) {
+        if (!series->name().isEmpty()) names.push_back(series->name().toStdString());
+    }
+    return names;
+}
+
+TEST_F(PageFixture, CurvesOfAChosenTargetWithAChosenReaction) {
+    const testing::PlantedTarget planted;
+    std::vector<AnalysedCurves> curves(2, planted.curves);
+    curves[1].target = "B";
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}}, &curves);
+    auto* tabs = page.findChild<QTabWidget*>("picturePages");
+    ASSERT_NE(tabs, nullptr);
+    int tab = -1;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == "Curves") tab = i;
+    }
+    ASSERT_GE(tab, 0);
+    EXPECT_TRUE(tabs->isTabVisible(tab));
+    QComboBox* targets = page.curves_target_box();
+    QComboBox* reactions = page.curves_reaction_box();
+    // The report made from the page draws the same curves.
+    EXPECT_EQ(page.source().curves, &curves);
+    ASSERT_EQ(targets->count(), 2);
+    EXPECT_EQ(targets->itemText(1).toStdString(), "B, run 2");
+    ASSERT_EQ(reactions->count(), 7);
+    EXPECT_EQ(reactions->itemText(0).toStdString(), "(none)");
+    EXPECT_EQ(reactions->itemText(5).toStdString(), "R5 (no amplification)");
+    const auto raw_names = [&] { return series_names(page.curves_view(false)->chart()); };
+    EXPECT_EQ(raw_names(), (std::vector<std::string>{"left out (dashed)", "counted for the mean"}));
+    // The corrected panel draws the window and the threshold.
+    EXPECT_EQ(series_names(page.curves_view(true)->chart()),
+              (std::vector<std::string>{"window of linearity", "threshold"}));
+
+    // Choosing a reaction draws it on top with the baseline subtracted from it.
+    reactions->setCurrentIndex(2);
+    emit reactions->activated(2);
+    EXPECT_EQ(raw_names(), (std::vector<std::string>{"left out (dashed)", "counted for the mean",
+                                                     "chosen", "its baseline"}));
+    EXPECT_TRUE(page.curves_view(false)->chart()->title().contains("chosen: R2"));
+    QTemporaryDir dir;
+    const std::string svg = dir.filePath("c.svg").toStdString();
+    ASSERT_TRUE(page.export_curves(svg));
+    QFile file(QString::fromStdString(svg));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("Raw curves of A, run 2"));
+    EXPECT_TRUE(bytes.contains("chosen: R2"));
+
+    // Another target starts without a chosen reaction.
+    targets->setCurrentIndex(1);
+    emit targets->activated(1);
+    EXPECT_EQ(reactions->currentIndex(), 0);
+    EXPECT_EQ(raw_names().size(), 2u);
+
+    // Data without analysed curves show no tab "Curves".
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}});
+    EXPECT_FALSE(tabs->isTabVisible(tab));
+    EXPECT_FALSE(page.export_curves(svg));
+    calculate({{"1", "a", "10"}, {"2", "a", "20"}}, &curves);
+    EXPECT_TRUE(tabs->isTabVisible(tab));
+    page.clear();
+    EXPECT_FALSE(tabs->isTabVisible(tab));
+    EXPECT_EQ(targets->count(), 0);
 }
 
 TEST_F(PageFixture, HoveringARatioCellTellsItsValueAndOrigin) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,10 +19,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../rdml/rdml_fixture_text.h"
+#include "../rdmlprep/curve_generator.h"
+#include "gui/pictures_page.h"
 #include "gui/rdml_windows.h"
 #include "rdml/rdml_archive.h"
 #include "workbook_fixture.h"
@@ -285,6 +291,57 @@ TEST_F(RdmlWindowTest, ACalculationOnTwoPlatesShowsTheCorrectedCq) {
     for (size_t r = 1; r < twice.size(); ++r) {
         EXPECT_EQ(twice[r].mid(cq + 1), table[r].mid(cq - 1)) << "row " << r;
     }
+}
+
+// Curves without any analysis in the file: after a calculation the page "Pictures" shows
+// them, and the saved report says how they were analysed.
+TEST_F(RdmlWindowTest, AnalysedCurvesReachThePicturesAndTheReport) {
+    std::mt19937_64 random(4);
+    testing::FixtureDocument document;
+    document.targets = {{"A", "", ""}};
+    document.samples = {{"S0", ""}, {"S1", ""}};
+    for (int p = 0; p < 2; ++p) {
+        testing::FixtureRun plate{"E", "P" + std::to_string(p + 1), {}};
+        for (int k = 0; k < 8; ++k) {
+            PlantedCurve truth;
+            truth.noise = 0.001;
+            truth.n0 = 1e-3 * std::pow(0.5, k % 2) * (p + 1);
+            plate.reactions.push_back({std::to_string(k + 1),
+                                       "S" + std::to_string(k % 2),
+                                       {{"A", "", "", generate_curve(truth, random)}}});
+        }
+        document.runs.push_back(plate);
+    }
+    const std::string file = path("planted.rdml");
+    write_archive(file, {{"rdml_data.xml", testing::rdml_text(document)}});
+    read("ReadRDMLData1", file);
+    choose("conditchoice", "sample");
+    QTest::mouseClick(window->findChild<QPushButton*>("choose_calc_button"), Qt::LeftButton);
+    auto* page = window->findChild<PicturesPage*>("PicturesPage");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->has_pictures());
+    ASSERT_EQ(page->curves_target_box()->count(), 2);
+    EXPECT_EQ(page->curves_target_box()->itemText(1).toStdString(),
+              "A, run 2 (planted.rdml: E/P2)");
+    EXPECT_FALSE(page->curves_view(true)->chart()->series().isEmpty());
+
+    const QString report = QString::fromStdString(path("report.html"));
+    {
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+                chooser->findChild<QLineEdit*>("fileNameEdit")->setText(report);
+                QMetaObject::invokeMethod(chooser, "accept");
+            }
+        });
+        window->findChild<QAction*>("SaveReport1")->trigger();
+    }
+    QFile saved(report);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(
+        html.contains("The amplification curves of 16 reactions (2 targets in runs) "
+                      "were analysed by the window-of-linearity method"));
+    EXPECT_EQ(html.count("class=\"picture curves\""), 2);
 }
 
 TEST_F(RdmlWindowTest, TheExperimentNameAndChemistryGoToThePresenter) {

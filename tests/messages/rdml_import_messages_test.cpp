@@ -127,3 +127,114 @@ TEST(RdmlImportMessages, TheSummarySaysWhatWasReadAnalysedAndAssumed) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// An analysis of `reactions` rows in `targets` runs x targets, every one found a window
+// from `lower` to `upper` with the threshold `threshold`.
+RdmlCompletion analysed(int targets, int reactions, double lower, double upper, double threshold) {
+    RdmlCompletion done;
+    done.analysed_targets = targets;
+    done.analysed_reactions = reactions;
+    done.plateaus = reactions;
+    done.counted_efficiencies = reactions;
+    done.windows = targets;
+    done.lower_low = done.lower_high = lower;
+    done.upper_low = done.upper_high = upper;
+    done.threshold_low = done.threshold_high = threshold;
+    return done;
+}
+
+TEST(CurveAnalysisMethods, TheSentenceNamesTheSettingsAndTheCallsOfTheRun) {
+    struct Case {
+        const char* name;
+        RdmlCompletion done;
+        std::string sentence;
+    };
+    RdmlCompletion assumed;
+    assumed.assumed_efficiency = 2;
+    assumed.asked_efficiency = true;
+    RdmlCompletion one = analysed(1, 24, 20.512, 1234.56, 812.3456);
+    RdmlCompletion several = analysed(1, 96, 18.2, 980.0, 600.0);
+    add_completion(several, analysed(1, 0, 22.04, 1200.0, 720.0));
+    several.choice = CurveChoice::always;
+    several.no_amplification = 3;
+    several.below_threshold = 1;
+    several.plateaus = 90;
+    several.baseline_errors = 2;
+    several.efficiency_outliers = 4;
+    several.counted_efficiencies = 84;
+    RdmlCompletion dark;
+    dark.analysed_targets = 1;
+    dark.analysed_reactions = 1;
+    dark.no_amplification = 1;
+    const Case cases[] = {
+        {"nothing analysed", assumed, ""},
+        {"one window", one,
+         "the amplification curves of 24 reactions (1 target in a run) were analysed by the "
+         "window-of-linearity method where the files lacked target efficiencies or "
+         "thresholds: the background of each reaction was fitted as a line (a level, "
+         "and a drift where at least 5 cycles precede the rise) that makes the log-linear "
+         "phase of the corrected curve straight; 24 reactions amplified, 24 of them reaching a "
+         "plateau; a common window of linearity (corrected "
+         "fluorescence from 20.51 to 1235) held the points of each reaction's efficiency, 10 "
+         "to the slope of log10 fluorescence on cycle over at least 3 points; the mean "
+         "efficiency averaged 24 reactions with amplification and plateau within 5 % of "
+         "their median; the threshold at 90 % of the window in log scale (812.3) gave each "
+         "Cq by log-linear interpolation"},
+        {"two windows", several,
+         "the amplification curves of 96 reactions (2 targets in runs) were analysed by the "
+         "window-of-linearity method, as asked for every target with curves: the background "
+         "of each reaction was fitted as a line (a level, and a drift where at least 5 cycles "
+         "precede the rise) that makes the log-linear phase of the corrected curve straight; 93 "
+         "reactions amplified, 90 of them reaching "
+         "a plateau, and 2 baseline errors were called; a common window of linearity per "
+         "target and run (corrected fluorescence lower bounds 18.20 to 22.04, upper bounds "
+         "980.0 to 1200) held the points of each reaction's efficiency, 10 to the slope of "
+         "log10 fluorescence on cycle over at least 3 points; the mean efficiency averaged "
+         "84 reactions with amplification and plateau within 5 % of their median (4 "
+         "efficiency outliers left out); the threshold at 90 % of the window in log scale "
+         "(600.0 to 720.0) gave each Cq by log-linear interpolation; 4 reactions (3 without "
+         "amplification and 1 below the threshold) got no N0"},
+        {"no amplification", dark,
+         "the amplification curves of 1 reaction (1 target in a run) were analysed by the "
+         "window-of-linearity method where the files lacked target efficiencies or "
+         "thresholds: the background of each reaction was fitted as a line (a level, "
+         "and a drift where at least 5 cycles precede the rise) that makes the log-linear "
+         "phase of the corrected curve straight; no reaction amplified, so no window of "
+         "linearity, efficiency or threshold was found; 1 reaction without amplification "
+         "got no N0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(curve_analysis_methods(c.done), c.sentence);
+    }
+}
+
+TEST(CurveAnalysisMethods, FilesAddTheirCountsAndWidenTheRanges) {
+    RdmlCompletion total;
+    RdmlCompletion first = analysed(2, 10, 30.0, 900.0, 500.0);
+    first.lower_high = 40.0;
+    RdmlCompletion second = analysed(1, 5, 20.0, 1100.0, 650.0);
+    second.no_amplification = 1;
+    second.efficiency = 1.8;
+    second.asked_efficiency = true;
+    add_completion(total, first);
+    add_completion(total, second);
+    EXPECT_EQ(total.analysed_targets, 3);
+    EXPECT_EQ(total.analysed_reactions, 15);
+    EXPECT_EQ(total.no_amplification, 1);
+    EXPECT_EQ(total.windows, 3);
+    EXPECT_EQ(total.lower_low, 20.0);
+    EXPECT_EQ(total.lower_high, 40.0);
+    EXPECT_EQ(total.upper_low, 900.0);
+    EXPECT_EQ(total.upper_high, 1100.0);
+    EXPECT_EQ(total.threshold_low, 500.0);
+    EXPECT_EQ(total.threshold_high, 650.0);
+    EXPECT_TRUE(total.asked_efficiency);
+    EXPECT_EQ(total.efficiency, 1.8);
+}
+
+}  // namespace
+}  // namespace velmora
