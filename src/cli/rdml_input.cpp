@@ -72,7 +72,8 @@ std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
             const std::string summary = rdml_import_summary(outcome);
             if (!summary.empty()) *notes << path << ": " << one_line({{{}, {}, summary}}) << '\n';
         }
-        experiments.push_back(outcome.experimentid);
+        experiments.insert(experiments.end(), outcome.experimentids.begin(),
+                           outcome.experimentids.end());
         runcounter += outcome.runs;
     }
     return experiments;
