@@ -303,14 +303,18 @@ void add_rdml_run(
         const RdmlReactionDetail* detail =
             efficiency_column >= 0 ? input.details->reaction(case_number(table, r)) : nullptr;
         const bool analysed = detail && detail->analysed && detail->threshold > 0;
-        const double efficiency =
-            analysed ? optional_cell_number(table.cell(efficiency_column, r), input.separator)
-                     : 0.0;
-        const bool kept = analysed && efficiency > 1;
+        // Whether the analysis's threshold and background are written: always for an
+        // excluded reaction, whose cq says nothing; otherwise with a cq read at that
+        // threshold, which needs the efficiency that made CqCorr.
+        bool kept = analysed;
         if (cq < 0) {
             data.add_text("cq", excluded_cq);
             data.add_text("excl", "excluded");
         } else {
+            const double efficiency =
+                analysed ? optional_cell_number(table.cell(efficiency_column, r), input.separator)
+                         : 0.0;
+            kept = analysed && efficiency > 1;
             if (kept) cq += std::log10(detail->threshold) / std::log10(efficiency);
             data.add_text("cq", float_text(cq));
         }

@@ -83,7 +83,8 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
 // A reaction whose threshold and baseline came from the curve analysis keeps them:
 // bgFluor (and, with `with_slope`, bgFluorSlp when the baseline drifts) and quantFluor
 // the analysis's threshold, with cq the cycles in which its corrected N0 grows to that
-// threshold at the amplicon's efficiency, CqCorr + log(threshold) / log(Overall_Eff).
+// threshold at the amplicon's efficiency, CqCorr + log(threshold) / log(Overall_Eff)
+// (an excluded reaction keeps cq -1).
 // Throws RdmlError when the amplicon, "CqCorr" or "tissueID" column is missing and
 // ConversionError when a CqCorr holds no number.
 void add_rdml_run(

@@ -200,9 +200,9 @@ TEST_F(WriterTest, TheInputsTypesAndAnalysedValuesAreKept) {
     // found by the case number.
     const char* cases[] = {"", "4", "3", "2", "1"};
     for (int r = 1; r <= 4; ++r) table.set_cell(0, r, cases[r]);
+    // As the efficiency-corrected Cq writes it: no efficiency for the excluded row 2.
     table.append_column("Overall_Eff");
     table.set_cell(7, 1, "2");
-    table.set_cell(7, 2, "2");
     RdmlInputDetails details;
     details.target_types = {{"gapdh", "ref"}, {"actb", ""}};
     details.reactions.resize(5);
@@ -256,6 +256,7 @@ TEST_F(WriterTest, TheInputsTypesAndAnalysedValuesAreKept) {
             const RdmlElement excluded = reacts.item(1).child("data");
             EXPECT_EQ(excluded.child_text("cq"), "-1");
             EXPECT_EQ(excluded.child_text("excl"), "excluded");
+            EXPECT_EQ(excluded.child_text("bgFluor"), "2.5");
             EXPECT_EQ(excluded.child_text("quantFluor"), "100");
             // Rows without analysed curves keep the threshold 1 and no background.
             const RdmlElement plain = reacts.item(3).child("data");
