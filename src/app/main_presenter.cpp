@@ -115,6 +115,7 @@ void Tmainform::NewAnalysis1Click() {
     model.data_table.resize(2, 1);
     model.amplicon_table = DataTable();
     model.tissue_table = DataTable();
+    model.rdml_details = RdmlInputDetails();
     rdml_page.AnnotationsLB.set_lines({});
     rdml_page.ExperimentEdit.text.clear();
     definition.remove_all_conditions();

@@ -147,12 +147,10 @@ void RdmlHandlers::read_file(const std::string& path) {
     page.AnnotationsLB.set_lines(std::move(annotations));
     page.AnnotationLabel.caption = annotation_label(page.AnnotationsLB.lines().size());
 
+    // Files of one experiment give its name once.
     if (!adding) page.ExperimentEdit.text.clear();
-    if (page.ExperimentEdit.text.empty()) {
-        page.ExperimentEdit.text = outcome.experimentid;
-    } else {
-        page.ExperimentEdit.text += ";  " + outcome.experimentid;
-    }
+    page.ExperimentEdit.text =
+        add_experiment_names(page.ExperimentEdit.text, outcome.experimentids);
     if (!page.DyeStrCB.choose_text(outcome.dyeid)) page.DyeStrCB.choose(0);
 
     // The import's own tissue determination runs no output checks: before a correction

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/rdml_handlers.h"
+#include "engine/text_util.h"
 #include "rdml/rdml11_writer.h"
 #include "rdml/rdml12_writer.h"
 #include "rdmlprep/amplicon_efficiency.h"
@@ -220,6 +221,15 @@ void RdmlOutputHandlers::save(bool version12) {
     UserInterface& ui = form_.ui();
     RdmlPage& page = form_.rdml_page;
     CorrectionModel& model = form_.model;
+    // The experiment name or the chemistry may have changed since the checks passed: an
+    // empty name would write an experiment without an id, which RDML does not allow.
+    const RdmlCheckOutcome check =
+        check_rdml_output({model.data_table, model.amplicon_table, model.tissue_table,
+                           page.DyeStrCB.text(), page.RDMLversion, page.ExperimentEdit.text});
+    if (!check.ready()) {
+        PrepareforRDMLOutput1Click();
+        return;
+    }
     if (!form_.confirm_results_output()) return;
     const SaveProgress window(progress, version12 ? kRdml12SaveCaption : kRdml11SaveCaption);
     const std::optional<std::string> file =
@@ -227,14 +237,15 @@ void RdmlOutputHandlers::save(bool version12) {
     if (!file) return;
     const BusyCursor busy(ui);
     RdmlOutputInput input{page.DyeStrCB.text(),
-                          page.ExperimentEdit.text,
+                          trim(page.ExperimentEdit.text),
                           model.data_table,
                           model.amplicon_table,
                           model.tissue_table,
                           page.AmpliconColCB.text(),
                           current_rdml_timestamp(),
                           '.',
-                          window.hook()};
+                          window.hook(),
+                          &model.rdml_details};
     // The save dialog asked before an existing file is chosen, so a file that is no
     // archive may be replaced.
     if (version12) {

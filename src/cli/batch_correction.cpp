@@ -279,7 +279,23 @@ std::vector<std::string> read_input_files(const CliOptions& options, CorrectionM
 
 void define_correction(const CliOptions& options, CorrectionModel& model, std::ostream& err) {
     DataTable& table = model.data_table;
-    model.sessioncolumn = column_of(table, *options.session);
+    // A single RDML file of several runs is corrected by its runs, as several files are.
+    constexpr const char* run_header = "Run";
+    if (!options.session) {
+        if (table.find_header(run_header, 2) < 0) {
+            throw InputError(
+                "'correct' on an RDML file of one run needs --session COL: the column \"Run\" "
+                "numbers the runs only when there are two or more");
+        }
+        CliOptions by_runs = options;
+        by_runs.session = run_header;
+        try {
+            check_correction_columns(by_runs);
+        } catch (const UsageError& e) {
+            throw InputError(e.what());
+        }
+    }
+    model.sessioncolumn = column_of(table, options.session.value_or(run_header));
     note_discreteness(table, model.sessioncolumn, err);
     model.valuecolumn = column_of(table, *options.value);
     if (!is_numeric(table, model.valuecolumn)) {

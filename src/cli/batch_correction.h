@@ -37,8 +37,9 @@ std::vector<std::string> read_input_files(const CliOptions& options, CorrectionM
 
 // Sets the definition of the correction from the session, value, condition and --where
 // column names of `options`, as the window's choices would; a session or condition column
-// with decimal points is noted on `err`. Throws InputError for an unknown or non-numeric
-// column.
+// with decimal points is noted on `err`. Without a session (a single RDML input) the runs
+// are the sessions, "Run", when the file has several. Throws InputError for an unknown or
+// non-numeric column, or a single run without a session named.
 void define_correction(const CliOptions& options, CorrectionModel& model, std::ostream& err);
 
 // Refuses a calculation on more sessions than options.max_sessions allows.

@@ -176,17 +176,10 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
         return options;
     }
     if (options.rdml) {
-        // As after adding RDML files in the window: the files are the sessions, N0 the
-        // value. A single file has no "Run" column, and its sessions are for the user
-        // to name.
-        if (!options.session) {
-            if (options.inputs.size() < 2) {
-                throw UsageError(
-                    "'correct' on a single RDML file needs --session COL: the column \"Run\" "
-                    "numbers the files only when there are two or more");
-            }
-            options.session = "Run";
-        }
+        // As after adding RDML files in the window: the runs are the sessions, N0 the
+        // value. Whether a single file has several runs, and so the column "Run", is
+        // known once it is read (define_correction).
+        if (!options.session && options.inputs.size() >= 2) options.session = "Run";
         if (!options.value) options.value = "N0";
     } else {
         if (!options.session) throw UsageError("'correct' needs --session COL");

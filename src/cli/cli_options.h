@@ -94,7 +94,7 @@ struct CliOptions {
     // and CSV inputs (empty: found automatically).
     std::string rdml_version = "1.2";
     std::optional<std::string> experiment;
-    std::string chemistry = "Unknown";
+    std::optional<std::string> chemistry;  // unset: the RDML inputs' dye, else "Unknown"
     std::vector<std::string> tissues;
     std::optional<std::string> amplicon, mean_eff, indiv_eff, n0, n0_corrected;
 

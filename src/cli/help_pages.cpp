@@ -184,9 +184,10 @@ HelpPage cli_help_page() {
            "and after the correction also appends \"Overall_Eff\" (the target's pooled "
            "efficiency MeanEff) and \"CqCorr\" (the cycles in which the corrected r_N0 grows "
            "to 1 at that efficiency; -1 for a reaction without N0, without r_N0 or without an "
-           "efficiency above 1, which a warning counts). A single RDML file has no \"Run\" "
-           "column: name its session column with --session (an annotation column that names "
-           "the plate, for instance); there is no default, since one file is one run."}}});
+           "efficiency above 1, which a warning counts). A single RDML file of several runs "
+           "has the column \"Run\" and is corrected by its runs; one of a single run has "
+           "none: name its session column with --session (an annotation column that names "
+           "the plate, for instance)."}}});
     HelpSection options{"Options", "Options", 23, option_entries(kCorrect | kTable)};
     options.entries.push_back({{}, "Options also take their value as --option=VALUE."});
     options.entries.push_back(

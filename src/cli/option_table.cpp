@@ -50,8 +50,8 @@ std::vector<CliOption> make_table() {
          N::nothing,
          {{"COL",
            "Column of the session (run, plate). With several inputs the sessions are usually "
-           "the files: --session RunFC. Default with two or more RDML inputs: \"Run\"; "
-           "required otherwise."}},
+           "the files: --session RunFC. Default with RDML inputs of two or more runs (files, "
+           "or runs of one file): \"Run\"; required otherwise."}},
          [](CliOptions& o, const std::string& v) { o.session = v; }},
         {"--value",
          "",
@@ -166,7 +166,11 @@ std::vector<CliOption> make_table() {
            "\"Velmora Combined Runs\" in which every case is one reaction with its "
            "efficiency-corrected Cq (\"CqCorr\"; -1 and \"excluded\" for a reaction without "
            "one), one sample per unique tissue and one target per amplicon with its mean "
-           "efficiency over all plates (and, in RDML 1.2, its standard error). Workbook and "
+           "efficiency over all plates (and, in RDML 1.2, its standard error). Samples and "
+           "targets keep the type (\"ntc\", \"ref\", ...) every RDML input gives them alike, "
+           "else \"unkn\" and \"toi\"; a reaction whose curve was analysed keeps the "
+           "threshold (quantFluor) and background (bgFluor) of the analysis, and its cq is the "
+           "cycles in which its corrected N0 grows to that threshold. Workbook and "
            "CSV inputs first get the efficiencies per amplicon (the amplicon table: "
            "\"Overall_Eff\" and \"CqCorr\" are appended) and the unique tissues of the "
            "tissue columns (\"tissueID\" is appended); RDML inputs bring both. A new file is "
@@ -195,7 +199,7 @@ std::vector<CliOption> make_table() {
          N::rdml_output,
          {{"NAME",
            "The experiment id. Default with RDML inputs: their experiment ids joined by \";  "
-           "\"; required with workbook and CSV inputs."}},
+           "\", each once; required with workbook and CSV inputs."}},
          [](CliOptions& o, const std::string& v) { o.experiment = v; }},
         {"--chemistry",
          "",
@@ -204,9 +208,10 @@ std::vector<CliOption> make_table() {
          kCorrect,
          N::rdml_output,
          {{"TEXT",
-           "The monitoring chemistry, the dye of every target (default \"Unknown\"; for "
-           "instance \"DNA binding Dye\", \"Hydrolysis Probe\", \"Hybridisation probe\", "
-           "\"LUX primer\", \"Scorpion probe\")."}},
+           "The monitoring chemistry, the dye of every target (for instance \"DNA binding "
+           "Dye\", \"Hydrolysis Probe\", \"Hybridisation probe\", \"LUX primer\", \"Scorpion "
+           "probe\"). Default with RDML inputs: the dye the last of them names, else "
+           "\"Unknown\"."}},
          [](CliOptions& o, const std::string& v) {
              if (trim(v).empty()) throw UsageError("--chemistry needs a text");
              o.chemistry = v;

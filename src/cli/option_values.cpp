@@ -84,6 +84,8 @@ void check_correction_columns(const CliOptions& options) {
     const auto same = [](const std::string& a, const std::string& b) {
         return equals_ignore_case(trim(a), trim(b));
     };
+    // The session of a single RDML file is chosen once it is read.
+    if (!options.session) return;
     if (same(*options.value, *options.session)) {
         throw UsageError("--value '" + *options.value +
                          "' is the session column: the values to correct need a column "

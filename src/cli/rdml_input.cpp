@@ -75,7 +75,8 @@ std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
             if (!summary.empty()) *notes << path << ": " << one_line({{{}, {}, summary}}) << '\n';
         }
         if (curves) curves->add(outcome);
-        experiments.push_back(outcome.experimentid);
+        experiments.insert(experiments.end(), outcome.experimentids.begin(),
+                           outcome.experimentids.end());
         runcounter += outcome.runs;
     }
     return experiments;

@@ -42,8 +42,9 @@ struct RdmlInputChoices {
 // Marks the model's data as RDML data. Throws RdmlInputError at the first file that is
 // refused (unreadable archive, a version other than 1.2, a reading failure, an annotation
 // structure that differs from the first file's); the tables then hold the files before it.
-// Returns the experiment id of every file, in the order given. What the curve analyses
-// of all files found, and the curves kept, are added to `curves` when given.
+// Returns the experiment ids of every file (of each experiment with runs), in the order
+// given. What the curve analyses of all files found, and the curves kept, are added to
+// `curves` when given.
 std::vector<std::string> read_rdml_inputs(const std::vector<std::string>& paths,
                                           CorrectionModel& model, char table_separator,
                                           const RdmlInputChoices& choices = {},

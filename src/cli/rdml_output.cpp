@@ -7,6 +7,7 @@
 #include "rdml/rdml11_writer.h"
 #include "rdml/rdml12_writer.h"
 #include "rdml/rdml_error.h"
+#include "rdml/rdml_import.h"
 #include "rdmlprep/amplicon_efficiency.h"
 #include "rdmlprep/cq_correction.h"
 #include "rdmlprep/rdml_output_checks.h"
@@ -73,12 +74,6 @@ std::string prepare_workbook_data(const CliOptions& options, CorrectionModel& mo
     return texts[role_amplicon];
 }
 
-std::string joined(const std::vector<std::string>& ids) {
-    std::string text;
-    for (const std::string& id : ids) text += (text.empty() ? "" : ";  ") + id;
-    return text;
-}
-
 }  // namespace
 
 void write_rdml_output(const CliOptions& options, CorrectionModel& model,
@@ -88,14 +83,17 @@ void write_rdml_output(const CliOptions& options, CorrectionModel& model,
         const std::string amplicon_header = options.rdml
                                                 ? std::string(kAmpliconIdHeader)
                                                 : prepare_workbook_data(options, model, ui, err);
-        const std::string experiment =
-            options.experiment ? trim(*options.experiment) : joined(experiment_ids);
+        const std::string experiment = options.experiment
+                                           ? trim(*options.experiment)
+                                           : add_experiment_names("", experiment_ids);
+        const std::string chemistry =
+            options.chemistry ? *options.chemistry : chemistry_of_dye(model.rdml_details.dye);
         const int version = options.rdml_version == "1.1" ? kRdmlVersion11 : kRdmlVersion12;
         const RdmlCheckOutcome check =
             check_rdml_output({model.data_table, model.amplicon_table, model.tissue_table,
-                               options.chemistry, version, experiment});
+                               chemistry, version, experiment});
         if (!check.ready()) throw RdmlOutputError(check.message);
-        RdmlOutputInput input{options.chemistry,
+        RdmlOutputInput input{chemistry,
                               experiment,
                               model.data_table,
                               model.amplicon_table,
@@ -103,7 +101,8 @@ void write_rdml_output(const CliOptions& options, CorrectionModel& model,
                               amplicon_header,
                               current_rdml_timestamp(),
                               '.',
-                              {}};
+                              {},
+                              &model.rdml_details};
         if (version == kRdmlVersion12) {
             save_rdml12(std::move(input), *options.output, false);
         } else {

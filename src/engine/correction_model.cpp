@@ -73,6 +73,7 @@ void CorrectionModel::reset_tables() {
     applytoall = ApplyTo::all_valid_cases;
     rebuildcombined = false;
     derived_correction = 0;
+    rdml_details = RdmlInputDetails();
 }
 
 void CorrectionModel::finish_factor_table() {

@@ -11,6 +11,7 @@
 #include "engine/factor_interval.h"
 #include "engine/ratio_method.h"
 #include "engine/ratio_table.h"
+#include "engine/rdml_details.h"
 
 namespace velmora {
 
@@ -140,6 +141,8 @@ class CorrectionModel {
     DataTable history_table;   // one row per correction, 8 columns
     DataTable amplicon_table;  // amplicons with their pooled or mean PCR efficiency
     DataTable tissue_table;    // unique tissues of the annotation columns
+    // Types, thresholds and baselines of RDML inputs; empty for other data.
+    RdmlInputDetails rdml_details;
 
     // Definition of the correction (data-table columns; 0 = none).
     int sessioncolumn = 0;
@@ -171,7 +174,7 @@ class CorrectionModel {
 
     // The table resets of a new data table: data table cleared with the headers "case"
     // and "included", session and ratio tables cleared, factor table 2 x 3, history
-    // table with its headers and one empty row; "ALL valid cases".
+    // table with its headers and one empty row; "ALL valid cases"; no RDML details.
     void reset_tables();
     // Writes the factor table's labels for the correction just done (session and value
     // headers, "method: " and "ratio", "product") and adds two columns for the next one.

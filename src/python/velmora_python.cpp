@@ -38,6 +38,10 @@ constexpr const char* kInputsKey = "velmora_inputs";
 // assumed, the command line's first lines on standard error.
 constexpr const char* kNotesKey = "velmora_notes";
 
+// The key under which a frame read from RDML files keeps the efficiency per amplicon that
+// the import pooled, the table the efficiency-corrected Cq after a correction needs.
+constexpr const char* kAmpliconsKey = "velmora_amplicons";
+
 // The data cells (rows 1..) of a numeric column as they were read: the frame holds their
 // numbers, this their texts and the numbers they read as. A text is used again only where
 // the frame still holds its number.
@@ -471,6 +475,15 @@ py::object read(const py::object& path, const std::optional<std::string>& sheet,
     }
     py::object frame = table_frame(model.data_table, 2, options.missing);
     frame.attr("attrs")[kInputsKey] = options.inputs;
+    if (options.rdml) {
+        std::vector<std::vector<std::string>> amplicons;
+        const DataTable& table = model.amplicon_table;
+        for (int r = 0; r < table.row_count(); ++r) {
+            std::vector<std::string>& row = amplicons.emplace_back();
+            for (int c = 0; c < table.col_count(); ++c) row.emplace_back(table.cell(c, r));
+        }
+        frame.attr("attrs")[kAmpliconsKey] = amplicons;
+    }
     frame.attr("attrs")[kNotesKey] = lines_of(notes.str());
     return frame;
 }
@@ -512,6 +525,23 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
     if (frame.attr("attrs").contains(kInputsKey)) {
         options.inputs = frame.attr("attrs")[kInputsKey].cast<std::vector<std::string>>();
     }
+    // A frame read from RDML files is corrected as the command line corrects them: with
+    // the efficiency-corrected Cq ("Overall_Eff", "CqCorr") after the correction and the
+    // warning about conditions that pool the targets.
+    DataTable amplicons;
+    if (frame.attr("attrs").contains(kAmpliconsKey)) {
+        const auto rows =
+            frame.attr("attrs")[kAmpliconsKey].cast<std::vector<std::vector<std::string>>>();
+        amplicons.resize(rows.empty() ? 0 : static_cast<int>(rows[0].size()),
+                         static_cast<int>(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (size_t c = 0; c < rows[r].size() && static_cast<int>(c) < amplicons.col_count();
+                 ++c) {
+                amplicons.set_cell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+            }
+        }
+        options.rdml = true;
+    }
     std::vector<std::string> read_notes;
     if (frame.attr("attrs").contains(kNotesKey)) {
         read_notes = frame.attr("attrs")[kNotesKey].cast<std::vector<std::string>>();
@@ -521,6 +551,7 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
 
     CorrectionModel& model = *correction->model;
     model.missing_code = options.missing;
+    model.amplicon_table = std::move(amplicons);
     std::ostringstream err;
     RecordingUserInterface ui(err);
     std::vector<int> order;
@@ -542,7 +573,7 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
             define_correction(options, model, err);
             check_session_count(options, model);
             warn_about_definition(options, model, err);
-            correction->run = run_correction(model, ui, false);
+            correction->run = run_correction(model, ui, options.rdml);
         } catch (const BlockImportError& e) {
             py::gil_scoped_acquire acquire;
             raise_input_error(e.what());

@@ -40,6 +40,8 @@ RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
     RdmlDocument document = start_rdml_document("1.1", input);
     RdmlElement root = document.root();
     const std::vector<std::string> names = composed_tissue_names(input.tissue_table).names;
+    const std::vector<std::string> types =
+        rdml_tissue_types(input, static_cast<int>(names.size()) - 1);
     for (size_t r = 1; r < names.size(); ++r) {
         if (names[r].empty()) {
             throw RdmlError("Tissue " + std::to_string(r) +
@@ -48,13 +50,16 @@ RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
         }
         RdmlElement sample = root.add("sample");
         sample.set_attribute("id", names[r]);
-        sample.set_text("type", "unkn");
+        sample.set_text("type", types[r]);
     }
     add_rdml_targets(root, input, false);
     const int count = static_cast<int>(names.size()) - 1;
-    add_rdml_run(root, input, [&](int row, const std::string& tissue) -> const std::string& {
-        return names[static_cast<size_t>(rdml_tissue_number(tissue, count, row))];
-    });
+    add_rdml_run(
+        root, input,
+        [&](int row, const std::string& tissue) -> const std::string& {
+            return names[static_cast<size_t>(rdml_tissue_number(tissue, count, row))];
+        },
+        false);
     return document;
 }
 

@@ -24,7 +24,7 @@ struct TissueSampleNames {
 TissueSampleNames composed_tissue_names(const DataTable& tissue_table);
 
 // The RDML 1.1 document of the corrected data: one sample per tissue, named by the
-// composed names, with type "unkn" only, targets
+// composed names, with the type of rdml_tissue_types (no annotations), targets
 // without standard error, and reactions that refer to the composed name of their
 // tissue. Throws RdmlError when a "tissueID" cell names no tissue or a composed name is
 // empty, and otherwise as the building blocks of rdml_output.h do.

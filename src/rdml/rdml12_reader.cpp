@@ -213,6 +213,7 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
                                                  "amplificationEfficiency", separator, where));
         data.targeteffses.push_back(optional_float(target.find_child("amplificationEfficiencySE"),
                                                    "amplificationEfficiencySE", separator, where));
+        data.targettypes.push_back(trim(target.child_text("type")));
     }
 
     const RdmlList samples = root.items("sample");
@@ -234,14 +235,12 @@ RdmlFileData TRDML12::read_document(const RdmlDocument& document, char separator
         RdmlSample sample;
         sample.id = samples.item(s).attribute("id");
         add_unique_id(sample_ids, sample.id, "Sample");
+        // A sample without a type is of the type "unkn", as the schemas say.
+        const std::string type = trim(samples.item(s).child_text("type"));
+        if (!type.empty()) sample.type = type;
         if (data.annotations_made) {
             sample.annotations.push_back({"sample", sample.id});
-            if (any_type) {
-                // A sample without a type is of the type "unkn", as the schemas say.
-                const RdmlElement type = samples.item(s).find_child("type");
-                sample.annotations.push_back(
-                    {"sample type", type.exists() ? trim(type.text()) : std::string("unkn")});
-            }
+            if (any_type) sample.annotations.push_back({"sample type", sample.type});
             data.samples.push_back(std::move(sample));
             continue;
         }

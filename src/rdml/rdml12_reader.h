@@ -18,10 +18,12 @@ struct RdmlAnnotation {
     std::string value;
 };
 
-// A sample with exactly `RdmlFileData::annotationcount` annotations.
+// A sample with exactly `RdmlFileData::annotationcount` annotations, and its type as the
+// file gives it ("unkn" when it gives none, as the schemas say).
 struct RdmlSample {
     std::string id;
     std::vector<RdmlAnnotation> annotations;
+    std::string type = "unkn";
 };
 
 // One run of a file: the ids of its experiment and of itself, and its date.
@@ -38,10 +40,13 @@ struct RdmlCurveCalls {
     bool plateau = false;
     bool baseline_error = false;
     bool efficiency_outlier = false;
+    // The background line subtracted: level at cycle 0 and drift per cycle.
+    double baseline_level = 0.0;
+    double baseline_drift = 0.0;
 };
 
-// The values read from one RDML file (versions 1.0 to 1.3). Numbers have passed through
-// single precision; a value the file does not give is NaN (absent_value).
+// The values read from one RDML file (versions 1.0 to 1.3). Numbers are read in double
+// precision; a value the file does not give is NaN (absent_value).
 // The per-row arrays have n+1 places; place 0 is not used, row i is at i. A row is one
 // data element of a reaction (one target of a well), of any run of any experiment.
 struct RdmlFileData {
@@ -60,6 +65,8 @@ struct RdmlFileData {
     std::vector<std::string> targetids;
     std::vector<double> targeteffs;
     std::vector<double> targeteffses;
+    // The type of each target ("ref", "toi"); empty when the file gives none.
+    std::vector<std::string> targettypes;
 
     // Samples in document order; A, the largest annotation count, at least 1. When no
     // sample carries an annotation, each gets its id as the annotation "sample" and, when

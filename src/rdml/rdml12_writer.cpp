@@ -15,6 +15,8 @@ RdmlDocument build_rdml12_document(const RdmlOutputInput& input) {
     // which the reactions' "tissueID" cells hold; column 0 may show the composed names
     // of an RDML 1.1 save instead.
     std::vector<std::string> numbers(static_cast<size_t>(std::max(tissues.row_count(), 1)));
+    const std::vector<std::string> types =
+        rdml_tissue_types(input, static_cast<int>(numbers.size()) - 1);
     for (int r = 1; r < tissues.row_count(); ++r) {
         numbers[static_cast<size_t>(r)] = std::to_string(r);
         RdmlElement sample = root.add("sample");
@@ -24,13 +26,16 @@ RdmlDocument build_rdml12_document(const RdmlOutputInput& input) {
             annotation.set_text("property", tissues.cell(c, 0));
             annotation.set_text("value", tissues.cell(c, r));
         }
-        sample.set_text("type", "unkn");
+        sample.set_text("type", types[static_cast<size_t>(r)]);
     }
     add_rdml_targets(root, input, true);
     const int count = static_cast<int>(numbers.size()) - 1;
-    add_rdml_run(root, input, [&](int row, const std::string& tissue) -> const std::string& {
-        return numbers[static_cast<size_t>(rdml_tissue_number(tissue, count, row))];
-    });
+    add_rdml_run(
+        root, input,
+        [&](int row, const std::string& tissue) -> const std::string& {
+            return numbers[static_cast<size_t>(rdml_tissue_number(tissue, count, row))];
+        },
+        true);
     return document;
 }
 

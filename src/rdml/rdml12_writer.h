@@ -11,7 +11,7 @@ namespace velmora {
 inline constexpr const char* kRdml12SaveCaption = "Preparing RDML 1.2";
 
 // The RDML 1.2 document of the corrected data: one sample per unique tissue (id = its
-// tissue number, its annotations in column order, type "unkn"), one target per
+// tissue number, its annotations in column order, its type from rdml_tissue_types), one target per
 // amplicon with its mean efficiency and standard error, and one run whose reactions
 // refer to their tissue numbers. Throws RdmlError or ConversionError as the building
 // blocks of rdml_output.h do.

@@ -262,11 +262,10 @@ double RdmlElement::float_value(char separator) const {
         const ScopedDecimalSeparator scoped(separator);
         value = text_to_float(content);
     }
-    const float single = static_cast<float>(value);
-    if (!std::isfinite(single)) {
+    if (!std::isfinite(value)) {
         throw ConversionError("'" + std::string(content) + "' is not a valid floating point value");
     }
-    return static_cast<double>(single);
+    return value;
 }
 
 void RdmlElement::set_int(std::string_view name, int value) {

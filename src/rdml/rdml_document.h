@@ -68,8 +68,9 @@ class RdmlElement {
     // The text as a decimal integer; throws ConversionError when empty, missing or no
     // integer.
     int int_value() const;
-    // The text as a number written with `separator`, rounded to single precision;
-    // throws ConversionError when empty, missing, no number or beyond single precision.
+    // The text as a number written with `separator`, in double precision, so that a
+    // value shows again with the file's own digits; throws ConversionError when empty,
+    // missing, no number or not finite.
     double float_value(char separator) const;
     // Writes the integer as plain decimal digits.
     void set_int(std::string_view name, int value);

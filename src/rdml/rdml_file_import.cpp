@@ -70,6 +70,7 @@ RdmlImportOutcome import_rdml_file(const std::string& path, bool first, int runc
     data.source = std::filesystem::path(path).filename().string();
     outcome.experimentid = data.experimentid;
     outcome.dyeid = data.dyeid;
+    outcome.experimentids = experiment_ids(data);
     outcome.version = data.version;
     outcome.runs = static_cast<int>(data.runs.size());
     outcome.reactions = data.reactioncount;

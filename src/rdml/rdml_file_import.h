@@ -29,9 +29,11 @@ struct RdmlImportOutcome {
     ExtractResult extract;
     // The decimal separator found in the file ('.' before the scan).
     char separator = '.';
-    // The file's experiment and dye, once it was read.
+    // The file's experiment and dye, once it was read, and the ids of all its
+    // experiments that hold runs, each once.
     std::string experimentid;
     std::string dyeid;
+    std::vector<std::string> experimentids;
     // What was read, once it was read: the version, the runs, the rows (one per data
     // element of a reaction), the targets, whether the sample annotations were made
     // from the sample ids, and what the curve analysis and the assumptions supplied.

@@ -295,8 +295,13 @@ RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
                 for (size_t k = 0; k < analysed_rows.size(); ++k) {
                     const size_t at = analysed_rows[k];
                     const ReactionAnalysis& reaction = analysis.reactions[k];
-                    data.reactcalls[at] = {true, reaction.amplification, reaction.plateau,
-                                           reaction.baseline_error, reaction.efficiency_outlier};
+                    data.reactcalls[at] = {true,
+                                           reaction.amplification,
+                                           reaction.plateau,
+                                           reaction.baseline_error,
+                                           reaction.efficiency_outlier,
+                                           reaction.baseline_level,
+                                           reaction.baseline_drift};
                     data.reactnq[at] = analysis.has_window ? analysis.threshold : absent_value;
                     data.reactcq[at] = reaction.cq.value_or(absent_value);
                     ++done.analysed_reactions;
@@ -352,6 +357,38 @@ RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
         }
     }
     return done;
+}
+
+std::string add_experiment_names(const std::string& current, const std::vector<std::string>& ids) {
+    constexpr std::string_view separator = ";  ";
+    std::vector<std::string_view> names;
+    for (size_t start = 0; !current.empty();) {
+        const size_t end = current.find(separator, start);
+        names.push_back(std::string_view(current).substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + separator.size();
+    }
+    std::string result = current;
+    std::vector<std::string> added;
+    for (const std::string& id : ids) {
+        const bool known = id.empty() || std::find(names.begin(), names.end(), id) != names.end() ||
+                           std::find(added.begin(), added.end(), id) != added.end();
+        if (known) continue;
+        if (!result.empty()) result += separator;
+        result += id;
+        added.push_back(id);
+    }
+    return result;
+}
+
+std::vector<std::string> experiment_ids(const RdmlFileData& data) {
+    std::vector<std::string> ids;
+    for (const RdmlRun& run : data.runs) {
+        if (std::find(ids.begin(), ids.end(), run.experimentid) == ids.end())
+            ids.push_back(run.experimentid);
+    }
+    if (ids.empty()) ids.push_back(data.experimentid);
+    return ids;
 }
 
 std::string import_failure_text(const std::string& detail) {
@@ -472,6 +509,10 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         }
     }
     const int copied = std::min(a_table, static_cast<int>(data.annotationcount));
+    RdmlInputDetails details = first ? RdmlInputDetails() : model.rdml_details;
+    if (!data.dyeid.empty()) details.dye = data.dyeid;
+    details.reactions.resize(static_cast<size_t>(existing + n + 1));
+    std::vector<char> target_has_rows(target_count, 0);
     for (int i = 1; i <= n; ++i) {
         const auto at = static_cast<size_t>(i);
         const int r = existing + i;
@@ -494,18 +535,29 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         table.set_cell(q + 2, r, data.reactnames[at]);
         table.set_cell(q + 3, r, data.reacttargets[at]);
         table.set_cell(q + 4, r, data.reactsamples[at]);
+        RdmlReactionDetail& detail = details.reactions[static_cast<size_t>(r)];
+        detail = RdmlReactionDetail();
         if (const int* sample = samples_seen.find(data.reactsamples[at])) {
             for (int a = 1; a <= copied; ++a) {
                 table.set_cell(q + 4 + a, r, samples.cell(a, *sample));
             }
+            detail.sample_type = data.samples[static_cast<size_t>(*sample) - 1].type;
         }
         const double nq = data.reactnq[at];
         const double cq = data.reactcq[at];
         // A value the file does not give, and no analysis found, stays an empty cell.
         if (std::isfinite(nq)) table.set_cell(q + a_table + 5, r, float_to_text(nq, separator));
         if (std::isfinite(cq)) table.set_cell(q + a_table + 7, r, float_to_text(cq, separator));
+        if (at < data.reactcalls.size() && data.reactcalls[at].analysed && std::isfinite(nq)) {
+            const RdmlCurveCalls& calls = data.reactcalls[at];
+            detail.analysed = true;
+            detail.threshold = nq;
+            detail.bg_fluor = calls.baseline_level;
+            detail.bg_slope = calls.baseline_drift;
+        }
         std::string n0 = kMissingN0;
         if (const size_t* target = targets_seen.find(data.reacttargets[at])) {
+            target_has_rows[*target] = 1;
             const double efficiency = efficiencies[run_place][*target];
             table.set_cell(q + a_table + 6, r, efficiency_texts[run_place][*target]);
             if (cq > 0 && std::isfinite(efficiency)) {
@@ -565,7 +617,17 @@ void import_rdml_data(const RdmlFileData& data, bool first, int runcounter, char
         }
     }
 
+    // A target keeps its type where every file with reactions of it gives the same.
+    for (size_t t = 0; t < target_count; ++t) {
+        if (!target_has_rows[t]) continue;
+        const std::string type = t < data.targettypes.size() ? data.targettypes[t] : "";
+        const auto [known, added] =
+            details.target_types.try_emplace(lower_ascii(data.targetids[t]), type);
+        if (!added && known->second != type) known->second.clear();
+    }
+
     model.data_table = std::move(table);
+    model.rdml_details = std::move(details);
     model.amplicon_table = std::move(amplicons);
     model.tissue_table = std::move(tissues);
     annotations = std::move(names);

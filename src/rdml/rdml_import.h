@@ -88,6 +88,14 @@ RdmlCompletion complete_rdml_values(RdmlFileData& data, CurveChoice choice,
                                     const std::function<double()>& efficiency,
                                     const CurveKeeping& keep = {});
 
+// The experiment name once a file of the experiments `ids` is read: `current`, whose
+// names are separated by ";  ", followed by each id that is none of them yet, so files
+// of one experiment give its name once. Empty ids are passed over.
+std::string add_experiment_names(const std::string& current, const std::vector<std::string>& ids);
+
+// The experiment ids of the file's runs, each once, in document order.
+std::vector<std::string> experiment_ids(const RdmlFileData& data);
+
 // The information message of a reading failure: "Import RDML data failed" and, on a
 // second line, what was missing or malformed.
 std::string import_failure_text(const std::string& detail);
@@ -104,7 +112,9 @@ bool annotation_structure_matches(const RdmlFileData& data,
 // start for a file of several runs, which also gets the column "Run ID" ("file:
 // experiment/run"). Rows of analysed curves fill the columns "amplification",
 // "plateau", "baseline error" and "efficiency outlier" ("1" or "0"). Builds the
-// file's sample table (annotation values by property), adds the file's new targets to
+// file's sample table (annotation values by property), keeps the sample type of every
+// reaction, the threshold and baseline of analysed curves and the types of the targets
+// in `model.rdml_details`, adds the file's new targets to
 // `amplicon_table`, writes one row per reaction ("name", "ampliconID", "tissueID", the
 // annotation columns, "Nq threshold", "Mean PCR E", "Cq" and "N0" = quantFluor /
 // efficiency^cq when cq > 0, else "-999"), numbers the unique tissues of `annotations`

@@ -5,9 +5,12 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -137,6 +140,45 @@ void check_id(const std::string& id, const std::string& what) {
     if (id.empty()) throw RdmlError(what + " has an empty name; no RDML file was written");
 }
 
+// Whether RDML 1.1 and 1.2 know the sample type.
+bool known_sample_type(const std::string& type) {
+    for (const char* known : {"unkn", "ntc", "nac", "std", "ntp", "nrt", "pos", "opt"}) {
+        if (type == known) return true;
+    }
+    return false;
+}
+
+// The type of a target: the inputs' agreed "ref" or "toi", else "toi".
+std::string target_type(const RdmlOutputInput& input, std::string_view id) {
+    if (!input.details) return "toi";
+    const auto found = input.details->target_types.find(lower_ascii(id));
+    if (found == input.details->target_types.end()) return "toi";
+    return found->second == "ref" ? "ref" : "toi";
+}
+
+// A number as the writers write floats: through single precision, the schemas' float.
+std::string float_text(double value) {
+    return float_to_text(static_cast<double>(static_cast<float>(value)), '.');
+}
+
+// A number cell as rdml_cell_number reads it; 0 when it holds none.
+double optional_cell_number(std::string_view text, char separator) {
+    double value = 0.0;
+    for (char candidate : {separator, separator == '.' ? ',' : '.'}) {
+        const ScopedDecimalSeparator scoped(candidate);
+        if (try_text_to_float(text, value)) return value;
+    }
+    return 0.0;
+}
+
+// The case number of a data row; 0 when its "case" cell holds no number.
+int case_number(const DataTable& table, int row) {
+    const std::string_view text = table.cell(0, row);
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() ? number : 0;
+}
+
 }  // namespace
 
 int rdml_tissue_number(const std::string& text, int tissues, int row) {
@@ -147,6 +189,36 @@ int rdml_tissue_number(const std::string& text, int tissues, int row) {
                         "tissues again");
     }
     return number;
+}
+
+std::vector<std::string> rdml_tissue_types(const RdmlOutputInput& input, int tissues) {
+    std::vector<std::string> types(static_cast<size_t>(std::max(tissues, 0)) + 1);
+    const DataTable& table = input.data_table;
+    const int tissue_column = input.details ? table.find_last_header("tissueID") : -1;
+    // Per tissue: no reaction seen yet, a type agreed so far, or none.
+    std::vector<char> open(types.size(), 1);
+    for (int r = 1; tissue_column >= 0 && r < table.row_count(); ++r) {
+        const std::string_view text = table.cell(tissue_column, r);
+        int tissue = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), tissue);
+        if (error != std::errc() || end != text.data() + text.size() || tissue < 1 ||
+            tissue > tissues) {
+            continue;
+        }
+        const auto at = static_cast<size_t>(tissue);
+        const RdmlReactionDetail* detail = input.details->reaction(case_number(table, r));
+        const std::string type = detail ? detail->sample_type : std::string();
+        if (open[at]) {
+            types[at] = type;
+            open[at] = 0;
+        } else if (types[at] != type) {
+            types[at].clear();
+        }
+    }
+    for (std::string& type : types) {
+        if (!known_sample_type(type)) type = "unkn";
+    }
+    return types;
 }
 
 RdmlDocument start_rdml_document(const char* version, const RdmlOutputInput& input) {
@@ -166,7 +238,7 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
         check_id(id, "An amplicon");
         RdmlElement target = root.add("target");
         target.set_attribute("id", id);
-        target.set_text("type", "toi");
+        target.set_text("type", target_type(input, id));
         return target;
     };
     for (int r = 1; r < amplicons.row_count(); ++r) {
@@ -193,11 +265,14 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
 
 void add_rdml_run(
     RdmlElement root, const RdmlOutputInput& input,
-    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of) {
+    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of,
+    bool with_slope) {
     const DataTable& table = input.data_table;
     const int amplicon = required_column(table, input.amplicon_header);
     const int cq_column = required_column(table, "CqCorr");
     const int tissue_column = required_column(table, "tissueID");
+    // The efficiency that made each CqCorr, for the reactions of analysed curves.
+    const int efficiency_column = input.details ? table.find_last_header("Overall_Eff") : -1;
     // Amplicons the table lacks take the spelling first seen, as add_rdml_targets does.
     auto ids = target_ids(input.amplicon_table);
 
@@ -224,14 +299,33 @@ void add_rdml_run(
         RdmlElement data = react.add("data");
         const std::string_view name = table.cell(amplicon, r);
         data.add("tar").set_attribute("id", ids.try_emplace(lower_ascii(name), name).first->second);
-        const double cq = rdml_cell_number(table.cell(cq_column, r), input.separator);
+        double cq = rdml_cell_number(table.cell(cq_column, r), input.separator);
+        const RdmlReactionDetail* detail =
+            efficiency_column >= 0 ? input.details->reaction(case_number(table, r)) : nullptr;
+        const bool analysed = detail && detail->analysed && detail->threshold > 0;
+        // Whether the analysis's threshold and background are written: always for an
+        // excluded reaction, whose cq says nothing; otherwise with a cq read at that
+        // threshold, which needs the efficiency that made CqCorr.
+        bool kept = analysed;
         if (cq < 0) {
             data.add_text("cq", excluded_cq);
             data.add_text("excl", "excluded");
         } else {
-            data.add_text("cq", float_to_text(static_cast<double>(static_cast<float>(cq)), '.'));
+            const double efficiency =
+                analysed ? optional_cell_number(table.cell(efficiency_column, r), input.separator)
+                         : 0.0;
+            kept = analysed && efficiency > 1;
+            if (kept) cq += std::log10(detail->threshold) / std::log10(efficiency);
+            data.add_text("cq", float_text(cq));
         }
-        data.add_text("quantFluor", quant_fluor);
+        if (kept) {
+            data.add_text("bgFluor", float_text(detail->bg_fluor));
+            if (with_slope && detail->bg_slope != 0)
+                data.add_text("bgFluorSlp", float_text(detail->bg_slope));
+            data.add_text("quantFluor", float_text(detail->threshold));
+        } else {
+            data.add_text("quantFluor", quant_fluor);
+        }
         if (input.on_progress) input.on_progress(r, reactions);
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/data_table.h"
+#include "engine/rdml_details.h"
 #include "rdml/rdml_document.h"
 
 namespace velmora {
@@ -37,6 +38,8 @@ struct RdmlOutputInput {
     char separator = '.';
     // Called after each reaction written with its number and the number of reactions.
     std::function<void(int, int)> on_progress;
+    // What RDML inputs told of their targets and reactions; nullptr for other data.
+    const RdmlInputDetails* details = nullptr;
 };
 
 // A number cell of the tables: written with `separator`, or with the other one (the
@@ -63,7 +66,13 @@ void save_rdml_document(RdmlOutputInput input,
 
 // A new document of `version` with dateMade, the documentation and the dye.
 RdmlDocument start_rdml_document(const char* version, const RdmlOutputInput& input);
-// One target per amplicon row: id, type "toi", amplificationEfficiency, with `with_se`
+// The sample type of every tissue, by tissue number (place 0 unused): the type that every
+// reaction of the tissue has in the RDML inputs, when it is one the written versions know;
+// "unkn" otherwise and for other data.
+std::vector<std::string> rdml_tissue_types(const RdmlOutputInput& input, int tissues);
+
+// One target per amplicon row: id, type (the inputs' type where they agree on "ref" or
+// "toi", else "toi"), amplificationEfficiency, with `with_se`
 // amplificationEfficiencySE, and dyeId. Amplicons of reactions that the table lacks (all
 // their reactions were left out of the efficiencies) follow as targets without
 // efficiency, so that every reaction names a declared target.
@@ -71,11 +80,17 @@ void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_
 // The experiment, its run with pcrFormat and runDate, and one reaction per data row:
 // id = row number, sample id = `sample_of(row)`, one data element with tar (the
 // amplicon), cq (CqCorr; -1 followed by excl "excluded" when below 0) and quantFluor 1.
+// A reaction whose threshold and baseline came from the curve analysis keeps them:
+// bgFluor (and, with `with_slope`, bgFluorSlp when the baseline drifts) and quantFluor
+// the analysis's threshold, with cq the cycles in which its corrected N0 grows to that
+// threshold at the amplicon's efficiency, CqCorr + log(threshold) / log(Overall_Eff)
+// (an excluded reaction keeps cq -1).
 // Throws RdmlError when the amplicon, "CqCorr" or "tissueID" column is missing and
 // ConversionError when a CqCorr holds no number.
 void add_rdml_run(
     RdmlElement root, const RdmlOutputInput& input,
-    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of);
+    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of,
+    bool with_slope);
 
 // The tissue number a reaction's "tissueID" cell holds, 1 ... `tissues`; throws
 // ConversionError when it is no integer and RdmlError when it names no tissue row.

@@ -1,6 +1,17 @@
 #include "rdmlprep/rdml_output_checks.h"
 
+#include "engine/text_util.h"
+
 namespace velmora {
+
+std::string chemistry_of_dye(const std::string& dye) {
+    const std::string id = trim(dye);
+    if (id.empty()) return kChemistries[0];
+    for (const char* chemistry : kChemistries) {
+        if (equals_ignore_case(chemistry, id)) return chemistry;
+    }
+    return id;
+}
 namespace {
 
 // Cell (1, 1) of a table, or the empty text when the table is smaller.
@@ -41,7 +52,7 @@ RdmlCheckOutcome check_rdml_output(const RdmlOutputState& state) {
                       "Please choose RDML version (1.2 is recommended).",
                       RdmlOutputPage::rdml_export);
     }
-    if (state.experiment.empty()) {
+    if (trim(state.experiment).empty()) {
         return failed(RdmlOutputCheck::no_experiment, "Please give experiment name.",
                       RdmlOutputPage::rdml_export);
     }

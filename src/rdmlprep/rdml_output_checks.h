@@ -11,6 +11,11 @@ inline constexpr const char* kChemistries[] = {"Unknown",          "DNA binding 
                                                "Hydrolysis Probe", "Hybridisation probe",
                                                "LUX primer",       "Scorpion probe"};
 
+// The chemistry an RDML output takes from the dye its inputs name: the chemistry of
+// that name (letter case ignored, spelled as listed), else the dye's own id; "Unknown"
+// when the inputs name none.
+std::string chemistry_of_dye(const std::string& dye);
+
 // Items of the RDML version choice, by index.
 inline constexpr const char* kRdmlVersionItems[] = {"RDML 1.1", "RDML 1.2"};
 inline constexpr int kRdmlVersion11 = 0;
@@ -50,7 +55,7 @@ struct RdmlOutputState {
     const DataTable& tissue_table;
     std::string chemistry;   // text of the chemistry box; empty: none chosen
     int version_index = -1;  // item of the version choice; -1: none chosen
-    std::string experiment;  // text of the experiment box
+    std::string experiment;  // text of the experiment box; blanks alone count as none
 };
 
 // The checks in their fixed order; the first that fails gives its message and page.

@@ -141,7 +141,7 @@ TEST_F(RdmlHandlersTest, ReadsAFirstFileWithItsSeparator) {
     EXPECT_EQ(form.model.data_table.col_count(), 11);
     // Read with the file's comma, written with the program's point.
     EXPECT_EQ(column("Cq")[1], "20.5");
-    EXPECT_EQ(column("Mean PCR E")[1], "1.89999997615814");
+    EXPECT_EQ(column("Mean PCR E")[1], "1.9");
     EXPECT_EQ(column("tissueID"), (std::vector<std::string>{"tissueID", "1", "2", "1"}));
     EXPECT_EQ(form.rdml_page.AnnotationsLB.lines(), (std::vector<std::string>{"tissue", "time"}));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A");

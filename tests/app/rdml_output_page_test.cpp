@@ -349,5 +349,35 @@ TEST_F(RdmlRoadTest, ExamplePlatesAreReadCorrectedAndWritten) {
               static_cast<size_t>(form.model.tissue_table.data_rows()));
 }
 
+TEST_F(RdmlRoadTest, ThePlatesNameTheirExperimentOnceAndAnEmptyNameIsRefused) {
+    ui.files = {example("plate1.rdml"), example("plate2.rdml"), example("plate3.rdml")};
+    for (int k = 0; k < 3; ++k) rdml.ReadRDMLData1Click();
+    // Three plates of one experiment: its name once, not joined three times.
+    EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Example experiment");
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "tissueID"));
+    form.definition.conditchoiceChange(entry(form.definition.conditchoice, "ampliconID"));
+    form.calcbutClick();
+    ASSERT_TRUE(form.rdml_page.CreateRDMLFileButton.visible);
+
+    // A name cleared after the checks passed writes no experiment without an id.
+    const ScratchFolderPath folder;
+    const std::string file = folder.file("named.rdml");
+    for (const char* name : {"", "   "}) {
+        form.rdml_page.ExperimentEdit.text = name;
+        form.rdml_page.RDMLPageControl.activate(rdml_page_efficiency);
+        ui.events.clear();
+        ui.files = {file};
+        output.CreateRDMLFileButtonClick();
+        EXPECT_EQ(texts("message"), std::vector<std::string>{"Please give experiment name."})
+            << '"' << name << '"';
+        EXPECT_EQ(texts("save"), std::vector<std::string>{});
+        EXPECT_EQ(form.rdml_page.RDMLPageControl.active, rdml_page_export);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    form.rdml_page.ExperimentEdit.text = "  Liver study ";
+    output.CreateRDMLFileButtonClick();
+    EXPECT_EQ(document_in(file).root().child("experiment").attribute("id"), "Liver study");
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <map>
 #include <pugixml.hpp>
 #include <random>
 
@@ -164,7 +165,7 @@ TEST_F(RdmlInputTest, EfficienciesArePooledOverTheFiles) {
         ["2", "B", "0", "0", "0", "1.0", "0.0"]])"));
 }
 
-TEST_F(RdmlInputTest, OneFileNeedsItsSessionColumnNamed) {
+TEST_F(RdmlInputTest, OneFileOfOneRunNeedsItsSessionColumnNamed) {
     const std::vector<Sample> samples = {{"S1", {{"plate", "p1"}, {"gene", "x"}}},
                                          {"S2", {{"plate", "p2"}, {"gene", "x"}}}};
     const std::string file = write_rdml(
@@ -178,7 +179,7 @@ TEST_F(RdmlInputTest, OneFileNeedsItsSessionColumnNamed) {
 
     const RunResult unnamed = run({"correct", file});
     EXPECT_EQ(unnamed.code, 2);
-    EXPECT_NE(unnamed.err.find("'correct' on a single RDML file needs --session COL"),
+    EXPECT_NE(unnamed.err.find("'correct' on an RDML file of one run needs --session COL"),
               std::string::npos)
         << unnamed.err;
 
@@ -349,17 +350,29 @@ TEST_F(RdmlInputTest, EachRunOfAFileIsASession) {
     document.runs = {run("E1", "P1", "20", "25"), run("E1", "P2", "21", "26"),
                      run("E2", "P1", "19", "24")};
     const std::string file = write_rdml("runs.rdml", testing::rdml_text(document));
-    const RunResult r = run_cli_correct(file);
-    ASSERT_EQ(r.code, 0) << r.err;
-    const json rep = report();
-    ASSERT_EQ(rep["sessions"].size(), 3u);
-    EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), 1.0, 1e-6);
-    EXPECT_NEAR(rep["sessions"][1]["factor"].get<double>(), 0.5, 1e-6);
-    EXPECT_NEAR(rep["sessions"][2]["factor"].get<double>(), 2.0, 1e-6);
-    EXPECT_NE(r.err.find("runs.rdml: Read RDML 1.0: 3 runs, 6 reactions, 1 target."),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(column(table("c.csv"), "Run ID")[0], "runs.rdml: E1/P1");
+    // The runs are the sessions whether "Run" is named or not.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        const RunResult r =
+            named ? run_cli_correct(file)
+                  : CliTest::run({"correct", file, "--condition", "sample", "--output",
+                                  path("c.csv"), "--report", path("report.json")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const json rep = report();
+        ASSERT_EQ(rep["sessions"].size(), 3u);
+        EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), 1.0, 1e-6);
+        EXPECT_NEAR(rep["sessions"][1]["factor"].get<double>(), 0.5, 1e-6);
+        EXPECT_NEAR(rep["sessions"][2]["factor"].get<double>(), 2.0, 1e-6);
+        EXPECT_NE(r.err.find("runs.rdml: Read RDML 1.0: 3 runs, 6 reactions, 1 target."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(column(table("c.csv"), "Run ID")[0], "runs.rdml: E1/P1");
+    }
+    // A condition that is the runs themselves is refused as when "Run" is named.
+    const RunResult refused = CliTest::run({"correct", file, "--condition", "Run"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("--condition 'Run' is the session column"), std::string::npos)
+        << refused.err;
 }
 
 // Planted curves of two runs whose starting quantities differ by the factor 3: no
@@ -405,6 +418,80 @@ TEST_F(RdmlInputTest, PlantedCurvesAreCorrectedToThePlantedFactors) {
                   std::string::npos)
             << r.err;
     }
+
+    // The RDML output carries what the analysis used: each reaction's threshold as
+    // quantFluor, its background as bgFluor, and a cq at that threshold that gives the
+    // corrected N0 of the table back. The file of two runs needs no --session.
+    const RunResult r = run({"correct", file, "--condition", "sample", "--output",
+                             path("planted_out.rdml"), "--rdml-version", "1.2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<CsvRow> corrected = table("c.csv");
+    const auto thresholds = column(corrected, "Nq threshold");
+    const auto n0 = column(corrected, "r_N0");
+    const auto efficiency = column(corrected, "Overall_Eff");
+    pugi::xml_document written;
+    const auto entries = zip_entries(path("planted_out.rdml"));
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(written.load_string(entries.begin()->second.c_str()));
+    const pugi::xml_node run_node = written.child("rdml").child("experiment").child("run");
+    size_t i = 0;
+    int kept = 0;
+    for (const pugi::xml_node react : run_node.children("react")) {
+        ASSERT_LT(i, thresholds.size());
+        const pugi::xml_node data = react.child("data");
+        EXPECT_NEAR(data.child("quantFluor").text().as_double() / number(thresholds[i]), 1.0, 1e-6);
+        EXPECT_NEAR(data.child("bgFluor").text().as_double(), 2000.0, 40.0) << i;
+        if (!data.child("excl")) {
+            const double e = number(efficiency[i]);
+            const double back = data.child("quantFluor").text().as_double() /
+                                std::pow(e, data.child("cq").text().as_double());
+            EXPECT_NEAR(back / number(n0[i]), 1.0, 1e-5) << i;
+            ++kept;
+        }
+        ++i;
+    }
+    EXPECT_EQ(i, thresholds.size());
+    EXPECT_GT(kept, 90);
+}
+
+// What the inputs say of their targets, samples, dye and experiment reaches the RDML
+// output: a type where every input agrees, the dye without --chemistry, and the one
+// experiment of both files once.
+TEST_F(RdmlInputTest, TheRdmlOutputKeepsTheInputsTypesDyeAndExperiment) {
+    const auto plate = [](const char* a_type, const char* s1_cq) {
+        testing::FixtureDocument document;
+        document.samples = {{"S1", "unkn"}, {"NTC", "ntc"}};
+        document.targets = {{"HK", "2", "0", "ref"}, {"A", "2", "0", a_type}};
+        document.runs = {testing::FixtureRun{"Study",
+                                             "P",
+                                             {{"1", "S1", {{"HK", s1_cq, "1000", {}}}},
+                                              {"2", "S1", {{"A", s1_cq, "1000", {}}}},
+                                              {"3", "NTC", {{"HK", "35", "1000", {}}}}}}};
+        return testing::rdml_text(document);
+    };
+    const std::string a = write_rdml("a.rdml", plate("ref", "20"));
+    const std::string b = write_rdml("b.rdml", plate("toi", "21"));
+    const RunResult r = run({"correct", a, b, "--condition", "sample", "--condition", "ampliconID",
+                             "--output", path("typed.rdml")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    pugi::xml_document written;
+    const auto entries = zip_entries(path("typed.rdml"));
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(written.load_string(entries.begin()->second.c_str()));
+    const pugi::xml_node rdml = written.child("rdml");
+    EXPECT_STREQ(rdml.child("dye").attribute("id").value(), "SYBR");
+    EXPECT_STREQ(rdml.child("experiment").attribute("id").value(), "Study");
+    std::map<std::string, std::string> targets;
+    for (const pugi::xml_node target : rdml.children("target")) {
+        targets[target.attribute("id").value()] = target.child_value("type");
+        EXPECT_STREQ(target.child("dyeId").attribute("id").value(), "SYBR");
+    }
+    EXPECT_EQ(targets, (std::map<std::string, std::string>{{"HK", "ref"}, {"A", "toi"}}));
+    // The samples are the tissues of "sample" and "sample type".
+    std::map<std::string, std::string> samples;
+    for (const pugi::xml_node sample : rdml.children("sample"))
+        samples[sample.child("annotation").child_value("value")] = sample.child_value("type");
+    EXPECT_EQ(samples, (std::map<std::string, std::string>{{"S1", "unkn"}, {"NTC", "ntc"}}));
 }
 
 // The report's methods paragraph tells how the curves were analysed only when they were,

@@ -68,7 +68,9 @@ TEST_F(RdmlOutputCliTest, ExamplePlatesBecomeOneValidRdmlFileOfEitherVersion) {
         ASSERT_TRUE(document.load_string(written(path("out.rdml"), version).c_str()));
         const pugi::xml_node rdml = document.child("rdml");
         EXPECT_STREQ(rdml.attribute("version").value(), version.c_str());
-        EXPECT_STREQ(rdml.child("dye").attribute("id").value(), "Unknown");
+        // Without --chemistry the plates' own dye, and their one experiment once.
+        EXPECT_STREQ(rdml.child("dye").attribute("id").value(), "DNA binding Dye");
+        EXPECT_STREQ(rdml.child("experiment").attribute("id").value(), "Example experiment");
         const json rep = report();
         const auto react_nodes = rdml.child("experiment").child("run").children("react");
         const auto reacts =

@@ -236,8 +236,8 @@ TEST_F(RdmlWindowTest, ReadingAndAddingExamplePlatesFillsTheTableAndTheRdmlPage)
     EXPECT_EQ(table.back()[2], "2");
     EXPECT_EQ(window->findChild<QComboBox*>("sessionchoice")->currentText(), "Run");
     EXPECT_EQ(window->findChild<QComboBox*>("valuechoice")->currentText(), "N0");
-    EXPECT_EQ(window->findChild<QLineEdit*>("ExperimentEdit")->text(),
-              "Example experiment;  Example experiment");
+    // Plates of one experiment name it once.
+    EXPECT_EQ(window->findChild<QLineEdit*>("ExperimentEdit")->text(), "Example experiment");
     EXPECT_EQ(shown_table("AmpliconsSG").size(), 5u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -69,8 +69,22 @@ def test_rdml_examples_give_the_command_lines_factors(examples, run_cli, tmp_pat
                              value="N0")
     report = json.loads((tmp_path / "cli.json").read_text())
     assert result.factors["factor"].tolist() == [s["factor"] for s in report["sessions"]]
-    cli_table = velmora.read(tmp_path / "cli.csv")
-    np.testing.assert_array_equal(result.corrected["r_N0"], cli_table["r_N0"])
+    # A frame read from RDML gets the efficiency-corrected Cq as the command line's table.
+    assert list(result.corrected.columns[-3:]) == ["r_N0", "Overall_Eff", "CqCorr"]
+    velmora.write_csv(result.corrected, tmp_path / "py.csv")
+    assert (tmp_path / "py.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
+    # CqCorr is the cycles in which r_N0 grows to 1 at the target's efficiency.
+    kept = result.corrected["CqCorr"] >= 0
+    np.testing.assert_allclose(
+        result.corrected["CqCorr"][kept],
+        -np.log(result.corrected["r_N0"][kept]) / np.log(result.corrected["Overall_Eff"][kept]),
+        rtol=1e-12)
+    # A frame made elsewhere, without the import's efficiencies, gets none.
+    stripped = frame.copy()
+    stripped.attrs = {}
+    plain = velmora.correct(stripped, session="Run", conditions=["tissueID", "ampliconID"],
+                            value="N0")
+    assert list(plain.corrected.columns[-1:]) == ["r_N0"]
 
 
 @pytest.mark.parametrize("factors", [[1.0, 2.0, 0.5], [0.8, 1.25, 3.0, 0.1, 1.0]])

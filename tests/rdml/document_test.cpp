@@ -294,22 +294,28 @@ TEST(RdmlDocumentTest, IntegersConvertOrFail) {
     EXPECT_EQ(document.root().child_text("rows"), "-12");
 }
 
-TEST(RdmlDocumentTest, FloatsReadThroughSinglePrecisionWithTheFileSeparator) {
+TEST(RdmlDocumentTest, FloatsReadInDoublePrecisionWithTheFileSeparator) {
+    // A value shows again with the file's own digits: through single precision 19.321
+    // came back as 19.3209991455078.
     const struct {
         const char* text;
         char separator;
         const char* value;  // the value read, in 15 significant digits; nullptr: fails
     } cases[] = {
-        {"23.456", '.', "23.4559993743896"},
-        {"23,456", ',', "23.4559993743896"},
+        {"19.321", '.', "19.321"},
+        {"23.456", '.', "23.456"},
+        {"23,456", ',', "23.456"},
         {" 2.5 ", '.', "2.5"},
-        {"1E-3", '.', "0.00100000004749745"},
+        {"1E-3", '.', "0.001"},
+        {"1.071E-6", '.', "1.071E-6"},
+        {"0.123456789012345", '.', "0.123456789012345"},
         {"-1", ',', "-1"},
+        {"1e39", '.', "1E39"},
         {"23,456", '.', nullptr},
         {"23.456", ',', nullptr},
         {"", '.', nullptr},
         {"abc", '.', nullptr},
-        {"1e39", '.', nullptr},
+        {"1e400", '.', nullptr},
     };
     const ScopedDecimalSeparator process_wide('.');
     for (const auto& c : cases) {

@@ -89,6 +89,19 @@ TEST_F(RdmlFileImportTest, ValidFilesWithoutASeparatorInTheirFirstValuesAreRead)
     }
 }
 
+TEST_F(RdmlFileImportTest, NumbersKeepTheFilesDigitsAndN0IsComputedInDoublePrecision) {
+    // Through single precision the Cq showed as 19.3209991455078, the efficiency as
+    // 1.89999997615814, and N0 came out 0.000411341018890414.
+    std::string text = document();
+    text.replace(text.find("20.5"), 4, "19.321");
+    ASSERT_TRUE(import(archive("digits", text)).ok());
+    const DataTable& table = model.data_table;
+    EXPECT_EQ(table.cell(table.find_header("Cq"), 1), "19.321");
+    EXPECT_EQ(table.cell(table.find_header("Mean PCR E"), 1), "1.9");
+    // 100 / 1.9^19.321, worked out to 50 digits: 0.000411340693558578056...
+    EXPECT_EQ(table.cell(table.find_header("N0"), 1), "0.000411340693558578");
+}
+
 TEST_F(RdmlFileImportTest, ABigDocumentIsHeldOnce) {
     // 256 MB of blanks inside the root element: a few hundred kilobytes packed.
     constexpr size_t blanks = size_t{256} << 20;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/data_table.h"
@@ -179,6 +180,47 @@ TEST_F(RdmlImportTest, NumbersTheRunsOfAddedFiles) {
     EXPECT_EQ(row(model.amplicon_table, 1)[4], "3");
     EXPECT_EQ(row(model.amplicon_table, 2),
               (std::vector<std::string>{"2", "B", "6", "0.0006", "3", "2", "0.01"}));
+}
+
+TEST_F(RdmlImportTest, KeepsTheTypesOfEveryReactionsSampleAndTheTargetsTheFilesAgreeOn) {
+    // File 1: A is "ref", B "toi", C without a type; file 2: A "ref" again, B "ref", and
+    // C "ref" but without reactions, so only file 1 speaks for it.
+    const auto file = [](std::vector<std::string> types, bool c_reacts, const char* s2_type) {
+        std::vector<Reaction> reactions = {{"S1", "A", 1, 10}, {"S2", "B", 1, 10}};
+        if (c_reacts) reactions.push_back({"S3", "C", 1, 10});
+        RdmlFileData data =
+            file_of({{"A", 2, 0}, {"B", 2, 0}, {"C", 2, 0}}, three_samples, reactions);
+        data.targettypes = std::move(types);
+        data.samples[1].type = s2_type;
+        return data;
+    };
+    import_rdml_data(file({"ref", "toi", ""}, true, "ntc"), true, 0, '.', model, annotations);
+    import_rdml_data(file({"ref", "ref", "ref"}, false, "pos"), false, 1, '.', model, annotations);
+    EXPECT_EQ(model.rdml_details.target_types,
+              (std::unordered_map<std::string, std::string>{{"a", "ref"}, {"b", ""}, {"c", ""}}));
+    std::vector<std::string> sample_types;
+    for (int case_number = 1; case_number <= 5; ++case_number)
+        sample_types.push_back(model.rdml_details.reaction(case_number)->sample_type);
+    EXPECT_EQ(sample_types, (std::vector<std::string>{"unkn", "ntc", "unkn", "unkn", "pos"}));
+    EXPECT_EQ(model.rdml_details.reaction(6), nullptr);
+    EXPECT_EQ(model.rdml_details.dye, "SYBR");
+}
+
+TEST(RdmlExperimentNamesTest, EachNameIsAddedOnce) {
+    const struct {
+        const char* current;
+        std::vector<std::string> ids;
+        const char* name;
+    } cases[] = {
+        {"", {"Example experiment"}, "Example experiment"},
+        {"Example experiment", {"Example experiment"}, "Example experiment"},
+        {"Exp 1", {"Exp 2", "Exp 1", "Exp 2"}, "Exp 1;  Exp 2"},
+        {"Exp 1;  Exp 2", {"Exp 2"}, "Exp 1;  Exp 2"},
+        // A name the user typed stays, and an id is no part of a longer name.
+        {"My study", {"My"}, "My study;  My"},
+        {"", {"", "Exp"}, "Exp"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(add_experiment_names(c.current, c.ids), c.name);
 }
 
 TEST_F(RdmlImportTest, MeanAndErrorOfTargetsWithFewValidReactions) {

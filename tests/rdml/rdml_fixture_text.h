@@ -30,11 +30,12 @@ struct FixtureRun {
     std::vector<FixtureReaction> reactions;
 };
 
-// A target with the texts of its efficiency and standard error (empty: no element).
+// A target with the texts of its efficiency, standard error and type (empty: no element).
 struct FixtureTarget {
     std::string id;
     std::string efficiency;
     std::string se;
+    std::string type = "toi";
 };
 
 // A sample and its type (empty: no type element); no annotations.
@@ -69,7 +70,8 @@ inline std::string rdml_text(const FixtureDocument& document) {
         xml += "</sample>\n";
     }
     for (const FixtureTarget& target : document.targets) {
-        xml += "<target id=\"" + target.id + "\"><type>toi</type>";
+        xml += "<target id=\"" + target.id + "\">";
+        if (!target.type.empty()) xml += "<type>" + target.type + "</type>";
         if (!target.efficiency.empty()) {
             xml += "<amplificationEfficiency>" + target.efficiency + "</amplificationEfficiency>";
         }

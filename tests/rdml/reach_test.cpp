@@ -282,8 +282,7 @@ TEST_F(RdmlReachImport, TheCurveChoiceDecidesWhatIsAnalysed) {
             EXPECT_EQ(asked, 0);
             EXPECT_NEAR(number(model.amplicon_table.cell(5, 1)), 1.9, 0.03);
         } else if (c.target_efficiency) {
-            const double given = static_cast<double>(1.8f);  // read in single precision
-            EXPECT_NEAR(first_n0 / (7 / std::pow(given, 25)), 1.0, 1e-12);
+            EXPECT_NEAR(first_n0 / (7 / std::pow(1.8, 25)), 1.0, 1e-12);
         } else {
             // Never analysed, nothing given: the efficiency asked for and the threshold 1.
             EXPECT_EQ(asked, 1);

@@ -75,9 +75,9 @@ TEST(TRDML12Test, ReadsTheValuesOfASmallDocument) {
 
     EXPECT_EQ(data.targetids, (std::vector<std::string>{"Gene A", "HK"}));
     ASSERT_EQ(data.targeteffs.size(), 2u);
-    EXPECT_EQ(text_of(data.targeteffs[0]), "1.89999997615814");
+    EXPECT_EQ(text_of(data.targeteffs[0]), "1.9");
     EXPECT_EQ(text_of(data.targeteffs[1]), "2");
-    EXPECT_EQ(text_of(data.targeteffses[0]), "0.0234559997916222");
+    EXPECT_EQ(text_of(data.targeteffses[0]), "0.023456");
     EXPECT_EQ(text_of(data.targeteffses[1]), "0");
 
     EXPECT_EQ(data.annotationcount, 2u);
@@ -99,7 +99,7 @@ TEST(TRDML12Test, ReadsTheValuesOfASmallDocument) {
                                                          "13 S3 GeneA", "14 s2 hk", "1 S2 HK"}));
     EXPECT_EQ(data.reactruns, (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
     ASSERT_EQ(data.reactcq.size(), 7u);
-    EXPECT_EQ(text_of(data.reactcq[1]), "23.4559993743896");
+    EXPECT_EQ(text_of(data.reactcq[1]), "23.456");
     EXPECT_EQ(data.reactcq[2], -1.0);
     EXPECT_EQ(data.reactcq[3], 30.0);
     EXPECT_EQ(data.reactcq[4], 0.0);
@@ -124,7 +124,7 @@ TEST(TRDML12Test, ReadsThePrefixedFormWithAFullStop) {
     const RdmlFileData data = form.read_document(document, '.');
     EXPECT_EQ(data.reactnames[1], "7 s t");
     EXPECT_EQ(data.reactcq[1], 21.5);
-    EXPECT_EQ(text_of(data.targeteffs[0]), "1.95000004768372");
+    EXPECT_EQ(text_of(data.targeteffs[0]), "1.95");
     EXPECT_EQ(data.samples[0].annotations[0].property, "p");
 }
 

@@ -195,6 +195,78 @@ TEST_F(WriterTest, Rdml11DocumentComposesTheSampleNames) {
     EXPECT_EQ(schema_errors(text, "1.1"), "");
 }
 
+TEST_F(WriterTest, TheInputsTypesAndAnalysedValuesAreKept) {
+    // The table's rows are not in case order, as after a calculation: the details are
+    // found by the case number.
+    const char* cases[] = {"", "4", "3", "2", "1"};
+    for (int r = 1; r <= 4; ++r) table.set_cell(0, r, cases[r]);
+    // As the efficiency-corrected Cq writes it: no efficiency for the excluded row 2.
+    table.append_column("Overall_Eff");
+    table.set_cell(7, 1, "2");
+    RdmlInputDetails details;
+    details.target_types = {{"gapdh", "ref"}, {"actb", ""}};
+    details.reactions.resize(5);
+    // Rows 1 and 3 (cases 4 and 2) are tissue 1, rows 2 and 4 (cases 3 and 1) tissue 2.
+    details.reactions[4].sample_type = "ntc";
+    details.reactions[2].sample_type = "ntc";
+    // Row 1 had its curve analysed: threshold 100, background 2.5 + 0.125 * cycle.
+    details.reactions[4].analysed = true;
+    details.reactions[4].threshold = 100;
+    details.reactions[4].bg_fluor = 2.5;
+    details.reactions[4].bg_slope = 0.125;
+    details.reactions[3] = details.reactions[4];  // row 2, excluded
+    const struct {
+        const char* row2_type;
+        const char* row4_type;
+        const char* tissue2_type;  // agreed and known to the schemas, else "unkn"
+    } tissue_cases[] = {
+        {"std", "std", "std"},
+        {"std", "pos", "unkn"},
+        {"neg", "neg", "unkn"},
+        {"std", "", "unkn"},
+    };
+    for (const auto& c : tissue_cases) {
+        details.reactions[3].sample_type = c.row2_type;
+        details.reactions[1].sample_type = c.row4_type;
+        RdmlOutputInput with_details = input();
+        with_details.details = &details;
+        for (const char* version : {"1.2", "1.1"}) {
+            const bool v12 = std::string(version) == "1.2";
+            const std::string text = v12 ? build_rdml12_document(with_details).to_text()
+                                         : build_rdml11_document(with_details).to_text();
+            EXPECT_EQ(schema_errors(text, version), "") << version;
+            const RdmlDocument document = RdmlDocument::parse(text);
+            const RdmlList samples = document.root().items("sample");
+            ASSERT_EQ(samples.count(), 2u);
+            EXPECT_EQ(samples.item(0).child_text("type"), "ntc");
+            EXPECT_EQ(samples.item(1).child_text("type"), c.tissue2_type) << c.row2_type;
+            const RdmlList targets = document.root().items("target");
+            ASSERT_EQ(targets.count(), 2u);
+            EXPECT_EQ(targets.item(0).child_text("type"), "ref");
+            EXPECT_EQ(targets.item(1).child_text("type"), "toi");
+            // The analysed reaction: its threshold and background, and the cycles in
+            // which its corrected N0 (1 / 2^23.5) grows to 100: 23.5 + log2(100).
+            const RdmlList reacts = document.root().child("experiment").child("run").items("react");
+            ASSERT_EQ(reacts.count(), 4u);
+            const RdmlElement analysed = reacts.item(0).child("data");
+            EXPECT_EQ(analysed.child_text("cq"), "30.143856048584");
+            EXPECT_EQ(analysed.child_text("bgFluor"), "2.5");
+            EXPECT_EQ(analysed.child_text("bgFluorSlp"), v12 ? "0.125" : "");
+            EXPECT_EQ(analysed.child_text("quantFluor"), "100");
+            const RdmlElement excluded = reacts.item(1).child("data");
+            EXPECT_EQ(excluded.child_text("cq"), "-1");
+            EXPECT_EQ(excluded.child_text("excl"), "excluded");
+            EXPECT_EQ(excluded.child_text("bgFluor"), "2.5");
+            EXPECT_EQ(excluded.child_text("quantFluor"), "100");
+            // Rows without analysed curves keep the threshold 1 and no background.
+            const RdmlElement plain = reacts.item(3).child("data");
+            EXPECT_EQ(plain.child_text("cq"), "10.6233997344971");
+            EXPECT_FALSE(plain.find_child("bgFluor").exists());
+            EXPECT_EQ(plain.child_text("quantFluor"), "1");
+        }
+    }
+}
+
 TEST_F(WriterTest, Rdml11TissuesComposingAlikeKeepASampleEach) {
     // ("a_b", "c") and ("a", "b_c") compose alike; a third tissue already holds the name
     // the first suffix would give, so the second one gets the next.
