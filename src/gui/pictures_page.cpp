@@ -90,6 +90,7 @@ PicturesPage::PicturesPage(SaveChooser choose, Complaint complain, QWidget* pare
     for (PictureKind kind : plots::kAllPictures)
         tabs_->addTab(build_tab(kind), plots::picture_caption(kind));
     layout->addWidget(tabs_, 1);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { draw_if_stale(current_kind()); });
     clear();
 }
 
@@ -141,8 +142,18 @@ QWidget* PicturesPage::build_tab(PictureKind kind) {
     return tab;
 }
 
-QChartView* PicturesPage::view(PictureKind kind) const {
+QChartView* PicturesPage::view(PictureKind kind) {
+    draw_if_stale(kind);
     return views_[index_of(kind)];
+}
+
+PictureKind PicturesPage::current_kind() const {
+    return plots::kAllPictures[static_cast<size_t>(std::max(tabs_->currentIndex(), 0))];
+}
+
+void PicturesPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    draw_if_stale(current_kind());
 }
 
 plots::PictureSource PicturesPage::shown_source() const {
@@ -187,6 +198,7 @@ void PicturesPage::clear() {
     condition_.clear();
     note_->setText(QString::fromStdString(presenter_.note()));
     condition_box_->clear();
+    std::fill(std::begin(stale_), std::end(stale_), false);
     for (QChartView* v : views_) {
         QChart* old = v->chart();
         v->setChart(new QChart);
@@ -212,6 +224,16 @@ void PicturesPage::redraw() {
 
 void PicturesPage::redraw(PictureKind kind) {
     if (!has_pictures()) return;
+    stale_[index_of(kind)] = true;
+    if (isVisible() && kind == current_kind()) draw(kind);
+}
+
+void PicturesPage::draw_if_stale(PictureKind kind) {
+    if (stale_[index_of(kind)] && has_pictures()) draw(kind);
+}
+
+void PicturesPage::draw(PictureKind kind) {
+    stale_[index_of(kind)] = false;
     std::unique_ptr<QChart> chart;
     if (kind == PictureKind::before_after) {
         const auto picture = plots::before_after_picture(shown_source(), condition_);
@@ -221,7 +243,7 @@ void PicturesPage::redraw(PictureKind kind) {
     } else {
         chart = plots::picture_chart(kind, shown_source(), condition_);
     }
-    QChartView* v = view(kind);
+    QChartView* v = views_[index_of(kind)];
     QChart* old = v->chart();
     v->setChart(chart.release());
     delete old;

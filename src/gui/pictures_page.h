@@ -56,7 +56,8 @@ class PicturesPage : public QWidget {
     bool export_picture(plots::PictureKind kind, const std::string& path);
     void copy_picture(plots::PictureKind kind);
 
-    QChartView* view(plots::PictureKind kind) const;
+    // The view of a picture, drawn first if it waits to be drawn.
+    QChartView* view(plots::PictureKind kind);
     QComboBox* condition_box() const { return condition_box_; }
     QLabel* note() const { return note_; }
 
@@ -65,8 +66,17 @@ class PicturesPage : public QWidget {
     plots::PictureSource shown_source() const;
     // The intervals have arrived: the note and the factors picture follow.
     void intervals_arrived();
+    // Marks every picture (or one) to be drawn anew and draws those in sight; the others
+    // are drawn when their tab is shown, so that a calculation on a large table does not
+    // hold the window while pictures nobody looks at are drawn.
     void redraw();
     void redraw(plots::PictureKind kind);
+    // Draws a picture that waits to be drawn.
+    void draw_if_stale(plots::PictureKind kind);
+    void draw(plots::PictureKind kind);
+    // The picture of the tab in front.
+    plots::PictureKind current_kind() const;
+    void showEvent(QShowEvent* event) override;
     QWidget* build_tab(plots::PictureKind kind);
     void set_exports_enabled(bool enabled);
 
@@ -76,6 +86,7 @@ class PicturesPage : public QWidget {
     QLabel* note_ = nullptr;
     QComboBox* condition_box_ = nullptr;
     QChartView* views_[std::size(plots::kAllPictures)] = {};
+    bool stale_[std::size(plots::kAllPictures)] = {};
 
     // Declared before the presenter, so the presenter goes first and no result reaches it
     // after.

@@ -71,11 +71,15 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
                            const CellRange& range, const DateText& date_text) {
     link.activatebook(book);
     link.activatesheet(sheet);
-    Block block;
-    {
-        const ExcelConnection connection(link);
-        block = link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
-    }
+    return block_texts(read_active_block(link, range), date_text);
+}
+
+Block read_active_block(TExcelcom& link, const CellRange& range) {
+    const ExcelConnection connection(link);
+    return link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
+}
+
+TextBlock block_texts(const Block& block, const DateText& date_text) {
     TextBlock rows(static_cast<size_t>(block.rows()));
     for (int r = 1; r <= block.rows(); ++r) {
         std::vector<std::string>& cells = rows[static_cast<size_t>(r - 1)];

@@ -29,6 +29,10 @@ std::string sheet_value_text(const SheetValue& value, const DateText& date_text)
 // every path) and makes each cell its text (sheet_value_text). Throws SpreadsheetError.
 TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
                            const CellRange& range, const DateText& date_text);
+// The two halves of read_block_texts after the activation: the cells of `range` of the
+// active sheet, read while connected, and the texts of a block's cells.
+Block read_active_block(TExcelcom& link, const CellRange& range);
+TextBlock block_texts(const Block& block, const DateText& date_text);
 
 // A table cell as it is written into a sheet: a number as a number, a text as a text;
 // an empty cell stays empty.
