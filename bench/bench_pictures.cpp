@@ -114,8 +114,8 @@ void IntervalOneThread(benchmark::State& state) {
 }
 
 // The correction of 1,000,000 cases in state.range(0) plates of 2,000 samples, with
-// (state.range(1) = 1) or without the intervals that a report adds: the log sums from
-// the tables and the intervals. At 400 plates each plate holds every sample, 500 of them
+// (state.range(1) = 1) or without the intervals that a report adds, from the log sums the
+// calculation keeps. At 400 plates each plate holds every sample, 500 of them
 // twice; at 2,000 plates the samples are drawn at random (about 500 per plate).
 void Correction(benchmark::State& state) {
     set_decimal_separator('.');
@@ -127,11 +127,13 @@ void Correction(benchmark::State& state) {
         state.PauseTiming();
         CorrectionModel model = model_of(table);
         state.ResumeTiming();
-        if (model.calculate().state != CalcState::corrected)
+        CalcOutcome outcome = model.calculate();
+        if (outcome.state != CalcState::corrected || !outcome.sums)
             state.SkipWithError("calculation did not complete");
         model.finish_factor_table();
         if (intervals) {
-            const FactorIntervals iv = factor_intervals(condition_log_sums(model));
+            // From the sums the calculation kept, as the command line and the window take them.
+            const FactorIntervals iv = factor_intervals(*outcome.sums);
             rounds = iv.rounds;
             benchmark::DoNotOptimize(iv.sessions.data());
         }

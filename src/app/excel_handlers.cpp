@@ -69,25 +69,45 @@ void ExcelHandlers::read_block(const Texcelread& request, bool replay) {
         return;
     }
 
-    if (form_.firstexcelread) {
-        form_.updateinterface(InterfaceState::empty);
-        form_.blocks_read.clear();
-    }
     BlockReadState state{form_.firstexcelread, form_.runcounter};
     {
         BusyCursor busy(ui);
         form_.definition.edit_misval(request.missval);
-        const TextBlock texts =
-            read_block_texts(Excelcom, request.book, request.sheet, range, date_text);
+        Excelcom.activatebook(request.book);
+        Excelcom.activatesheet(request.sheet);
+        // The cells are read off the window's thread where the spreadsheet allows it (an
+        // office may have to ask whether to wait on, which only the window can).
+        const bool read_off_thread = Excelcom.reads_off_thread();
+        Block cells;
+        if (!read_off_thread) cells = read_active_block(Excelcom, range);
+        // The block is added off the window's thread to a table of its own (a copy when it
+        // is added to the one read before), which becomes the data table once the step
+        // ends. Until then the window shows the old table; a refused or cancelled block
+        // leaves it, and every result, as it was.
+        DataTable next = state.firstexcelread ? DataTable() : model.data_table;
+        std::optional<BlockReadResult> read;
         try {
-            const BlockReadResult result =
-                add_block(model.data_table, state, texts, request.missval);
-            if (result.information && !(replay && *result.information == kStructureFits)) {
-                ui.message_box(MessageKind::information, kInformationTitle, *result.information);
+            if (!ui.run_step("Reading the block…", [&] {
+                    if (read_off_thread) cells = read_active_block(Excelcom, range);
+                    TextBlock texts = sheet_texts(cells, date_text);
+                    cells = Block();  // freed here rather than on the window's thread
+                    read = add_block(next, state, texts, request.missval);
+                })) {
+                form_.status = "reading cancelled";
+                form_.changed(change_menu);
+                return;
             }
         } catch (const BlockImportError& refused) {
             ui.message_box(MessageKind::warning, kWarningTitle, refused.what());
             return;
+        }
+        if (form_.firstexcelread) {
+            form_.updateinterface(InterfaceState::empty);
+            form_.blocks_read.clear();
+        }
+        model.data_table = std::move(next);
+        if (read->information && !(replay && *read->information == kStructureFits)) {
+            ui.message_box(MessageKind::information, kInformationTitle, *read->information);
         }
     }
 

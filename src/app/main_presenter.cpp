@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <exception>
+#include <optional>
 
 #include "app/interface_events.h"
 #include "app/message_recorder.h"
@@ -251,15 +252,22 @@ void Tmainform::showwarning(const std::string& title, const std::string& message
 }
 
 void Tmainform::calcbutClick() {
-    // A wrong session column gives thousands of sessions: ask before the long run.
-    if (model.sessioncolumn > 0 && model.sessioncolumn < model.data_table.col_count()) {
-        const int sessions = count_sessions(model.data_table, model.sessioncolumn);
-        if (sessions > kManySessions &&
-            !ui().ask_yes_no("Warning", many_sessions_question(sessions))) {
-            return;
-        }
+    // The checks before the long run read the whole table: off the window's thread too,
+    // with the questions they raise asked afterwards.
+    int sessions = 0;
+    std::vector<CalcWarning> warnings;
+    if (!ui().run_step("Checking the definition…", [&] {
+            // A wrong session column gives thousands of sessions: ask before the long run.
+            if (model.sessioncolumn > 0 && model.sessioncolumn < model.data_table.col_count())
+                sessions = count_sessions(model.data_table, model.sessioncolumn);
+            warnings = model.definition_warnings(datafromrdml);
+        })) {
+        return;
     }
-    for (CalcWarning warning : model.definition_warnings(datafromrdml)) {
+    if (sessions > kManySessions && !ui().ask_yes_no("Warning", many_sessions_question(sessions))) {
+        return;
+    }
+    for (CalcWarning warning : warnings) {
         if (!ui().ask_yes_no("Warning",
                              definition_question(definition_warning_text(model, warning)),
                              DefaultAnswer::no)) {
@@ -267,9 +275,22 @@ void Tmainform::calcbutClick() {
         }
     }
     BusyCursor busy(ui());
-    changed(change_definition | change_selection | change_tables);
     const int selected_criterion = selection.selected_user_criterion();
-    CalcOutcome outcome = model.calculate();
+    // The calculation works on a copy, made and used off the window's thread, which only
+    // reads the model meanwhile: the window shows the tables as they were until the step
+    // ends, and a cancelled one leaves them so.
+    std::optional<CorrectionModel> working;
+    CalcOutcome outcome;
+    if (!ui().run_step("Calculating the correction…", [&] {
+            working.emplace(model);
+            outcome = working->calculate();
+        })) {
+        status = "calculation cancelled";
+        changed(change_menu);
+        return;
+    }
+    model = std::move(*working);
+    changed(change_definition | change_selection | change_tables);
     MessageRecorder recorder(ui());
     show_calculation_outcome(recorder, model, outcome, emptywarned);
     if (outcome.state != CalcState::not_started) {

@@ -30,6 +30,9 @@ class MessageRecorder : public UserInterface {
         return inner_.ask_save_changes(title, text);
     }
     void processmessages() override { inner_.processmessages(); }
+    bool run_step(const std::string& caption, const std::function<void()>& work) override {
+        return inner_.run_step(caption, work);
+    }
     void set_busy(bool busy) override { inner_.set_busy(busy); }
     std::optional<std::string> choose_open_file(const std::string& title,
                                                 const std::string& filter) override {

@@ -46,6 +46,7 @@ class SpreadsheetChoice : public SpreadsheetBackend {
     std::string status_text() const;
 
     void attach() override { current().attach(); }
+    bool reads_off_thread() const override { return current().reads_off_thread(); }
     void release() override { current().release(); }
     std::string start_hint() const override { return current().start_hint(); }
     std::vector<std::string> workbook_names() override { return current().workbook_names(); }

@@ -671,9 +671,12 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
                 m.assign(width * static_cast<size_t>(count), 0.0);
                 for (int k = 0; k < c.size; ++k) {
                     const double* dk = d.sparse[ci].data() + static_cast<size_t>(k) * width;
-                    for (int j = 0; j < count; ++j)
-                        add_weighted(weights[j][static_cast<size_t>(c.first + k)] - 1, dk,
-                                     m.data() + static_cast<size_t>(j) * width, width);
+                    for (int j = 0; j < count; ++j) {
+                        // A condition drawn once adds nothing: about a third of them.
+                        const double w = weights[j][static_cast<size_t>(c.first + k)] - 1;
+                        if (w != 0)
+                            add_weighted(w, dk, m.data() + static_cast<size_t>(j) * width, width);
+                    }
                 }
                 for (int j = 0; j < count; ++j) {
                     for (size_t i = 0; i < width; ++i)
@@ -682,10 +685,12 @@ FactorIntervals factor_intervals(const ConditionSums& sums, const IntervalOption
             }
         } else {
             for (int c = 0; c < shared; ++c) {
-                for (int j = 0; j < count; ++j)
-                    add_weighted(weights[j][static_cast<size_t>(c)] - 1,
-                                 &d.dense[static_cast<size_t>(c) * n], delta[j].data(),
-                                 static_cast<size_t>(n));
+                for (int j = 0; j < count; ++j) {
+                    const double w = weights[j][static_cast<size_t>(c)] - 1;
+                    if (w != 0)
+                        add_weighted(w, &d.dense[static_cast<size_t>(c) * n], delta[j].data(),
+                                     static_cast<size_t>(n));
+                }
             }
         }
         for (int j = 0; j < count; ++j) {

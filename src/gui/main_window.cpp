@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "app/workbook_commands.h"
 #include "engine/factor_interval.h"
@@ -215,7 +216,14 @@ void MainWindow::act(unsigned source, const std::function<void()>& handler) {
 
 void MainWindow::open_workbook(const std::string& path) {
     act(change_menu, [this, &path] {
-        store_.open_file(path);
+        // Read off the window's thread; the store changes only once the file is read.
+        std::unique_ptr<Workbook> book;
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (!ui_.run_step("Opening " + name + "…", [&] { book = store_.read_file(path); })) {
+            form_->status = "opening " + name + " cancelled";
+            return;
+        }
+        store_.adopt(std::move(book));
         // The report names the files the data came from.
         auto& files = form_->input_files;
         if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);

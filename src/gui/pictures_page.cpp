@@ -92,6 +92,9 @@ PicturesPage::PicturesPage(SaveChooser choose, Complaint complain, QWidget* pare
     curves_tab_ = build_curves_tab();
     tabs_->addTab(curves_tab_, "Curves");
     layout->addWidget(tabs_, 1);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        if (const auto kind = current_kind()) draw_if_stale(*kind);
+    });
     clear();
 }
 
@@ -264,8 +267,21 @@ bool PicturesPage::export_curves(const std::string& path) {
     return true;
 }
 
-QChartView* PicturesPage::view(PictureKind kind) const {
+QChartView* PicturesPage::view(PictureKind kind) {
+    draw_if_stale(kind);
     return views_[index_of(kind)];
+}
+
+std::optional<PictureKind> PicturesPage::current_kind() const {
+    const int at = tabs_->currentIndex();
+    // The tabs of kAllPictures come first; the curves' tab follows them.
+    if (at < 0 || at >= static_cast<int>(std::size(plots::kAllPictures))) return std::nullopt;
+    return plots::kAllPictures[static_cast<size_t>(at)];
+}
+
+void PicturesPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const auto kind = current_kind()) draw_if_stale(*kind);
 }
 
 plots::PictureSource PicturesPage::shown_source() const {
@@ -334,6 +350,7 @@ void PicturesPage::clear() {
     curves_reaction_box_->clear();
     tabs_->setTabVisible(tabs_->indexOf(curves_tab_), false);
     redraw_curves();
+    std::fill(std::begin(stale_), std::end(stale_), false);
     for (QChartView* v : views_) {
         QChart* old = v->chart();
         v->setChart(new QChart);
@@ -359,6 +376,16 @@ void PicturesPage::redraw() {
 
 void PicturesPage::redraw(PictureKind kind) {
     if (!has_pictures()) return;
+    stale_[index_of(kind)] = true;
+    if (isVisible() && current_kind() == kind) draw(kind);
+}
+
+void PicturesPage::draw_if_stale(PictureKind kind) {
+    if (stale_[index_of(kind)] && has_pictures()) draw(kind);
+}
+
+void PicturesPage::draw(PictureKind kind) {
+    stale_[index_of(kind)] = false;
     std::unique_ptr<QChart> chart;
     if (kind == PictureKind::before_after) {
         const auto picture = plots::before_after_picture(shown_source(), condition_);
@@ -368,7 +395,7 @@ void PicturesPage::redraw(PictureKind kind) {
     } else {
         chart = plots::picture_chart(kind, shown_source(), condition_);
     }
-    QChartView* v = view(kind);
+    QChartView* v = views_[index_of(kind)];
     QChart* old = v->chart();
     v->setChart(chart.release());
     delete old;

@@ -60,7 +60,8 @@ class PicturesPage : public QWidget {
     bool export_picture(plots::PictureKind kind, const std::string& path);
     void copy_picture(plots::PictureKind kind);
 
-    QChartView* view(plots::PictureKind kind) const;
+    // The view of a picture, drawn first if it waits to be drawn.
+    QChartView* view(plots::PictureKind kind);
     QComboBox* condition_box() const { return condition_box_; }
     // The tab "Curves": the run and target shown, the reaction highlighted (item 0: none),
     // the raw and the corrected panel, and its export as the buttons do it.
@@ -75,8 +76,17 @@ class PicturesPage : public QWidget {
     plots::PictureSource shown_source() const;
     // The intervals have arrived: the note and the factors picture follow.
     void intervals_arrived();
+    // Marks every picture (or one) to be drawn anew and draws those in sight; the others
+    // are drawn when their tab is shown, so that a calculation on a large table does not
+    // hold the window while pictures nobody looks at are drawn.
     void redraw();
     void redraw(plots::PictureKind kind);
+    // Draws a picture that waits to be drawn.
+    void draw_if_stale(plots::PictureKind kind);
+    void draw(plots::PictureKind kind);
+    // The picture of the tab in front; nothing for the curves' tab.
+    std::optional<plots::PictureKind> current_kind() const;
+    void showEvent(QShowEvent* event) override;
     QWidget* build_tab(plots::PictureKind kind);
     QWidget* build_curves_tab();
     // The picture "Curves" of the chosen run and target with the chosen reaction.
@@ -96,6 +106,7 @@ class PicturesPage : public QWidget {
     QComboBox* curves_reaction_box_ = nullptr;
     QChartView* curves_views_[2] = {};
     const std::vector<AnalysedCurves>* curves_ = nullptr;
+    bool stale_[std::size(plots::kAllPictures)] = {};
 
     // Declared before the presenter, so the presenter goes first and no result reaches it
     // after.

@@ -2,15 +2,24 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+#include <exception>
+#include <thread>
 
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 
 namespace velmora {
 namespace {
+
+// How long a step runs before its progress window shows.
+constexpr int kProgressDelayMs = 500;
 
 std::optional<std::string> chosen(const QString& file) {
     if (file.isEmpty()) return std::nullopt;
@@ -124,7 +133,66 @@ SaveChoice QtUserInterface::ask_save_changes(const std::string& title, const std
 }
 
 void QtUserInterface::processmessages() {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        // A step's work asks now and then; the window repaints on its own thread.
+        if (cancel_requested_.load(std::memory_order_relaxed)) throw StepCancelled();
+        return;
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool QtUserInterface::run_step(const std::string& caption, const std::function<void()>& work) {
+    if (!running_step_.empty() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        work();
+        return true;
+    }
+    running_step_ = caption;
+    cancel_requested_ = false;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    // First the window only repaints: no input reaches it, as in processmessages.
+    QTimer::singleShot(kProgressDelayMs, &loop, &QEventLoop::quit);
+    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!done) {
+        // Then a modal progress window, which alone takes input, offers Cancel.
+        ModalScope modal(*this);
+        QProgressDialog progress(qs(caption), "Cancel", 0, 0, parent_);
+        progress.setObjectName("stepProgress");
+        progress.setWindowTitle(qs(caption));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+            cancel_requested_ = true;
+            progress.setLabelText("Cancelling…");
+            progress.show();
+        });
+        progress.show();
+        while (!done) loop.exec();
+    }
+    worker.join();
+    running_step_.clear();
+    const bool cancelled = cancel_requested_.exchange(false);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const StepCancelled&) {
+            return false;
+        }
+    }
+    return !cancelled;
 }
 
 void QtUserInterface::set_busy(bool busy) {

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 #include "gui/picture_windows.h"
@@ -58,6 +59,12 @@ class QtUserInterface : public UserInterface {
     // Repaints and handles timers, but delivers no mouse or key input, so no handler
     // can start while a long operation is half way through changing the tables.
     void processmessages() override;
+    // Runs the work on a thread of its own while the window repaints (no input reaches
+    // it); after half a second a modal progress window with Cancel shows the caption.
+    // A step started inside another runs where it is called.
+    bool run_step(const std::string& caption, const std::function<void()>& work) override;
+    // The step that runs now, or empty: for the tests and the repaint measurement.
+    const std::string& running_step() const { return running_step_; }
     // Switches on nest: the cursor stays busy until every switch-on was reset.
     void set_busy(bool busy) override;
     std::optional<std::string> choose_open_file(const std::string& title,
@@ -89,6 +96,9 @@ class QtUserInterface : public UserInterface {
     int busy_depth_ = 0;
     int lifted_ = 0;
     bool cursor_shown_ = false;
+    std::string running_step_;
+    // Set from the progress window's Cancel, read by the step's thread.
+    std::atomic<bool> cancel_requested_{false};
 };
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace velmora {
@@ -13,6 +15,12 @@ enum class DefaultAnswer { yes, no };
 
 // The answer to a question about unsaved changes.
 enum class SaveChoice { save, discard, cancel };
+
+// Thrown out of a step's work (from processmessages) once the user has cancelled it.
+class StepCancelled : public std::runtime_error {
+  public:
+    StepCancelled() : std::runtime_error("cancelled") {}
+};
 
 // Everything that talks to the user goes through this interface: the window implements
 // it with modal dialogs, the command line with standard error, the tests with a script.
@@ -31,8 +39,20 @@ class UserInterface {
                             DefaultAnswer default_answer = DefaultAnswer::yes) = 0;
     // A question about unsaved changes with the buttons Save, Discard and Cancel.
     virtual SaveChoice ask_save_changes(const std::string& title, const std::string& text) = 0;
-    // Lets the window repaint during a long operation.
+    // Lets the window repaint during a long operation. Called from a step's work (see
+    // run_step), it throws StepCancelled once the user has cancelled the step.
     virtual void processmessages() = 0;
+    // Runs `work`, one step of a long operation that asks and tells the user nothing and
+    // changes nothing the window shows (it works on copies that the caller takes over
+    // afterwards). The window runs it off its own thread and repaints meanwhile; a step
+    // that lasts more than half a second shows `caption` with a Cancel button. Returns
+    // false when the user cancelled: the caller then drops what the work made, so every
+    // table stays as it was. An exception of `work` is rethrown here.
+    virtual bool run_step(const std::string& caption, const std::function<void()>& work) {
+        (void)caption;
+        work();
+        return true;
+    }
     // Shows (true) or resets (false) the busy cursor.
     virtual void set_busy(bool busy) = 0;
     // A file to open or to save, or nothing when the user cancels. The filter lists

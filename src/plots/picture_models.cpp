@@ -215,19 +215,31 @@ DesignPicture design_picture(const PictureSource& source) {
     for (const auto& g : sums.groups) {
         if (g.count > 0 && g.session < n) measured[g.condition].push_back(g.session);
     }
-    std::vector<int> shared(static_cast<size_t>(n) * n, 0);
+    // Per session a bit for every condition it shares with another session; a pair's
+    // shared conditions are the bits its two rows have in common. Counting them a word at
+    // a time keeps a design of hundreds of sessions and thousands of conditions in
+    // milliseconds, where counting per condition and pair took a second.
+    const size_t words = (measured.size() + 63) / 64;
+    std::vector<std::uint64_t> bits(static_cast<size_t>(n) * words, 0);
     picture.ties.assign(static_cast<size_t>(n), 0);
-    for (auto& sessions : measured) {
+    for (size_t c = 0; c < measured.size(); ++c) {
+        std::vector<int>& sessions = measured[c];
         std::sort(sessions.begin(), sessions.end());
         sessions.erase(std::unique(sessions.begin(), sessions.end()), sessions.end());
         if (sessions.size() < 2) continue;
         ++picture.shared_conditions;
-        for (size_t i = 0; i < sessions.size(); ++i) {
-            ++picture.ties[sessions[i]];
-            for (size_t j = i + 1; j < sessions.size(); ++j)
-                ++shared[static_cast<size_t>(sessions[i]) * n + sessions[j]];
+        for (int session : sessions) {
+            ++picture.ties[session];
+            bits[static_cast<size_t>(session) * words + c / 64] |= std::uint64_t{1} << (c % 64);
         }
     }
+    auto shared = [&](int a, int b) {
+        const std::uint64_t* x = &bits[static_cast<size_t>(a) * words];
+        const std::uint64_t* y = &bits[static_cast<size_t>(b) * words];
+        int count = 0;
+        for (size_t w = 0; w < words; ++w) count += std::popcount(x[w] & y[w]);
+        return count;
+    };
     // Connected groups by the links, through a union-find over the sessions.
     std::vector<int> parent(static_cast<size_t>(n));
     std::iota(parent.begin(), parent.end(), 0);
@@ -237,7 +249,7 @@ DesignPicture design_picture(const PictureSource& source) {
     };
     for (int a = 0; a < n; ++a) {
         for (int b = a + 1; b < n; ++b) {
-            const int k = shared[static_cast<size_t>(a) * n + b];
+            const int k = shared(a, b);
             if (k == 0) continue;
             picture.links.push_back({a, b, k});
             picture.max_shared = std::max(picture.max_shared, k);

@@ -65,12 +65,12 @@ TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::
                            const CellRange& range, const DateText& date_text) {
     link.activatebook(book);
     link.activatesheet(sheet);
-    Block block;
-    {
-        const ExcelConnection connection(link);
-        block = link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
-    }
-    return sheet_texts(block, date_text);
+    return sheet_texts(read_active_block(link, range), date_text);
+}
+
+Block read_active_block(TExcelcom& link, const CellRange& range) {
+    const ExcelConnection connection(link);
+    return link.readblock(range.first_col, range.last_col, range.first_row, range.last_row);
 }
 
 void write_corrected_sheet(TExcelcom& link, const Block& block, const BlockFormats& formats,

@@ -33,6 +33,9 @@ TextBlock sheet_texts(const Block& block, const DateText& date_text);
 // every path) and makes each cell its text (sheet_value_text). Throws SpreadsheetError.
 TextBlock read_block_texts(TExcelcom& link, const std::string& book, const std::string& sheet,
                            const CellRange& range, const DateText& date_text);
+// The cells of `range` of the active sheet, read while connected (released on every
+// path): read_block_texts after the activation and before the texts.
+Block read_active_block(TExcelcom& link, const CellRange& range);
 
 // The block a read takes by default from the active sheet, whose used range is `used`: on
 // a sheet that "Save corrected N0 to &Excel" wrote (the first used cell "FACTOR

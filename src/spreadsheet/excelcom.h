@@ -57,6 +57,9 @@ class SpreadsheetBackend {
     // The smallest range of the active sheet that holds every value; nothing for an
     // empty sheet or when no workbook is open.
     virtual std::optional<CellRange> used_range() = 0;
+    // Whether reading cells may run on another thread than the window's: true where a
+    // read asks the user nothing and nothing else changes the cells meanwhile.
+    virtual bool reads_off_thread() const { return false; }
 };
 
 // The built-in store as the spreadsheet application: always available. A written text is
@@ -80,6 +83,8 @@ class StoreBackend : public SpreadsheetBackend {
     void set_values(const CellRange& range, const Block& block) override;
     Block values(const CellRange& range) override;
     std::optional<CellRange> used_range() override;
+    // The store's cells change only on the window's thread, which waits for the read.
+    bool reads_off_thread() const override { return true; }
 
     WorkbookStore& store() { return store_; }
 
@@ -120,6 +125,7 @@ class TExcelcom {
     void connect();
     void disconnect();
     bool connected() const { return connected_; }
+    bool reads_off_thread() const { return backend_.reads_off_thread(); }
 
     // The open workbooks without the personal macro books, and the active one among them
     // (-1 when the active one is such a book or none is open).

@@ -79,12 +79,14 @@ Sheet::Cell& Sheet::cell_for_write(int col, int row) {
     Cell fresh;
     fresh.col = col;
     if (cells.empty() || cells.back().col < col) {
+        ++cell_count_;
         cells.push_back(std::move(fresh));
         return cells.back();
     }
     const auto found = std::lower_bound(cells.begin(), cells.end(), col,
                                         [](const Cell& cell, int c) { return cell.col < c; });
     if (found != cells.end() && found->col == col) return *found;
+    ++cell_count_;
     return *cells.insert(found, std::move(fresh));
 }
 
@@ -100,12 +102,30 @@ std::uint32_t Sheet::format_id(std::string_view format) {
 
 void Sheet::set_value(int col, int row, const SheetValue& value) {
     Cell& cell = cell_for_write(col, row);
+    const bool had_value = cell.kind != SheetValue::Kind::empty;
+    set_cell_value(cell, col, row, value);
+    if (cell.kind != SheetValue::Kind::empty) {
+        if (!used_known_) return;
+        if (!used_) {
+            used_ = CellRange{col, col, row, row};
+        } else {
+            used_->first_col = std::min(used_->first_col, col);
+            used_->last_col = std::max(used_->last_col, col);
+            used_->first_row = std::min(used_->first_row, row);
+            used_->last_row = std::max(used_->last_row, row);
+        }
+    } else if (had_value) {
+        used_known_ = false;
+    }
+}
+
+void Sheet::set_cell_value(Cell& cell, int col, int row, const SheetValue& value) {
     switch (value.kind) {
         case SheetValue::Kind::number:
         case SheetValue::Kind::date:
             if (!std::isfinite(value.number)) {
                 // No spreadsheet number is infinite or NaN; the cell shows why instead.
-                set_value(col, row, SheetValue::of_number(value.number));
+                set_cell_value(cell, col, row, SheetValue::of_number(value.number));
                 return;
             }
             cell.kind = SheetValue::Kind::number;
@@ -134,28 +154,24 @@ void Sheet::set_number_format(int col, int row, std::string_view format) {
 }
 
 int Sheet::used_rows() const {
-    for (int row = stored_rows(); row >= 1; --row) {
-        for (const Cell& cell : rows_[row - 1]) {
-            if (cell.kind != SheetValue::Kind::empty) return row;
-        }
-    }
-    return 0;
+    const std::optional<CellRange> range = used_range();
+    return range ? range->last_row : 0;
 }
 
 int Sheet::used_columns() const {
-    int last = 0;
-    for (const std::vector<Cell>& cells : rows_) {
-        for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
-            if (it->kind != SheetValue::Kind::empty) {
-                last = std::max(last, it->col);
-                break;
-            }
-        }
-    }
-    return last;
+    const std::optional<CellRange> range = used_range();
+    return range ? range->last_col : 0;
 }
 
 std::optional<CellRange> Sheet::used_range() const {
+    if (!used_known_) {
+        used_ = look_for_used_range();
+        used_known_ = true;
+    }
+    return used_;
+}
+
+std::optional<CellRange> Sheet::look_for_used_range() const {
     std::optional<CellRange> range;
     for (int row = 1; row <= stored_rows(); ++row) {
         for (const Cell& cell : rows_[row - 1]) {
@@ -170,12 +186,6 @@ std::optional<CellRange> Sheet::used_range() const {
         }
     }
     return range;
-}
-
-std::size_t Sheet::cell_count() const {
-    std::size_t count = 0;
-    for (const std::vector<Cell>& cells : rows_) count += cells.size();
-    return count;
 }
 
 const std::vector<Sheet::Cell>& Sheet::row_cells(int row) const {
@@ -319,6 +329,10 @@ Workbook& WorkbookStore::new_workbook() {
 }
 
 Workbook& WorkbookStore::open_file(const std::string& path) {
+    return adopt(read_file(path));
+}
+
+std::unique_ptr<Workbook> WorkbookStore::read_file(const std::string& path) const {
     namespace fs = std::filesystem;
     const fs::path file = fs::absolute(fs::path(path)).lexically_normal();
     const std::string name = file.filename().string();
@@ -336,6 +350,18 @@ Workbook& WorkbookStore::open_file(const std::string& path) {
         throw SpreadsheetError("Cannot open \"" + path + "\": it is too large to hold in memory.");
     }
     workbook->mark_saved();
+    return workbook;
+}
+
+Workbook& WorkbookStore::adopt(std::unique_ptr<Workbook> workbook) {
+    // Another workbook of the name may have been opened since the file was read.
+    try {
+        check_new_workbook_name(workbook->name(), nullptr);
+    } catch (const SpreadsheetError& error) {
+        const std::string& file =
+            workbook->source_file().empty() ? workbook->name() : workbook->source_file();
+        throw SpreadsheetError("Cannot open \"" + file + "\": " + error.what() + ".");
+    }
     workbooks_.push_back(std::move(workbook));
     active_ = workbook_count() - 1;
     return *workbooks_.back();

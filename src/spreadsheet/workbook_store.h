@@ -46,9 +46,11 @@ class Sheet {
     int used_rows() const;
     int used_columns() const;
     // The smallest range that holds every value; nothing for a sheet without values.
+    // Kept up to date by the writes, so that a window can ask for it on every repaint of
+    // a sheet of a million rows; only a value emptied makes the next call look again.
     std::optional<CellRange> used_range() const;
     // Number of stored cells.
-    std::size_t cell_count() const;
+    std::size_t cell_count() const { return cell_count_; }
     // Whether a value or format was written since the workbook was last opened or saved.
     bool changed() const { return changed_; }
 
@@ -62,11 +64,19 @@ class Sheet {
     friend class Workbook;
 
     Cell& cell_for_write(int col, int row);
+    void set_cell_value(Cell& cell, int col, int row, const SheetValue& value);
+    // The used range found by looking at every cell.
+    std::optional<CellRange> look_for_used_range() const;
     std::uint32_t format_id(std::string_view format);
 
     std::string name_;
     bool changed_ = false;
     std::vector<std::vector<Cell>> rows_;  // rows_[row - 1], sorted by column
+    std::size_t cell_count_ = 0;
+    // The used range as far as the writes tell it; looked for again when `used_known_` is
+    // false (after a value was emptied). A sheet is written on one thread only.
+    mutable std::optional<CellRange> used_;
+    mutable bool used_known_ = true;
     std::vector<std::string> formats_;
     std::vector<bool> format_is_date_;
     std::unordered_map<std::string, std::uint32_t> format_ids_;
@@ -153,6 +163,11 @@ class WorkbookStore {
     // A file that is no workbook, is damaged or has the name of an open workbook throws
     // SpreadsheetError naming the file; the store is then unchanged.
     Workbook& open_file(const std::string& path);
+    // The two halves of open_file: read_file reads the file and changes nothing (so it may
+    // run on another thread while the store is shown); adopt takes what it read in as the
+    // new, active workbook, checking the name again.
+    std::unique_ptr<Workbook> read_file(const std::string& path) const;
+    Workbook& adopt(std::unique_ptr<Workbook> workbook);
     // Throws SpreadsheetError when no workbook has that name.
     void activate_workbook(std::string_view name);
     void close_workbook(std::string_view name);

@@ -604,5 +604,47 @@ TEST_F(Calculation, NoValidCaseFailsWithItsMessage) {
     EXPECT_FALSE(page_visible(page_factors));
 }
 
+// Every cell of a table, column by column, to compare a table with an earlier copy.
+std::vector<TextColumn> columns_of(const DataTable& table) {
+    std::vector<TextColumn> columns;
+    for (int c = 0; c < table.col_count(); ++c) columns.push_back(table.column(c));
+    return columns;
+}
+
+// A calculation the user cancels while it runs leaves every table, the history and the
+// record of the last calculation as they were: here a second correction after a first.
+TEST_F(Calculation, CancelledCalculationLeavesEverythingAsItWas) {
+    load(kTwoPlates);
+    define("plate", "tissue", "N0");
+    form.calcbutClick();
+    ASSERT_EQ(form.model.correction_count(), 1);
+    const auto data = columns_of(form.model.data_table);
+    const auto factors = columns_of(form.model.factor_table);
+    const auto history = columns_of(form.model.history_table);
+    const int number = form.last_calculation.number;
+
+    // Cancelled in the checks before it or in the calculation itself.
+    for (const char* step : {"Checking the definition…", "Calculating the correction…"}) {
+        SCOPED_TRACE(step);
+        ui.cancelled_step = step;
+        ui.events.clear();
+        ui.steps.clear();
+        form.calcbutClick();
+        EXPECT_EQ(ui.steps.back(), step);
+        EXPECT_TRUE(ui.events.empty());
+        EXPECT_EQ(columns_of(form.model.data_table), data);
+        EXPECT_EQ(columns_of(form.model.factor_table), factors);
+        EXPECT_EQ(columns_of(form.model.history_table), history);
+        EXPECT_EQ(form.last_calculation.number, number);
+        EXPECT_FALSE(ui.busy);
+    }
+    EXPECT_EQ(form.status, "calculation cancelled");
+
+    // Not cancelled, the same steps correct again.
+    ui.cancelled_step.clear();
+    form.calcbutClick();
+    EXPECT_EQ(form.model.correction_count(), 2);
+}
+
 }  // namespace
 }  // namespace velmora::testing

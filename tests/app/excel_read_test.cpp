@@ -395,5 +395,24 @@ TEST_F(ReadTest, ABookThatIsGoneEndsTheReadWithTheLinkReleased) {
     EXPECT_TRUE(form.firstexcelread);
 }
 
+TEST_F(ReadTest, ACancelledReadLeavesTheTableAndTheRunCountAsTheyWere) {
+    read_first_block();
+    ASSERT_EQ(table().row_count(), 11);
+    const std::string status = form.status;
+    ui.cancelled_step = "Reading the block…";
+    add_second_block();
+    EXPECT_EQ(ui.steps.back(), "Reading the block…");
+    EXPECT_EQ(table().row_count(), 11);
+    EXPECT_EQ(table().col_count(), 5);
+    EXPECT_EQ(form.runcounter, 1);
+    EXPECT_EQ(form.status, "reading cancelled");
+    EXPECT_FALSE(ui.busy);
+    // The same block read again, not cancelled, is added as the second run.
+    ui.cancelled_step.clear();
+    add_second_block();
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(table().row_count(), 16);
+}
+
 }  // namespace
 }  // namespace velmora::testing

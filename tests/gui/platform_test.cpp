@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include "gui_test_support.h"
 #include "shell/new_version.h"
@@ -116,6 +121,61 @@ TEST(QtUserInterfaceTest, DialogsLiftTheBusyCursorWhileTheyWait) {
     EXPECT_EQ(watcher.titles,
               (std::vector<QString>{"EMPTY SESSION(S): ", "VALUE ZERO IGNORED", "Warning"}));
     EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A step runs off the window's thread; one that lasts shows its caption with Cancel while
+// the window's event loop goes on; Cancel stops it at its next processmessages.
+TEST(QtUserInterfaceTest, StepsRunOffTheWindowThreadAndCancelStopsThem) {
+    QWidget window;
+    window.show();
+    QtUserInterface ui(nullptr, &window);
+    const std::thread::id window_thread = std::this_thread::get_id();
+
+    // A short step: another thread, no progress window, nested steps run where they are.
+    std::thread::id worked_on;
+    std::thread::id nested_on;
+    EXPECT_TRUE(ui.run_step("short", [&] {
+        worked_on = std::this_thread::get_id();
+        ui.run_step("nested", [&] { nested_on = std::this_thread::get_id(); });
+    }));
+    EXPECT_NE(worked_on, window_thread);
+    EXPECT_EQ(nested_on, worked_on);
+    EXPECT_TRUE(ui.running_step().empty());
+
+    // A step that waits for Cancel: the progress window shows its caption and the event
+    // loop keeps turning (the timer ticks) until Cancel ends the step.
+    QString caption;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        auto* progress = window.findChild<QProgressDialog*>("stepProgress");
+        if (!progress || !progress->isVisible()) return;
+        caption = progress->labelText();
+        if (auto* cancel = progress->findChild<QPushButton*>()) cancel->click();
+    });
+    canceller.start(50);
+    const auto started = std::chrono::steady_clock::now();
+    bool gave_up = false;
+    EXPECT_FALSE(ui.run_step("Reading the block…", [&] {
+        // Bounded, so that a Cancel that never arrives fails the test instead of hanging.
+        while (std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+            ui.processmessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        gave_up = true;
+    }));
+    EXPECT_FALSE(gave_up);
+    EXPECT_EQ(caption, "Reading the block…");
+    EXPECT_GT(ticks, 20);
+    EXPECT_TRUE(ui.running_step().empty());
+
+    // An error of the work reaches the caller; the next step is not cancelled.
+    EXPECT_THROW(ui.run_step("failing", [] { throw std::runtime_error("no such file"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(ui.run_step("again", [] {}));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
+#include <set>
 
 #include "correction_fixture.h"
 
@@ -238,6 +241,43 @@ TEST(DesignPicture, LinksCountSharedConditionsAndMarksTheTies) {
         EXPECT_EQ(design.group, c.group);
         EXPECT_EQ(design.groups, c.groups);
         EXPECT_EQ(design.shared_conditions, c.shared_conditions);
+    }
+}
+
+// Random designs of more conditions than a machine word holds: every link counts the
+// conditions both plates measured, as a literal count over the table's rows finds them.
+TEST(DesignPicture, SharedCountsAgreeWithALiteralCountOverTheRows) {
+    std::mt19937 random(11);
+    for (int design = 0; design < 5; ++design) {
+        SCOPED_TRACE(design);
+        const int plates = 3 + design * 2;
+        const int samples = 70 + design * 40;
+        std::bernoulli_distribution measured(0.3 + 0.1 * design);
+        std::vector<std::vector<std::string>> rows;
+        std::set<std::pair<int, int>> cells;  // (plate, sample)
+        for (int p = 1; p <= plates; ++p) {
+            for (int s = 0; s < samples; ++s) {
+                if (!measured(random)) continue;
+                // Two digits, so that the sessions' order is the plates' order.
+                rows.push_back(
+                    {(p < 10 ? "0" : "") + std::to_string(p), "s" + std::to_string(s), "10"});
+                cells.emplace(p - 1, s);
+            }
+        }
+        Correction correction(rows);
+        const DesignPicture picture = design_picture(correction.source());
+        std::map<std::pair<int, int>, int> literal;
+        for (int a = 0; a < plates; ++a) {
+            for (int b = a + 1; b < plates; ++b) {
+                int shared = 0;
+                for (int s = 0; s < samples; ++s)
+                    shared += cells.count({a, s}) && cells.count({b, s});
+                if (shared > 0) literal[{a, b}] = shared;
+            }
+        }
+        std::map<std::pair<int, int>, int> drawn;
+        for (const DesignLink& link : picture.links) drawn[{link.a, link.b}] = link.shared;
+        EXPECT_EQ(drawn, literal);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 
 #include "engine/parallel.h"
 #include "fixtures.h"
@@ -98,6 +100,59 @@ TEST(WorkbookTest, DeletingKeepsTheActiveSheetAndRefusesTheLastOne) {
     EXPECT_THROW(book.delete_sheet("zz"), SpreadsheetError);
     EXPECT_THROW(book.activate_sheet("zz"), SpreadsheetError);
     EXPECT_EQ(book.sheet_count(), 1);
+}
+
+// The used range and the cell count follow every write, emptied values included, as a
+// literal look over the cells written finds them.
+TEST(SheetTest, UsedRangeAndCellCountFollowRandomWrites) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> coordinate(1, 12);
+    std::uniform_int_distribution<int> what(0, 4);
+    Sheet sheet("s");
+    std::map<std::pair<int, int>, bool> written;  // (col, row) -> holds a value
+    for (int step = 0; step < 2000; ++step) {
+        const int col = coordinate(random);
+        const int row = coordinate(random);
+        switch (what(random)) {
+            case 0:
+                sheet.set_value(col, row, SheetValue::of_text(""));
+                written[{col, row}] = false;
+                break;
+            case 1:
+                sheet.set_value(col, row, {});
+                written[{col, row}] = false;
+                break;
+            case 2:
+                sheet.set_number_format(col, row, "0.00");
+                written.try_emplace({col, row}, false);
+                break;
+            default:
+                sheet.set_value(col, row, SheetValue::of_number(step));
+                written[{col, row}] = true;
+                break;
+        }
+        std::optional<CellRange> literal;
+        for (const auto& [cell, holds] : written) {
+            if (!holds) continue;
+            const auto [c, r] = cell;
+            if (!literal) {
+                literal = CellRange{c, c, r, r};
+                continue;
+            }
+            literal->first_col = std::min(literal->first_col, c);
+            literal->last_col = std::max(literal->last_col, c);
+            literal->first_row = std::min(literal->first_row, r);
+            literal->last_row = std::max(literal->last_row, r);
+        }
+        const std::optional<CellRange> used = sheet.used_range();
+        ASSERT_EQ(used.has_value(), literal.has_value()) << step;
+        if (used) {
+            ASSERT_EQ(range_reference(*used), range_reference(*literal)) << step;
+        }
+        ASSERT_EQ(sheet.used_rows(), literal ? literal->last_row : 0) << step;
+        ASSERT_EQ(sheet.used_columns(), literal ? literal->last_col : 0) << step;
+        ASSERT_EQ(sheet.cell_count(), written.size()) << step;
+    }
 }
 
 TEST(SheetTest, StoresTypedCellsWithFormats) {

@@ -30,6 +30,13 @@ class ScriptedUserInterface : public UserInterface {
     // Answers from `save_choices` (recorded as a "question"); an empty queue answers Cancel.
     SaveChoice ask_save_changes(const std::string& title, const std::string& text) override;
     void processmessages() override { ++pumped; }
+    // Runs the work and records its caption in `steps`; for the step captioned
+    // `cancelled_step` it answers as a user who pressed Cancel while the work ran.
+    bool run_step(const std::string& caption, const std::function<void()>& work) override {
+        steps.push_back(caption);
+        work();
+        return caption != cancelled_step;
+    }
     void set_busy(bool busy) override;
     // Answer from `files`; an empty queue means the user cancelled.
     std::optional<std::string> choose_open_file(const std::string& title,
@@ -42,6 +49,8 @@ class ScriptedUserInterface : public UserInterface {
     std::deque<SaveChoice> save_choices;
     std::deque<std::string> files;
     long pumped = 0;
+    std::vector<std::string> steps;
+    std::string cancelled_step;
     bool busy = false;   // the busy cursor is shown
     int busy_shown = 0;  // how often it was switched on
 };
