@@ -214,17 +214,23 @@ TEST_F(AnalysisTest, ChangedAndMissingInputsAreNamed) {
 
 TEST_F(AnalysisTest, RefusalsAndNothingToSave) {
     Window w;
-    // A new table whose block is refused leaves nothing read, whatever was read before.
-    w.read(plate(1), 5);
-    w.form.firstexcelread = true;
-    std::ofstream(folder / "no header.csv") << "tissue,,N0\nt1,g1,3\n";
-    w.read((folder / "no header.csv").string(), 2);
-    ASSERT_EQ(w.warnings().size(), 1u);
-    w.ui.events.clear();
+    // Nothing read: nothing to save.
     w.form.run([&] { w.commands.SaveAnalysis1Click(); });
     ASSERT_EQ(w.ui.events.size(), 1u);
     EXPECT_EQ(w.ui.events[0].text, kNothingToSave);
     EXPECT_FALSE(fs::exists(saved()));
+
+    // A new table whose block is refused leaves the table before it, and what the analysis
+    // records of it, as they were.
+    w.read(plate(1), 5);
+    const int rows = w.form.model.data_table.row_count();
+    w.form.firstexcelread = true;
+    std::ofstream(folder / "no header.csv") << "tissue,,N0\nt1,g1,3\n";
+    w.read((folder / "no header.csv").string(), 2);
+    ASSERT_EQ(w.warnings().size(), 1u);
+    EXPECT_EQ(w.form.model.data_table.row_count(), rows);
+    ASSERT_EQ(w.form.blocks_read.size(), 1u);
+    EXPECT_EQ(fs::path(w.form.blocks_read[0].file).filename(), fs::path(plate(1)).filename());
 
     std::ofstream(folder / "broken.velmora") << "{ not json";
     w.ui.events.clear();
