@@ -5,6 +5,8 @@
 //                                                   temporary XML file and packed into a
 //                                                   new .rdml archive
 //   bench_rdml_write --benchmark_filter=BuildOnly   the document built in memory alone
+//   bench_rdml_write --benchmark_filter=CsvSave     the same table written as CSV, the
+//                                                   reference of WholeSave's time
 //
 // The archive is written in the system's temporary folder and removed after each run.
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/csv_io.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
 #include "rdml/rdml12_writer.h"
@@ -83,6 +86,19 @@ void BM_WholeSave(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_WholeSave)->Unit(benchmark::kMillisecond);
+
+void BM_CsvSave(benchmark::State& state) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / "velmora-bench-write.csv").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(file);
+        state.ResumeTiming();
+        write_csv_file(file, tables().table, ',');
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_CsvSave)->Unit(benchmark::kMillisecond);
 
 void BM_BuildOnly(benchmark::State& state) {
     for (auto _ : state) {

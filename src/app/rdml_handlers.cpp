@@ -89,14 +89,17 @@ RdmlHandlers::~RdmlHandlers() {
 }
 
 void RdmlHandlers::ReadRDMLData1Click() {
+    const std::optional<std::string> chosen =
+        form_.ui().choose_open_file(kOpenTitle, kRdmlFileFilter);
+    if (chosen) read_rdml_file(*chosen);
+}
+
+void RdmlHandlers::read_rdml_file(const std::string& file) {
     UserInterface& ui = form_.ui();
     if (form_.firstrdmlread) form_.runcounter = 0;
-
-    const std::optional<std::string> file = ui.choose_open_file(kOpenTitle, kRdmlFileFilter);
-    if (!file) return;
     if (form_.firstrdmlread) added_files_.clear();
-    const std::string file_key = file_identity(*file);
-    if (!added_files_.confirm(ui, file_key, std::filesystem::path(*file).filename().string())) {
+    const std::string file_key = file_identity(file);
+    if (!added_files_.confirm(ui, file_key, std::filesystem::path(file).filename().string())) {
         return;
     }
     BusyCursor busy(ui);
@@ -115,7 +118,7 @@ void RdmlHandlers::ReadRDMLData1Click() {
             const std::optional<double> given = ask_efficiency ? ask_efficiency() : std::nullopt;
             return given.value_or(2.0);
         };
-        outcome = import_rdml_file(*file, form_.firstrdmlread, form_.runcounter, savedseparator,
+        outcome = import_rdml_file(file, form_.firstrdmlread, form_.runcounter, savedseparator,
                                    form_.model, annotations, hooks);
         rdmlseparator = outcome.separator;
         if (!outcome.ok()) {
@@ -131,9 +134,9 @@ void RdmlHandlers::ReadRDMLData1Click() {
 
     const bool adding = !form_.firstrdmlread;
     if (!adding) form_.input_files.clear();
-    form_.input_files.push_back(*file);
+    form_.input_files.push_back(file);
     form_.changed(change_all);
-    page.last_rdml_file = *file;
+    page.last_rdml_file = file;
     page.AnnotationsLB.set_lines(std::move(annotations));
     page.AnnotationLabel.caption = annotation_label(page.AnnotationsLB.lines().size());
 

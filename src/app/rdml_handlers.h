@@ -65,6 +65,8 @@ class RdmlHandlers {
     // table, every further one is added; the runs are numbered in the column "Run". An
     // import that read more than one plain RDML 1.2 run says what it read and assumed.
     void ReadRDMLData1Click();
+    // The same for a file already chosen (one named on the window's command line).
+    void read_rdml_file(const std::string& file);
     // "Calculate after RDML Input": appends "Overall_Eff" and "CqCorr" from the corrected
     // starting quantities "r_N0" and the amplicon efficiencies.
     void CalculateAfterRDMLInputButtonClick();

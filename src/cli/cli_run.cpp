@@ -186,6 +186,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     model.missing_code = options.missing;
+    model.text_missing_code = true;
     const std::vector<std::string> experiments = read_inputs(options, model, &err);
     define_correction(options, model, err);
     check_session_count(options, model);

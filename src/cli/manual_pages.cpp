@@ -86,7 +86,7 @@ std::string title_line(const std::string& name) {
 
 }  // namespace
 
-std::string cli_manual_page() {
+std::string cli_manual_page(const std::string& examples) {
     const HelpPage main = cli_help_page();
     const HelpPage exporting = export_help_page();
     std::string out = title_line("velmora-cli");
@@ -118,12 +118,20 @@ std::string cli_manual_page() {
         ".PP\nBoth are looked for in the library folder beside the program's folder, then "
         "in the program's own folder.\n";
     out +=
-        ".SH EXAMPLES\n.nf\n"
-        "velmora\\-cli correct plate1.csv plate2.csv plate3.csv \\e\n"
+        ".SH EXAMPLES\n"
+        "Three example plates and a criteria file are installed in \\fI" +
+        roff(examples) +
+        "\\fR; the outputs go to the current folder.\n"
+        ".PP\n.nf\n"
+        "ex=" +
+        roff(examples) +
+        "/data\n"
+        "velmora\\-cli correct $ex/plate1.csv $ex/plate2.csv $ex/plate3.csv \\e\n"
         "    \\-\\-session RunFC \\-\\-condition sample \\-\\-condition target \\e\n"
         "    \\-\\-value N0 \\-\\-output corrected.csv \\-\\-report report.json \\e\n"
         "    \\-\\-report\\-html report.html \\-\\-plots pictures\n"
-        "velmora\\-cli export plate1.csv plate2.csv \\-\\-criteria criteria.txt \\e\n"
+        "velmora\\-cli export $ex/plate1.csv $ex/plate2.csv \\e\n"
+        "    \\-\\-criteria $ex/export_criteria.txt \\e\n"
         "    \\-\\-variables RunFC sample target Cq \\-\\-code sample \\e\n"
         "    \\-\\-output export.xlsx \\-\\-sheet\\-base FC_demo\n"
         ".fi\n";

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "engine/correction_model.h"
+#include "engine/replaced_file.h"
 
 namespace velmora {
 namespace {
@@ -233,10 +233,11 @@ bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
     QByteArray bytes = name.endsWith(".svg", Qt::CaseInsensitive)
                            ? plots::picture_svg(kind, source(), condition_)
                            : plots::png_bytes(plots::picture_image(kind, source(), condition_));
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        complain_("Export picture", "The picture could not be written to " + path + ": " +
-                                        file.errorString().toStdString());
+    try {
+        replace_file_contents(path, std::string_view(bytes.constData(), bytes.size()));
+    } catch (const FileWriteError& error) {
+        complain_("Export picture",
+                  "The picture could not be written to " + path + ": " + error.reason());
         return false;
     }
     return true;
