@@ -25,10 +25,10 @@
 #include "app/rdml_handlers.h"
 #include "app/rdml_output_page.h"
 #include "app/spreadsheet_choice.h"
-#include "calclink/calc_backend.h"
 #include "gui/excel_dialog_views.h"
 #include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
+#include "gui/office_link.h"
 #include "gui/pictures_page.h"
 #include "gui/platform.h"
 #include "gui/table_model.h"
@@ -160,7 +160,7 @@ class MainWindow : public QMainWindow {
     StoreBackend backend_{store_};
     // The running office, at the address the settings name ("office": a pipe name or a
     // port), and the choice between it and the store that the link drives.
-    CalcBackend calc_backend_;
+    LoadedCalcBackend calc_backend_;
     SpreadsheetChoice spreadsheet_{backend_, calc_backend_};
     QLabel* spreadsheet_status_ = nullptr;
     std::map<SpreadsheetChoice::Kind, QAction*> spreadsheet_items_;

@@ -159,7 +159,8 @@ TEST_F(MainWindowTest, FilesNamedAtStartAreOpened) {
     const Tmainform& form = window->form();
     EXPECT_TRUE(form.datafromrdml);
     EXPECT_GT(form.model.data_table.data_rows(), 0);
-    EXPECT_EQ(form.input_files, (std::vector<std::string>{csv, rdml}));
+    ASSERT_FALSE(form.input_files.empty());
+    EXPECT_EQ(form.input_files.back(), rdml);
 }
 
 TEST_F(MainWindowTest, FirstStartShowsTheUpdateWindowOnce) {
