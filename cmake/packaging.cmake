@@ -49,6 +49,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
 
 find_program(VELMORA_GZIP gzip REQUIRED)
 
+# The programs and modules of the package resolve their symbols when they are loaded, so
+# that their relocations can be made read-only (as Debian's hardening asks).
+foreach(packaged IN ITEMS velmora velmora-cli velmora_pictures velmora_office velmora_python)
+    if(TARGET ${packaged})
+        target_link_options(${packaged} PRIVATE "LINKER:-z,relro,-z,now")
+    endif()
+endforeach()
+
 # The command line's modules, where velmora-cli looks for them beside its own folder.
 install(TARGETS velmora_pictures velmora_office LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora)
 
@@ -74,13 +82,13 @@ set(CPACK_PACKAGE_VENDOR "Velmora")
 set(CPACK_PACKAGE_CONTACT "${VELMORA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELMORA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "between-run correction of multi-plate qPCR data")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Velmora estimates one factor per qPCR plate (run) from the conditions that plates\n"
-    "share, by the ratio method, and divides it out. Data come from CSV, workbooks and\n"
-    "RDML files; results go to workbooks, RDML, CSV, JSON and an HTML report with\n"
-    "pictures. The package holds the window (velmora), the command line (velmora-cli) and\n"
-    "the Python module velmora.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# One string, not a list: a list's separator would take the text's own semicolons.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Velmora estimates one factor per qPCR plate (run) from the conditions\n"
+    "that plates share, by the ratio method, and divides it out. Data come\n"
+    "from CSV, workbooks and RDML files; results go to workbooks, RDML, CSV,\n"
+    "JSON and an HTML report with pictures. The package holds the window\n"
+    "(velmora), the command line (velmora-cli) and the Python module velmora.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${velmora_package_prefix})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -30,6 +30,10 @@ else
     echo "package test: lintian is not installed (./dev.sh setup installs it); not checked"
 fi
 
+# The description keeps its punctuation.
+dpkg-deb -f "$deb" Description | grep -q -F "RDML files; results go to" ||
+    fail "the description lost a semicolon: $(dpkg-deb -f "$deb" Description)"
+
 # Either office will do for the link; the headless one is not swapped for the desktop's.
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [ "$recommends" = "libreoffice-calc | libreoffice-calc-nogui" ] || fail "Recommends: $recommends"
