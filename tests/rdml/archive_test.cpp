@@ -500,9 +500,10 @@ TEST(AddXMLToRDMLTest, PackedDocumentExtractsUnchanged) {
     EXPECT_EQ(content, document);
 }
 
-// A document of many deflate blocks is one standard deflate stream: libzip and unzip read
-// it, its checksum is the document's, the archive is the same at any thread count, and
-// priming each block with the text before it keeps it about as small as one serial stream.
+// A document of many deflate blocks (six of 256 KiB, made side by side) is one standard
+// deflate stream: libzip and unzip read it, its checksum is the document's, the archive is the same
+// at any thread count, and priming each block with the text before it keeps it about as small as
+// one serial stream.
 TEST(AddXMLToRDMLTest, ADocumentOfManyBlocksIsOneStandardStream) {
     ScratchFolder folder;
     const std::string xml = folder.file("doc.xml");
@@ -536,7 +537,21 @@ TEST(AddXMLToRDMLTest, ADocumentOfManyBlocksIsOneStandardStream) {
     ASSERT_NE(zip, nullptr);
     zip_stat_t stat;
     ASSERT_EQ(zip_stat_index(zip, 0, 0, &stat), 0);
+    // The deflated bytes as stored: every block but the last ends in a sync flush, the
+    // empty stored block 00 00 FF FF, which a serial stream does not hold.
+    std::string deflated(stat.comp_size, '\0');
+    zip_file_t* raw = zip_fopen_index(zip, 0, ZIP_FL_COMPRESSED);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(zip_fread(raw, deflated.data(), deflated.size()),
+              static_cast<zip_int64_t>(deflated.size()));
+    zip_fclose(raw);
     zip_discard(zip);
+    int flushes = 0;
+    for (size_t at = deflated.find(std::string("\0\0\xff\xff", 4)); at != std::string::npos;
+         at = deflated.find(std::string("\0\0\xff\xff", 4), at + 4)) {
+        ++flushes;
+    }
+    EXPECT_GE(flushes, 5);
     EXPECT_EQ(stat.crc, crc32(0, reinterpret_cast<const Bytef*>(document.data()),
                               static_cast<uInt>(document.size())));
     EXPECT_EQ(stat.size, document.size());
