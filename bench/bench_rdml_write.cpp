@@ -7,6 +7,8 @@
 //   bench_rdml_write --benchmark_filter=BuildOnly   the document built in memory alone
 //   bench_rdml_write --benchmark_filter=CsvSave     the same table written as CSV, the
 //                                                   reference of WholeSave's time
+//   bench_rdml_write --benchmark_filter=Pack        the document's XML file packed into
+//                                                   the archive alone, on 1 and 8 threads
 //
 // The archive is written in the system's temporary folder and removed after each run.
 
@@ -18,7 +20,9 @@
 #include "engine/csv_io.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 #include "rdml/rdml12_writer.h"
+#include "rdml/rdml_archive.h"
 
 namespace velmora {
 namespace {
@@ -99,6 +103,25 @@ void BM_CsvSave(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_CsvSave)->Unit(benchmark::kMillisecond);
+
+void BM_Pack(benchmark::State& state) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string xml = (folder / "velmora-bench-pack.xml").string();
+    const std::string file = (folder / "velmora-bench-pack.rdml").string();
+    build_rdml12_document(tables().input()).save(xml);
+    set_parallel_threads(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(file);
+        state.ResumeTiming();
+        AddXMLToRDML(file, xml);
+    }
+    set_parallel_threads(0);
+    state.counters["xml_MB"] = static_cast<double>(std::filesystem::file_size(xml)) / 1e6;
+    std::filesystem::remove(file);
+    std::filesystem::remove(xml);
+}
+BENCHMARK(BM_Pack)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_BuildOnly(benchmark::State& state) {
     for (auto _ : state) {
