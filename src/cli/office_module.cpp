@@ -49,12 +49,16 @@ std::unique_ptr<SpreadsheetBackend> window_backend(const OfficeAddress& address,
     return backend;
 }
 
+std::string open_window_document(SpreadsheetBackend& backend, const std::string& path) {
+    return static_cast<CalcBackend&>(backend).open_document(path);
+}
+
 }  // namespace
 }  // namespace velmora
 
 const velmora::OfficeModule* velmora_office_module() {
     static const velmora::OfficeModule module{
-        velmora::kOfficeModuleInterface, VELMORA_VERSION, velmora::read_office_block,
-        velmora::write_corrected_office, velmora::window_backend};
+        velmora::kOfficeModuleInterface, VELMORA_VERSION,         velmora::read_office_block,
+        velmora::write_corrected_office, velmora::window_backend, velmora::open_window_document};
     return &module;
 }

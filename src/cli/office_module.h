@@ -47,6 +47,8 @@ struct OfficeModule {
                                                           std::chrono::milliseconds ask_after,
                                                           CalcBackend::KeepWaiting keep_waiting,
                                                           std::function<void()> pump) = nullptr;
+    // CalcBackend::open_document of a backend that window_backend made.
+    std::string (*open_document)(SpreadsheetBackend& backend, const std::string& path) = nullptr;
 };
 
 // The module's entry point, looked up by this name, and the layout it returns.

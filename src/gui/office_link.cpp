@@ -78,6 +78,11 @@ void LoadedCalcBackend::release() {
     if (link_) link_->release();
 }
 
+std::string LoadedCalcBackend::open_document(const std::string& path) {
+    SpreadsheetBackend& backend = link();
+    return loaded_office_module().open_document(backend, path);
+}
+
 SpreadsheetBackend& LoadedCalcBackend::link() {
     if (!link_) {
         link_ = loaded_office_module().window_backend(address_, ask_after_, keep_waiting_, pump_);

@@ -31,6 +31,8 @@ class LoadedCalcBackend : public SpreadsheetBackend {
     void set_patience(std::chrono::milliseconds ask_after, CalcBackend::KeepWaiting keep_waiting,
                       std::function<void()> pump);
     const OfficeAddress& address() const { return address_; }
+    // As CalcBackend::open_document.
+    std::string open_document(const std::string& path);
 
     void attach() override { link().attach(); }
     void release() override;
