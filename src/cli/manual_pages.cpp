@@ -142,7 +142,7 @@ std::string cli_manual_page(const std::string& examples) {
 std::string window_manual_page() {
     return title_line("velmora") +
            ".SH NAME\nvelmora \\- between-run correction of multi-plate qPCR data (window)\n"
-           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n"
+           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n.RI [ FILE ...]\n"
            ".SH DESCRIPTION\n"
            "Every qPCR plate (run, session) multiplies all of its observations by a factor of "
            "its own.\n.B velmora\nreads data sets from workbooks, CSV files, RDML files or a "
@@ -154,6 +154,9 @@ std::string window_manual_page() {
            "report...\" writes an HTML report.\n"
            ".SH OPTIONS\n.TP\n.B x\nShows the page \"export options\", which writes the cases "
            "that criteria select into sheets of the active workbook.\n"
+           ".TP\n.I FILE\nOpened at start, as a file manager passes it: an RDML file (.rdml) is "
+           "read as \"Read Data from RDML\" reads it, a workbook or CSV file (.xlsx, .ods, "
+           ".csv) is opened into the window \"Workbooks\".\n"
            ".PP\nThe window also takes the options of every Qt program, such as "
            "\\fB\\-platform\\fR.\n"
            ".SH FILES\n.TP\n\\fI~/.config/Orvik Research/Velmora.conf\\fR\n"
