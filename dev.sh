@@ -23,7 +23,7 @@ packages=(
     cmake g++ make pkg-config git python3
     qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev dpkg-dev
     libzip-dev zlib1g-dev libpugixml-dev libexpat1-dev libcsv-dev nlohmann-json3-dev
-    libgtest-dev libbenchmark-dev libxml2-utils unzip xz-utils
+    libgtest-dev libbenchmark-dev libxml2-utils unzip xz-utils lintian
     clang libclang-rt-14-dev
     libreoffice-dev libreoffice-calc-nogui
     pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest

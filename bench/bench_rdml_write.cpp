@@ -5,6 +5,10 @@
 //                                                   temporary XML file and packed into a
 //                                                   new .rdml archive
 //   bench_rdml_write --benchmark_filter=BuildOnly   the document built in memory alone
+//   bench_rdml_write --benchmark_filter=CsvSave     the same table written as CSV, the
+//                                                   reference of WholeSave's time
+//   bench_rdml_write --benchmark_filter=Pack        the document's XML file packed into
+//                                                   the archive alone, on 1 and 8 threads
 //
 // The archive is written in the system's temporary folder and removed after each run.
 
@@ -13,9 +17,12 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/csv_io.h"
 #include "engine/data_table.h"
 #include "engine/number_text.h"
+#include "engine/parallel.h"
 #include "rdml/rdml12_writer.h"
+#include "rdml/rdml_archive.h"
 
 namespace velmora {
 namespace {
@@ -83,6 +90,38 @@ void BM_WholeSave(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_WholeSave)->Unit(benchmark::kMillisecond);
+
+void BM_CsvSave(benchmark::State& state) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / "velmora-bench-write.csv").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(file);
+        state.ResumeTiming();
+        write_csv_file(file, tables().table, ',');
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_CsvSave)->Unit(benchmark::kMillisecond);
+
+void BM_Pack(benchmark::State& state) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string xml = (folder / "velmora-bench-pack.xml").string();
+    const std::string file = (folder / "velmora-bench-pack.rdml").string();
+    build_rdml12_document(tables().input()).save(xml);
+    set_parallel_threads(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(file);
+        state.ResumeTiming();
+        AddXMLToRDML(file, xml);
+    }
+    set_parallel_threads(0);
+    state.counters["xml_MB"] = static_cast<double>(std::filesystem::file_size(xml)) / 1e6;
+    std::filesystem::remove(file);
+    std::filesystem::remove(xml);
+}
+BENCHMARK(BM_Pack)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_BuildOnly(benchmark::State& state) {
     for (auto _ : state) {

@@ -89,12 +89,9 @@ RdmlHandlers::~RdmlHandlers() {
 }
 
 void RdmlHandlers::ReadRDMLData1Click() {
-    UserInterface& ui = form_.ui();
-    if (form_.firstrdmlread) form_.runcounter = 0;
-
-    const std::optional<std::string> file = ui.choose_open_file(kOpenTitle, kRdmlFileFilter);
-    if (!file) return;
-    read_file(*file);
+    const std::optional<std::string> file =
+        form_.ui().choose_open_file(kOpenTitle, kRdmlFileFilter);
+    if (file) read_file(*file);
 }
 
 void RdmlHandlers::read_file(const std::string& path) {

@@ -298,7 +298,7 @@ void define_correction(const CliOptions& options, CorrectionModel& model, std::o
     model.sessioncolumn = column_of(table, options.session.value_or(run_header));
     note_discreteness(table, model.sessioncolumn, err);
     model.valuecolumn = column_of(table, *options.value);
-    if (!is_numeric(table, model.valuecolumn)) {
+    if (!is_numeric(table, model.valuecolumn, model.missing_code)) {
         throw InputError("illegal character found: value variable must be numeric (column '" +
                          std::string(table.header(model.valuecolumn)) + "')");
     }

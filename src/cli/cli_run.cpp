@@ -191,6 +191,7 @@ int run_correct(const CliOptions& options, std::ostream& out, std::ostream& err)
     CommandModel command_model;
     CorrectionModel& model = command_model.get();
     model.missing_code = options.missing;
+    model.text_missing_code = true;
     RdmlCurveRecord curves;
     const std::vector<std::string> experiments = read_inputs(options, model, &err, &curves);
     define_correction(options, model, err);

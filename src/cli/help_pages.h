@@ -45,8 +45,12 @@ std::string help_text(const HelpPage& page);
 std::string cli_help_text();
 std::string export_help_text();
 
-// The manual pages velmora-cli(1) and velmora(1) in the man macros.
-std::string cli_manual_page();
+// The folder where the package installs the example plates and criteria.
+inline constexpr const char* kInstalledExamples = "/usr/share/doc/velmora/examples";
+
+// The manual pages velmora-cli(1) and velmora(1) in the man macros; the examples of
+// velmora-cli(1) run on the example files installed in `examples`.
+std::string cli_manual_page(const std::string& examples = kInstalledExamples);
 std::string window_manual_page();
 
 }  // namespace velmora

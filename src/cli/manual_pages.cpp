@@ -97,7 +97,7 @@ std::string title_line(const std::string& name) {
 
 }  // namespace
 
-std::string cli_manual_page() {
+std::string cli_manual_page(const std::string& examples) {
     const HelpPage main = cli_help_page();
     const HelpPage exporting = export_help_page();
     std::string out = title_line("velmora-cli");
@@ -129,12 +129,20 @@ std::string cli_manual_page() {
         ".PP\nBoth are looked for in the library folder beside the program's folder, then "
         "in the program's own folder.\n";
     out +=
-        ".SH EXAMPLES\n.nf\n"
-        "velmora\\-cli correct plate1.csv plate2.csv plate3.csv \\e\n"
+        ".SH EXAMPLES\n"
+        "Three example plates and a criteria file are installed in \\fI" +
+        roff(examples) +
+        "\\fR; the outputs go to the current folder.\n"
+        ".PP\n.nf\n"
+        "ex=" +
+        roff(examples) +
+        "/data\n"
+        "velmora\\-cli correct $ex/plate1.csv $ex/plate2.csv $ex/plate3.csv \\e\n"
         "    \\-\\-session RunFC \\-\\-condition sample \\-\\-condition target \\e\n"
         "    \\-\\-value N0 \\-\\-output corrected.csv \\-\\-report report.json \\e\n"
         "    \\-\\-report\\-html report.html \\-\\-plots pictures\n"
-        "velmora\\-cli export plate1.csv plate2.csv \\-\\-criteria criteria.txt \\e\n"
+        "velmora\\-cli export $ex/plate1.csv $ex/plate2.csv \\e\n"
+        "    \\-\\-criteria $ex/export_criteria.txt \\e\n"
         "    \\-\\-variables RunFC sample target Cq \\-\\-code sample \\e\n"
         "    \\-\\-output export.xlsx \\-\\-sheet\\-base FC_demo\n"
         ".fi\n";
@@ -145,7 +153,7 @@ std::string cli_manual_page() {
 std::string window_manual_page() {
     return title_line("velmora") +
            ".SH NAME\nvelmora \\- between-run correction of multi-plate qPCR data (window)\n"
-           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n.RI [ FILE.velmora ]\n"
+           ".SH SYNOPSIS\n.B velmora\n.RB [ x ]\n.RI [ FILE ...]\n"
            ".SH DESCRIPTION\n"
            "Every qPCR plate (run, session) multiplies all of its observations by a factor of "
            "its own.\n.B velmora\nreads data sets from workbooks, CSV files, RDML files or a "
@@ -157,9 +165,12 @@ std::string window_manual_page() {
            "report...\" writes an HTML report.\n"
            ".SH OPTIONS\n.TP\n.B x\nShows the page \"export options\", which writes the cases "
            "that criteria select into sheets of the active workbook.\n"
-           ".TP\n.I FILE.velmora\nOpens the analysis saved by \"File > Save analysis\\[u2026]\": "
-           "reads its inputs again, warns of those that changed or are missing, makes its "
-           "choices and calculates (as \\fBvelmora\\-cli correct \\-\\-analysis\\fR does).\n"
+           ".TP\n.I FILE\nOpened at start, as a file manager passes it: an RDML file (.rdml) is "
+           "read as \"Read Data from RDML\" reads it, a workbook or CSV file (.xlsx, .ods, "
+           ".csv) is opened into the window \"Workbooks\", and an analysis saved by \"File > "
+           "Save analysis\\[u2026]\" (.velmora) is opened: its inputs are read again, those "
+           "that changed or are missing are named, its choices are made and it is calculated "
+           "(as \\fBvelmora\\-cli correct \\-\\-analysis\\fR does).\n"
            ".PP\nThe window also takes the options of every Qt program, such as "
            "\\fB\\-platform\\fR.\n"
            ".SH FILES\n.TP\n\\fI~/.config/Orvik Research/Velmora.conf\\fR\n"

@@ -40,12 +40,25 @@ std::string write_corrected_office(const CorrectionModel& model, const std::stri
     return sheet;
 }
 
+std::unique_ptr<SpreadsheetBackend> window_backend(const OfficeAddress& address,
+                                                   std::chrono::milliseconds ask_after,
+                                                   CalcBackend::KeepWaiting keep_waiting,
+                                                   std::function<void()> pump) {
+    auto backend = std::make_unique<CalcBackend>(address);
+    backend->set_patience(ask_after, std::move(keep_waiting), std::move(pump));
+    return backend;
+}
+
+std::string open_window_document(SpreadsheetBackend& backend, const std::string& path) {
+    return static_cast<CalcBackend&>(backend).open_document(path);
+}
+
 }  // namespace
 }  // namespace velmora
 
 const velmora::OfficeModule* velmora_office_module() {
-    static const velmora::OfficeModule module{velmora::kOfficeModuleInterface, VELMORA_VERSION,
-                                              velmora::read_office_block,
-                                              velmora::write_corrected_office};
+    static const velmora::OfficeModule module{
+        velmora::kOfficeModuleInterface, VELMORA_VERSION,         velmora::read_office_block,
+        velmora::write_corrected_office, velmora::window_backend, velmora::open_window_document};
     return &module;
 }

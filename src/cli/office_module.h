@@ -3,11 +3,16 @@
 // The link to a running LibreOffice Calc needs the office's UNO runtime, so velmora-cli
 // keeps it in a module of its own (velmora_office.so) that it loads only for --office: a
 // correction of files loads no UNO library, and the office's library folder is in the
-// module's search path only, not in the program's.
+// module's search path only, not in the program's. The window loads the same module when
+// the user first turns to the office (gui/office_link.h).
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "calclink/calc_backend.h"
 #include "engine/block_import.h"
 #include "engine/correction_model.h"
 #include "spreadsheet/sheet_value.h"
@@ -36,6 +41,14 @@ struct OfficeModule {
     std::string (*write_corrected)(const CorrectionModel& model, const std::string& date,
                                    const std::string& office,
                                    const std::optional<std::string>& book) = nullptr;
+    // The window's link: a CalcBackend at `address` with the patience of
+    // CalcBackend::set_patience.
+    std::unique_ptr<SpreadsheetBackend> (*window_backend)(const OfficeAddress& address,
+                                                          std::chrono::milliseconds ask_after,
+                                                          CalcBackend::KeepWaiting keep_waiting,
+                                                          std::function<void()> pump) = nullptr;
+    // CalcBackend::open_document of a backend that window_backend made.
+    std::string (*open_document)(SpreadsheetBackend& backend, const std::string& path) = nullptr;
 };
 
 // The module's entry point, looked up by this name, and the layout it returns.

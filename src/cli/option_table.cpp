@@ -93,7 +93,10 @@ std::vector<CliOption> make_table() {
          false,
          reading | kExport,
          N::nothing,
-         {{"CODE", "The missing-value code (default -999; RDML inputs take no other)."}},
+         {{"CODE",
+           "The missing-value code (default -999; RDML inputs take no other). A code "
+           "that is text, such as NA, may also stand in numeric columns: a cell that "
+           "holds it is missing."}},
          [](CliOptions& o, const std::string& v) {
              o.missing = trim(v);
              if (o.missing.empty()) {

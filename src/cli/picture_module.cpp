@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSaveFile>
 #include <clocale>
 #include <cstdio>
 #include <stdexcept>
 
 #include "engine/correction_model.h"
+#include "engine/replaced_file.h"
 #include "plots/picture_charts.h"
 #include "plots/report_pdf.h"
 #include "version.h"
@@ -62,12 +62,13 @@ void write_plots(const std::string& dir, const std::vector<PictureFile>& files) 
     const QDir target(QString::fromStdString(dir));
     if (!target.mkpath(".")) throw std::runtime_error(dir + ": the folder cannot be created");
     for (const auto& f : files) {
-        // Written under a temporary name and renamed, so a failed write leaves no half file.
-        const QString path = target.filePath(QString::fromStdString(f.name));
-        QSaveFile file(path);
-        const QByteArray bytes = QByteArray::fromStdString(f.bytes);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw std::runtime_error(path.toStdString() + ": " + file.errorString().toStdString());
+        // Written as every output is, so a failed write leaves no half file.
+        const std::string path = target.filePath(QString::fromStdString(f.name)).toStdString();
+        try {
+            replace_file_contents(path, f.bytes);
+        } catch (const FileWriteError& error) {
+            throw std::runtime_error(path + ": " + error.reason());
+        }
     }
 }
 

@@ -31,12 +31,6 @@ std::string sheet_list(const Workbook& workbook) {
 
 }  // namespace
 
-std::string iso_date(const CivilDate& date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return text;
-}
-
 CivilDate today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

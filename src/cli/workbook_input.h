@@ -12,9 +12,6 @@ namespace velmora {
 // ignored), or it does not end in .csv and its content begins as a zip archive does.
 bool is_workbook_input(const std::string& path);
 
-// A date as its ISO text yyyy-mm-dd.
-std::string iso_date(const CivilDate& date);
-
 // Today's date on this machine's clock and time zone.
 CivilDate today();
 

@@ -308,7 +308,10 @@ void CorrectionModel::applyselection() {
 }
 
 void CorrectionModel::applyfactor(int column, std::vector<double> read) {
-    const double missing_value = text_to_float(missing_code);
+    // A code that is text matches by its text, no value by its number.
+    double missing_value = std::numeric_limits<double>::quiet_NaN();
+    const bool text_code = text_missing_code && !try_text_to_float(missing_code, missing_value);
+    if (!text_code) missing_value = text_to_float(missing_code);
     const int n = session_count();
     std::vector<int> start(static_cast<size_t>(n) + 1);
     std::vector<int> stop(static_cast<size_t>(n) + 1);
@@ -325,6 +328,7 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
         if (session_is_empty[s]) continue;
         for (int r = start[s]; r <= stop[s]; ++r) {
             double& value = values[static_cast<size_t>(r) - 1];
+            if (text_code && data_table.cell(column, r) == missing_code) continue;
             if (std::isnan(value)) value = cell_number(data_table, column, r);
         }
     }
@@ -369,7 +373,8 @@ void CorrectionModel::applyfactor(int column, std::vector<double> read) {
             for (; row < end; ++row) {
                 double value = values[static_cast<size_t>(row) - 1];
                 const bool apply = applytoall == ApplyTo::all_valid_cases
-                                       ? value != missing_value
+                                       ? (text_code ? data_table.cell(column, row) != missing_code
+                                                    : value != missing_value)
                                        : data_table.cell(1, row) == "1";
                 if (!apply) {
                     texts.push_back({});
@@ -440,8 +445,9 @@ CalcOutcome CorrectionModel::calculate() {
 
 bool CorrectionModel::check_cases(CalcOutcome& outcome) {
     missing_code = trim(missing_code);
-    // A code that is no number stops here, before the table changes.
-    text_to_float(missing_code);
+    // A code that is no number stops here, before the table changes, unless it is taken
+    // as text.
+    if (!text_missing_code) text_to_float(missing_code);
     if (data_table.data_rows() > 0) return true;
     outcome.failure = CalcFailure::no_cases;
     return false;

@@ -156,6 +156,10 @@ class CorrectionModel {
 
     // Missing-value code as typed ("missing values:").
     std::string missing_code = "-999";
+    // Whether a code that is no number is taken as it is (the command line's "--missing
+    // NA"): a value cell holding its text is missing, and no number equals it. Otherwise,
+    // as in the window, such a code stops the calculation as a conversion error.
+    bool text_missing_code = false;
 
     // Selection criteria: the user's in the order added, the calculation's own ("system")
     // after them once it has run.

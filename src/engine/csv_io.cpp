@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "engine/parallel.h"
-#include "engine/temporary_files.h"
+#include "engine/replaced_file.h"
 
 namespace velmora {
 namespace {
@@ -514,153 +514,6 @@ class FieldWriter {
     bool quoted_[256] = {};
 };
 
-// The descriptor number N of a path that names an open descriptor of this process
-// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, directly or through links), else -1. Such a
-// path reopened or replaced would lose what the descriptor stands for: the end of a file
-// opened for appending (">> log.txt"), a pipe's reader.
-int descriptor_named_by(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path hop = fs::absolute(path, error);
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (int links = 0; !error && links < 40; ++links) {
-        const std::string text = hop.lexically_normal().string();
-        for (const std::string& prefix :
-             {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
-            if (text.rfind(prefix, 0) != 0) continue;
-            const std::string number = text.substr(prefix.size());
-            int descriptor = -1;
-            const auto [end, failed] =
-                std::from_chars(number.data(), number.data() + number.size(), descriptor);
-            if (failed != std::errc() || end != number.data() + number.size()) break;
-            return descriptor;
-        }
-        if (!fs::is_symlink(hop, error)) break;
-        const fs::path next = fs::read_symlink(hop, error);
-        hop = next.is_absolute() ? next : hop.parent_path() / next;
-    }
-    return -1;
-}
-
-}  // namespace
-
-bool written_in_place(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    return path == "-" || descriptor_named_by(path) >= 0 ||
-           (!error && std::filesystem::exists(status) &&
-            !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status));
-}
-
-namespace {
-
-// A file written under a temporary name beside its target, which takes the target's name
-// only once everything was written; until then the target stays as it was. Dropped
-// without commit(), the temporary file is removed; it is in the cleanup list meanwhile,
-// so a signal that ends the process does not leave it behind either. A target that is no
-// regular file ("-" for standard output, a descriptor, a pipe, a device) is written in
-// place instead.
-class ReplacingFile {
-  public:
-    explicit ReplacingFile(const std::string& path);
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    void write(std::string_view text);
-    void commit();
-
-  private:
-    CsvError fail(int reason) const {
-        return CsvError("cannot write '" + path_ + "': " + std::strerror(reason));
-    }
-    // Closes and removes the temporary file; the error to throw.
-    CsvError give_up(int reason);
-
-    std::string path_;
-    std::filesystem::path target_;
-    std::string temporary_;  // empty when written in place
-    CleanupRegistration listed_;
-    int descriptor_ = -1;
-    bool owned_ = true;  // the descriptor is closed at the end (not that of "-" or /dev/fd/N)
-};
-
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path), target_(path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (const int named = path == "-" ? STDOUT_FILENO : descriptor_named_by(path); named >= 0) {
-        descriptor_ = named;
-        owned_ = false;
-        return;
-    }
-    if (written_in_place(path)) {
-        descriptor_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (descriptor_ < 0) throw fail(errno);
-        return;
-    }
-    // A link keeps pointing at the file that gets the new text.
-    if (fs::is_symlink(target_, error)) {
-        target_ = fs::weakly_canonical(target_, error);
-        if (error) throw CsvError("cannot write '" + path + "': " + error.message());
-    }
-    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    temporary_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    descriptor_ = make_listed_file(temporary_, 0, listed_);
-    if (descriptor_ < 0) throw fail(errno);
-    // The new file gets the old one's permissions, or those of a file made anew.
-    struct stat info {};
-    mode_t mode = 0;
-    if (::stat(target_.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(descriptor_, mode) != 0) throw give_up(errno);
-}
-
-ReplacingFile::~ReplacingFile() {
-    if (descriptor_ >= 0) give_up(0);
-}
-
-CsvError ReplacingFile::give_up(int reason) {
-    if (owned_) ::close(descriptor_);
-    descriptor_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    listed_.release();
-    return fail(reason);
-}
-
-void ReplacingFile::write(std::string_view text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(descriptor_, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw give_up(n < 0 ? errno : EIO);
-        written += static_cast<size_t>(n);
-    }
-}
-
-void ReplacingFile::commit() {
-    const int closed = owned_ ? ::close(descriptor_) : 0;
-    descriptor_ = -1;
-    if (closed != 0) {
-        const int reason = errno;
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
-        listed_.release();
-        throw fail(reason);
-    }
-    if (temporary_.empty()) return;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int reason = errno;
-        ::unlink(temporary_.c_str());
-        listed_.release();
-        throw fail(reason);
-    }
-    listed_.release();
-}
-
 }  // namespace
 
 char detect_csv_delimiter(std::string_view text) {
@@ -733,43 +586,49 @@ void write_csv_file(const std::string& path, const DataTable& table, char delimi
     const int rows = table.row_count();
     const int threads = slices_of(rows, kRowsPerSlice).count;
     const FieldWriter writer(delimiter);
-    ReplacingFile file(path);
-    std::vector<TextBuffer> buffers[2];
-    buffers[0].resize(static_cast<size_t>(threads));
-    buffers[1].resize(static_cast<size_t>(threads));
-    const int round_rows = threads * kChunkRows;
-    int round = 0;
-    for (int first = 0; first < rows; first += round_rows, ++round) {
-        std::vector<TextBuffer>& filling = buffers[round % 2];
-        const std::vector<TextBuffer>& written = buffers[(round + 1) % 2];
-        // Task 0 writes the round before, tasks 1 .. threads fill this round's buffers.
-        for_tasks(
-            threads + 1,
-            [&](int task) {
-                if (task == 0) {
-                    if (round > 0) {
-                        for (const TextBuffer& buffer : written) file.write(buffer.text());
+    try {
+        ReplacedFile file(path);
+        std::vector<TextBuffer> buffers[2];
+        buffers[0].resize(static_cast<size_t>(threads));
+        buffers[1].resize(static_cast<size_t>(threads));
+        const int round_rows = threads * kChunkRows;
+        int round = 0;
+        for (int first = 0; first < rows; first += round_rows, ++round) {
+            std::vector<TextBuffer>& filling = buffers[round % 2];
+            const std::vector<TextBuffer>& written = buffers[(round + 1) % 2];
+            // Task 0 writes the round before, tasks 1 .. threads fill this round's buffers.
+            for_tasks(
+                threads + 1,
+                [&](int task) {
+                    if (task == 0) {
+                        if (round > 0) {
+                            for (const TextBuffer& buffer : written) file.write(buffer.text());
+                        }
+                        return;
                     }
-                    return;
-                }
-                TextBuffer& buffer = filling[static_cast<size_t>(task) - 1];
-                buffer.clear();
-                const int begin = std::min(rows, first + (task - 1) * kChunkRows);
-                const int end = std::min(rows, begin + kChunkRows);
-                for (int r = begin; r < end; ++r) writer.row(buffer, table, r);
-            },
-            threads > 1 ? threads + 1 : 1);
+                    TextBuffer& buffer = filling[static_cast<size_t>(task) - 1];
+                    buffer.clear();
+                    const int begin = std::min(rows, first + (task - 1) * kChunkRows);
+                    const int end = std::min(rows, begin + kChunkRows);
+                    for (int r = begin; r < end; ++r) writer.row(buffer, table, r);
+                },
+                threads > 1 ? threads + 1 : 1);
+        }
+        if (round > 0) {
+            for (const TextBuffer& buffer : buffers[(round + 1) % 2]) file.write(buffer.text());
+        }
+        file.commit();
+    } catch (const FileWriteError& e) {
+        throw CsvError(e.what());
     }
-    if (round > 0) {
-        for (const TextBuffer& buffer : buffers[(round + 1) % 2]) file.write(buffer.text());
-    }
-    file.commit();
 }
 
 void write_text_file(const std::string& path, std::string_view text) {
-    ReplacingFile file(path);
-    file.write(text);
-    file.commit();
+    try {
+        replace_file_contents(path, text);
+    } catch (const FileWriteError& e) {
+        throw CsvError(e.what());
+    }
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/data_table.h"
+#include "engine/replaced_file.h"
 
 namespace velmora {
 
@@ -68,16 +69,9 @@ std::string format_csv(const DataTable& table, char delimiter);
 // holding the whole text.
 void write_csv_file(const std::string& path, const DataTable& table, char delimiter);
 
-// Whether write_text_file writes `path` in place instead of replacing it: "-" (standard
-// output), a path naming an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
-// also through links) and an existing file that is neither regular nor a folder (a pipe,
-// a terminal, /dev/null).
-bool written_in_place(const std::string& path);
-
-// Writes text to a file, replacing it: the text goes into a new file beside it, which
-// then takes its name, so a failed write (a full disk, a file size limit) leaves the old
-// file as it was and no partial one. A target that written_in_place names gets the text
-// as it is, through its descriptor. Throws CsvError naming the file on failure.
+// Writes text to a file through a ReplacedFile (engine/replaced_file.h): beside it, then
+// renamed, or in place for a target that written_in_place names. Throws CsvError naming
+// the file on failure.
 void write_text_file(const std::string& path, std::string_view text);
 
 }  // namespace velmora

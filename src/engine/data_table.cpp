@@ -244,7 +244,7 @@ bool is_discrete(const DataTable& table, int col) {
                         [](std::string_view t) { return t.find('.') != std::string_view::npos; });
 }
 
-bool is_numeric(const DataTable& table, int col) {
+bool is_numeric(const DataTable& table, int col, std::string_view missing_code) {
     // The characters of a numeric column, looked up by byte.
     static constexpr auto allowed = [] {
         std::array<bool, 256> table{};
@@ -252,9 +252,10 @@ bool is_numeric(const DataTable& table, int col) {
             table[static_cast<unsigned char>(c)] = true;
         return table;
     }();
-    return no_data_cell(table, col, [](std::string_view t) {
-        return !std::all_of(t.begin(), t.end(),
-                            [](char c) { return allowed[static_cast<unsigned char>(c)]; });
+    return no_data_cell(table, col, [missing_code](std::string_view t) {
+        return !std::all_of(t.begin(), t.end(), [](char c) {
+            return allowed[static_cast<unsigned char>(c)];
+        }) && (missing_code.empty() || t != missing_code);
     });
 }
 

@@ -162,8 +162,9 @@ void clear_table(DataTable& table);
 
 // A column passes the discreteness test when no data cell holds a full stop.
 bool is_discrete(const DataTable& table, int col);
-// A column passes the numeric test when its data cells hold only , - . 0-9 E e.
-bool is_numeric(const DataTable& table, int col);
+// A column passes the numeric test when its data cells hold only , - . 0-9 E e, or,
+// for a `missing_code` given, that code's text (a code such as NA).
+bool is_numeric(const DataTable& table, int col, std::string_view missing_code = {});
 
 // A column of `rows` + 1 cells: `header` at row 0, then the cells that add(r, part)
 // appends to `part` for r = 1 .. rows. Long columns are made in slices on several threads,

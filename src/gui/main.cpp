@@ -11,6 +11,7 @@
 #include "engine/temporary_files.h"
 #include "gui/hints.h"
 #include "gui/main_window.h"
+#include "gui/platform.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ int main(int argc, char* argv[]) {
     // conventions; QApplication has just installed the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(velmora::kApplicationTitle);
+    QApplication::setWindowIcon(
+        velmora::installed_window_icon(QCoreApplication::applicationDirPath()));
     velmora::install_hint_timing(app);
 
     // The picture windows exist from start, hidden, with their timers running.
@@ -62,5 +65,6 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     window.create(args);
     window.show();
+    window.open_files(args);
     return QApplication::exec();
 }

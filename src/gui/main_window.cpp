@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include "app/workbook_commands.h"
 #include "engine/factor_interval.h"
 #include "engine/number_text.h"
+#include "engine/replaced_file.h"
+#include "engine/text_util.h"
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 #include "gui/rdml_windows.h"
@@ -230,6 +231,20 @@ void MainWindow::open_workbook(const std::string& path) {
     });
 }
 
+void MainWindow::open_files(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "x" || arg == "X") continue;
+        const std::string extension = std::filesystem::path(arg).extension().string();
+        // A saved analysis is opened by create().
+        if (equals_ignore_case(extension, ".velmora")) continue;
+        if (equals_ignore_case(extension, ".rdml")) {
+            act(change_all, [this, &arg] { rdml_->read_file(arg); });
+        } else {
+            open_workbook(arg);
+        }
+    }
+}
+
 void MainWindow::save_workbook(const std::string& path) {
     act(change_menu, [this, &path] {
         if (velmora::save_workbook(store_, ui_, path)) {
@@ -400,11 +415,11 @@ void MainWindow::save_report() {
                                 plots::default_paper())
             : QByteArray::fromStdString(plots::report_html(pictures_page_->source(), context,
                                                            pictures_page_->condition()));
-    QSaveFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    try {
+        replace_file_contents(*path, std::string_view(bytes.constData(), bytes.size()));
+    } catch (const FileWriteError& error) {
         ui_.message_box(MessageKind::error, "Save report",
-                        "The report could not be written to " + *path + ": " +
-                            file.errorString().toStdString());
+                        "The report could not be written to " + *path + ": " + error.reason());
     }
 }
 

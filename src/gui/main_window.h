@@ -31,6 +31,7 @@
 #include "gui/excel_dialog_views.h"
 #include "gui/export_view.h"
 #include "gui/frozen_table_view.h"
+#include "gui/office_link.h"
 #include "gui/pictures_page.h"
 #include "gui/platform.h"
 #include "gui/table_model.h"
@@ -76,6 +77,10 @@ class MainWindow : public QMainWindow {
     // "Workbooks"; a file that cannot be opened shows the store's message. Handlers that
     // write new cells or sheets into the store show the window as well.
     void open_workbook(const std::string& path);
+    // Opens the files named on the command line (all but the option "x"), as a file
+    // manager passes them: RDML files are read as "Read Data from RDML" reads them, every
+    // other file is opened as a workbook.
+    void open_files(const std::vector<std::string>& args);
     // Saves the active workbook as an .xlsx file by the rules of velmora::save_workbook
     // (app/workbook_commands.h).
     void save_workbook(const std::string& path);
@@ -158,7 +163,7 @@ class MainWindow : public QMainWindow {
     StoreBackend backend_{store_};
     // The running office, at the address the settings name ("office": a pipe name or a
     // port), and the choice between it and the store that the link drives.
-    CalcBackend calc_backend_;
+    LoadedCalcBackend calc_backend_;
     SpreadsheetChoice spreadsheet_{backend_, calc_backend_};
     QLabel* spreadsheet_status_ = nullptr;
     std::map<SpreadsheetChoice::Kind, QAction*> spreadsheet_items_;

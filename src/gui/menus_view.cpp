@@ -56,7 +56,7 @@ void MainWindow::build_menu() {
         act(change_menu, [this, &path, &opened] {
             // The link attaches for one action only, as every other one does.
             struct Release {
-                CalcBackend& office;
+                LoadedCalcBackend& office;
                 ~Release() { office.release(); }
             } release{calc_backend_};
             form_->status = "opened " + calc_backend_.open_document(*path) + " in LibreOffice Calc";

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "engine/correction_model.h"
+#include "engine/replaced_file.h"
 
 namespace velmora {
 namespace {
@@ -258,13 +258,7 @@ bool PicturesPage::export_curves(const std::string& path) {
     QByteArray bytes = name.endsWith(".svg", Qt::CaseInsensitive)
                            ? plots::curves_svg(picture)
                            : plots::png_bytes(plots::curves_image(picture));
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        complain_("Export picture", "The picture could not be written to " + path + ": " +
-                                        file.errorString().toStdString());
-        return false;
-    }
-    return true;
+    return write_picture(path, bytes);
 }
 
 QChartView* PicturesPage::view(PictureKind kind) {
@@ -407,10 +401,15 @@ bool PicturesPage::export_picture(PictureKind kind, const std::string& path) {
     QByteArray bytes = name.endsWith(".svg", Qt::CaseInsensitive)
                            ? plots::picture_svg(kind, source(), condition_)
                            : plots::png_bytes(plots::picture_image(kind, source(), condition_));
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        complain_("Export picture", "The picture could not be written to " + path + ": " +
-                                        file.errorString().toStdString());
+    return write_picture(path, bytes);
+}
+
+bool PicturesPage::write_picture(const std::string& path, const QByteArray& bytes) {
+    try {
+        replace_file_contents(path, std::string_view(bytes.constData(), bytes.size()));
+    } catch (const FileWriteError& error) {
+        complain_("Export picture",
+                  "The picture could not be written to " + path + ": " + error.reason());
         return false;
     }
     return true;

@@ -94,6 +94,8 @@ class PicturesPage : public QWidget {
     void fill_curves_boxes();
     void redraw_curves();
     void set_exports_enabled(bool enabled);
+    // Writes an exported picture's bytes; a file that cannot be written is complained of.
+    bool write_picture(const std::string& path, const QByteArray& bytes);
 
     SaveChooser choose_;
     Complaint complain_;

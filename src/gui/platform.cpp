@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QThread>
@@ -51,6 +53,13 @@ bool QtSettingsStore::set_value(const std::string& key, const std::string& text)
 
 bool DesktopBrowser::open_url(const std::string& address) {
     return QDesktopServices::openUrl(QUrl::fromUserInput(qs(address)));
+}
+
+QIcon installed_window_icon(const QString& program_dir) {
+    const QString installed =
+        QDir(program_dir).filePath("../share/icons/hicolor/scalable/apps/velmora.svg");
+    if (QFileInfo::exists(installed)) return QIcon(installed);
+    return QIcon::fromTheme("velmora");
 }
 
 QString qt_file_filter(const std::string& filter) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QSettings>
 #include <QString>
 #include <QWidget>
@@ -35,6 +36,10 @@ class DesktopBrowser : public WebBrowser {
   public:
     bool open_url(const std::string& address) override;
 };
+
+// The window's icon: the one installed with the program (share/icons/hicolor beside the
+// program's folder `program_dir`), else the desktop theme's "velmora".
+QIcon installed_window_icon(const QString& program_dir);
 
 // Turns a filter of "Description (*.ext)|*.ext" pairs into the form of Qt's file
 // dialogs ("Description (*.ext);;...").

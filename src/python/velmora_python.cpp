@@ -552,6 +552,7 @@ Result correct(const py::object& frame, const std::string& session, const py::ob
     CorrectionModel& model = *correction->model;
     model.missing_code = options.missing;
     model.amplicon_table = std::move(amplicons);
+    model.text_missing_code = true;
     std::ostringstream err;
     RecordingUserInterface ui(err);
     std::vector<int> order;

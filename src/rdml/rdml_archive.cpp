@@ -4,18 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/data_table.h"
-#include "engine/temporary_files.h"
+#include "engine/parallel.h"
+#include "engine/replaced_file.h"
 #include "engine/text_util.h"
 #include "rdml/rdml_error.h"
 
@@ -32,15 +35,15 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The archive as libzip reads and writes it: read from the existing file, written to a
-// temporary file of the cleanup list beside it that takes its name on commit. libzip's
-// own file source would write a temporary file whose name no signal handler knows.
+// The archive as libzip reads and writes it: read from the existing file, written
+// through a ReplacedFile (engine/replaced_file.h), which takes the target's name on
+// commit. libzip's own file source would write a temporary file whose name no signal
+// handler knows, and replace a link instead of its target.
 class ArchiveFile {
   public:
     explicit ArchiveFile(std::string path) : path_(std::move(path)) { zip_error_init(&error_); }
     ~ArchiveFile() {
         if (input_ >= 0) ::close(input_);
-        drop_output();
         zip_error_fini(&error_);
     }
     ArchiveFile(const ArchiveFile&) = delete;
@@ -55,6 +58,10 @@ class ArchiveFile {
         return true;
     }
 
+    // Why the output could not be made or replaced, in the replacing file's words; empty
+    // when it could (libzip's error then says what failed).
+    const std::string& refusal() const { return refusal_; }
+
     static zip_int64_t callback(void* self, void* data, zip_uint64_t length,
                                 zip_source_cmd_t command) {
         return static_cast<ArchiveFile*>(self)->run(data, length, command);
@@ -66,12 +73,10 @@ class ArchiveFile {
         return -1;
     }
 
-    void drop_output() {
-        if (output_ < 0) return;
-        ::close(output_);
-        output_ = -1;
-        ::unlink(temporary_.c_str());
-        listed_.release();
+    zip_int64_t refuse(int code, const FileWriteError& error) {
+        refusal_ = error.reason();
+        output_.reset();
+        return fail(code, 0);
     }
 
     zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
@@ -117,45 +122,43 @@ class ArchiveFile {
             case ZIP_SOURCE_TELL:
                 return static_cast<zip_int64_t>(offset_);
             case ZIP_SOURCE_BEGIN_WRITE:
-                return begin_write();
-            case ZIP_SOURCE_WRITE: {
-                const char* bytes = static_cast<const char*>(data);
-                for (zip_uint64_t written = 0; written < length;) {
-                    const ssize_t n = ::write(output_, bytes + written, length - written);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) return fail(ZIP_ER_WRITE, n < 0 ? errno : EIO);
-                    written += static_cast<zip_uint64_t>(n);
+                try {
+                    output_.emplace(path_);
+                } catch (const FileWriteError& error) {
+                    return refuse(ZIP_ER_TMPOPEN, error);
+                }
+                return 0;
+            case ZIP_SOURCE_WRITE:
+                try {
+                    output_->write(std::string_view(static_cast<const char*>(data), length));
+                } catch (const FileWriteError& error) {
+                    return refuse(ZIP_ER_WRITE, error);
                 }
                 return static_cast<zip_int64_t>(length);
-            }
             case ZIP_SOURCE_SEEK_WRITE: {
                 auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
                 if (seek == nullptr) return -1;
-                if (::lseek(output_, static_cast<off_t>(seek->offset), seek->whence) < 0) {
+                if (::lseek(output_->descriptor(), static_cast<off_t>(seek->offset), seek->whence) <
+                    0) {
                     return fail(ZIP_ER_SEEK, errno);
                 }
                 return 0;
             }
             case ZIP_SOURCE_TELL_WRITE: {
-                const off_t at = ::lseek(output_, 0, SEEK_CUR);
+                const off_t at = ::lseek(output_->descriptor(), 0, SEEK_CUR);
                 if (at < 0) return fail(ZIP_ER_TELL, errno);
                 return static_cast<zip_int64_t>(at);
             }
-            case ZIP_SOURCE_COMMIT_WRITE: {
-                const int closed = ::close(output_);
-                output_ = -1;
-                const int reason = errno;
-                if (closed != 0 || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-                    const int why = closed != 0 ? reason : errno;
-                    ::unlink(temporary_.c_str());
-                    listed_.release();
-                    return fail(closed != 0 ? ZIP_ER_CLOSE : ZIP_ER_RENAME, why);
+            case ZIP_SOURCE_COMMIT_WRITE:
+                try {
+                    output_->commit();
+                } catch (const FileWriteError& error) {
+                    return refuse(ZIP_ER_RENAME, error);
                 }
-                listed_.release();
+                output_.reset();
                 return 0;
-            }
             case ZIP_SOURCE_ROLLBACK_WRITE:
-                drop_output();
+                output_.reset();
                 return 0;
             case ZIP_SOURCE_REMOVE:
                 if (::unlink(path_.c_str()) != 0) return fail(ZIP_ER_REMOVE, errno);
@@ -165,39 +168,12 @@ class ArchiveFile {
         }
     }
 
-    // Makes the temporary file beside the archive, with the permissions of the file it
-    // replaces, or of a new file.
-    zip_int64_t begin_write() {
-        const std::filesystem::path target(path_);
-        const std::filesystem::path folder =
-            target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        temporary_ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        output_ = make_listed_file(temporary_, 0, listed_);
-        if (output_ < 0) return fail(ZIP_ER_TMPOPEN, errno);
-        struct stat info {};
-        mode_t mode = 0;
-        if (input_ >= 0 && ::fstat(input_, &info) == 0) {
-            mode = info.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(output_, mode) != 0) {
-            const int reason = errno;
-            drop_output();
-            return fail(ZIP_ER_TMPOPEN, reason);
-        }
-        return 0;
-    }
-
     std::string path_;
     int input_ = -1;
     zip_uint64_t size_ = 0;
     zip_uint64_t offset_ = 0;
-    std::string temporary_;
-    int output_ = -1;
-    CleanupRegistration listed_;
+    std::optional<ReplacedFile> output_;
+    std::string refusal_;
     zip_error_t error_;
 };
 
@@ -485,10 +461,159 @@ ExtractResult extract_rdml_document(const std::string& rdml_file, const ChooseXm
     return {};
 }
 
-void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
+namespace {
+
+// The document as one raw deflate stream, made in blocks that the engine's threads compress
+// side by side at level 9, as parallel gzip tools do: each block is primed with the 32 KiB
+// of text before it, so that matches reach back across the cut, and ends on a byte
+// boundary (a sync flush), the last one with the stream's final block. The blocks' CRC-32
+// checksums are combined into the document's. Any inflater reads the joined blocks as
+// one stream, giving the document's bytes.
+struct DeflatedDocument {
+    std::string bytes;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
+constexpr std::size_t kDeflateBlock = std::size_t{256} << 10;
+constexpr std::size_t kDeflateWindow = std::size_t{32} << 10;
+
+DeflatedDocument deflate_in_blocks(std::string_view text) {
+    const std::size_t blocks =
+        std::max<std::size_t>(1, (text.size() + kDeflateBlock - 1) / kDeflateBlock);
+    std::vector<std::string> deflated(blocks);
+    std::vector<uLong> crcs(blocks);
+    for_tasks(static_cast<int>(blocks), [&](int task) {
+        const auto k = static_cast<std::size_t>(task);
+        const std::size_t begin = k * kDeflateBlock;
+        const std::string_view block = text.substr(begin, kDeflateBlock);
+        const bool last = k + 1 == blocks;
+        z_stream stream{};
+        if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::bad_alloc();
+        }
+        const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, &deflateEnd);
+        if (begin > 0) {
+            const std::size_t primed = std::min(begin, kDeflateWindow);
+            deflateSetDictionary(&stream,
+                                 reinterpret_cast<const Bytef*>(text.data() + begin - primed),
+                                 static_cast<uInt>(primed));
+        }
+        std::string& out = deflated[k];
+        // The bound of a finished stream, and room for the sync flush's empty block.
+        out.resize(deflateBound(&stream, static_cast<uLong>(block.size())) + 16);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+        stream.avail_in = static_cast<uInt>(block.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (result != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0) {
+            throw RdmlError("Cannot compress the RDML document");
+        }
+        out.resize(out.size() - stream.avail_out);
+        crcs[k] =
+            crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+    });
+    DeflatedDocument document;
+    document.size = text.size();
+    std::size_t total = 0;
+    for (const std::string& block : deflated) total += block.size();
+    document.bytes.reserve(total);
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        document.bytes += deflated[k];
+        const std::size_t length =
+            std::min(kDeflateBlock, text.size() - std::min(text.size(), k * kDeflateBlock));
+        crc = crc32_combine(crc, crcs[k], static_cast<z_off_t>(length));
+    }
+    document.crc = static_cast<std::uint32_t>(crc);
+    return document;
+}
+
+// A libzip source of bytes deflated already: its statistics give the method, both sizes
+// and the checksum, so libzip copies the bytes into the archive as they are.
+class DeflatedSource {
+  public:
+    explicit DeflatedSource(DeflatedDocument document, std::time_t mtime)
+        : document_(std::move(document)), mtime_(mtime) {
+        zip_error_init(&error_);
+    }
+    ~DeflatedSource() { zip_error_fini(&error_); }
+    DeflatedSource(const DeflatedSource&) = delete;
+    DeflatedSource& operator=(const DeflatedSource&) = delete;
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<DeflatedSource*>(self)->run(data, length, command);
+    }
+
+  private:
+    zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            case ZIP_SOURCE_OPEN:
+                offset_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                const std::size_t left = document_.bytes.size() - offset_;
+                const std::size_t n = std::min<std::size_t>(left, length);
+                std::memcpy(data, document_.bytes.data() + offset_, n);
+                offset_ += n;
+                return static_cast<zip_int64_t>(n);
+            }
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+                if (stat == nullptr) return -1;
+                zip_stat_init(stat);
+                stat->size = document_.size;
+                stat->comp_size = document_.bytes.size();
+                stat->comp_method = ZIP_CM_DEFLATE;
+                stat->crc = document_.crc;
+                stat->mtime = mtime_;
+                stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                               ZIP_STAT_CRC | ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    DeflatedDocument document_;
+    std::time_t mtime_;
+    std::size_t offset_ = 0;
+    zip_error_t error_;
+};
+
+// The whole text of a file, or nothing when it cannot be read.
+std::optional<std::string> file_text(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> input(std::fopen(path.c_str(), "rb"));
+    if (!input) return std::nullopt;
+    std::string text;
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, input.get())) > 0;) {
+        text.append(chunk, n);
+    }
+    if (std::ferror(input.get())) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
+                  ExistingFile existing) {
     const std::optional<std::uint64_t> xml_size = file_size(xml_file);
     if (!xml_size) throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
-    const bool exists = file_size(rdml_file).has_value();
+    const bool exists = existing == ExistingFile::kept_entries && file_size(rdml_file).has_value();
     ArchiveFile file(rdml_file);
     zip_error_t error;
     zip_error_init(&error);
@@ -510,8 +635,10 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
     zip_error_fini(&error);
     ZipPtr archive(raw);
     const auto fail = [&](const std::string& what) {
-        throw RdmlError("Cannot write '" + rdml_file + "': " + what + " (" +
-                        zip_strerror(archive.get()) + "); the file was not changed");
+        const std::string reason =
+            file.refusal().empty() ? zip_strerror(archive.get()) : file.refusal();
+        throw RdmlError("Cannot write '" + rdml_file + "': " + what + " (" + reason +
+                        "); the file was not changed");
     };
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -523,7 +650,20 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
         }
     }
 
-    zip_source_t* source = zip_source_file(archive.get(), xml_file.c_str(), 0, -1);
+    struct stat info {};
+    const std::time_t mtime =
+        ::stat(xml_file.c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
+    const bool empty = *xml_size == 0;
+    std::optional<DeflatedSource> deflated;
+    zip_source_t* source = nullptr;
+    if (empty) {
+        source = zip_source_buffer(archive.get(), nullptr, 0, 0);
+    } else {
+        const std::optional<std::string> text = file_text(xml_file);
+        if (!text) fail("reading the XML document failed");
+        deflated.emplace(deflate_in_blocks(*text), mtime);
+        source = zip_source_function(archive.get(), &DeflatedSource::callback, &*deflated);
+    }
     if (!source) fail("reading the XML document failed");
     const zip_int64_t index =
         zip_file_add(archive.get(), rdml_entry_name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
@@ -532,15 +672,11 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file) {
         fail("adding the document failed");
     }
     const auto entry = static_cast<zip_uint64_t>(index);
-    const bool empty = *xml_size == 0;
     if (zip_set_file_compression(archive.get(), entry, empty ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  empty ? 0 : 9) != 0) {
         fail("setting the compression failed");
     }
-    struct stat info {};
-    if (::stat(xml_file.c_str(), &info) == 0) {
-        zip_file_set_mtime(archive.get(), entry, info.st_mtime, 0);
-    }
+    zip_file_set_mtime(archive.get(), entry, mtime, 0);
     if (zip_close(archive.get()) != 0) fail("saving failed");
     (void)archive.release();  // zip_close freed it
 }

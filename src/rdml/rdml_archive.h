@@ -63,12 +63,19 @@ ExtractResult ExtractXMLFromRdml(const std::string& rdml_file, const std::string
 ExtractResult extract_rdml_document(const std::string& rdml_file, const ChooseXmlEntry& choose,
                                     std::string& document);
 
-// Packs `xml_file` into the archive `rdml_file` as the entry "rdml_data.xml" (deflate
-// level 9, stored when empty). An existing archive keeps its other entries; entries of
-// the same name are replaced. libzip writes the archive to a temporary file of the
-// cleanup list beside it, which then takes its name: an interrupted save leaves the old
-// file intact, and a signal no temporary file. Throws RdmlError when the archive
-// cannot be written, or when an existing file is not a ZIP archive (it is left untouched).
-void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file);
+// What AddXMLToRDML does with a file that is there already: keep the archive's other
+// entries, or make the archive anew over whatever the file holds.
+enum class ExistingFile { kept_entries, replaced };
+
+// Packs `xml_file` into the archive `rdml_file` as the entry "rdml_data.xml" (deflated at
+// level 9 in blocks on the engine's threads, stored when empty). An existing archive keeps
+// its other entries; entries of the same name are replaced. The archive is written
+// through a ReplacedFile (engine/replaced_file.h): beside the target, then renamed, a link
+// followed, the mode kept, a write-protected file refused, so an interrupted save leaves
+// the old file intact, and a signal no temporary file. Throws RdmlError when the archive
+// cannot be written, or when an existing file kept is not a ZIP archive (it is left
+// untouched).
+void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
+                  ExistingFile existing = ExistingFile::kept_entries);
 
 }  // namespace velmora

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/number_text.h"
-#include "engine/temporary_files.h"
 #include "engine/text_util.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
@@ -59,25 +58,6 @@ bool exists_as_non_archive(const std::string& path) {
     return code == ZIP_ER_NOZIP;
 }
 
-namespace {
-
-// A name beside `path` that no file has: made by mkstemp, then freed again so that the
-// archive can be created under it. The name stays in the cleanup list through `listed`
-// until the archive has taken the old file's place.
-std::string free_sibling_name(const std::string& path, CleanupRegistration& listed) {
-    std::string name = path + ".velmora-XXXXXX";
-    const int descriptor = make_listed_file(name, 0, listed);
-    if (descriptor < 0) {
-        throw RdmlError("Cannot write beside '" + path + "': " + std::strerror(errno) +
-                        "; the file was not changed");
-    }
-    ::close(descriptor);
-    ::unlink(name.c_str());
-    return name;
-}
-
-}  // namespace
-
 void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
                      bool replace_confirmed) {
     const TempXmlFile xml;
@@ -90,21 +70,7 @@ void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
         throw RdmlError("'" + rdml_file +
                         "' exists and is not an RDML archive; it was not replaced");
     }
-    // The new archive is made beside the old file and takes its place in one rename.
-    CleanupRegistration listed;
-    const std::string fresh = free_sibling_name(rdml_file, listed);
-    try {
-        AddXMLToRDML(fresh, xml.path());
-    } catch (...) {
-        std::remove(fresh.c_str());
-        throw;
-    }
-    if (std::rename(fresh.c_str(), rdml_file.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(fresh.c_str());
-        throw RdmlError("Cannot replace '" + rdml_file + "': " + reason +
-                        "; the file was not changed");
-    }
+    AddXMLToRDML(rdml_file, xml.path(), ExistingFile::replaced);
 }
 
 void save_rdml_document(RdmlOutputInput input,

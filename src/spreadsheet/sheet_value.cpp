@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/number_text.h"
 
@@ -237,6 +238,12 @@ bool is_leap(int year) {
 constexpr double last_serial = 2958465.0;  // 31 December 9999
 
 }  // namespace
+
+std::string iso_date(const CivilDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
 
 std::optional<double> date_serial(const CivilDate& date) {
     if (date.year < 1900 || date.year > 9999 || date.month < 1 || date.month > 12) {

@@ -130,6 +130,9 @@ struct CivilDate {
     bool operator==(const CivilDate&) const = default;
 };
 
+// A date as its ISO text yyyy-mm-dd.
+std::string iso_date(const CivilDate& date);
+
 // The serial day of the 1900 date system for a date from 1 January 1900 to 31 December
 // 9999; nothing outside those days.
 std::optional<double> date_serial(const CivilDate& date);

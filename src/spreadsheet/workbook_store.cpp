@@ -1,16 +1,12 @@
 #include "spreadsheet/workbook_store.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
 #include "engine/data_table.h"
-#include "engine/temporary_files.h"
 #include "engine/text_util.h"
 #include "spreadsheet/archive_readers.h"
 #include "spreadsheet/csv_reader.h"
@@ -423,25 +419,11 @@ bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
     }
     if (replaces_source && !(confirm && confirm(target.string()))) return false;
 
-    // A name no other writer uses: the process id and a counter. It goes into the cleanup
-    // list before the file exists, so a signal that ends the process leaves no file.
-    static std::atomic<unsigned> counter{0};
-    const fs::path temporary =
-        target.parent_path() / ("." + name + "." + std::to_string(::getpid()) + "." +
-                                std::to_string(counter.fetch_add(1)) + ".tmp");
-    CleanupRegistration listed;
+    // The writer replaces the file as every output is replaced (engine/replaced_file.h).
     try {
-        listed = CleanupRegistration(temporary.string());
-        write_xlsx(workbook, temporary.string());
+        write_xlsx(workbook, path);
     } catch (const std::exception& write_error) {
-        fs::remove(temporary, error);
         throw fail(write_error.what());
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        const std::string reason = error.message();
-        fs::remove(temporary, error);
-        throw fail(reason);
     }
     workbook.name_ = name;
     workbook.source_file_ = target.string();

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "engine/parallel.h"
-#include "engine/temporary_files.h"
+#include "engine/replaced_file.h"
 #include "engine/xml_text.h"
 
 namespace velmora {
@@ -253,10 +253,9 @@ struct XlsxRowWriter::Writer {
         std::uint64_t size;
     };
 
-    std::filesystem::path target;
-    std::filesystem::path temporary;
-    // The temporary file in the cleanup list until it took the target's name or went.
-    CleanupRegistration listed;
+    // The output, beside its target until close() gives it the target's name; declared
+    // before the archive so that the archive's file is closed before it is removed.
+    std::unique_ptr<ReplacedFile> file;
     std::unique_ptr<ZipWriter> zip;
     // The sheets begun so far, the last one being written; the active one among them.
     std::vector<std::string> sheet_names;
@@ -429,35 +428,23 @@ struct XlsxRowWriter::Writer {
 
 XlsxRowWriter::XlsxRowWriter(const std::string& path, const std::string& sheet_name,
                              int active_sheet) {
-    namespace fs = std::filesystem;
     if (!sheet_name_problem(sheet_name).empty()) {
         throw SpreadsheetError("the sheet name \"" + sheet_name + "\" cannot be written");
     }
-    const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
-    // A name no other writer uses: the process id and a counter. It goes into the cleanup
-    // list before the file exists, so a signal that ends the process leaves no file.
-    static std::atomic<unsigned> counter{0};
     writer_ = std::make_unique<Writer>();
     Writer& w = *writer_;
-    w.target = target;
-    w.temporary = target.parent_path() /
-                  ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                   std::to_string(counter.fetch_add(1)) + ".tmp");
-    w.listed = CleanupRegistration(w.temporary.string());
+    try {
+        w.file = std::make_unique<ReplacedFile>(path);
+    } catch (const FileWriteError& error) {
+        throw SpreadsheetError("the file cannot be written (" + error.reason() + ")");
+    }
     w.active_sheet = std::max(active_sheet, 0);
     w.parallel = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-    w.zip = std::make_unique<ZipWriter>(w.temporary);
+    w.zip = std::make_unique<ZipWriter>(w.file->write_path());
     w.begin_sheet(sheet_name);
 }
 
-XlsxRowWriter::~XlsxRowWriter() {
-    if (writer_ == nullptr) return;
-    const std::filesystem::path temporary = writer_->temporary;
-    const CleanupRegistration listed = std::move(writer_->listed);
-    writer_.reset();
-    std::error_code error;
-    std::filesystem::remove(temporary, error);
-}
+XlsxRowWriter::~XlsxRowWriter() = default;
 
 void XlsxRowWriter::next_sheet(const std::string& sheet_name) {
     if (!sheet_name_problem(sheet_name).empty()) {
@@ -634,9 +621,11 @@ void XlsxRowWriter::close() {
         throw SpreadsheetError("the active sheet is not among the sheets written");
     }
     w.write_parts();
-    std::error_code error;
-    std::filesystem::rename(w.temporary, w.target, error);
-    if (error) throw SpreadsheetError("the file cannot be written (" + error.message() + ")");
+    try {
+        w.file->commit();
+    } catch (const FileWriteError& error) {
+        throw SpreadsheetError("the file cannot be written (" + error.reason() + ")");
+    }
     writer_.reset();
 }
 

@@ -168,6 +168,52 @@ TEST_F(CliTest, WhereCriteriaAndApplyToChooseTheCases) {
     }
 }
 
+// A missing-value code that is text stands in the numeric value column as it does in the
+// others: its cases are left out and stay uncorrected, the factors are those of the rest
+// (plate 2 measures four times plate 1: 0.5 and 2). The same table coded -999 gives the
+// same table; a text that is not the code is refused as before.
+TEST_F(CliTest, ATextMissingCodeStandsInNumericColumns) {
+    const std::string plates = "plate,N0,note\n1,10,a\n1,20,b\n1,@,a\n2,40,a\n2,80,@\n2,@,b\n";
+    const auto coded = [&](const std::string& code) {
+        std::string text = plates;
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+            text.replace(at, 1, code);
+        return write("plates" + std::to_string(text.size()) + code.substr(0, 1) + ".csv", text);
+    };
+    struct Case {
+        const char* code;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{"NA", {"--missing", "NA"}},
+                          {"n/a", {"--missing", " n/a ", "--apply-to", "all"}},
+                          {"-999", {}}};
+    std::vector<std::vector<std::string>> tables;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::vector<std::string> args{"correct",       coded(c.code), "--session",
+                                      "plate",         "--value",     "N0",
+                                      "--condition",   "note",        "--output",
+                                      path("out.csv"), "--report",    path("report.json")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto rows = table("out.csv");
+        EXPECT_EQ(column(rows, "r_N0"), (std::vector<std::string>{"20", "40", "", "20", "40", ""}));
+        const json rep = report();
+        ASSERT_EQ(rep["sessions"].size(), 2u);
+        EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), 0.5, 1e-12);
+        EXPECT_NEAR(rep["sessions"][1]["factor"].get<double>(), 2.0, 1e-12);
+        tables.push_back(column(rows, "N0"));
+    }
+    EXPECT_EQ(tables[0], (std::vector<std::string>{"10", "20", "NA", "40", "80", "NA"}));
+    const RunResult stopped =
+        run({"correct", coded("NA"), "--session", "plate", "--value", "N0", "--condition", "note"});
+    EXPECT_EQ(stopped.code, 2) << stopped.err;
+    EXPECT_EQ(stopped.err,
+              "velmora-cli: illegal character found: value variable must be numeric (column "
+              "'N0')\n");
+}
+
 TEST_F(CliTest, FailedSubstitutionReportsNullRatios) {
     const std::string input = write("groups.csv",
                                     "plate,gene,N0\n"

@@ -201,6 +201,129 @@ TEST_F(CliTest, StandardStreamsAndDescriptorsAreWrittenInPlace) {
     EXPECT_EQ(r.err, "");
 }
 
+// Plates of two amplicons in two tissues, with what the RDML writer needs.
+constexpr const char* kAmpliconPlates =
+    "Amplicon,mean_PCR_eff,indiv_PCR_eff,N0,organ,plate\n"
+    "A,1.9,1.91,0.001,liver,1\nB,1.85,1.84,0.002,liver,1\nA,1.9,1.9,0.003,heart,1\n"
+    "A,1.9,1.89,0.002,liver,2\nB,1.85,1.86,0.004,liver,2\nA,1.9,1.92,0.006,heart,2\n";
+
+TEST_F(CliTest, EveryOutputIsReplacedTheSameWay) {
+    const std::string plates = write("p.csv", kAmpliconPlates);
+    const std::string criteria = write("c.txt", "ALL CASES\n");
+    // Each writer of the program, by the option that names its file and the file that
+    // the option's value makes it write.
+    struct Writer {
+        const char* what;
+        std::vector<std::string> args;  // "OUT" stands for the option's value
+        std::string written;            // below the folder named by OUT for --plots
+    };
+    const std::vector<std::string> correct = {"correct",     plates, "--session",   "plate",
+                                              "--value",     "N0",   "--condition", "Amplicon",
+                                              "--condition", "organ"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = correct;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const std::vector<Writer> writers = {
+        {"CSV table", with({"--output", "OUT"}), "out.csv"},
+        {".xlsx workbook", with({"--output", "OUT"}), "out.xlsx"},
+        {"RDML archive",
+         with({"--output", "OUT", "--experiment", "E", "--chemistry", "DNA binding Dye"}),
+         "out.rdml"},
+        {"JSON report", with({"--report", "OUT"}), "out.json"},
+        {"HTML report", with({"--report-html", "OUT"}), "out.html"},
+        {"PDF report", with({"--report-pdf", "OUT"}), "out.pdf"},
+        {"pictures", with({"--plots", "OUT"}), "factors.svg"},
+        {"export workbook",
+         {"export", plates, "--criteria", criteria, "--variables", "N0", "--output", "OUT"},
+         "out.xlsx"},
+    };
+    // What each target holds before: an archive for the RDML writer, which refuses to
+    // replace a file that is none.
+    const auto put_old = [&](const fs::path& file, const Writer& writer) {
+        if (std::string(writer.what) != "RDML archive") {
+            write(fs::relative(file, path("")).string(), "the file as it was");
+            return;
+        }
+        int code = 0;
+        zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(archive, nullptr);
+        static const std::string note = "the archive as it was";
+        zip_source_t* source = zip_source_buffer(archive, note.data(), note.size(), 0);
+        ASSERT_GE(zip_file_add(archive, "notes.txt", source, 0), 0);
+        ASSERT_EQ(zip_close(archive), 0);
+    };
+    // The hidden names of a folder: a writer's temporary files, which must not stay.
+    const auto hidden_in = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.front() == '.') names.push_back(name);
+        }
+        return names;
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.what);
+        const bool folder = std::string(writer.what) == "pictures";
+        // Where the output goes, and the file in it (the same without --plots).
+        const fs::path out_dir = path("w");
+        const auto run_writer = [&](const fs::path& option_value) {
+            std::vector<std::string> args = writer.args;
+            std::replace(args.begin(), args.end(), std::string("OUT"), option_value.string());
+            return run(args);
+        };
+        const std::string target_name = folder ? "pics" : writer.written;
+        const auto file_of = [&](const fs::path& value) {
+            return folder ? value / writer.written : value;
+        };
+
+        // A symbolic link: its target gets the new content, the link stays.
+        fs::remove_all(out_dir);
+        fs::create_directories(out_dir / "real");
+        fs::path real = file_of(out_dir / "real" / target_name);
+        if (folder) fs::create_directories(real.parent_path());
+        put_old(real, writer);
+        const std::string old_bytes = read_all(real);
+        const fs::path link = out_dir / target_name;
+        if (folder) {
+            fs::create_directories(link);
+            fs::create_symlink(real, file_of(link));
+        } else {
+            fs::create_symlink(fs::path("real") / target_name, link);
+        }
+        RunResult r = run_writer(link);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(file_of(link)));
+        const std::string written = read_all(real);
+        EXPECT_FALSE(written.empty());
+        EXPECT_NE(written, old_bytes);
+
+        // The file's permissions stay; no temporary file stays beside it.
+        fs::remove_all(out_dir);
+        fs::create_directories(folder ? out_dir / target_name : out_dir);
+        const fs::path plain = file_of(out_dir / target_name);
+        put_old(plain, writer);
+        fs::permissions(plain, fs::perms(0640));
+        r = run_writer(out_dir / target_name);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0640));
+        EXPECT_NE(read_all(plain), old_bytes);
+        EXPECT_EQ(hidden_in(plain.parent_path()), std::vector<std::string>{});
+
+        // A write-protected file is refused and stays as it was, even for root.
+        fs::permissions(plain, fs::perms(0444));
+        write("before.bin", read_all(plain));
+        r = run_writer(out_dir / target_name);
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.err.find("write-protected"), std::string::npos) << r.err;
+        EXPECT_EQ(read_all(plain), read_all(path("before.bin")));
+        EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0444));
+        EXPECT_EQ(hidden_in(plain.parent_path()), std::vector<std::string>{});
+        fs::permissions(plain, fs::perms(0644));
+    }
+}
+
 TEST(CsvGuard, TextsASpreadsheetRunsAreFormulaLike) {
     const std::vector<std::pair<const char*, bool>> cases = {
         {"=1+1", true}, {"=", true},     {"+A1", true},     {"@SUM(A1)", true},

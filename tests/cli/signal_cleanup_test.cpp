@@ -197,7 +197,7 @@ TEST_F(SignalCleanupTest, ARunEndedMidWriteLeavesNoTemporaryFile) {
          "out.xlsx",
          {},
          false,
-         [](const std::string& name) { return starts_with(name, ".") && ends_with(name, ".tmp"); },
+         [](const std::string& name) { return starts_with(name, ".out.xlsx."); },
          20'000,
          false},
         {"RDML document before packing", "out.rdml", rdml_options, true,

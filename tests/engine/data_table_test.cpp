@@ -92,6 +92,12 @@ TEST(DataTable, ValueTests) {
     }
     // The header row is not tested.
     EXPECT_TRUE(is_numeric(table_of({{"N.0 value"}, {"1"}}), 0));
+    // A missing-value code's exact text passes, no other text.
+    const DataTable coded = table_of({{"v"}, {"1.5"}, {"NA"}, {"2"}});
+    EXPECT_TRUE(is_numeric(coded, 0, "NA"));
+    EXPECT_FALSE(is_numeric(coded, 0, "na"));
+    EXPECT_FALSE(is_numeric(coded, 0));
+    EXPECT_FALSE(is_numeric(table_of({{"v"}, {"NA"}, {"N/A"}}), 0, "NA"));
 }
 
 // A long column is read in slices: a bad cell is found in the first, a middle and the

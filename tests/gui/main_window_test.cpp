@@ -155,6 +155,29 @@ TEST_F(MainWindowTest, ArgumentXShowsExportOptionsInEitherCase) {
     }
 }
 
+// Files that a file manager names on the command line: workbooks into the store, RDML
+// files read as "Read Data from RDML" reads them; the option x is no file.
+TEST_F(MainWindowTest, FilesNamedAtStartAreOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string csv = dir.filePath("plates.csv").toStdString();
+    {
+        QFile file(QString::fromStdString(csv));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("plate,N0\n1,10\n2,20\n");
+    }
+    const std::string rdml = VELMORA_EXAMPLES_PATH "/rdml/plate1.rdml";
+    const std::vector<std::string> args = {"x", csv, rdml};
+    start(args).open_files(args);
+    ASSERT_EQ(window->workbooks().workbook_count(), 1);
+    EXPECT_EQ(window->workbooks().workbook(0).name(), "plates.csv");
+    const Tmainform& form = window->form();
+    EXPECT_TRUE(form.datafromrdml);
+    EXPECT_GT(form.model.data_table.data_rows(), 0);
+    ASSERT_FALSE(form.input_files.empty());
+    EXPECT_EQ(form.input_files.back(), rdml);
+}
+
 TEST_F(MainWindowTest, FirstStartShowsTheUpdateWindowOnce) {
     settings.values.clear();
     std::vector<QString> seen;

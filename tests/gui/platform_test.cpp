@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -35,6 +37,27 @@ TEST(FileFilterTest, PairsBecomeQtFilters) {
         SCOPED_TRACE(c.filter);
         EXPECT_EQ(qt_file_filter(c.filter), c.expected);
     }
+}
+
+// The icon comes from the share folder beside the program's folder, as installed.
+TEST(WindowIconTest, TheInstalledIconIsTheWindowsIcon) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("share/icons/hicolor/scalable/apps"));
+    ASSERT_TRUE(QFile::copy(VELMORA_ICON_PATH,
+                            dir.filePath("share/icons/hicolor/scalable/apps/velmora.svg")));
+    const QIcon icon = installed_window_icon(dir.filePath("bin"));
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(64, 64).toImage();
+    ASSERT_FALSE(image.isNull());
+    // The drawing, not a blank: the picture has pixels of more than one colour.
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y) {
+        for (int x = 0; x < image.width() && !drawn; ++x)
+            drawn = image.pixel(x, y) != image.pixel(0, 0);
+    }
+    EXPECT_TRUE(drawn);
 }
 
 TEST(QtSettingsStoreTest, RecordSurvivesTheProgram) {

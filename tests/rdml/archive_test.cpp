@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/parallel.h"
 #include "engine/temporary_files.h"
 #include "rdml/rdml_archive.h"
 #include "rdml/rdml_error.h"
@@ -497,6 +498,79 @@ TEST(AddXMLToRDMLTest, PackedDocumentExtractsUnchanged) {
     const auto [result, content] = extract_both(archive, nullptr);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(content, document);
+}
+
+// A document of many deflate blocks (six of 256 KiB, made side by side) is one standard
+// deflate stream: libzip and unzip read it, its checksum is the document's, the archive is the same
+// at any thread count, and priming each block with the text before it keeps it about as small as
+// one serial stream.
+TEST(AddXMLToRDMLTest, ADocumentOfManyBlocksIsOneStandardStream) {
+    ScratchFolder folder;
+    const std::string xml = folder.file("doc.xml");
+    std::string document = "<?xml version=\"1.0\"?>\n<rdml>";
+    std::uint32_t state = 12345;
+    while (document.size() < (std::size_t{5} << 18) + 777) {
+        state = state * 1664525u + 1013904223u;
+        document += "<react id=\"" + std::to_string(state % 9973) + "\"><cq>" +
+                    std::to_string(15 + state % 2000 / 100.0) + "</cq></react>\n";
+    }
+    document += "</rdml>";
+    write_file(xml, document);
+    std::vector<std::string> archives;
+    for (const int threads : {1, 3, 8}) {
+        set_parallel_threads(threads);
+        const std::string archive = folder.file("out" + std::to_string(threads) + ".rdml");
+        AddXMLToRDML(archive, xml);
+        archives.push_back(read_file(archive));
+    }
+    set_parallel_threads(0);
+    EXPECT_EQ(archives[1], archives[0]);
+    EXPECT_EQ(archives[2], archives[0]);
+
+    const std::string archive = folder.file("out1.rdml");
+    const std::vector<ZipEntry> entries = read_zip(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_TRUE(entries[0].content == document);
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(zip, nullptr);
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat_index(zip, 0, 0, &stat), 0);
+    // The deflated bytes as stored: every block but the last ends in a sync flush, the
+    // empty stored block 00 00 FF FF, which a serial stream does not hold.
+    std::string deflated(stat.comp_size, '\0');
+    zip_file_t* raw = zip_fopen_index(zip, 0, ZIP_FL_COMPRESSED);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(zip_fread(raw, deflated.data(), deflated.size()),
+              static_cast<zip_int64_t>(deflated.size()));
+    zip_fclose(raw);
+    zip_discard(zip);
+    int flushes = 0;
+    for (size_t at = deflated.find(std::string("\0\0\xff\xff", 4)); at != std::string::npos;
+         at = deflated.find(std::string("\0\0\xff\xff", 4), at + 4)) {
+        ++flushes;
+    }
+    EXPECT_GE(flushes, 5);
+    EXPECT_EQ(stat.crc, crc32(0, reinterpret_cast<const Bytef*>(document.data()),
+                              static_cast<uInt>(document.size())));
+    EXPECT_EQ(stat.size, document.size());
+    // One serial raw deflate stream at level 9, as the reference of size.
+    z_stream serial{};
+    ASSERT_EQ(deflateInit2(&serial, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string reference(deflateBound(&serial, static_cast<uLong>(document.size())), '\0');
+    serial.next_in = reinterpret_cast<Bytef*>(document.data());
+    serial.avail_in = static_cast<uInt>(document.size());
+    serial.next_out = reinterpret_cast<Bytef*>(reference.data());
+    serial.avail_out = static_cast<uInt>(reference.size());
+    ASSERT_EQ(deflate(&serial, Z_FINISH), Z_STREAM_END);
+    const double serial_size = static_cast<double>(serial.total_out);
+    deflateEnd(&serial);
+    EXPECT_LT(static_cast<double>(stat.comp_size), serial_size * 1.01);
+
+    if (std::system("command -v unzip >/dev/null") == 0) {
+        EXPECT_EQ(std::system(("unzip -tq '" + archive + "' >/dev/null").c_str()), 0);
+    }
 }
 
 // Points TMPDIR at a folder for the life of the object.
