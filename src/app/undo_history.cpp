@@ -90,7 +90,7 @@ WindowSnapshot UndoHistory::take() const {
     // "included", whatever its outcome.
     const bool changed = !held_ || tables_differ(m, *held_) ||
                          f.last_calculation.number != current_.last_calculation.number;
-    s.tables = changed ? std::make_shared<const CorrectionModel>(m) : held_;
+    if (!changed) s.tables = held_;
     s.sessioncolumn = m.sessioncolumn;
     s.conditioncolumn = m.conditioncolumn;
     s.valuecolumn = m.valuecolumn;
@@ -131,10 +131,17 @@ WindowSnapshot UndoHistory::take() const {
     s.last_calculation.current = last.current;
     s.last_calculation.messages = last.messages;
     s.last_calculation.definition = last.definition;
-    s.calculation_sums =
-        current_.calculation_sums && current_.last_calculation.number == last.number
-            ? current_.calculation_sums
-            : std::make_shared<const ConditionSums>(last.sums);
+    const bool same_sums =
+        current_.calculation_sums && current_.last_calculation.number == last.number;
+    if (same_sums) s.calculation_sums = current_.calculation_sums;
+    // The copies of a large table are made off the window's thread, which only reads the
+    // tables meanwhile; they take a small part of a second, so no Cancel can reach them.
+    if (changed || !same_sums) {
+        form_.ui().run_step("Keeping the step for Undo…", [&] {
+            if (changed) s.tables = std::make_shared<const CorrectionModel>(m);
+            if (!same_sums) s.calculation_sums = std::make_shared<const ConditionSums>(last.sums);
+        });
+    }
     s.emptywarned = f.emptywarned;
     if (export_pages_) {
         const ExportPages& e = *export_pages_;
