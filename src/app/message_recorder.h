@@ -33,6 +33,9 @@ class MessageRecorder : public UserInterface {
     bool run_step(const std::string& caption, const std::function<void()>& work) override {
         return inner_.run_step(caption, work);
     }
+    void run_write(const std::string& caption, const std::function<void()>& work) override {
+        inner_.run_write(caption, work);
+    }
     void set_busy(bool busy) override { inner_.set_busy(busy); }
     std::optional<std::string> choose_open_file(const std::string& title,
                                                 const std::string& filter) override {

@@ -48,9 +48,13 @@ bool save_workbook(WorkbookStore& store, UserInterface& ui, const std::string& p
         !ui.ask_yes_no(kApplicationTitle, "\"" + target + "\" already exists. Replace it?")) {
         return false;
     }
-    return store.save_as_xlsx(*book, target, [&ui](const std::string& file) {
-        return ui.ask_yes_no(kApplicationTitle, WorkbookStore::replace_question(file));
-    });
+    const std::string caption = "Saving " + std::filesystem::path(target).filename().string() + "…";
+    return store.save_as_xlsx(
+        *book, target,
+        [&ui](const std::string& file) {
+            return ui.ask_yes_no(kApplicationTitle, WorkbookStore::replace_question(file));
+        },
+        [&ui, &caption](const std::function<void()>& write) { ui.run_write(caption, write); });
 }
 
 SaveSuggestion save_suggestion(const Workbook& book) {

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -151,6 +151,15 @@ void QtUserInterface::processmessages() {
 }
 
 bool QtUserInterface::run_step(const std::string& caption, const std::function<void()>& work) {
+    return run_off_thread(caption, work, true);
+}
+
+void QtUserInterface::run_write(const std::string& caption, const std::function<void()>& work) {
+    run_off_thread(caption, work, false);
+}
+
+bool QtUserInterface::run_off_thread(const std::string& caption, const std::function<void()>& work,
+                                     bool cancellable) {
     if (!running_step_.empty() ||
         QThread::currentThread() != QCoreApplication::instance()->thread()) {
         work();
@@ -174,9 +183,10 @@ bool QtUserInterface::run_step(const std::string& caption, const std::function<v
     QTimer::singleShot(kProgressDelayMs, &loop, &QEventLoop::quit);
     if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!done) {
-        // Then a modal progress window, which alone takes input, offers Cancel.
+        // Then a modal progress window, which alone takes input, offers Cancel (a write
+        // none).
         ModalScope modal(*this);
-        QProgressDialog progress(qs(caption), "Cancel", 0, 0, parent_);
+        QProgressDialog progress(qs(caption), cancellable ? "Cancel" : QString(), 0, 0, parent_);
         progress.setObjectName("stepProgress");
         progress.setWindowTitle(qs(caption));
         progress.setWindowModality(Qt::ApplicationModal);
@@ -184,8 +194,11 @@ bool QtUserInterface::run_step(const std::string& caption, const std::function<v
         progress.setAutoClose(false);
         progress.setAutoReset(false);
         QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-            cancel_requested_ = true;
-            progress.setLabelText("Cancelling…");
+            // Escape or closing the window cancels too; a write runs to its end.
+            if (cancellable) {
+                cancel_requested_ = true;
+                progress.setLabelText("Cancelling…");
+            }
             progress.show();
         });
         progress.show();

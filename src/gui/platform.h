@@ -68,6 +68,8 @@ class QtUserInterface : public UserInterface {
     // it); after half a second a modal progress window with Cancel shows the caption.
     // A step started inside another runs where it is called.
     bool run_step(const std::string& caption, const std::function<void()>& work) override;
+    // As run_step, with a progress window without Cancel.
+    void run_write(const std::string& caption, const std::function<void()>& work) override;
     // The step that runs now, or empty: for the tests and the repaint measurement.
     const std::string& running_step() const { return running_step_; }
     // Switches on nest: the cursor stays busy until every switch-on was reset.
@@ -81,6 +83,9 @@ class QtUserInterface : public UserInterface {
     int exec_modal(QDialog& dialog);
 
   private:
+    // Runs the work of run_step and run_write; returns false when it was cancelled.
+    bool run_off_thread(const std::string& caption, const std::function<void()>& work,
+                        bool cancellable);
     // Lifts the busy cursor while a modal dialog waits for the user.
     class ModalScope {
       public:

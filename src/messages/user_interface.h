@@ -53,6 +53,12 @@ class UserInterface {
         work();
         return true;
     }
+    // The same for a write that cannot be taken back half way (a file replaced at its
+    // end): shown without Cancel, and it always runs to its end.
+    virtual void run_write(const std::string& caption, const std::function<void()>& work) {
+        (void)caption;
+        work();
+    }
     // Shows (true) or resets (false) the busy cursor.
     virtual void set_busy(bool busy) = 0;
     // A file to open or to save, or nothing when the user cancels. The filter lists

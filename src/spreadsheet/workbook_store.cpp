@@ -392,7 +392,7 @@ std::string WorkbookStore::replace_question(const std::string& path) {
 }
 
 bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
-                                 const ConfirmReplace& confirm) {
+                                 const ConfirmReplace& confirm, const WriteRunner& run_write) {
     namespace fs = std::filesystem;
     const fs::path target = fs::absolute(fs::path(path)).lexically_normal();
     const std::string name = target.filename().string();
@@ -421,7 +421,12 @@ bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
 
     // The writer replaces the file as every output is replaced (engine/replaced_file.h).
     try {
-        write_xlsx(workbook, path);
+        const auto write = [&] { write_xlsx(workbook, path); };
+        if (run_write) {
+            run_write(write);
+        } else {
+            write();
+        }
     } catch (const std::exception& write_error) {
         throw fail(write_error.what());
     }

@@ -142,6 +142,8 @@ class Workbook {
 // Asked before a save replaces a file that an open workbook was read from; true lets the
 // save go on. Receives the file's path.
 using ConfirmReplace = std::function<bool(const std::string& path)>;
+// Runs a piece of work that writes a file, where the caller wants it run.
+using WriteRunner = std::function<void(const std::function<void()>& write)>;
 
 // The workbooks open in the program: it plays the spreadsheet application that the
 // spreadsheet link talks to. One of the workbooks, if any, is active.
@@ -178,7 +180,10 @@ class WorkbookStore {
     // When the target is the file an open workbook was read from, `confirm` is asked
     // first; false means nothing was written. On success the workbook takes the file's
     // name and path. Throws SpreadsheetError on failure, leaving any existing file alone.
-    bool save_as_xlsx(Workbook& workbook, const std::string& path, const ConfirmReplace& confirm);
+    // `run_write`, when given, runs the file's write (which reads the workbook and changes
+    // nothing in the store), for example off the window's thread.
+    bool save_as_xlsx(Workbook& workbook, const std::string& path, const ConfirmReplace& confirm,
+                      const WriteRunner& run_write = {});
     // The question a confirmation of save_as_xlsx puts to the user.
     static std::string replace_question(const std::string& path);
 

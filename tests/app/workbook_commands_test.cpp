@@ -95,6 +95,8 @@ TEST_F(WorkbookCommandsTest, SavingANewFileAsksNothingAndTheBookTakesItsPath) {
     store.new_workbook().sheet(0).set_value(1, 1, SheetValue::of_text("fresh"));
     EXPECT_TRUE(save_workbook(store, ui, path("fresh")));
     EXPECT_TRUE(texts("question").empty());
+    // The file is written as a step the window runs off its thread, after the questions.
+    EXPECT_EQ(ui.steps, std::vector<std::string>{"Saving fresh.xlsx…"});
     EXPECT_EQ(a1(path("fresh.xlsx")), "fresh");
     EXPECT_EQ(store.active_workbook()->source_file(), path("fresh.xlsx"));
 }

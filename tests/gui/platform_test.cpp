@@ -195,6 +195,31 @@ TEST(QtUserInterfaceTest, StepsRunOffTheWindowThreadAndCancelStopsThem) {
     EXPECT_GT(ticks, 20);
     EXPECT_TRUE(ui.running_step().empty());
 
+    // A write shows no Cancel, and Escape does not stop it.
+    bool cancel_offered = true;
+    bool finished = false;
+    QTimer escaper;
+    QObject::connect(&escaper, &QTimer::timeout, [&] {
+        auto* progress = window.findChild<QProgressDialog*>("stepProgress");
+        if (!progress || !progress->isVisible()) return;
+        cancel_offered = progress->findChild<QPushButton*>() != nullptr &&
+                         progress->findChild<QPushButton*>()->isVisible();
+        QTest::keyClick(progress, Qt::Key_Escape);
+    });
+    canceller.stop();
+    escaper.start(50);
+    ui.run_write("Saving plates.xlsx…", [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+        while (std::chrono::steady_clock::now() < until) {
+            ui.processmessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        finished = true;
+    });
+    escaper.stop();
+    EXPECT_FALSE(cancel_offered);
+    EXPECT_TRUE(finished);
+
     // An error of the work reaches the caller; the next step is not cancelled.
     EXPECT_THROW(ui.run_step("failing", [] { throw std::runtime_error("no such file"); }),
                  std::runtime_error);

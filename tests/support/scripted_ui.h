@@ -37,6 +37,11 @@ class ScriptedUserInterface : public UserInterface {
         work();
         return caption != cancelled_step;
     }
+    // Runs the work and records its caption in `steps`.
+    void run_write(const std::string& caption, const std::function<void()>& work) override {
+        steps.push_back(caption);
+        work();
+    }
     void set_busy(bool busy) override;
     // Answer from `files`; an empty queue means the user cancelled.
     std::optional<std::string> choose_open_file(const std::string& title,
