@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gui/control_drawing.h"
+#include "gui/frozen_table_view.h"
 
 namespace velmora {
 namespace {
@@ -52,6 +53,7 @@ QTableView* preview_view(QAbstractItemModel* model) {
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setDefaultSectionSize(72);
     view->setMinimumSize(480, 260);
+    tab_leaves_table(view);
     return view;
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/control_drawing.h"
+#include "gui/frozen_table_view.h"
 
 namespace velmora {
 
@@ -49,6 +50,7 @@ WorkbooksWindow::WorkbooksWindow(WorkbookStore& store, QWidget* parent)
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setDefaultSectionSize(90);
+    tab_leaves_table(view_);
 
     empty_ = new QLabel(
         "No workbook is open. Open one with \"Open workbook...\" in the File menu, or drop a "

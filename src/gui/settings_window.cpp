@@ -1,0 +1,92 @@
+#include "gui/settings_window.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "gui/control_drawing.h"
+
+namespace velmora {
+namespace {
+
+QComboBox* combo(const char* name, const ComboState& state) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    for (const std::string& item : state.items()) box->addItem(qs(item));
+    box->setCurrentIndex(state.item_index());
+    return box;
+}
+
+QLineEdit* line(const char* name, const TextBoxState& state, const QString& placeholder) {
+    auto* edit = new QLineEdit(qs(state.text));
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+// A note below a box, in the smaller grey of hints.
+QLabel* note(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    label->setStyleSheet("QLabel { color: palette(dark); }");
+    return label;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(TSettingsForm& form, SettingsStore& settings, UserInterface& ui,
+                               QWidget* parent)
+    : QDialog(parent),
+      form_(form),
+      settings_(settings),
+      ui_(ui),
+      spreadsheet_(combo("spreadsheetCB", form.spreadsheet)),
+      office_(line("officeEdit", form.office, "velmora")),
+      threads_(line("threadsEdit", form.threads, "one per processor")),
+      missing_code_(line("missingCodeEdit", form.missing_code, "-999")),
+      update_check_(new QCheckBox("Show what is new after an update, at start")),
+      paper_(combo("paperCB", form.paper)) {
+    setObjectName("TSettingsForm");
+    setWindowTitle(qs(form.caption));
+    update_check_->setObjectName("updateCheckBox");
+    update_check_->setChecked(form.update_check);
+
+    auto* fields = new QFormLayout;
+    fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    fields->addRow("Spreadsheet:", spreadsheet_);
+    fields->addRow("Office pipe or port:", office_);
+    fields->addRow(QString(), note("Where a running LibreOffice Calc listens: a pipe name, or "
+                                   "a port on 127.0.0.1. Start it with soffice "
+                                   "--accept=\"pipe,name=velmora;urp;\"."));
+    fields->addRow("Threads:", threads_);
+    fields->addRow(QString(), note("Of the calculation, 1 to 64; empty: one per processor, at "
+                                   "most 8. The results are the same whatever the number."));
+    fields->addRow("Missing values:", missing_code_);
+    fields->addRow(QString(), note("The code a new data table starts with."));
+    fields->addRow("Paper of PDF reports:", paper_);
+    fields->addRow(QString(), update_check_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addWidget(buttons);
+    setMinimumWidth(520);
+}
+
+void SettingsDialog::accept() {
+    form_.spreadsheet.choose(spreadsheet_->currentIndex());
+    form_.office.text = office_->text().toStdString();
+    form_.threads.text = threads_->text().toStdString();
+    form_.missing_code.text = missing_code_->text().toStdString();
+    form_.update_check = update_check_->isChecked();
+    form_.paper.choose(paper_->currentIndex());
+    if (form_.OKButtonClick(settings_, ui_)) QDialog::accept();
+}
+
+}  // namespace velmora
