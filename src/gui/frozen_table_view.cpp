@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "gui/number_elide.h"
 
@@ -131,9 +132,17 @@ void FrozenTableView::layout_columns() {
     QAbstractItemModel* m = model();
     int columns = m ? m->columnCount() : 0;
     if (fit_) {
-        resizeColumnsToContents();
+        // Measured here over every row: QTableView's own fitting looks only at the rows
+        // in view, and none are while the page is hidden.
+        const int rows = m ? m->rowCount() : 0;
+        const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
         for (int col = 0; col < columns; ++col) {
-            setColumnWidth(col, std::max(columnWidth(col), column_width_));
+            int width = std::max(column_width_, horizontalHeader()->sectionSizeHint(col));
+            for (int row = 0; row < rows; ++row) {
+                const QString text = m->index(row, col).data().toString();
+                width = std::max(width, fontMetrics().horizontalAdvance(text) + padding);
+            }
+            setColumnWidth(col, width);
         }
         laid_out_ = columns;
     }

@@ -28,11 +28,12 @@ QLineEdit* line(const char* name, const TextBoxState& state, const QString& plac
 // A note below a box, in the smaller grey of hints.
 QLabel* note(const QString& text) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
-    label->setStyleSheet("QLabel { color: palette(dark); }");
+    label->setStyleSheet("QLabel { color: #505050; }");
     return label;
 }
 
@@ -59,12 +60,13 @@ SettingsDialog::SettingsDialog(TSettingsForm& form, SettingsStore& settings, Use
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     fields->addRow("Spreadsheet:", spreadsheet_);
     fields->addRow("Office pipe or port:", office_);
-    fields->addRow(QString(), note("Where a running LibreOffice Calc listens: a pipe name, or "
-                                   "a port on 127.0.0.1. Start it with soffice "
-                                   "--accept=\"pipe,name=velmora;urp;\"."));
+    fields->addRow(QString(), note("Where a running LibreOffice Calc listens: a pipe name, or a "
+                                   "port on 127.0.0.1. For the pipe velmora start it "
+                                   "with<br><nobr><tt>soffice --accept=\"pipe,name=velmora;"
+                                   "urp;\"</tt></nobr>"));
     fields->addRow("Threads:", threads_);
-    fields->addRow(QString(), note("Of the calculation, 1 to 64; empty: one per processor, at "
-                                   "most 8. The results are the same whatever the number."));
+    fields->addRow(QString(), note("The threads of the calculation, 1 to 64; empty: one per "
+                                   "processor, at most 8. The results do not depend on it."));
     fields->addRow("Missing values:", missing_code_);
     fields->addRow(QString(), note("The code a new data table starts with."));
     fields->addRow("Paper of PDF reports:", paper_);

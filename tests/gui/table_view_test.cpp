@@ -213,6 +213,31 @@ TEST(FrozenTableViewTest, TabLeavesTheTableAndCtrlTabMovesWithinIt) {
     EXPECT_TRUE(before->hasFocus());
 }
 
+TEST(FrozenTableViewTest, FittedColumnsTakeTheirWidestTextAlsoWhileHidden) {
+    DataTable table(3, 3);
+    const char* cells[3][3] = {{"correction", "condition", "selection criteria"},
+                               {"1", " tissueID ampliconID", ""},
+                               {"2", "", "subject <> IPC and treatment = control"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) table.set_cell(c, r, cells[r][c]);
+    }
+    DataTableModel model(table);
+    FrozenTableView view(0);  // never shown, as a page not yet selected
+    view.setModel(&model);
+    view.fit_columns_to_contents();
+    const QFontMetrics metrics = view.fontMetrics();
+    EXPECT_EQ(view.columnWidth(0),
+              std::max(kColumnWidth, view.horizontalHeader()->sectionSizeHint(0)));
+    EXPECT_GT(view.columnWidth(1), metrics.horizontalAdvance(" tissueID ampliconID"));
+    EXPECT_GT(view.columnWidth(2), metrics.horizontalAdvance(cells[2][2]));
+    EXPECT_GE(view.columnWidth(2), view.horizontalHeader()->sectionSizeHint(2));
+
+    // A longer text after a change widens its column; the header row's sizes follow.
+    table.set_cell(0, 1, "a correction named at length");
+    model.refresh();
+    EXPECT_GT(view.columnWidth(0), metrics.horizontalAdvance("a correction named at length"));
+}
+
 TEST(FrozenTableViewTest, ColumnsKeepTheWidthTheUserGaveThem) {
     DataTable table = small_table();
     DataTableModel model(table);
