@@ -385,6 +385,23 @@ TEST_F(ReadTest, WithoutTheApplicationTheActionEndsBeforeTheDialog) {
     EXPECT_TRUE(form.firstexcelread);
 }
 
+TEST_F(ReadTest, TheDialogOffersTheWindowsMissingValueCode) {
+    // The settings' default before any read, then the table's own code.
+    form.definition.start_missing_code("-1");
+    std::vector<std::string> offered;
+    for (int read = 0; read < 2; ++read) {
+        view.read_scripts.push_back([&](Treadexcelcomform& dialog) {
+            offered.push_back(dialog.missvalin.text);
+            read_range("Book1", "Sheet1", "b", "d", "2", "12", dialog.missvalin.text)(dialog);
+        });
+    }
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(form.model.missing_code, "-1");
+    form.model.missing_code = "-7";
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(offered, (std::vector<std::string>{"-1", "-7"}));
+}
+
 TEST_F(ReadTest, WithCalcChosenTheMessageNamesCalcNotExcel) {
     NotRunningBackend builtin(store);
     NotRunningOffice office(store);
