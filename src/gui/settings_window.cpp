@@ -37,6 +37,17 @@ QLabel* note(const QString& text) {
     return label;
 }
 
+// A box with its note right below it, as one row of the form.
+QWidget* with_note(QWidget* field, const QString& text) {
+    auto* both = new QWidget;
+    auto* layout = new QVBoxLayout(both);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(2);
+    layout->addWidget(field);
+    layout->addWidget(note(text));
+    return both;
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(TSettingsForm& form, SettingsStore& settings, UserInterface& ui,
@@ -59,16 +70,17 @@ SettingsDialog::SettingsDialog(TSettingsForm& form, SettingsStore& settings, Use
     auto* fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     fields->addRow("Spreadsheet:", spreadsheet_);
-    fields->addRow("Office pipe or port:", office_);
-    fields->addRow(QString(), note("Where a running LibreOffice Calc listens: a pipe name, or a "
-                                   "port on 127.0.0.1. For the pipe velmora start it "
-                                   "with<br><nobr><tt>soffice --accept=\"pipe,name=velmora;"
-                                   "urp;\"</tt></nobr>"));
-    fields->addRow("Threads:", threads_);
-    fields->addRow(QString(), note("The threads of the calculation, 1 to 64; empty: one per "
-                                   "processor, at most 8. The results do not depend on it."));
-    fields->addRow("Missing values:", missing_code_);
-    fields->addRow(QString(), note("The code a new data table starts with."));
+    fields->addRow("Office pipe or port:",
+                   with_note(office_,
+                             "Where a running LibreOffice Calc listens: a pipe name, or "
+                             "a port on 127.0.0.1. For the pipe velmora start it "
+                             "with<br><nobr><tt>soffice --accept=\"pipe,name=velmora;"
+                             "urp;\"</tt></nobr>"));
+    fields->addRow("Threads:", with_note(threads_,
+                                         "The threads of the calculation, 1 to 64; empty: one per "
+                                         "processor, at most 8. The results do not depend on it."));
+    fields->addRow("Missing values:",
+                   with_note(missing_code_, "The code a new data table starts with."));
     fields->addRow("Paper of PDF reports:", paper_);
     fields->addRow(QString(), update_check_);
 

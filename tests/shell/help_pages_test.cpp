@@ -106,6 +106,13 @@ TEST(HelpPagesTest, NamedTopicsOpenThePageOfTheirName) {
         {HelpTopic::open_text, "open text file"},
         {HelpTopic::save_text, "save to text file"},
         {HelpTopic::save_rdml, "save to RDML"},
+        {HelpTopic::read_rdml, "read data from RDML"},
+        {HelpTopic::case_export, "case export"},
+        {HelpTopic::pictures, "Pictures and intervals"},
+        {HelpTopic::report, "the HTML report"},
+        {HelpTopic::calc_link, "LibreOffice Calc"},
+        {HelpTopic::curve_analysis, "curve analysis"},
+        {HelpTopic::saved_analysis, "saving an analysis"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
