@@ -10,6 +10,7 @@
 
 #include "gui/control_drawing.h"
 #include "gui/frozen_table_view.h"
+#include "gui/number_elide.h"
 
 namespace velmora {
 namespace {
@@ -54,6 +55,8 @@ QTableView* preview_view(QAbstractItemModel* model) {
     view->horizontalHeader()->setDefaultSectionSize(72);
     view->setMinimumSize(480, 260);
     tab_leaves_table(view);
+    // Numbers too wide for a column keep their significant digits.
+    view->setItemDelegate(new NumberDelegate(view));
     return view;
 }
 
