@@ -97,6 +97,15 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
                                "Pictures"};
     auto* data = child<QTabWidget>("PageControl_data");
     ASSERT_EQ(data->count(), pages.size());
+    // The note above the ratio table.
+    QStringList notes;
+    for (const QLabel* label : data->widget(page_ratios)->findChildren<QLabel*>()) {
+        notes << label->text();
+    }
+    EXPECT_TRUE(
+        notes.contains("-1 indicates a pair of sessions for which a between-session "
+                       "ratio cannot be calculated or substituted"))
+        << notes.join('|').toStdString();
     for (int i = 0; i < data->count(); ++i) {
         EXPECT_EQ(data->tabText(i), pages[i]);
         EXPECT_EQ(data->isTabVisible(i), i == 1) << i;
