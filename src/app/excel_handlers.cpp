@@ -44,7 +44,7 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     Texcelread request;
     // The dialog offers the window's code for empty cells (the settings' default before
     // any data are read).
-    request.missval = model.missing_code;
+    request.missval = form_.model.missing_code;
     if (!askread(Excelcom, dialogs_, request)) return;
     read_block(request);
 }

@@ -623,11 +623,12 @@ std::vector<HelpPage> build_pages() {
         HelpTopic::saved_analysis,
         true,
         {text("<h2>Saving an analysis</h2>"
-              "<p><i>File &gt; Save analysis...</i> saves what makes up the analysis, not "
+              "<p><i>File &gt; Save analysis&hellip;</i> saves what makes up the analysis, not "
               "its results, in a <tt>.velmora</tt> file: the input files by path with their "
               "checksums, the blocks read, the definition, the selection criteria, the "
               "export criteria and the chosen spreadsheet.</p>"
-              "<p><i>Open analysis...</i> reads the inputs again, says by name which one "
+              "<p><i>File &gt; Open analysis&hellip;</i> reads the inputs again, says by name "
+              "which one "
               "has changed or is missing, and calculates again, so the factors are always "
               "those of the inputs as they are now. The same inputs give the same factors on "
               "another computer.</p>")},

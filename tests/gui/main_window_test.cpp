@@ -130,13 +130,15 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
     EXPECT_EQ(child<QAction>("SaveAnalysis1")->shortcut(), QKeySequence("Ctrl+Shift+S"));
     EXPECT_FALSE(child<QAction>("SaveAnalysis1")->isEnabled());
-    // Nothing to undo or redo at start.
+    // Nothing to undo or redo at start; the settings are there always.
     QStringList edit_items;
     for (QAction* item : child<QMenu>("EditMenu")->actions()) {
         edit_items << item->text();
-        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+        if (item->isSeparator()) continue;
+        EXPECT_EQ(item->isEnabled(), item->objectName() == "Settings1")
+            << item->text().toStdString();
     }
-    EXPECT_EQ(edit_items, (QStringList{"&Undo", "&Redo"}));
+    EXPECT_EQ(edit_items, (QStringList{"&Undo", "&Redo", "", "&Settings..."}));
     EXPECT_EQ(child<QMenu>("EditMenu")->title(), "&Edit");
     EXPECT_EQ(child<QAction>("Undo1")->shortcut(), QKeySequence("Ctrl+Z"));
     EXPECT_EQ(child<QAction>("Redo1")->shortcut(), QKeySequence("Ctrl+Shift+Z"));
