@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "app/control_state.h"
 
 namespace velmora {
@@ -24,6 +26,13 @@ enum UpperPage : int {
     page_selection = 1,   // "Selection of reactions to be used in calculation of factors"
 };
 
+// The help topic of each page: what F1 and "&Help" open once the page is selected,
+// whatever tabs are hidden before it. The data table's page opens the reading of RDML
+// files when the table came from them, the definition page the combining of conditions
+// while two or more are chosen.
+int help_topic_of_page(DataPage page, bool datafromrdml);
+int help_topic_of_upper_page(UpperPage page, std::size_t chosen_conditions);
+
 // Both page controls of the window and the view of the data table. The tables shown
 // on the pages are those of the CorrectionModel.
 class DataPages {
@@ -35,9 +44,10 @@ class DataPages {
     // The view of the data table `data_table` (hidden while the table is empty).
     ControlState inputgrid_view;
 
-    // The user selects lower page `page` (an index of `PageControl_data`).
+    // The user selects lower page `page` (an index of `PageControl_data`); the help topic
+    // becomes the page's own.
     void PageControl_dataChange(int page);
-    // The user selects upper page `page`.
+    // The user selects upper page `page`; the help topic becomes the page's own.
     void select_upper_page(int page);
 
   private:

@@ -127,6 +127,11 @@ void DefinitionPage::edit_misval(const std::string& text) {
     form_.changed(change_definition);
 }
 
+void DefinitionPage::start_missing_code(const std::string& code) {
+    edit_misval(code);
+    accepted_misval_ = code;
+}
+
 void DefinitionPage::misvalExit() {
     double number = 0.0;
     if (try_text_to_float(trim(missing_code.text), number)) {

@@ -39,6 +39,9 @@ class DefinitionPage {
     // The user leaves "missing values:": a text that is not a number is refused with a
     // warning that names the box, and the box gets back the last number it held.
     void misvalExit();
+    // The code that "missing values:" holds while no data are read, a number from the
+    // settings; it is also the one the box returns to after a refused text.
+    void start_missing_code(const std::string& code);
 
     // Puts the chosen conditions of the model into the list (the entries in front that
     // stay keep their selection) and sets the label and `combinedcondition` by their

@@ -390,6 +390,7 @@ bool asksave(TExcelcom& link, ExcelDialogs& dialogs, Texcelsave& record) {
 
 bool ExcelDialogPresenters::read(SpreadsheetBackend& backend, Texcelread& record) {
     Treadexcelcomform form(backend, ui_);
+    if (!record.missval.empty()) form.missvalin.text = record.missval;
     if (!view_.show_read_dialog(form) || form.modal_result != ModalResult::ok) return false;
     record = form.record();
     return true;

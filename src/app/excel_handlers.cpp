@@ -42,6 +42,9 @@ void ExcelHandlers::ReaddatafromExcel1Click() {
     form_.changed(change_help);
     Excelcom.testconnection();
     Texcelread request;
+    // The dialog offers the window's code for empty cells (the settings' default before
+    // any data are read).
+    request.missval = form_.model.missing_code;
     if (!askread(Excelcom, dialogs_, request)) return;
     read_block(request);
 }

@@ -49,6 +49,7 @@ class SpreadsheetChoice : public SpreadsheetBackend {
     bool reads_off_thread() const override { return current().reads_off_thread(); }
     void release() override { current().release(); }
     std::string start_hint() const override { return current().start_hint(); }
+    std::string application_name() const override { return current().application_name(); }
     std::vector<std::string> workbook_names() override { return current().workbook_names(); }
     std::string active_workbook_name() override { return current().active_workbook_name(); }
     std::vector<std::string> sheet_names() override { return current().sheet_names(); }

@@ -465,8 +465,16 @@ CalcBackend::~CalcBackend() {
 }
 
 std::string CalcBackend::start_hint() const {
-    return "Start " + std::string(office_name) +
-           " so that Velmora can attach to it: " + address_.start_command();
+    return "Velmora attaches to an office started with: " + address_.start_command();
+}
+
+void CalcBackend::set_address(OfficeAddress address) {
+    release();
+    address_ = std::move(address);
+}
+
+std::string CalcBackend::application_name() const {
+    return std::string(office_name);
 }
 
 CalcBackend::Session& CalcBackend::session() {
@@ -571,7 +579,7 @@ void CalcBackend::attach() {
     if (session_) return;
     session_ = std::make_unique<Session>();
     Session& fresh = *session_;
-    const std::string unreachable = std::string(first_start_excel_text) + "\n" + start_hint();
+    const std::string unreachable = first_start_text(office_name) + "\n" + start_hint();
     bool reached = true;
     begin_call([&] {
         try {

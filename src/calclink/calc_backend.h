@@ -73,7 +73,10 @@ class CalcBackend : public SpreadsheetBackend {
 
     void attach() override;
     void release() override;
+    // Looks for the office at `address` from the next attach on; the link is released.
+    void set_address(OfficeAddress address);
     std::string start_hint() const override;
+    std::string application_name() const override;
     bool attached() const { return session_ != nullptr; }
     // From now on a call that the office has not answered after `ask_after` asks
     // `keep_waiting`, and asks again after every further `ask_after`; the call limit no

@@ -29,7 +29,7 @@ struct OfficeModule {
     // first, else the active document), its sheet `sheet` (else that document's active
     // sheet), the cells of `range` (else the sheet's used range), activating nothing;
     // cells become texts as read_workbook_block makes them. Fails with "first start
-    // Excel" and how to start the office when none answers.
+    // LibreOffice Calc" and how to start the office when none answers.
     TextBlock (*read_block)(const std::string& office, const std::optional<std::string>& open,
                             const std::optional<std::string>& book,
                             const std::optional<std::string>& sheet,

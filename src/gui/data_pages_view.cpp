@@ -5,6 +5,12 @@
 #include "gui/main_window.h"
 
 namespace velmora {
+namespace {
+
+// Significant digits of the numbers of the factor and history tables.
+constexpr int kResultDigits = 6;
+
+}  // namespace
 
 QWidget* MainWindow::build_data_pages() {
     PageControl_data_ = new QTabWidget;
@@ -27,16 +33,24 @@ QWidget* MainWindow::build_data_pages() {
     ratios_layout->setContentsMargins(4, 4, 4, 4);
     auto* ratios_top = new QHBoxLayout;
     ratios_top->addWidget(
-        new QLabel("-1 indicates a pair of sessions that for which a between-sessin ratio "
-                   "cannot be calculated or substituted"),
+        new QLabel("-1 indicates a pair of sessions for which a between-session ratio cannot "
+                   "be calculated or substituted"),
         1);
     ratios_top->addWidget(action_button("RatiosToExcelButton", "Ratios To Excel"));
     ratios_layout->addLayout(ratios_top);
     ratios_layout->addWidget(add_table("imputatgrid", model.ratio_table, 1), 1);
     PageControl_data_->addTab(ratios, QString());
 
-    PageControl_data_->addTab(add_table("factorgrid", model.factor_table, 0), QString());
-    PageControl_data_->addTab(add_table("historygrid", model.history_table, 0), QString());
+    // The factors show 6 significant digits (every digit in the tooltip): the right
+    // column of each pair holds them, the left one the sessions, which stay as named.
+    FrozenTableView* factors = add_table("factorgrid", model.factor_table, 0);
+    models_.back()->show_significant_digits(kResultDigits, [](int col) { return col % 2 == 1; });
+    factors->fit_columns_to_contents();
+    PageControl_data_->addTab(factors, QString());
+    FrozenTableView* history = add_table("historygrid", model.history_table, 0);
+    models_.back()->show_significant_digits(kResultDigits, [](int) { return true; });
+    history->fit_columns_to_contents();
+    PageControl_data_->addTab(history, QString());
     PageControl_data_->addTab(build_export_page(), QString());
     PageControl_data_->addTab(build_rdml_page(), QString());
     pictures_page_ = new PicturesPage(

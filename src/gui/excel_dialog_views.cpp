@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "gui/control_drawing.h"
+#include "gui/frozen_table_view.h"
+#include "gui/number_elide.h"
 
 namespace velmora {
 namespace {
@@ -52,6 +54,9 @@ QTableView* preview_view(QAbstractItemModel* model) {
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setDefaultSectionSize(72);
     view->setMinimumSize(480, 260);
+    tab_leaves_table(view);
+    // Numbers too wide for a column keep their significant digits.
+    view->setItemDelegate(new NumberDelegate(view));
     return view;
 }
 

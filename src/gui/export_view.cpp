@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "gui/control_drawing.h"
+#include "gui/frozen_table_view.h"
 
 namespace velmora {
 namespace {
@@ -67,6 +68,7 @@ QTableView* make_table(const char* name, QAbstractItemModel* model) {
     view->setObjectName(name);
     view->setModel(model);
     view->horizontalHeader()->setDefaultSectionSize(80);
+    tab_leaves_table(view);
     return view;
 }
 

@@ -1,7 +1,9 @@
 #include "gui/frozen_table_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "gui/number_elide.h"
 
@@ -24,12 +26,50 @@ void set_fixed_sections(QTableView& view) {
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab of a table whose Tab leaves it: the next or previous cell.
+class CellTabKeys : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!tab || !(key->modifiers() & Qt::ControlModifier)) return false;
+        const bool back =
+            key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
+        move_within(static_cast<QTableView*>(watched), back);
+        return true;
+    }
+
+  private:
+    static void move_within(QTableView* view, bool back) {
+        const QAbstractItemModel* m = view->model();
+        if (!m || m->rowCount() == 0 || m->columnCount() == 0) return;
+        const QModelIndex current = view->currentIndex();
+        const int columns = m->columnCount();
+        int cell = current.isValid() ? current.row() * columns + current.column() : -1;
+        cell = current.isValid() ? cell + (back ? -1 : 1) : 0;
+        if (cell < 0 || cell >= m->rowCount() * columns) return;
+        const QModelIndex next = m->index(cell / columns, cell % columns);
+        view->setCurrentIndex(next);
+        view->scrollTo(next);
+    }
+};
+
 }  // namespace
+
+void tab_leaves_table(QTableView* view) {
+    view->setTabKeyNavigation(false);
+    view->installEventFilter(new CellTabKeys(view));
+}
 
 FrozenTableView::FrozenTableView(int frozen, QWidget* parent)
     : QTableView(parent), frozen_(frozen), frozen_view_(new QTableView(this)) {
     set_fixed_sections(*this);
     set_fixed_sections(*frozen_view_);
+    tab_leaves_table(this);
     // Numbers keep their exponent when a column is too narrow for them.
     auto* numbers = new NumberDelegate(this);
     setItemDelegate(numbers);
@@ -83,9 +123,29 @@ void FrozenTableView::set_column_width(int width) {
     layout_columns();
 }
 
+void FrozenTableView::fit_columns_to_contents() {
+    fit_ = true;
+    layout_columns();
+}
+
 void FrozenTableView::layout_columns() {
     QAbstractItemModel* m = model();
     int columns = m ? m->columnCount() : 0;
+    if (fit_) {
+        // Measured here over every row: QTableView's own fitting looks only at the rows
+        // in view, and none are while the page is hidden.
+        const int rows = m ? m->rowCount() : 0;
+        const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+        for (int col = 0; col < columns; ++col) {
+            int width = std::max(column_width_, horizontalHeader()->sectionSizeHint(col));
+            for (int row = 0; row < rows; ++row) {
+                const QString text = m->index(row, col).data().toString();
+                width = std::max(width, fontMetrics().horizontalAdvance(text) + padding);
+            }
+            setColumnWidth(col, width);
+        }
+        laid_out_ = columns;
+    }
     // Columns the user has seen keep the width they were given; a table that lost columns
     // is a new one and starts over.
     if (columns < laid_out_) laid_out_ = 0;

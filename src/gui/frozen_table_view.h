@@ -4,6 +4,11 @@
 
 namespace velmora {
 
+// Makes Tab and Shift+Tab leave `view` for the next or previous control, so the window
+// works without a mouse, and lets Ctrl+Tab and Ctrl+Shift+Tab move the current cell to
+// the next or previous cell within it (row by row).
+void tab_leaves_table(QTableView* view);
+
 // Width of every column of the program's tables, in pixels.
 inline constexpr int kColumnWidth = 75;
 
@@ -24,6 +29,9 @@ class FrozenTableView : public QTableView {
     // The start width of every column (kColumnWidth unless set), for tables whose cells
     // hold long number texts; it replaces widths the user gave.
     void set_column_width(int width);
+    // Every column as wide as its header and its cells (at least kColumnWidth), measured
+    // anew whenever the table changes: for the small result tables.
+    void fit_columns_to_contents();
     // The overlay that shows the frozen columns.
     QTableView* frozen_view() const { return frozen_view_; }
 
@@ -40,6 +48,7 @@ class FrozenTableView : public QTableView {
 
     int frozen_;
     int column_width_ = kColumnWidth;
+    bool fit_ = false;
     QTableView* frozen_view_;
     // Columns whose width was set once (75 pixels at first, then the user's).
     int laid_out_ = 0;

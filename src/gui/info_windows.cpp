@@ -258,7 +258,7 @@ void Twarningdialog::warninghelpClick() {
     if (open_help_ && helptopic_ >= 0) open_help_(helptopic_);
 }
 
-TAboutBox::TAboutBox(const std::string& version, const std::string& date, QWidget* parent)
+TAboutBox::TAboutBox(const std::string& version, QWidget* parent)
     : QDialog(parent, kBareDialog | Qt::WindowCloseButtonHint) {
     setObjectName("TAboutBox");
     AboutTexts texts = about_texts();
@@ -272,7 +272,7 @@ TAboutBox::TAboutBox(const std::string& version, const std::string& date, QWidge
     big.setPointSizeF(big.pointSizeF() * 1.8);
     big.setBold(true);
     name->setFont(big);
-    version_ = new QLabel(qs(about_version_line(version, date)), this);
+    version_ = new QLabel(qs(about_version_line(version)), this);
 
     auto* text = new QVBoxLayout;
     text->addWidget(name);
@@ -339,10 +339,7 @@ NewVersionWarningDialog::NewVersionWarningDialog(const TNewVersionWarning& state
     auto* versionlab = new QLabel(qs(state.versionlab), panel);
     versionlab->setObjectName("versionlab");
     versions->addWidget(versionlab, 1, 1);
-    auto* datelab = new QLabel(qs(state.datelab), panel);
-    datelab->setObjectName("datelab");
-    versions->addWidget(datelab, 1, 2);
-    versions->setColumnStretch(3, 1);
+    versions->setColumnStretch(2, 1);
     QStringList lines;
     for (const auto& line : state.text_lines()) lines << qs(line);
     auto* text = new QLabel(lines.join('\n'), panel);

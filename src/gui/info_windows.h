@@ -96,7 +96,7 @@ class TAboutBox : public QDialog {
     Q_OBJECT
 
   public:
-    TAboutBox(const std::string& version, const std::string& date, QWidget* parent = nullptr);
+    explicit TAboutBox(const std::string& version, QWidget* parent = nullptr);
 
     QLabel* version_label() const { return version_; }
 

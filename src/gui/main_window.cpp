@@ -41,10 +41,10 @@ StoreShape store_shape(const WorkbookStore& store) {
     return shape;
 }
 
-// The office address that the settings name, or the default pipe when they name none or
-// one that is not valid.
+}  // namespace
+
 OfficeAddress office_address(const SettingsStore& settings) {
-    const std::string text = settings.available() ? settings.value("office") : std::string();
+    const std::string text = settings.available() ? settings.value(kOfficeKey) : std::string();
     if (text.empty()) return OfficeAddress{};
     try {
         return OfficeAddress::parse(text);
@@ -52,8 +52,6 @@ OfficeAddress office_address(const SettingsStore& settings) {
         return OfficeAddress{};
     }
 }
-
-}  // namespace
 
 MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBrowser& browser,
                        QWidget* parent)
@@ -160,6 +158,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     statusBar()->addPermanentWidget(spreadsheet_status_);
     spreadsheet_.load(settings_);
     choose_spreadsheet(spreadsheet_.chosen());
+    apply_settings();
 
     resize(1024, 740);
     splitter_->setSizes({220, 520});
@@ -408,11 +407,16 @@ void MainWindow::save_report() {
     context.decimal_separator = decimal_separator();
     context.seed = IntervalOptions{}.seed;
     context.curve_analysis = curve_analysis_methods(form_->curve_record.totals);
-    // A name ending in ".pdf" gets the PDF on the locale's paper, any other the page.
+    // A name ending in ".pdf" gets the PDF on the paper of the settings (the locale's
+    // unless one was chosen), any other the page.
     const bool pdf = QString::fromStdString(*path).endsWith(".pdf", Qt::CaseInsensitive);
+    const PaperChoice paper = paper_setting(settings_);
+    const plots::Paper sheet = paper == PaperChoice::a4       ? plots::Paper::a4
+                               : paper == PaperChoice::letter ? plots::Paper::letter
+                                                              : plots::default_paper();
     const QByteArray bytes =
         pdf ? plots::report_pdf(pictures_page_->source(), context, pictures_page_->condition(),
-                                plots::default_paper())
+                                sheet)
             : QByteArray::fromStdString(plots::report_html(pictures_page_->source(), context,
                                                            pictures_page_->condition()));
     try {

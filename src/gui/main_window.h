@@ -25,6 +25,7 @@
 #include "app/main_presenter.h"
 #include "app/rdml_handlers.h"
 #include "app/rdml_output_page.h"
+#include "app/settings_dialog.h"
 #include "app/spreadsheet_choice.h"
 #include "app/undo_history.h"
 #include "calclink/calc_backend.h"
@@ -41,6 +42,10 @@
 namespace velmora {
 
 class RdmlProgressWindow;
+
+// The office address that the settings name, or the default pipe when they name none or
+// one that is not valid.
+OfficeAddress office_address(const SettingsStore& settings);
 
 // The main window. It is passive: it draws the state of its presenter `Tmainform` and
 // forwards every user action to the presenter's handlers through Tmainform::run. The
@@ -154,6 +159,11 @@ class MainWindow : public QMainWindow {
     void draw_pictures();
     // "Save report...": the HTML report of the last calculation into a chosen file.
     void save_report();
+    // "&Edit > &Settings...": the dialog "Settings"; what it writes applies at once.
+    void show_settings();
+    // Applies the office address, the threads and (before any data were read) the
+    // missing-value code of the settings; at start and after the dialog.
+    void apply_settings();
 
     PictureWindows& pictures_;
     SettingsStore& settings_;

@@ -5,9 +5,11 @@
 #include <QStatusBar>
 
 #include "app/workbook_commands.h"
+#include "engine/parallel.h"
 #include "gui/control_drawing.h"
 #include "gui/info_windows.h"
 #include "gui/main_window.h"
+#include "gui/settings_window.h"
 
 namespace velmora {
 
@@ -107,6 +109,8 @@ void MainWindow::build_menu() {
     menu_item(edit, "Redo1", [this] {
         act(change_all, [this] { undo_->Redo1Click(); });
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addSeparator();
+    menu_item(edit, "Settings1", [this] { show_settings(); })->setText("&Settings...");
 
     QMenu* help = menuBar()->addMenu(QString());
     help->setObjectName("HelpMenu");
@@ -119,9 +123,35 @@ void MainWindow::build_menu() {
         disclaimer.exec();
     });
     menu_item(help, "About1", [this] {
-        TAboutBox about(kProgramVersion, kReleaseDate, this);
+        TAboutBox about(kProgramVersion, this);
         about.exec();
     });
+}
+
+void MainWindow::show_settings() {
+    TSettingsForm form(settings_, [](const std::string& text) {
+        try {
+            OfficeAddress::parse(text);
+            return std::string();
+        } catch (const SpreadsheetError& error) {
+            return std::string(error.what());
+        }
+    });
+    SettingsDialog dialog(form, settings_, ui_, this);
+    if (ui_.exec_modal(dialog) != QDialog::Accepted) return;
+    apply_settings();
+    choose_spreadsheet(form.chosen_spreadsheet());
+}
+
+void MainWindow::apply_settings() {
+    calc_backend_.set_address(office_address(settings_));
+    set_parallel_threads(threads_setting(settings_));
+    // The default code reaches the box only while no data were read: the table's own
+    // code stays with its table.
+    if (form_->runcounter == 0) {
+        act(change_definition,
+            [this] { form_->definition.start_missing_code(missing_code_setting(settings_)); });
+    }
 }
 
 void MainWindow::draw_menu() {
@@ -146,8 +176,9 @@ void MainWindow::draw_menu() {
         menu_items_[name]->setEnabled(state->enabled);
     }
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (menu->objectName() == "EditMenu") continue;
-        const MenuItemState& state = menu->objectName() == "File" ? m.File : m.HelpMenu;
+        const bool file = menu->objectName() == "File";
+        if (!file && menu->objectName() != "HelpMenu") continue;  // menus of the window alone
+        const MenuItemState& state = file ? m.File : m.HelpMenu;
         menu->setTitle(qs(state.caption));
         menu->menuAction()->setVisible(state.visible);
     }

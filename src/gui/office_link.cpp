@@ -78,6 +78,12 @@ void LoadedCalcBackend::release() {
     if (link_) link_->release();
 }
 
+void LoadedCalcBackend::set_address(OfficeAddress address) {
+    release();
+    link_.reset();
+    address_ = std::move(address);
+}
+
 std::string LoadedCalcBackend::open_document(const std::string& path) {
     SpreadsheetBackend& backend = link();
     return loaded_office_module().open_document(backend, path);

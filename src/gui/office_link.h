@@ -31,6 +31,9 @@ class LoadedCalcBackend : public SpreadsheetBackend {
     void set_patience(std::chrono::milliseconds ask_after, CalcBackend::KeepWaiting keep_waiting,
                       std::function<void()> pump);
     const OfficeAddress& address() const { return address_; }
+    // Looks for the office at `address` from the next attach on; the link is released and
+    // made anew for it.
+    void set_address(OfficeAddress address);
     // As CalcBackend::open_document.
     std::string open_document(const std::string& path);
 
@@ -39,6 +42,7 @@ class LoadedCalcBackend : public SpreadsheetBackend {
     // The office's hint once the module is loaded; none before (starting the office does
     // not help a module that is missing).
     std::string start_hint() const override { return link_ ? link_->start_hint() : std::string(); }
+    std::string application_name() const override { return "LibreOffice Calc"; }
     std::vector<std::string> workbook_names() override { return link().workbook_names(); }
     std::string active_workbook_name() override { return link().active_workbook_name(); }
     std::vector<std::string> sheet_names() override { return link().sheet_names(); }

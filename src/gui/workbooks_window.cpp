@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "gui/control_drawing.h"
+#include "gui/frozen_table_view.h"
+#include "gui/number_elide.h"
 
 namespace velmora {
 
@@ -49,6 +51,9 @@ WorkbooksWindow::WorkbooksWindow(WorkbookStore& store, QWidget* parent)
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setDefaultSectionSize(90);
+    tab_leaves_table(view_);
+    // Numbers too wide for a column keep their significant digits.
+    view_->setItemDelegate(new NumberDelegate(view_));
 
     empty_ = new QLabel(
         "No workbook is open. Open one with \"Open workbook...\" in the File menu, or drop a "

@@ -151,6 +151,67 @@ QString origin_text(RatioOrigin origin) {
     return {};
 }
 
+// The largest distance of a ratio of the table from 1, as |ln ratio|: the darkest cells.
+double ratio_max_log(const RatiosPicture& picture) {
+    double max_log = 0;
+    for (double v : picture.values) {
+        if (v > 0) max_log = std::max(max_log, std::abs(std::log(v)));
+    }
+    return max_log;
+}
+
+// The colour scale of the ratio table, right of the plot: the lightness of an observed
+// ratio from 1 (lightest) to the ratio farthest from 1 (darkest), with ticks at 1, at the
+// square root of that ratio and at that ratio; a ratio r and its inverse 1/r share a
+// colour. The other origins darken alike in their own hues.
+class RatioScale : public PlotOverlay {
+  public:
+    static constexpr double kWidth = 14;
+    // Room the scale takes right of the plot, labels included.
+    static constexpr int kRoom = 118;
+
+    RatioScale(QChart* chart, double max_log) : PlotOverlay(chart), max_log_(max_log) {}
+
+    QRectF boundingRect() const override {
+        const QRectF area = plot();
+        return QRectF(area.right(), area.top() - 24, kRoom + 8, area.height() + 48);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF area = plot();
+        if (area.isEmpty()) return;
+        const QRectF bar(area.right() + 14, area.top() + 18, kWidth,
+                         std::min(area.height() - 18, 220.0));
+        if (bar.height() <= 0) return;
+        QLinearGradient gradient(bar.topLeft(), bar.bottomLeft());
+        for (double s : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            gradient.setColorAt(s, cell_color(RatioOrigin::observed, std::exp(s * max_log_),
+                                              max_log_ > 0 ? max_log_ : 1));
+        }
+        painter->setPen(QPen(QColor(120, 120, 120), 0.8));
+        painter->setBrush(gradient);
+        painter->drawRect(bar);
+        painter->setFont(small_font(8));
+        painter->setPen(Qt::black);
+        painter->drawText(QRectF(bar.left() - 6, area.top(), kRoom, 16), Qt::AlignLeft,
+                          QStringLiteral("ratio"));
+        const int ticks = max_log_ > 0 ? 3 : 1;
+        for (int t = 0; t < ticks; ++t) {
+            const double s = ticks == 1 ? 0.0 : t / 2.0;
+            const double y = bar.top() + s * bar.height();
+            const double ratio = std::exp(s * max_log_);
+            const QString label =
+                t == 0 ? QStringLiteral("1") : tick(ratio) + QStringLiteral(" or 1/") + tick(ratio);
+            painter->drawLine(QPointF(bar.right(), y), QPointF(bar.right() + 4, y));
+            painter->drawText(QRectF(bar.right() + 6, y - 8, kRoom - kWidth - 20, 16),
+                              Qt::AlignLeft | Qt::AlignVCenter, label);
+        }
+    }
+
+  private:
+    double max_log_;
+};
+
 // The cells of the ratio table. Up to kVectorCells sessions each cell is a rectangle of
 // its own (so an SVG holds them as elements); above, one image scaled without smoothing,
 // which keeps large tables quick to paint. Hovering shows the cell's value and origin.
@@ -162,10 +223,7 @@ class RatioCells : public PlotOverlay {
         : PlotOverlay(chart), picture_(picture) {
         setAcceptHoverEvents(true);
         const int n = picture_.size();
-        double max_log = 0;
-        for (double v : picture_.values) {
-            if (v > 0) max_log = std::max(max_log, std::abs(std::log(v)));
-        }
+        const double max_log = ratio_max_log(picture_);
         image_ = QImage(std::max(n, 1), std::max(n, 1), QImage::Format_RGB32);
         image_.fill(Qt::white);
         for (int x = 0; x < n; ++x) {
@@ -669,6 +727,10 @@ std::unique_ptr<QChart> ratios_chart(const RatiosPicture& picture) {
     chart->legend()->markers(frame).front()->setVisible(false);
     chart->legend()->setAlignment(Qt::AlignBottom);
     new RatioCells(chart.get(), picture);
+    QMargins margins = chart->margins();
+    margins.setRight(margins.right() + RatioScale::kRoom);
+    chart->setMargins(margins);
+    new RatioScale(chart.get(), ratio_max_log(picture));
     return chart;
 }
 

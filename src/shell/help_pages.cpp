@@ -320,7 +320,7 @@ std::vector<HelpPage> build_pages() {
 
     pages.push_back(HelpPage{
         "read data from RDML",
-        -1,
+        HelpTopic::read_rdml,
         true,
         {text("<h2>Reading data from RDML</h2>"
               "<p><i>File &gt; Read Data from RDML</i> reads an RDML 1.2 file (an .rdml archive "
@@ -465,6 +465,175 @@ std::vector<HelpPage> build_pages() {
               "pass.</p>")},
         {}});
 
+    pages.push_back(HelpPage{
+        "case export",
+        HelpTopic::case_export,
+        true,
+        {text("<h2>Case export</h2>"
+              "<p>The page <i>export options</i> (start the program with the argument "
+              "<tt>x</tt>) writes the cases that criteria select, with the variables you "
+              "choose, into three new sheets of the active workbook: <tt>NAME_info</tt>, "
+              "<tt>NAME_data</tt> and <tt>NAME_code</tt>.</p>"
+              "<h3>1. select cases</h3>"
+              "<p>A criterion line is a variable, an operator (=, &lt;&gt;, &lt;, &lt;=, "
+              "&gt;=, &gt;) and one or more values; a line holds for a case when it holds "
+              "for at least one of its values. = and &lt;&gt; compare texts exactly (letter "
+              "case counts); the other four compare numbers. An empty cell or the "
+              "missing-value code satisfies no numeric criterion. Each further line begins "
+              "with the operator that joins it to the lines before it.</p>"
+              "<h3>(AND) against AND</h3>"
+              "<p>The joining operators are applied in this order: first <b>(AND)</b>, then "
+              "<b>(OR)</b>, then <b>AND</b>, then <b>OR</b>, and <b>NOT</b> (and not) last; "
+              "operators of the same kind go from left to right. An operator in parentheses "
+              "therefore binds more tightly than the same operator without them, as if the "
+              "two lines it joins stood in brackets.</p>"
+              "<p><b>Worked example.</b> Three lines: A <i>target = GAPDH</i>, B <i>target = "
+              "ACTB</i>, C <i>Cq &lt; 20</i>.</p><ul>"
+              "<li>A, <b>OR</b> B, <b>AND</b> C gives A or (B and C): every GAPDH reaction, "
+              "and the ACTB reactions with a Cq below 20.</li>"
+              "<li>A, <b>(OR)</b> B, <b>AND</b> C gives (A or B) and C: the GAPDH and the "
+              "ACTB reactions, each with a Cq below 20.</li>"
+              "<li>A, <b>NOT</b> B, <b>OR</b> C gives A and not (B or C): the GAPDH "
+              "reactions without a Cq below 20.</li></ul>"
+              "<p>Every save appends the columns <tt>criterion1</tt>, <tt>criterion2</tt>, "
+              "&hellip; (1 where a line holds) and <tt>exported</tt> to the data table, so "
+              "you can check which lines chose a case. <b>Export All</b> exports every "
+              "case.</p>"
+              "<h3>2. select variables</h3>"
+              "<p>Choose the variables to export and, where a text variable is to become "
+              "numbers, press <b>code &gt;</b> on it: its texts are numbered 1, 2, &hellip; "
+              "in a new column <tt>c_</tt>NAME, listed under <i>coded variables</i>, and the "
+              "sheet <tt>NAME_code</tt> lists the codes.</p>"
+              "<h3>3. export to Excel</h3>"
+              "<p>Give the sheet name (default <tt>FC_</tt> and the date) and press "
+              "<b>Save to Excel</b>; the number of exported rows is shown. The command "
+              "line does the same with <tt>velmora-cli export</tt>.</p>")},
+        {}});
+
+    pages.push_back(HelpPage{
+        "Pictures and intervals",
+        HelpTopic::pictures,
+        true,
+        {text("<h2>Pictures and intervals</h2>"
+              "<p>After every calculation the page <i>Pictures</i> shows:</p><ul>"
+              "<li><b>Factors</b>: a bar per session on a log axis around 1, with its 95 % "
+              "interval; the label gives the cases used and the sessions it shares "
+              "conditions with.</li>"
+              "<li><b>Before and after</b>: the values of one condition (chosen above the "
+              "picture) per session, before and after the correction.</li>"
+              "<li><b>Ratios</b>: the ratio table as a heat map, row session over column "
+              "session. The colour says how a ratio was obtained (observed, substituted in "
+              "round 1 or 2, failed, empty session); the darker the cell, the further the "
+              "ratio is from 1, as the colour scale beside it shows. Point at a cell for "
+              "its value.</li>"
+              "<li><b>Cq</b>: the efficiency-corrected Cq against Cq per amplicon, for "
+              "data with these columns.</li>"
+              "<li><b>Design</b>: the sessions as nodes and the conditions they share as "
+              "links, as wide as the number shared. Weakly tied sessions (2 shared "
+              "conditions or fewer) are orange, sessions not connected to the largest group "
+              "red: their factors cannot be trusted.</li></ul>"
+              "<p>Each picture can be exported as PNG or SVG or copied.</p>"
+              "<h3>How well a factor is known</h3>"
+              "<p>The interval of a factor comes from the spread between the shared "
+              "conditions: each shared condition is left out once and the factors are "
+              "computed again (a jackknife), and the interval is the Student <i>t</i> "
+              "interval of that spread, drawn in 500 bootstrap rounds. It needs several "
+              "shared conditions: with fewer than about 10 it rests on few values, and a "
+              "session that hangs on one or two shared conditions gets no bounds (a dashed "
+              "bar). The intervals are computed while you look at the pictures and never "
+              "change the factors.</p>")},
+        {}});
+
+    pages.push_back(HelpPage{
+        "the HTML report",
+        HelpTopic::report,
+        true,
+        {text(
+            "<h2>The report</h2>"
+            "<p><i>File &gt; Save report...</i> writes one self-contained page (HTML) or a "
+            "PDF of the last calculation, for a reviewer or a lab notebook. It holds, in "
+            "this order: a summary with its verdict (corrected, corrected with warnings, "
+            "or failed and why), a methods paragraph made from what the run did, ready to "
+            "paste into a paper, the design of the sessions, the input files with their "
+            "SHA-256 checksums, the definition, the warnings, the factors with their "
+            "intervals, the factor table, the history, the ratio table with the origin of "
+            "every ratio, and the pictures.</p>"
+            "<p>Numbers show 4 significant digits; pointing at one in a browser shows all "
+            "of them. The page needs no network and runs no scripts. The PDF is laid out "
+            "for the paper chosen in <i>Edit &gt; Settings</i> (A4, Letter or the locale's), with "
+            "numbered pages and the checksums in an appendix.</p>"
+            "<p>The report is offered only while the results belong to the current "
+            "definition: after a change, press <b>Calculate</b> first. The command line "
+            "writes the same with <tt>--report-html</tt> and <tt>--report-pdf</tt>.</p>")},
+        {}});
+
+    pages.push_back(HelpPage{
+        "LibreOffice Calc",
+        HelpTopic::calc_link,
+        true,
+        {text("<h2>Working with a running LibreOffice Calc</h2>"
+              "<p>Velmora reads and writes its workbooks itself (<i>Spreadsheet: built-in "
+              "workbooks</i>) or the documents open in a running LibreOffice Calc "
+              "(<i>File &gt; Spreadsheet &gt; Spreadsheet: running LibreOffice Calc</i>). "
+              "With Calc every read, add, save and export goes to the office's open "
+              "documents; the status bar shows the choice.</p>"
+              "<h3>Start an office that listens</h3>"
+              "<p>Velmora attaches to an office that was started to listen on the pipe "
+              "<tt>velmora</tt>:</p>"
+              "<pre>soffice --accept=\"pipe,name=velmora;urp;\"</pre>"
+              "<p>To keep the office out of sight, as on a server, start it headless:</p>"
+              "<pre>soffice --headless --accept=\"pipe,name=velmora;urp;\" --norestore</pre>"
+              "<p>Another pipe name, or a port on 127.0.0.1, is set in the box <i>Office pipe "
+              "or port</i> of <i>Edit &gt; Settings</i>; for the port 2002 start the office "
+              "with <tt>--accept=\"socket,host=127.0.0.1,port=2002;urp;\"</tt>. When no "
+              "office answers, the action ends with <i>first start LibreOffice Calc</i> and "
+              "the command to start one.</p>"
+              "<p>While the office does not answer a call, Velmora asks every five seconds "
+              "whether to keep waiting; giving up ends the action and leaves the tables as "
+              "they were. The command line uses the office with <tt>--office NAME</tt>.</p>")},
+        {}});
+
+    pages.push_back(HelpPage{
+        "curve analysis",
+        HelpTopic::curve_analysis,
+        true,
+        {text("<h2>Amplification curve analysis</h2>"
+              "<p>An RDML file straight from an instrument often holds only the raw "
+              "amplification curves (fluorescence per cycle), without efficiencies or "
+              "thresholds. Velmora then analyses the curves itself, per target and run, by "
+              "the window-of-linearity method: a baseline per reaction, the log-linear phase "
+              "found, one window of linearity per target, each reaction's efficiency from "
+              "its slope inside that window, the target's mean efficiency, a quantification "
+              "threshold and a Cq per reaction. N0 follows as threshold / "
+              "efficiency<sup>Cq</sup>.</p>"
+              "<p>The choice <i>Analyse amplification curves</i> on the RDML page says when: "
+              "<i>when values are missing</i> (the default), <i>always</i>, or "
+              "<i>never</i>. Analysed rows get the columns <tt>amplification</tt>, "
+              "<tt>plateau</tt>, <tt>baseline error</tt> and <tt>efficiency outlier</tt> (1 "
+              "or 0). A reaction without amplification, or one that never reaches the "
+              "threshold, has no Cq and gets N0 -999, which the selection leaves out; the "
+              "message after reading counts them.</p>"
+              "<p>Check the columns before you correct: a plateau that was not reached or a "
+              "baseline error makes a reaction's N0 less reliable, and an efficiency outlier "
+              "deserves a look at its curve.</p>")},
+        {}});
+
+    pages.push_back(HelpPage{
+        "saving an analysis",
+        HelpTopic::saved_analysis,
+        true,
+        {text("<h2>Saving an analysis</h2>"
+              "<p><i>File &gt; Save analysis&hellip;</i> saves what makes up the analysis, not "
+              "its results, in a <tt>.velmora</tt> file: the input files by path with their "
+              "checksums, the blocks read, the definition, the selection criteria, the "
+              "export criteria and the chosen spreadsheet.</p>"
+              "<p><i>File &gt; Open analysis&hellip;</i> reads the inputs again, says by name "
+              "which one "
+              "has changed or is missing, and calculates again, so the factors are always "
+              "those of the inputs as they are now. The same inputs give the same factors on "
+              "another computer.</p>")},
+        {}});
+
     return pages;
 }
 
@@ -476,8 +645,11 @@ const std::vector<HelpPage>& help_pages() {
 }
 
 int help_page_for_topic(int topic) {
-    if (topic < 0 || topic > 15) return 0;
-    return topic <= 6 ? topic : topic + 1;
+    const auto& pages = help_pages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (topic >= 0 && pages[i].topic == topic) return static_cast<int>(i);
+    }
+    return 0;
 }
 
 const std::string& geom_def_html() {

@@ -61,11 +61,18 @@ inline constexpr int save_excel = 12;
 inline constexpr int open_text = 13;
 inline constexpr int save_text = 14;
 inline constexpr int save_rdml = 15;
+inline constexpr int read_rdml = 16;
+inline constexpr int case_export = 17;
+inline constexpr int pictures = 18;
+inline constexpr int report = 19;
+inline constexpr int calc_link = 20;
+inline constexpr int curve_analysis = 21;
+inline constexpr int saved_analysis = 22;
 }  // namespace HelpTopic
 
-// Position of the page that a help topic opens: topics 0 to 6 open the page at that
-// position, topics 7 to 15 the page one further on (past "read data from RDML").
-// Topics outside 0..15 open the first page.
+// Position of the page that a help topic opens: the page of that topic, so topics 0 to 6
+// open the page at that position and topics 7 to 15 the page one further on (past "read
+// data from RDML"). A topic of no page opens the first page.
 int help_page_for_topic(int topic);
 
 // Rich text of the two picture windows that explain the geometric means.

@@ -14,8 +14,8 @@ AboutTexts about_texts() {
     return texts;
 }
 
-std::string about_version_line(const std::string& version, const std::string& date) {
-    return "Version " + version + ", " + date;
+std::string about_version_line(const std::string& version) {
+    return "Version " + version;
 }
 
 const std::string& disclaimer_text() {

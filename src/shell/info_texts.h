@@ -14,8 +14,8 @@ struct AboutTexts {
     std::vector<std::string> credits;
 };
 AboutTexts about_texts();
-// The version line of the about box: "Version " + version + ", " + date.
-std::string about_version_line(const std::string& version, const std::string& date);
+// The version line of the about box: "Version " + version.
+std::string about_version_line(const std::string& version);
 
 // Caption, text and button of the disclaimer.
 inline constexpr const char* kDisclaimerCaption = "Disclaimer";

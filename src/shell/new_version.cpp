@@ -36,10 +36,14 @@ void CheckVersion(SettingsStore& settings, const ShowNewVersionWarning& show) {
     // The version is recorded before the window shows: a record that cannot be written
     // would bring the window back at every start, so then there is no window either.
     const bool recorded = SaveVersionToRegistry(settings);
-    if (previous != kProgramVersion && recorded && show) {
+    if (previous != kProgramVersion && recorded && show && update_check_setting(settings)) {
         TNewVersionWarning window(std::move(previous), settings.value(kWebPageKey));
         show(window);
     }
+}
+
+bool update_check_setting(const SettingsStore& settings) {
+    return !settings.available() || settings.value(kUpdateCheckKey) != "off";
 }
 
 bool SaveVersionToRegistry(SettingsStore& settings) {

@@ -166,6 +166,10 @@ class TExcelcom::Attachment {
     int exceptions_;
 };
 
+std::string first_start_text(std::string_view application) {
+    return "first start " + std::string(application);
+}
+
 TExcelcom::~TExcelcom() {
     disconnect();
 }
@@ -177,7 +181,7 @@ bool TExcelcom::testconnection() {
         throw;
     } catch (const std::exception&) {
         const std::string hint = backend_.start_hint();
-        throw SpreadsheetError(std::string(first_start_excel_text) +
+        throw SpreadsheetError(first_start_text(backend_.application_name()) +
                                (hint.empty() ? std::string() : "\n" + hint));
     }
     return true;

@@ -10,8 +10,9 @@
 
 namespace velmora {
 
-// The message of a link whose spreadsheet application cannot be reached.
-inline constexpr std::string_view first_start_excel_text = "first start Excel";
+// The message of a link whose spreadsheet application cannot be reached: "first start "
+// and the application's name ("first start Excel", "first start LibreOffice Calc").
+std::string first_start_text(std::string_view application);
 
 // The spreadsheet application as the link drives it: the few parts of its object model
 // that the link's operations need. The built-in workbook store is one such application;
@@ -27,6 +28,8 @@ class SpreadsheetBackend {
     // One line that tells how to start the application so that attach can reach it;
     // empty when there is nothing to start.
     virtual std::string start_hint() const { return {}; }
+    // The application's name as the user knows it, for "first start ...".
+    virtual std::string application_name() const { return "Excel"; }
 
     // The open workbooks' names in the application's order.
     virtual std::vector<std::string> workbook_names() = 0;
@@ -117,9 +120,9 @@ class TExcelcom {
     TExcelcom(const TExcelcom&) = delete;
     TExcelcom& operator=(const TExcelcom&) = delete;
 
-    // Attaches and releases; returns true or throws SpreadsheetError "first start Excel",
-    // followed on a line of its own by the backend's start hint when it has one. An
-    // application that runs but did not answer keeps its own SpreadsheetNoAnswer.
+    // Attaches and releases; returns true or throws SpreadsheetError "first start " and the
+    // application's name, followed on a line of its own by the backend's start hint when it has
+    // one. An application that runs but did not answer keeps its own SpreadsheetNoAnswer.
     bool testconnection();
     // Attaches and takes the active workbook and sheet as current; stays attached.
     void connect();

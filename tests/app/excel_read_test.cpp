@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/spreadsheet_choice.h"
 #include "app/workbook_commands.h"
 #include "engine/block_import.h"
 #include "engine/number_text.h"
@@ -23,6 +24,14 @@ class NotRunningBackend : public StoreBackend {
   public:
     using StoreBackend::StoreBackend;
     void attach() override { throw SpreadsheetError("no application"); }
+};
+
+// An office that is not running, as the Calc backend names itself.
+class NotRunningOffice : public NotRunningBackend {
+  public:
+    using NotRunningBackend::NotRunningBackend;
+    std::string application_name() const override { return "LibreOffice Calc"; }
+    std::string start_hint() const override { return "start it listening"; }
 };
 
 class ReadTest : public ExcelTest {
@@ -374,6 +383,35 @@ TEST_F(ReadTest, WithoutTheApplicationTheActionEndsBeforeTheDialog) {
     EXPECT_EQ(view.read_shown, 0);
     EXPECT_EQ(texts("message"), (std::vector<std::string>{"first start Excel"}));
     EXPECT_TRUE(form.firstexcelread);
+}
+
+TEST_F(ReadTest, TheDialogOffersTheWindowsMissingValueCode) {
+    // The settings' default before any read, then the table's own code.
+    form.definition.start_missing_code("-1");
+    std::vector<std::string> offered;
+    for (int read = 0; read < 2; ++read) {
+        view.read_scripts.push_back([&](Treadexcelcomform& dialog) {
+            offered.push_back(dialog.missvalin.text);
+            read_range("Book1", "Sheet1", "b", "d", "2", "12", dialog.missvalin.text)(dialog);
+        });
+    }
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(form.model.missing_code, "-1");
+    form.model.missing_code = "-7";
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(offered, (std::vector<std::string>{"-1", "-7"}));
+}
+
+TEST_F(ReadTest, WithCalcChosenTheMessageNamesCalcNotExcel) {
+    NotRunningBackend builtin(store);
+    NotRunningOffice office(store);
+    SpreadsheetChoice choice(builtin, office);
+    choice.choose(SpreadsheetChoice::Kind::calc);
+    ExcelHandlers handlers(form, choice, dialogs);
+    form.run([&] { handlers.ReaddatafromExcel1Click(); });
+    EXPECT_EQ(view.read_shown, 0);
+    EXPECT_EQ(texts("message"),
+              (std::vector<std::string>{"first start LibreOffice Calc\nstart it listening"}));
 }
 
 TEST_F(ReadTest, ABookThatIsGoneEndsTheReadWithTheLinkReleased) {

@@ -307,24 +307,58 @@ TEST_F(FormTest, RefillWithoutResetKeepsEveryShownChoice) {
     EXPECT_TRUE(ui.events.empty());
 }
 
-TEST_F(FormTest, DataPageChangeSetsTopicByVisiblePosition) {
+TEST_F(FormTest, EachPageOpensItsOwnHelpWhateverTabsAreHidden) {
     load(kPlates);
     PageControlState& data = form.pages.PageControl_data;
-    for (int page = 0; page < 7; ++page) data.set_visible(page, true);
-    const int by_position[] = {0, 0, 2, 11, 11, 3, 3};
-    for (int page = 0; page < 7; ++page) {
-        form.helptopic = -5;
-        form.pages.PageControl_dataChange(page);
-        EXPECT_EQ(form.helptopic, by_position[page]) << page;
-        EXPECT_EQ(data.active, page);
+    struct Case {
+        DataPage page;
+        const char* title;  // of the help page F1 opens
+    };
+    const Case cases[] = {
+        {page_sessions, "ratio method to estimate factors"},
+        {page_values, "read data from Excel"},
+        {page_ratios, "ratio method to estimate factors"},
+        {page_factors, "factors and history"},
+        {page_history, "factors and history"},
+        {page_export, "case export"},
+        {page_rdml, "save to RDML"},
+        {page_pictures, "Pictures and intervals"},
+    };
+    ASSERT_EQ(std::size(cases), data.pages.size()) << "every page has its topic";
+    // All tabs shown, then the first three hidden: the position of a tab changes, its
+    // help does not.
+    for (bool hide_first : {false, true}) {
+        for (int page = 0; page < static_cast<int>(data.pages.size()); ++page) {
+            data.set_visible(page, !hide_first || page > page_ratios);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            form.helptopic = -5;
+            form.pages.PageControl_dataChange(c.page);
+            if (!data.pages[c.page].visible) {
+                EXPECT_EQ(form.helptopic, -5) << "a hidden page cannot be selected";
+                continue;
+            }
+            EXPECT_EQ(data.active, c.page);
+            EXPECT_EQ(help_pages()[help_page_for_topic(form.helptopic)].title, c.title);
+        }
     }
-    // With the first and third pages hidden, "factors" is the second visible tab.
-    data.set_visible(page_sessions, false);
-    data.set_visible(page_ratios, false);
-    form.pages.PageControl_dataChange(page_factors);
-    EXPECT_EQ(form.helptopic, 0);
-    form.pages.PageControl_dataChange(page_history);
-    EXPECT_EQ(form.helptopic, 2);
+    // The data table of RDML files opens the reading of RDML.
+    data.set_visible(page_values, true);
+    form.datafromrdml = true;
+    form.pages.PageControl_dataChange(page_values);
+    EXPECT_EQ(help_pages()[help_page_for_topic(form.helptopic)].title, "read data from RDML");
+}
+
+TEST_F(FormTest, UpperPagesOpenTheirOwnHelp) {
+    load(kPlates);
+    form.pages.select_upper_page(page_selection);
+    EXPECT_EQ(form.helptopic, HelpTopic::selection);
+    form.pages.select_upper_page(page_definition);
+    EXPECT_EQ(form.helptopic, HelpTopic::choose_session);
+    form.model.chosen_conditions = {"tissue", "time"};
+    form.pages.select_upper_page(page_definition);
+    EXPECT_EQ(form.helptopic, HelpTopic::combining_conditions);
 }
 
 TEST_F(FormTest, ShowAllTabsShowsTheRatioPage) {

@@ -67,10 +67,10 @@ TEST(OfficeAddress, TakesAPipeNameOrALocalPortAndNothingElse) {
               "soffice --accept=\"socket,host=127.0.0.1,port=2002;urp;\"");
 }
 
-TEST(CalcBackendWithoutOffice, SaysFirstStartExcelAndHowToStartCalc) {
+TEST(CalcBackendWithoutOffice, SaysFirstStartCalcAndHowToStartIt) {
     CalcBackend backend(OfficeAddress::parse("velmora-nobody-listens-here"));
     const std::string expected =
-        "first start Excel\nStart LibreOffice Calc so that Velmora can attach to it: "
+        "first start LibreOffice Calc\nVelmora attaches to an office started with: "
         "soffice --accept=\"pipe,name=velmora-nobody-listens-here;urp;\"";
     TExcelcom excel(backend);
     EXPECT_EQ(failure_of([&] { excel.testconnection(); }), expected);
@@ -380,10 +380,11 @@ TEST(CalcBackendOnOwnOffice, AFrozenOrLostOfficeEndsTheActionAndReleasesTheLink)
               "ended.");
     EXPECT_FALSE(backend.attached());
     excel.disconnect();
-    EXPECT_EQ(failure_of([&] { excel.testconnection(); }).substr(0, 18), "first start Excel\n");
+    EXPECT_EQ(failure_of([&] { excel.testconnection(); }).substr(0, 29),
+              "first start LibreOffice Calc\n");
     const std::string lost =
         failure_of([&] { write_corrected_sheet(excel, head, {}, 1, 1, added); });
-    EXPECT_EQ(lost.substr(0, 18), "first start Excel\n");
+    EXPECT_EQ(lost.substr(0, 29), "first start LibreOffice Calc\n");
     EXPECT_TRUE(lost.ends_with(left)) << lost;
 }
 

@@ -33,7 +33,7 @@ TEST_F(CliTest, OfficeOptionsAreCheckedBeforeAnythingIsRead) {
         {{"table", "--office", "velmora", "--range", "A1:B3", "--output-office"},
          "--output-office does not apply to 'table'"},
         {{"correct", "--office", "velmora-nobody-listens"},
-         "first start Excel. Start LibreOffice Calc so that Velmora can attach to it: "
+         "first start LibreOffice Calc. Velmora attaches to an office started with: "
          "soffice --accept=\"pipe,name=velmora-nobody-listens;urp;\""},
     };
     for (const auto& c : cases) {

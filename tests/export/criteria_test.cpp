@@ -92,6 +92,37 @@ TEST_P(Combinations, RanksDecideTheOrderOfTheOperators) {
     EXPECT_EQ(marks(table, 5), "01010101");
 }
 
+// The worked example of the help page "case export": lines A target = GAPDH, B target =
+// ACTB, C Cq < 20, joined in three ways, on reactions of both targets and a calibrator,
+// one GAPDH reaction without a Cq.
+TEST(CombinationsOnReactions, TheHelpPagesWorkedExampleHolds) {
+    const struct {
+        const char* first;
+        const char* second;
+        const char* exported;  // per reaction, in the order of the table below
+    } cases[] = {
+        {"OR", "AND", "111100"},    // A or (B and C)
+        {"(OR)", "AND", "100100"},  // (A or B) and C
+        {"NOT", "OR", "011000"},    // A and not (B or C)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.second);
+        DataTable table;
+        fill_table(table, {{"target", "Cq"},
+                           {"GAPDH", "18"},
+                           {"GAPDH", "22"},
+                           {"GAPDH", "-999"},
+                           {"ACTB", "19"},
+                           {"ACTB", "25"},
+                           {"IPC", "15"}});
+        const MarkOutcome outcome = mark(table, build({{"", "target", "=", {"GAPDH"}},
+                                                       {c.first, "target", "=", {"ACTB"}},
+                                                       {c.second, "Cq", "<", {"20"}}}));
+        ASSERT_EQ(outcome.status, MarkStatus::marked);
+        EXPECT_EQ(marks(table, table.col_count() - 1), c.exported);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, Combinations,
     ::testing::Values(

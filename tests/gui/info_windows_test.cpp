@@ -147,9 +147,10 @@ TEST(PictureWindowTest, TimersRunFromCreationAndHideAtEachTick) {
 }
 
 TEST(AboutBoxTest, ShowsTheVersionLineItIsGiven) {
-    TAboutBox about("2020.0", "(January, 2020)");
+    TAboutBox about("2021.3");
     EXPECT_EQ(about.windowTitle(), "About");
-    EXPECT_EQ(about.version_label()->text(), "Version 2020.0, (January, 2020)");
+    // One version, as the manual pages give it: no release date of an older version.
+    EXPECT_EQ(about.version_label()->text(), "Version 2021.3");
     auto* ok = about.findChild<QPushButton*>();
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(ok->isDefault());
@@ -182,7 +183,7 @@ TEST(NewVersionWindowTest, VisitOpensThePageOnlyWhenOneIsConfigured) {
         EXPECT_EQ(dialog.windowTitle(), "Updated version was detected");
         EXPECT_EQ(dialog.findChild<QLabel*>("newversionlab")->text(), "2019.1");
         EXPECT_EQ(dialog.findChild<QLabel*>("versionlab")->text(), "2020.0");
-        EXPECT_EQ(dialog.findChild<QLabel*>("datelab")->text(), "(January, 2020)");
+        EXPECT_EQ(dialog.findChild<QLabel*>("datelab"), nullptr);
         EXPECT_EQ(dialog.visit_button()->text(), "Visit the Velmora page");
         EXPECT_TRUE(dialog.ok_button()->isDefault());
         dialog.show();

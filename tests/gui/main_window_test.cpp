@@ -13,10 +13,13 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "analysis/analysis_file.h"
+#include "engine/parallel.h"
 #include "gui/info_windows.h"
+#include "gui/settings_window.h"
 #include "gui_test_support.h"
 #include "shell/new_version.h"
 #include "support/table_rows.h"
@@ -94,6 +97,15 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
                                "Pictures"};
     auto* data = child<QTabWidget>("PageControl_data");
     ASSERT_EQ(data->count(), pages.size());
+    // The note above the ratio table.
+    QStringList notes;
+    for (const QLabel* label : data->widget(page_ratios)->findChildren<QLabel*>()) {
+        notes << label->text();
+    }
+    EXPECT_TRUE(
+        notes.contains("-1 indicates a pair of sessions for which a between-session "
+                       "ratio cannot be calculated or substituted"))
+        << notes.join('|').toStdString();
     for (int i = 0; i < data->count(); ++i) {
         EXPECT_EQ(data->tabText(i), pages[i]);
         EXPECT_EQ(data->isTabVisible(i), i == 1) << i;
@@ -118,13 +130,15 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     EXPECT_FALSE(child<QAction>("SaveReport1")->isEnabled());
     EXPECT_EQ(child<QAction>("SaveAnalysis1")->shortcut(), QKeySequence("Ctrl+Shift+S"));
     EXPECT_FALSE(child<QAction>("SaveAnalysis1")->isEnabled());
-    // Nothing to undo or redo at start.
+    // Nothing to undo or redo at start; the settings are there always.
     QStringList edit_items;
     for (QAction* item : child<QMenu>("EditMenu")->actions()) {
         edit_items << item->text();
-        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+        if (item->isSeparator()) continue;
+        EXPECT_EQ(item->isEnabled(), item->objectName() == "Settings1")
+            << item->text().toStdString();
     }
-    EXPECT_EQ(edit_items, (QStringList{"&Undo", "&Redo"}));
+    EXPECT_EQ(edit_items, (QStringList{"&Undo", "&Redo", "", "&Settings..."}));
     EXPECT_EQ(child<QMenu>("EditMenu")->title(), "&Edit");
     EXPECT_EQ(child<QAction>("Undo1")->shortcut(), QKeySequence("Ctrl+Z"));
     EXPECT_EQ(child<QAction>("Redo1")->shortcut(), QKeySequence("Ctrl+Shift+Z"));
@@ -212,8 +226,8 @@ TEST_F(MainWindowTest, PagesFollowThePresenter) {
     EXPECT_FALSE(data->isTabVisible(page_history));
     EXPECT_EQ(data->currentIndex(), form.pages.PageControl_data.active);
 
-    // A page the user selects goes to the presenter, which sets the help topic from
-    // the page's position among the visible tabs.
+    // A page the user selects goes to the presenter, which sets the page's own help
+    // topic.
     struct Case {
         int page;
         int topic;
@@ -223,11 +237,56 @@ TEST_F(MainWindowTest, PagesFollowThePresenter) {
         form.pages.PageControl_data.set_visible(page_ratios, true);
         form.changed(change_pages);
     });
-    for (const Case& c : {Case{page_ratios, 2}, Case{page_factors, 11}, Case{page_values, 0}}) {
+    for (const Case& c : {Case{page_ratios, HelpTopic::ratio_method},
+                          Case{page_factors, HelpTopic::factors_history},
+                          Case{page_values, HelpTopic::read_excel}}) {
         data->setCurrentIndex(c.page);
         EXPECT_EQ(form.pages.PageControl_data.active, c.page);
         EXPECT_EQ(form.helptopic, c.topic);
     }
+}
+
+TEST_F(MainWindowTest, SettingsDialogWritesValidValuesAndTheyApplyAtOnce) {
+    start();
+    // First a threads value the dialog refuses: the dialog stays with a warning; then a
+    // valid set, which OK writes and the window applies.
+    std::vector<QString> warnings;
+    bool refused_then_kept = false;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        auto* dialog = qobject_cast<SettingsDialog*>(w);
+        if (!dialog) return;
+        dialog->findChild<QLineEdit*>("threadsEdit")->setText("none");
+        dialog->findChild<QComboBox*>("spreadsheetCB")->setCurrentIndex(1);
+        dialog->findChild<QLineEdit*>("officeEdit")->setText("2002");
+        dialog->findChild<QLineEdit*>("missingCodeEdit")->setText("-1");
+        dialog->findChild<QComboBox*>("paperCB")->setCurrentIndex(2);
+        // Refused: the warning shows over the dialog (answered here, since the watcher
+        // is busy with the dialog), which stays.
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                warnings.push_back(box->text());
+                box->accept();
+            }
+        });
+        dialog->accept();
+        refused_then_kept = dialog->isVisible();
+        dialog->findChild<QLineEdit*>("threadsEdit")->setText("2");
+        dialog->accept();
+    });
+    child<QAction>("Settings1")->trigger();
+    EXPECT_TRUE(refused_then_kept);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].startsWith("\"Threads:\" needs a whole number"))
+        << warnings[0].toStdString();
+    EXPECT_EQ(settings.values["threads"], "2");
+    EXPECT_EQ(settings.values["paper"], "letter");
+    EXPECT_EQ(settings.values["spreadsheet"], "calc");
+    EXPECT_EQ(window->spreadsheet().chosen(), SpreadsheetChoice::Kind::calc);
+    EXPECT_EQ(child<QLabel>("spreadsheetStatus")->text(),
+              "Spreadsheet: running LibreOffice Calc on port 2002");
+    EXPECT_EQ(window->form().model.missing_code, "-1") << "no data read yet: the box takes it";
+    EXPECT_EQ(parallel_threads(), 2);
+    set_parallel_threads(0);
 }
 
 TEST_F(MainWindowTest, HelpMenuOpensThePageOfTheTopic) {
@@ -325,8 +384,13 @@ TEST_F(MainWindowTest, CorrectionDefinedAndCalculatedThroughTheWidgets) {
     // Row 1 of the table ("method: ") is model row 0; sessions 1 and 2 follow.
     ASSERT_GE(factors->rowCount(), 4);
     EXPECT_EQ(factors->index(1, 0).data().toString(), "1");
-    EXPECT_NEAR(factors->index(1, 1).data().toString().toDouble(), 1 / std::sqrt(2.0), 1e-9);
-    EXPECT_NEAR(factors->index(2, 1).data().toString().toDouble(), std::sqrt(2.0), 1e-9);
+    // The factors show 6 significant digits; the tooltip holds every digit.
+    EXPECT_EQ(factors->index(1, 1).data().toString(), "0.707107");
+    EXPECT_EQ(factors->index(2, 1).data().toString(), "1.41421");
+    EXPECT_NEAR(factors->index(1, 1).data(Qt::ToolTipRole).toString().toDouble(),
+                1 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(factors->index(2, 1).data(Qt::ToolTipRole).toString().toDouble(), std::sqrt(2.0),
+                1e-9);
     EXPECT_EQ(factors->index(3, 0).data().toString(), "product");
     const QAbstractItemModel* history = child<QTableView>("historygrid")->model();
     // The correction's row, then the empty row for the next one.

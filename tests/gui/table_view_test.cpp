@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "gui/frozen_table_view.h"
 #include "gui/number_elide.h"
@@ -105,7 +107,20 @@ TEST(NumberElideTest, NumbersLoseMantissaDigitsNeverTheirExponent) {
         {"-9.87654321E20", "-9.8" + ellipsis + "E20", "-9.8" + ellipsis + "E20"},
         {"1.5E-7", "1E-7", "1E-7"},
         {"12345678,9012346", "12345678,9" + ellipsis, "12345678,9" + ellipsis},
-        {"123456789012345", "1234", "###"},
+        // A number whose significant digits a plain cut would lose shows them in
+        // scientific form, never as "0.00…".
+        {"0.00001", "1.0E-5", "1.0E-5"},
+        {"0.0000123456", "1.23" + ellipsis + "E-5", "1.23" + ellipsis + "E-5"},
+        {"-0,000987654", "-9,87" + ellipsis + "E-4", "-9,87" + ellipsis + "E-4"},
+        {"123456789012345", "1.2" + ellipsis + "E14", "1.2" + ellipsis + "E14"},
+        {"123000000", "1.23E8", "1.23E8"},
+        // Where the plain cut keeps more digits it stays.
+        {"12345.678", "12345.6" + ellipsis, "12345.6" + ellipsis},
+        {"0.1234567", "0.123" + ellipsis, "0.123" + ellipsis},
+        // A zero has no digit to keep; a column narrower than one digit and its
+        // exponent shows marks.
+        {"0.000000", "0" + ellipsis, "0" + ellipsis},
+        {"123456789012345", "12", "###"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -123,6 +138,104 @@ TEST(NumberElideTest, NumbersLoseMantissaDigitsNeverTheirExponent) {
     const QString text = "liver and kidney";
     EXPECT_TRUE(
         elide_number(text, metrics, metrics.horizontalAdvance("liver a")).endsWith(ellipsis));
+}
+
+TEST(ResultDigitsTest, NumbersRoundToSignificantDigitsAndTheTooltipKeepsThemAll) {
+    const struct {
+        const char* text;
+        const char* shown;  // empty: no number to round, shown as it is
+    } cases[] = {
+        {"1.23456789012345", "1.23457"},
+        {"0.000012345678901", "0.0000123457"},
+        {"0.0000012345678901", "1.23457E-6"},
+        {"123456.789", "123457"},
+        {"999999.7", "1000000"},
+        {"2.5", "2.5"},
+        {"1.5E-7", "1.5E-7"},
+        {"12", ""},          // whole numbers stay: session names, counts
+        {"1001234567", ""},  // a session named by a long number
+        {"product", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(rounded_number_text(c.text, 6).toStdString(), c.shown);
+    }
+    // In the model only the chosen columns round; the tooltip holds every digit.
+    DataTable table(2, 3);
+    const char* cells[3][2] = {{"session", "N0"}, {"1.23456789", "1.23456789"}, {"2", "0.5"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) table.set_cell(c, r, cells[r][c]);
+    }
+    DataTableModel model(table);
+    model.show_significant_digits(6, [](int col) { return col == 1; });
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "1.23456789");
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "1.23457");
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::ToolTipRole).toString(), "1.23456789");
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), "0.5");
+}
+
+TEST(FrozenTableViewTest, TabLeavesTheTableAndCtrlTabMovesWithinIt) {
+    DataTable table = small_table();
+    DataTableModel model(table);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* view = new FrozenTableView(2, &window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(view);
+    layout->addWidget(after);
+    view->setModel(&model);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    view->setFocus();
+    view->setCurrentIndex(model.index(0, 3));
+    ASSERT_TRUE(view->hasFocus());
+
+    // Ctrl+Tab goes on to the next cell, past the row's end to the next row, and
+    // Ctrl+Shift+Tab back; the focus stays.
+    QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex(), model.index(1, 0));
+    QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex(), model.index(1, 1));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->currentIndex(), model.index(1, 0));
+    EXPECT_TRUE(view->hasFocus());
+
+    // Tab leaves for the next control, Shift+Tab comes back and leaves for the one before.
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+}
+
+TEST(FrozenTableViewTest, FittedColumnsTakeTheirWidestTextAlsoWhileHidden) {
+    DataTable table(3, 3);
+    const char* cells[3][3] = {{"correction", "condition", "selection criteria"},
+                               {"1", " tissueID ampliconID", ""},
+                               {"2", "", "subject <> IPC and treatment = control"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) table.set_cell(c, r, cells[r][c]);
+    }
+    DataTableModel model(table);
+    FrozenTableView view(0);  // never shown, as a page not yet selected
+    view.setModel(&model);
+    view.fit_columns_to_contents();
+    const QFontMetrics metrics = view.fontMetrics();
+    EXPECT_EQ(view.columnWidth(0),
+              std::max(kColumnWidth, view.horizontalHeader()->sectionSizeHint(0)));
+    EXPECT_GT(view.columnWidth(1), metrics.horizontalAdvance(" tissueID ampliconID"));
+    EXPECT_GT(view.columnWidth(2), metrics.horizontalAdvance(cells[2][2]));
+    EXPECT_GE(view.columnWidth(2), view.horizontalHeader()->sectionSizeHint(2));
+
+    // A longer text after a change widens its column; the header row's sizes follow.
+    table.set_cell(0, 1, "a correction named at length");
+    model.refresh();
+    EXPECT_GT(view.columnWidth(0), metrics.horizontalAdvance("a correction named at length"));
 }
 
 TEST(FrozenTableViewTest, ColumnsKeepTheWidthTheUserGaveThem) {

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "gui/excel_dialog_views.h"
+#include "gui/number_elide.h"
 #include "workbook_fixture.h"
 
 namespace velmora {
@@ -36,6 +37,8 @@ TEST_F(WorkbooksTest, DroppedWorkbookOpensAndShowsItsSheet) {
     EXPECT_EQ(shown(3, 2), "0.5");
     auto* view = shown_window->findChild<QTableView*>("sheetView");
     EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), "C");
+    // A number too wide for its column keeps its significant digits, as in the tables.
+    EXPECT_NE(qobject_cast<NumberDelegate*>(view->itemDelegate()), nullptr);
     EXPECT_TRUE(window->findChild<QAction*>("SaveWorkbook1")->isEnabled());
 
     // The Workbooks window takes dropped files too; the new workbook is shown.

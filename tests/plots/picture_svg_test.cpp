@@ -152,6 +152,30 @@ TEST(RatiosSvg, OneCellPerPairInTheColourOfItsOrigin) {
     EXPECT_FALSE(svg.has_text("failed: no ratio"));
 }
 
+TEST(RatiosSvg, TheColourScaleRunsFromOneToTheRatioFarthestFromIt) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> ticks;
+    } cases[] = {
+        // R[2,1] = 2; its square root 1.41 halfway.
+        {"two plates", testing::two_plates(), {"1", "1.41 or 1/1.41", "2 or 1/2"}},
+        // S[3,1] = 8 through round 1 is the farthest.
+        {"bridged plates", testing::bridged_plates(), {"1", "2.83 or 1/2.83", "8 or 1/8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Correction correction(c.rows);
+        const Svg svg(picture_svg(PictureKind::ratios, correction.source()));
+        EXPECT_TRUE(svg.has_text("ratio"));
+        for (const std::string& tick : c.ticks) EXPECT_TRUE(svg.has_text(tick)) << tick;
+        // The bar is filled with a gradient from the lightest to the darkest cell.
+        int gradients = 0;
+        for (const Shape& s : svg.shapes) gradients += s.fill.rfind("url(", 0) == 0;
+        EXPECT_GE(gradients, 1);
+    }
+}
+
 TEST(BeforeAfterSvg, OnePointPerCaseBeforeAndAfter) {
     Correction correction(
         {{"1", "a", "10"}, {"1", "a", "20"}, {"1", "b", "5"}, {"2", "a", "20"}, {"2", "a", "40"}});

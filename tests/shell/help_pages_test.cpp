@@ -23,7 +23,7 @@ TEST(HelpPagesTest, PagesStandInTabOrderWithTheirTopics) {
         {"practice", 4, true},
         {"limitations", 5, true},
         {"read data from Excel", 6, true},
-        {"read data from RDML", -1, true},
+        {"read data from RDML", HelpTopic::read_rdml, true},
         {"choose session and condition", 7, true},
         {"combining conditions", 8, true},
         {"selection", 9, true},
@@ -33,6 +33,12 @@ TEST(HelpPagesTest, PagesStandInTabOrderWithTheirTopics) {
         {"open text file", 13, false},
         {"save to text file", 14, false},
         {"save to RDML", 15, true},
+        {"case export", HelpTopic::case_export, true},
+        {"Pictures and intervals", HelpTopic::pictures, true},
+        {"the HTML report", HelpTopic::report, true},
+        {"LibreOffice Calc", HelpTopic::calc_link, true},
+        {"curve analysis", HelpTopic::curve_analysis, true},
+        {"saving an analysis", HelpTopic::saved_analysis, true},
     };
     const auto& pages = help_pages();
     ASSERT_EQ(pages.size(), expected.size());
@@ -59,7 +65,8 @@ TEST(HelpPagesTest, TopicSelectsPage) {
         {12, "save to Excel"},
         {15, "save to RDML"},
         {-1, "overview"},
-        {16, "overview"},
+        {16, "read data from RDML"},
+        {99, "overview"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.topic);
@@ -99,6 +106,13 @@ TEST(HelpPagesTest, NamedTopicsOpenThePageOfTheirName) {
         {HelpTopic::open_text, "open text file"},
         {HelpTopic::save_text, "save to text file"},
         {HelpTopic::save_rdml, "save to RDML"},
+        {HelpTopic::read_rdml, "read data from RDML"},
+        {HelpTopic::case_export, "case export"},
+        {HelpTopic::pictures, "Pictures and intervals"},
+        {HelpTopic::report, "the HTML report"},
+        {HelpTopic::calc_link, "LibreOffice Calc"},
+        {HelpTopic::curve_analysis, "curve analysis"},
+        {HelpTopic::saved_analysis, "saving an analysis"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -145,7 +159,7 @@ TEST(HelpPagesTest, PrincipleFormulasCarryHintsAndFourOpenPictureWindows) {
 }
 
 TEST(InfoTextsTest, AboutVersionLineAndWarningCaption) {
-    EXPECT_EQ(about_version_line("2020.0", "(January, 2020)"), "Version 2020.0, (January, 2020)");
+    EXPECT_EQ(about_version_line("2020.0"), "Version 2020.0");
     EXPECT_EQ(warning_caption("empty session(s): "), "EMPTY SESSION(S): ");
     EXPECT_EQ(warning_caption("substitution failed"), "SUBSTITUTION FAILED");
     AboutTexts about = about_texts();

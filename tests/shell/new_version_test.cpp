@@ -70,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"record_read_only", "2019.1", false, true, false, "", ""}),
     [](const auto& info) { return info.param.name; });
 
+TEST(VersionCheckOff, RecordsTheVersionWithoutAWindow) {
+    MemorySettings settings;
+    settings.values[kVersionKey] = "2019.1";
+    settings.values[kUpdateCheckKey] = "off";
+    int shown = 0;
+    CheckVersion(settings, [&](const TNewVersionWarning&) { ++shown; });
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(settings.values[kVersionKey], kProgramVersion);
+    // Turned on again, the next new version shows its window.
+    settings.values[kUpdateCheckKey] = "on";
+    settings.values[kVersionKey] = "2019.1";
+    CheckVersion(settings, [&](const TNewVersionWarning&) { ++shown; });
+    EXPECT_EQ(shown, 1);
+}
+
 TEST(NewVersionWarningTest, ShowsTheCurrentVersionAndTexts) {
     MemorySettings settings;
     settings.values[kVersionKey] = "2018.2";
@@ -79,7 +94,6 @@ TEST(NewVersionWarningTest, ShowsTheCurrentVersionAndTexts) {
     EXPECT_EQ(seen->caption, "Updated version was detected");
     EXPECT_EQ(seen->newversionlab(), "2018.2");
     EXPECT_EQ(seen->versionlab, "2020.0");
-    EXPECT_EQ(seen->datelab, "(January, 2020)");
     EXPECT_EQ(seen->text_lines(),
               (std::vector<std::string>{
                   "A new version of the Velmora program was installed on your computer",
