@@ -307,6 +307,18 @@ TEST(StoreTest, FilesOfOneNameAreToldApartByTheirFolders) {
     EXPECT_EQ(store.workbook_count(), 3);
     EXPECT_EQ(store.active_workbook()->name(), "data.xlsx \u2014 c/");
 
+    // Read off the window's thread while another of the name is opened: it takes its
+    // folders when it joins the store, and the same file is refused then.
+    std::filesystem::create_directories(dir.file("e"));
+    testing::write_zip(dir.file("e/late.xlsx"), entries);
+    testing::write_zip(dir.file("late.xlsx"), entries);
+    std::unique_ptr<Workbook> late = store.read_file(dir.file("e/late.xlsx"));
+    std::unique_ptr<Workbook> again = store.read_file(dir.file("e/late.xlsx"));
+    store.open_file(dir.file("late.xlsx"));
+    EXPECT_EQ(store.adopt(std::move(late)).name(), "late.xlsx \u2014 e/");
+    EXPECT_THROW(store.adopt(std::move(again)), SpreadsheetError);
+    EXPECT_EQ(store.workbook_count(), 5);
+
     Workbook& fresh = store.new_workbook();
     ASSERT_TRUE(store.save_as_xlsx(fresh, dir.file("b/data.xlsx"), {}));
     EXPECT_EQ(fresh.name(), "data.xlsx \u2014 b/");
