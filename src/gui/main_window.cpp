@@ -217,12 +217,14 @@ void MainWindow::create(const std::vector<std::string>& args) {
     undo_->restart();
     ui_.reset_busy();
     redraw(change_all);
-    // Files named on the command line (the desktop entry's %F; "velmora FILE.velmora"
-    // among them) are read as if chosen in their dialogs, once the window is shown, so
-    // their boxes stand over it.
-    const std::vector<std::string> files = command_line_files(args);
-    if (!files.empty()) {
-        QTimer::singleShot(0, this, [this, files] { read_files(files); });
+    // "velmora FILE.velmora" opens the analysis as "Open analysis…" does, once the window
+    // is shown, so its boxes stand over it; the other files are read by open_files.
+    std::vector<std::string> analyses;
+    for (const std::string& file : command_line_files(args)) {
+        if (file_kind(file) == FileKind::analysis) analyses.push_back(file);
+    }
+    if (!analyses.empty()) {
+        QTimer::singleShot(0, this, [this, analyses] { read_files(analyses); });
     }
 }
 
@@ -274,17 +276,12 @@ void MainWindow::read_workbook_file(const std::string& path) {
 }
 
 void MainWindow::open_files(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "x" || arg == "X") continue;
-        const std::string extension = std::filesystem::path(arg).extension().string();
-        // A saved analysis is opened by create().
-        if (equals_ignore_case(extension, ".velmora")) continue;
-        if (equals_ignore_case(extension, ".rdml")) {
-            act(change_all, [this, &arg] { rdml_->read_file(arg); });
-        } else {
-            open_workbook(arg);
-        }
+    // Read as if chosen in their dialogs; a saved analysis is opened by create().
+    std::vector<std::string> files;
+    for (const std::string& file : command_line_files(args)) {
+        if (file_kind(file) != FileKind::analysis) files.push_back(file);
     }
+    if (!files.empty()) read_files(files);
 }
 
 void MainWindow::save_workbook(const std::string& path) {

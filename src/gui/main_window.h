@@ -77,9 +77,9 @@ class MainWindow : public QMainWindow {
     // "Workbooks"; a file that cannot be opened shows the store's message. Handlers that
     // write new cells or sheets into the store show the window as well.
     void open_workbook(const std::string& path);
-    // Opens the files named on the command line (all but the option "x"), as a file
-    // manager passes them: RDML files are read as "Read Data from RDML" reads them, every
-    // other file is opened as a workbook.
+    // Reads the files named on the command line, as a file manager passes them, through
+    // read_files: workbooks opened, RDML files read as runs; a saved analysis is opened by
+    // create(), and arguments of no kind of file (the option "x") are no files.
     void open_files(const std::vector<std::string>& args);
     // Saves the active workbook as an .xlsx file by the rules of velmora::save_workbook
     // (app/workbook_commands.h).

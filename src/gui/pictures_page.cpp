@@ -412,7 +412,6 @@ bool PicturesPage::write_picture(const std::string& path, const QByteArray& byte
                   "The picture could not be written to " + path + ": " + error.reason());
         return false;
     }
-    file.close();
     if (written) written(path);
     return true;
 }

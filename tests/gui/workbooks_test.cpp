@@ -85,9 +85,9 @@ TEST_F(WorkbooksTest, CommandLineDroppedAndRecentFilesAreReadByTheirKind) {
     testing::ModalWatcher watcher;
     window.reset();
     window = std::make_unique<MainWindow>(pictures, settings, browser);
-    window->create({"x", book, example_rdml("plate1.rdml")});
-    // They are read once the window runs, so that their boxes stand over it.
-    QApplication::processEvents();
+    const std::vector<std::string> args = {"x", book, example_rdml("plate1.rdml")};
+    window->create(args);
+    window->open_files(args);
     ASSERT_EQ(window->workbooks().workbook_count(), 1);
     EXPECT_EQ(window->form().runcounter, 1);
     EXPECT_TRUE(window->form().datafromrdml);
