@@ -3,8 +3,8 @@
 namespace velmora {
 
 int AddedSources::run_of(const std::string& key) const {
-    for (size_t i = 0; i < keys_.size(); ++i) {
-        if (keys_[i] == key) return static_cast<int>(i) + 1;
+    for (const auto& [read, run] : keys_) {
+        if (read == key) return run;
     }
     return 0;
 }
@@ -14,7 +14,8 @@ bool AddedSources::confirm(UserInterface& ui, const std::string& key,
     const int run = run_of(key);
     if (run == 0) return true;
     return ui.ask_yes_no(
-        "Confirm", name + " was already added as run " + std::to_string(run) + ". Add it again?");
+        "Confirm", name + " was already added as run " + std::to_string(run) + ". Add it again?",
+        DefaultAnswer::no);
 }
 
 }  // namespace velmora

@@ -158,8 +158,8 @@ void AnalysisCommands::SaveAnalysis1Click() {
         return;
     }
     last_file_ = path;
-    form_.status = "analysis saved to " + path;
-    form_.changed(change_menu);
+    form_.report_written(path, path, false);
+    if (form_.recent_files) form_.recent_files->add(path);
 }
 
 void AnalysisCommands::OpenAnalysis1Click() {
@@ -211,6 +211,7 @@ void AnalysisCommands::open_analysis(const std::string& path) {
     }
     form_.status = "analysis " + file_name(path) + " opened: " + form_.status;
     form_.changed(change_all);
+    if (form_.recent_files) form_.recent_files->add(path);
 }
 
 bool AnalysisCommands::read_blocks(const SavedAnalysis& analysis) {

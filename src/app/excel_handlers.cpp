@@ -24,6 +24,10 @@ constexpr const char* kRestoreOrder = "restore original order";
 
 }  // namespace
 
+std::string written_sheet(const TExcelcom& link) {
+    return "sheet \"" + link.currentsheet() + "\" of " + link.currentbook();
+}
+
 Block grid_block(const DataTable& table) {
     Block block(table.row_count() + 1, table.col_count() + 1);
     for (int c = 0; c < table.col_count(); ++c) {
@@ -123,7 +127,7 @@ void ExcelHandlers::read_block(const Texcelread& request, bool replay) {
 
     form_.firstexcelread = state.firstexcelread;
     form_.runcounter = state.runcounter;
-    added_blocks_.add(block_key);
+    added_blocks_.add(block_key, form_.runcounter);
     AnalysisBlock read;
     read.file = book_file ? book_file(request.book) : std::string();
     read.book = request.book;
@@ -132,7 +136,10 @@ void ExcelHandlers::read_block(const Texcelread& request, bool replay) {
     read.missing_code = request.missval;
     read.first_run = form_.runcounter;
     form_.blocks_read.push_back(std::move(read));
-    form_.report_read();
+    // A CSV file has one sheet, which its name says; a workbook's sheet is named too.
+    const bool csv = lower_ascii(request.book).find(".csv") != std::string::npos;
+    const std::string source = csv ? request.book : request.book + " (" + request.sheet + ")";
+    form_.report_read({read_as_text(source, form_.runcounter, 1)});
     if (form_.runcounter > 1) {
         // From the second block on, "RunFC" (column 2) is the session column.
         form_.definition.sessionchoice.choose(0);
@@ -188,6 +195,7 @@ void ExcelHandlers::SavetoExcel1Click() {
             }
             throw;
         }
+        form_.report_written(written_sheet(Excelcom), "", true);
     }
     form_.helptopic = HelpTopic::save_excel;
     form_.changed(change_help);
@@ -217,8 +225,11 @@ void ExcelHandlers::GridToExcelButtonClick(const DataTable& table, const BlockFo
     if (!form_.confirm_results_output()) return;
     Excelcom.newsheet();
     const Block block = grid_block(table);
-    const ExcelConnection connection(Excelcom);
-    Excelcom.writeblock(1, block.columns(), 1, block.rows(), block, formats);
+    {
+        const ExcelConnection connection(Excelcom);
+        Excelcom.writeblock(1, block.columns(), 1, block.rows(), block, formats);
+    }
+    form_.report_written(written_sheet(Excelcom), "", false);
 }
 
 }  // namespace velmora

@@ -31,6 +31,9 @@ inline constexpr const char* kReversedRange =
 // a number and any other text as text, one empty row and column after the table.
 Block grid_block(const DataTable& table);
 
+// How the status bar names the sheet the link last wrote: "sheet "FC_1" of Book1".
+std::string written_sheet(const TExcelcom& link);
+
 // The spreadsheet handlers of the main window.
 class ExcelHandlers {
   public:

@@ -1,5 +1,7 @@
 #include "app/export_page.h"
 
+#include <array>
+
 #include "spreadsheet/sheet_value.h"
 
 namespace velmora {
@@ -279,7 +281,7 @@ void ExportPages::save_exportButtonClick() {
     request.date_text = form_.today_text();
     request.missing = model.missing_code;
     request.confirm_overwrite = [&ui](const std::string& question) {
-        return ui.ask_yes_no(kExportTitle, question);
+        return ui.ask_yes_no(kExportTitle, question, DefaultAnswer::no);
     };
     request.marked = [this, &ui](const MarkOutcome& marking) {
         form_.export_page.nrtoexportEdit.text = std::to_string(marking.marked);
@@ -291,6 +293,12 @@ void ExportPages::save_exportButtonClick() {
     overwrite_CBox.checked = outcome.overwrite;
     if (!outcome.sheets.empty()) sheets_CB = outcome.sheets;
     form_.changed(change_export);
+    if (outcome.status == ExportStatus::written) {
+        const std::array<std::string, 3> names = export_sheet_names(request.base);
+        form_.report_written("sheets \"" + names[0] + "\", \"" + names[1] + "\" and \"" + names[2] +
+                                 "\" of " + link_.currentbook(),
+                             "", false);
+    }
     if (const std::string refusal = export_refusal_text(outcome); !refusal.empty()) {
         ui.message_box(MessageKind::warning, kExportTitle, refusal);
     }

@@ -126,11 +126,36 @@ void Tmainform::NewAnalysis1Click() {
     changed(change_all);
 }
 
-void Tmainform::report_read() {
+std::string read_as_text(const std::string& name, int first_run, int runs) {
+    if (runs <= 1) return name + " read as run " + std::to_string(first_run);
+    return name + " read as runs " + std::to_string(first_run) + " to " +
+           std::to_string(first_run + runs - 1);
+}
+
+void Tmainform::report_read(const std::vector<std::string>& sources) {
     const int cases = model.data_table.data_rows();
-    status = std::to_string(runcounter) + (runcounter == 1 ? " run read, " : " runs read, ") +
+    std::string said;
+    for (const std::string& source : sources) said += (said.empty() ? "" : ", ") + source;
+    status = said + "; " + std::to_string(runcounter) + (runcounter == 1 ? " run, " : " runs, ") +
              std::to_string(cases) + (cases == 1 ? " case" : " cases");
     changed(change_menu);
+}
+
+void Tmainform::report_written(const std::string& what, const std::string& file,
+                               bool corrected_values) {
+    status = "written: " + what;
+    written_status_ = status;
+    written_file_ = file;
+    if (corrected_values) corrected_written_ = true;
+    changed(change_menu);
+}
+
+std::string Tmainform::written_file() const {
+    return status == written_status_ ? written_file_ : std::string();
+}
+
+bool Tmainform::corrected_unwritten() const {
+    return model.correction_count() > 0 && !corrected_written_;
 }
 
 std::string Tmainform::today_text() const {
@@ -311,6 +336,7 @@ void Tmainform::calcbutClick() {
     // A text that is no number ends the handler with its message (see run()).
     if (outcome.failure == CalcFailure::not_a_number) throw ConversionError(outcome.detail);
     if (outcome.state == CalcState::corrected) {
+        corrected_written_ = false;
         status = "corrected values in column " +
                  std::string(model.data_table.header(model.data_table.col_count() - 1));
         changed(change_menu);

@@ -34,6 +34,7 @@
 #include "app/definition_page.h"
 #include "app/main_menu.h"
 #include "app/output_pages.h"
+#include "app/recent_files.h"
 #include "app/selection_page.h"
 #include "engine/correction_model.h"
 #include "engine/factor_interval.h"
@@ -110,6 +111,10 @@ struct LastCalculation {
     DefinitionRecord definition;
 };
 
+// What the status bar says of a source read: "plate3.csv read as run 3", or for a file of
+// several runs "two.rdml read as runs 2 to 4".
+std::string read_as_text(const std::string& name, int first_run, int runs);
+
 // The main window: every control's state, the program's tables and the handlers.
 class Tmainform {
   public:
@@ -142,11 +147,22 @@ class Tmainform {
     bool datafromrdml = false;
     // The empty-session warning was shown since data were last read from a workbook.
     bool emptywarned = false;
-    // What was just done, for the status bar ("3 runs read, 180 cases"); redrawn with
-    // change_menu.
+    // What was just done, for the status bar ("plate3.csv read as run 3; 3 runs, 180
+    // cases"); redrawn with change_menu.
     std::string status;
-    // Sets `status` to the runs read and the cases of the data table.
-    void report_read();
+    // Sets `status` to what each source became (read_as_text, in reading order), then the
+    // runs read and the cases of the data table.
+    void report_read(const std::vector<std::string>& sources);
+    // A write of the program: `status` names what was written (`what`: "corrected.rdml",
+    // "sheet \"FC_1\" of Book1"), `written_file` the file when it was one (for "Show in
+    // folder"), and a write of corrected values notes the correction it holds.
+    void report_written(const std::string& what, const std::string& file, bool corrected_values);
+    // The file of the last write, while `status` still tells of it; else empty.
+    std::string written_file() const;
+    // A correction was done whose corrected values no output has written since.
+    bool corrected_unwritten() const;
+    // The files read are kept here for "File > Recent" when the view supplies it.
+    RecentFiles* recent_files = nullptr;
     // The last calculation, for the pictures and the report.
     LastCalculation last_calculation;
     // The files the data came from, in reading order (RDML files read, workbook files
@@ -222,6 +238,12 @@ class Tmainform {
   private:
     // The output pages, menu items and buttons that a correction offers.
     void offer_output();
+
+    // The last write: its status text and file, and whether an output wrote the values
+    // of the last correction.
+    std::string written_status_;
+    std::string written_file_;
+    bool corrected_written_ = false;
 
     UserInterface& ui_;
     std::function<void(unsigned)> listener_;

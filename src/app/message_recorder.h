@@ -45,6 +45,10 @@ class MessageRecorder : public UserInterface {
                                                 const std::string& suggested) override {
         return inner_.choose_save_file(title, filter, suggested);
     }
+    std::vector<std::string> choose_open_files(const std::string& title,
+                                               const std::string& filter) override {
+        return inner_.choose_open_files(title, filter);
+    }
 
     std::vector<std::pair<std::string, std::string>> messages;
 

@@ -89,19 +89,36 @@ RdmlHandlers::~RdmlHandlers() {
 }
 
 void RdmlHandlers::ReadRDMLData1Click() {
-    const std::optional<std::string> file =
-        form_.ui().choose_open_file(kOpenTitle, kRdmlFileFilter);
-    if (file) read_file(*file);
+    read_files(form_.ui().choose_open_files(kOpenTitle, kRdmlFileFilter));
+}
+
+void RdmlHandlers::read_files(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    // Workbook data in the table hide both RDML items: a dropped file must not replace or
+    // join them either.
+    const MainMenu& menu = form_.menu;
+    if (!menu.ReadRDMLData1.visible && !menu.AddDataFromRDML1.visible) {
+        form_.ui().message_box(MessageKind::warning, "Warning", kRdmlAfterWorkbookData);
+        return;
+    }
+    std::vector<std::string> read;
+    for (const std::string& file : files) {
+        if (std::optional<std::string> said = read_one(file)) read.push_back(std::move(*said));
+    }
+    if (!read.empty()) form_.report_read(read);
 }
 
 void RdmlHandlers::read_file(const std::string& path) {
+    if (std::optional<std::string> said = read_one(path)) form_.report_read({*said});
+}
+
+std::optional<std::string> RdmlHandlers::read_one(const std::string& path) {
     UserInterface& ui = form_.ui();
     if (form_.firstrdmlread) form_.runcounter = 0;
     if (form_.firstrdmlread) added_files_.clear();
+    const std::string name = std::filesystem::path(path).filename().string();
     const std::string file_key = file_identity(path);
-    if (!added_files_.confirm(ui, file_key, std::filesystem::path(path).filename().string())) {
-        return;
-    }
+    if (!added_files_.confirm(ui, file_key, name)) return std::nullopt;
     BusyCursor busy(ui);
     ui.processmessages();
 
@@ -127,7 +144,7 @@ void RdmlHandlers::read_file(const std::string& path) {
                 if (!message.under_busy) busy.reset();
                 ui.message_box(message.kind, message.title, message.text);
             }
-            return;
+            return std::nullopt;
         }
     }
     std::optional<ScopedDecimalSeparator> separator(std::in_place, rdmlseparator);
@@ -173,18 +190,20 @@ void RdmlHandlers::read_file(const std::string& path) {
     form_.datafromrdml = true;
     form_.datafromexcel = false;
     form_.firstrdmlread = false;
+    const int first_run = form_.runcounter + 1;
     form_.runcounter += outcome.runs;
-    added_files_.add(file_key);
+    added_files_.add(file_key, first_run);
+    if (form_.recent_files) form_.recent_files->add(path);
     if (!adding) form_.blocks_read.clear();
     AnalysisBlock read;
     read.kind = AnalysisBlock::Kind::rdml;
     read.file = path;
-    read.first_run = form_.runcounter - outcome.runs + 1;
+    read.first_run = first_run;
     read.runs = outcome.runs;
     form_.blocks_read.push_back(std::move(read));
-    form_.report_read();
     const std::string summary = rdml_import_summary(outcome);
     if (!summary.empty()) ui.message_box(MessageKind::information, "Information", summary);
+    return read_as_text(name, first_run, outcome.runs);
 }
 
 void RdmlHandlers::CalculateAfterRDMLInputButtonClick() {

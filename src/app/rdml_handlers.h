@@ -23,6 +23,11 @@ class SettingsStore;
 // The filter of the open dialog `OpenDialogRDML`.
 inline constexpr const char* kRdmlFileFilter = "RDML files (*.rdml)|*.rdml";
 
+// Said when RDML files are to be read into a table of workbook data.
+inline constexpr const char* kRdmlAfterWorkbookData =
+    "The table holds data read from a workbook, to which RDML files cannot be added. Start "
+    "a \"New analysis\" to read RDML files.";
+
 // The RDML import handlers of the main window. While it lives, a calculation on RDML
 // data runs its CalculateAfterRDMLInputButtonClick.
 class RdmlHandlers {
@@ -66,12 +71,21 @@ class RdmlHandlers {
     // import that read more than one plain RDML 1.2 run says what it read and assumed.
     void ReadRDMLData1Click();
     // What the read does once the file is chosen; also used to read a saved analysis.
+    // The status bar says which runs the file became.
     void read_file(const std::string& path);
+    // Reads `files` in their order as if they were chosen in the open dialog at once;
+    // the status bar says which runs they became. While the table holds workbook data
+    // (neither RDML item is shown) nothing is read and the user is told why.
+    void read_files(const std::vector<std::string>& files);
     // "Calculate after RDML Input": appends "Overall_Eff" and "CqCorr" from the corrected
     // starting quantities "r_N0" and the amplicon efficiencies.
     void CalculateAfterRDMLInputButtonClick();
 
   private:
+    // Reads one file as the first of a new table or as further runs; what the status
+    // bar says of it ("plate1.rdml read as run 1"), nothing when it was not read.
+    std::optional<std::string> read_one(const std::string& file);
+
     Tmainform& form_;
     CurveChoice curves_ = CurveChoice::when_missing;
     // The files of the runs of the current table.

@@ -16,6 +16,7 @@ namespace velmora {
 namespace {
 
 constexpr const char* kWarningTitle = "Warning";
+constexpr const char* kInformationTitle = "Information";
 constexpr const char* kSaveTitle = "Save As";
 
 // The five column boxes in the order of their roles.
@@ -147,7 +148,14 @@ void RdmlOutputHandlers::ChangeTissueAnnotsButtonClick() {
     form_.changed(change_rdml);
 }
 
-void RdmlOutputHandlers::PrepareforRDMLOutput1Click() {
+void RdmlOutputHandlers::CheckRDMLPreparationButtonClick() {
+    if (!PrepareforRDMLOutput1Click()) return;
+    form_.status = kRdmlChecksPassed;
+    form_.changed(change_menu);
+    form_.ui().message_box(MessageKind::information, kInformationTitle, kRdmlChecksPassed);
+}
+
+bool RdmlOutputHandlers::PrepareforRDMLOutput1Click() {
     RdmlPage& page = form_.rdml_page;
     const CorrectionModel& model = form_.model;
     const RdmlCheckOutcome outcome =
@@ -159,12 +167,12 @@ void RdmlOutputHandlers::PrepareforRDMLOutput1Click() {
         form_.menu.SavetoRDML111.visible = true;
         form_.menu.SavetoRDML121.visible = true;
         page.CreateRDMLFileButton.visible = true;
-        return;
+        return true;
     }
     form_.ui().message_box(MessageKind::warning, kWarningTitle, outcome.message);
     switch (outcome.page) {
         case RdmlOutputPage::none:
-            return;
+            return false;
         case RdmlOutputPage::efficiency:
             page.RDMLPageControl.activate(rdml_page_efficiency);
             break;
@@ -177,6 +185,7 @@ void RdmlOutputHandlers::PrepareforRDMLOutput1Click() {
             break;
     }
     form_.pages.PageControl_data.activate(page_rdml);
+    return false;
 }
 
 void RdmlOutputHandlers::DyeStrCBChange(int index) {
@@ -250,9 +259,11 @@ void RdmlOutputHandlers::save(bool version12) {
     // archive may be replaced.
     if (version12) {
         save_rdml12(std::move(input), *file, true);
+        form_.report_written(*file, *file, true);
     } else {
         const int renamed = save_rdml11(std::move(input), model.tissue_table, *file, true);
         form_.changed(change_tables);
+        form_.report_written(*file, *file, true);
         if (renamed > 0)
             ui.message_box(MessageKind::information, kRdml11SaveCaption,
                            renamed_samples_message(renamed));

@@ -24,6 +24,10 @@ inline constexpr const char* kRdmlExportExplanation =
     "programs that need it. RDML 1.1 has no multi-item annotation, so the annotation "
     "columns are then joined into one tissue description.";
 
+// What the user is told when the output checks pass.
+inline constexpr const char* kRdmlChecksPassed =
+    "The checks passed: the data are ready to be saved as RDML.";
+
 // The RDML output handlers of the main window. While it lives, the RDML reader's and
 // the tissue determination's output checks run its PrepareforRDMLOutput1Click.
 class RdmlOutputHandlers {
@@ -51,8 +55,13 @@ class RdmlOutputHandlers {
     void DetermineUniqueTissuesButtonClick();
     // "Change Tissue Annotation ": the annotation can be edited and determined again.
     void ChangeTissueAnnotsButtonClick();
-    // "&Prepare for RDML Ouput" and "Check RDML Preparation".
-    void PrepareforRDMLOutput1Click();
+    // The output checks, run after the RDML reads and the tissue determination: when they
+    // pass, the RDML outputs are offered (true); else the failed check is shown with its
+    // page.
+    bool PrepareforRDMLOutput1Click();
+    // "&Prepare for RDML Ouput" and "Check RDML Preparation": the checks, and when they
+    // pass the user is told so (kRdmlChecksPassed, also in the status bar).
+    void CheckRDMLPreparationButtonClick();
     // The chemistry and the version chosen; each runs the checks.
     void DyeStrCBChange(int index);
     void RDMLversionRGClick(int index);

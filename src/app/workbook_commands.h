@@ -5,6 +5,7 @@
 // store; the rules live here.
 
 #include <string>
+#include <vector>
 
 #include "messages/user_interface.h"
 #include "spreadsheet/workbook_store.h"
@@ -37,18 +38,50 @@ struct SaveSuggestion {
 };
 SaveSuggestion save_suggestion(const Workbook& book);
 
-// Before the program ends or a new analysis starts: for every workbook with unsaved
-// changes asks "Save changes to "<name>"?" with Save, Discard and Cancel. Save chooses the
-// file (suggested by save_suggestion) and saves the workbook as .xlsx; a cancelled file
-// choice or a failed save (its message shown) counts as Cancel. Returns true when the
-// program may go on, false when the user cancelled: then nothing more is asked.
-bool confirm_unsaved_workbooks(WorkbookStore& store, UserInterface& ui);
+// Asks "Save changes to "<name>"?" with Save, Discard and Cancel when `book` has unsaved
+// changes. Save chooses the file (suggested by save_suggestion) and saves the workbook as
+// .xlsx; a cancelled file choice or a failed save (its message shown) counts as Cancel.
+// Returns the answer that stands; Save for a workbook without changes.
+SaveChoice settle_changes(WorkbookStore& store, UserInterface& ui, Workbook& book);
+
+// Before the program ends or a new analysis starts: settle_changes for every workbook in
+// turn. Returns true when the program may go on, false when the user cancelled: then
+// nothing more is asked. The names of the workbooks whose changes the user discarded are
+// appended to `discarded` when given.
+bool confirm_unsaved_workbooks(WorkbookStore& store, UserInterface& ui,
+                               std::vector<std::string>* discarded = nullptr);
+
+// The Workbooks window's "Close": settle_changes, then the workbook leaves the store;
+// Cancel keeps it. Returns whether it was closed.
+bool close_workbook(WorkbookStore& store, UserInterface& ui, const std::string& name);
 
 class Tmainform;
 
-// "&New analysis": asks about unsaved workbooks as confirm_unsaved_workbooks does, then
-// starts over (Tmainform::NewAnalysis1Click); Cancel changes nothing. The workbooks stay
-// open.
+// "&Open workbook...", a dropped workbook file or one named on the command line: opens it
+// into the store (WorkbookStore::open_file, which throws SpreadsheetError for a file it
+// cannot open), notes it among the form's input files and recent files, and says in the
+// status bar under which name it is open.
+void open_workbook_file(WorkbookStore& store, Tmainform& form, const std::string& path);
+// What open_workbook_file does once `book` was opened from `path` (the window reads the
+// file off its thread and then calls this).
+void note_opened_workbook(Tmainform& form, const std::string& path, const Workbook& book);
+
+// Asked before the corrected values of the last correction are thrown away unwritten.
+inline constexpr const char* kUnwrittenResultsQuestion =
+    "The corrected values of the last correction were never written to a sheet or a file. "
+    "Discard them?";
+
+// True when the form holds no unwritten corrected values, or the user answers Yes to
+// kUnwrittenResultsQuestion (No preselected).
+bool confirm_unwritten_results(const Tmainform& form, UserInterface& ui);
+
+// Before the program ends: confirm_unwritten_results, then confirm_unsaved_workbooks.
+bool confirm_exit(WorkbookStore& store, UserInterface& ui, const Tmainform& form);
+
+// "&New analysis": confirm_unwritten_results and the questions of
+// confirm_unsaved_workbooks, then the workbooks whose changes were discarded are closed
+// and the window starts over (Tmainform::NewAnalysis1Click); Cancel or No changes
+// nothing. Saved and unchanged workbooks stay open.
 void new_analysis(WorkbookStore& store, UserInterface& ui, Tmainform& form);
 
 // "&Read data from Excel" and "&Add data from Excel": with no workbook open it first offers

@@ -60,6 +60,9 @@ QWidget* MainWindow::build_data_pages() {
         [this](const std::string& title, const std::string& text) {
             ui_.message_box(MessageKind::error, title, text);
         });
+    pictures_page_->written = [this](const std::string& path) {
+        act(change_menu, [this, &path] { form_->report_written(path, path, false); });
+    };
     PageControl_data_->addTab(pictures_page_, QString());
 
     connect(PageControl_data_, &QTabWidget::currentChanged, this, [this](int page) {

@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -71,6 +73,25 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     setObjectName("mainform");
     setWindowTitle(kWindowCaption);
     setAcceptDrops(true);
+    ui_.set_folders(&folders_);
+    form_->recent_files = &recent_;
+    readers_.set_reader(FileKind::workbook, [this](const std::vector<std::string>& files) {
+        // Each file on its own: one that cannot be opened does not keep the others out.
+        for (const std::string& file : files) {
+            try {
+                read_workbook_file(file);
+            } catch (const SpreadsheetError& error) {
+                ui_.message_box(MessageKind::error, kApplicationTitle, error.what());
+            }
+        }
+    });
+    readers_.set_reader(FileKind::rdml, [this](const std::vector<std::string>& files) {
+        rdml_->read_files(files);
+    });
+    // One analysis is the whole window's state: the first named is opened.
+    readers_.set_reader(FileKind::analysis, [this](const std::vector<std::string>& files) {
+        analysis_->open_analysis(files.front());
+    });
 
     form_->CheckVersion = [this] {
         velmora::CheckVersion(settings_, [this](const TNewVersionWarning& state) {
@@ -105,7 +126,7 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
         ui_.exec_modal(dialog);
     };
     rdml_->progress = [this](const TRDML12* reader) { draw_progress(reader); };
-    actions_["PrepareforRDMLOuput1"] = [this] { output_->PrepareforRDMLOutput1Click(); };
+    actions_["PrepareforRDMLOuput1"] = [this] { output_->CheckRDMLPreparationButtonClick(); };
     actions_["SavetoRDML111"] = [this] { output_->SavetoRDML111Click(); };
     actions_["SavetoRDML121"] = [this] { output_->SavetoRDML121Click(); };
     output_->progress = [this](const char* caption, int position, int count) {
@@ -153,6 +174,23 @@ MainWindow::MainWindow(PictureWindows& pictures, SettingsStore& settings, WebBro
     splitter_->setChildrenCollapsible(false);
     setCentralWidget(splitter_);
     build_menu();
+    show_folder_ = new QPushButton("Show in folder");
+    show_folder_->setObjectName("showFolderButton");
+    show_folder_->setFlat(true);
+    // It reads as a link beside the message it belongs to.
+    show_folder_->setCursor(Qt::PointingHandCursor);
+    show_folder_->setStyleSheet(
+        "QPushButton { color: palette(link); text-decoration: underline; border: none; "
+        "padding: 0 6px; }");
+    show_folder_->setVisible(false);
+    connect(show_folder_, &QPushButton::clicked, this, [this] {
+        const QString file = qs(form_->written_file());
+        if (!file.isEmpty()) {
+            browser_.open_url(
+                QUrl::fromLocalFile(QFileInfo(file).absolutePath()).toString().toStdString());
+        }
+    });
+    statusBar()->addPermanentWidget(show_folder_);
     spreadsheet_status_ = new QLabel;
     spreadsheet_status_->setObjectName("spreadsheetStatus");
     statusBar()->addPermanentWidget(spreadsheet_status_);
@@ -179,12 +217,18 @@ void MainWindow::create(const std::vector<std::string>& args) {
     ui_.reset_busy();
     redraw(change_all);
     // "velmora FILE.velmora" opens the analysis as "Open analysis…" does, once the window
-    // is shown, so its boxes stand over it.
-    if (const std::optional<std::string> file = analysis_argument(args)) {
-        QTimer::singleShot(0, this, [this, path = *file] {
-            act(change_all, [this, &path] { analysis_->open_analysis(path); });
-        });
+    // is shown, so its boxes stand over it; the other files are read by open_files.
+    std::vector<std::string> analyses;
+    for (const std::string& file : command_line_files(args)) {
+        if (file_kind(file) == FileKind::analysis) analyses.push_back(file);
     }
+    if (!analyses.empty()) {
+        QTimer::singleShot(0, this, [this, analyses] { read_files(analyses); });
+    }
+}
+
+void MainWindow::read_files(const std::vector<std::string>& files) {
+    act(change_all, [this, &files] { readers_.read(files, ui_); });
 }
 
 void MainWindow::set_action(const std::string& name, std::function<void()> work) {
@@ -215,39 +259,34 @@ void MainWindow::act(unsigned source, const std::function<void()>& handler) {
 }
 
 void MainWindow::open_workbook(const std::string& path) {
-    act(change_menu, [this, &path] {
-        // Read off the window's thread; the store changes only once the file is read.
-        std::unique_ptr<Workbook> book;
-        const std::string name = std::filesystem::path(path).filename().string();
-        if (!ui_.run_step("Opening " + name + "…", [&] { book = store_.read_file(path); })) {
-            form_->status = "opening " + name + " cancelled";
-            return;
-        }
-        store_.adopt(std::move(book));
-        // The report names the files the data came from.
-        auto& files = form_->input_files;
-        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
-    });
+    act(change_menu, [this, &path] { read_workbook_file(path); });
+}
+
+void MainWindow::read_workbook_file(const std::string& path) {
+    // Read off the window's thread; the store changes only once the file is read.
+    std::unique_ptr<Workbook> book;
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!ui_.run_step("Opening " + name + "\u2026", [&] { book = store_.read_file(path); })) {
+        form_->status = "opening " + name + " cancelled";
+        form_->changed(change_menu);
+        return;
+    }
+    note_opened_workbook(*form_, path, store_.adopt(std::move(book)));
 }
 
 void MainWindow::open_files(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "x" || arg == "X") continue;
-        const std::string extension = std::filesystem::path(arg).extension().string();
-        // A saved analysis is opened by create().
-        if (equals_ignore_case(extension, ".velmora")) continue;
-        if (equals_ignore_case(extension, ".rdml")) {
-            act(change_all, [this, &arg] { rdml_->read_file(arg); });
-        } else {
-            open_workbook(arg);
-        }
+    // Read as if chosen in their dialogs; a saved analysis is opened by create().
+    std::vector<std::string> files;
+    for (const std::string& file : command_line_files(args)) {
+        if (file_kind(file) != FileKind::analysis) files.push_back(file);
     }
+    if (!files.empty()) read_files(files);
 }
 
 void MainWindow::save_workbook(const std::string& path) {
     act(change_menu, [this, &path] {
         if (velmora::save_workbook(store_, ui_, path)) {
-            form_->status = "saved " + store_.active_workbook()->name();
+            form_->report_written(xlsx_target(path), xlsx_target(path), false);
         }
     });
 }
@@ -282,7 +321,17 @@ WorkbooksWindow& MainWindow::show_workbooks() {
         connect(workbooks_window_, &WorkbooksWindow::files_dropped, this,
                 [this](const QStringList& files) {
                     if (acting_) return;
-                    for (const QString& file : files) open_workbook(file.toStdString());
+                    std::vector<std::string> names;
+                    for (const QString& file : files) names.push_back(file.toStdString());
+                    read_files(names);
+                });
+        connect(workbooks_window_, &WorkbooksWindow::close_requested, this,
+                [this](const QString& name) {
+                    if (acting_) return;
+                    act(change_menu, [this, &name] {
+                        if (close_workbook(store_, ui_, name.toStdString()))
+                            form_->status = "closed " + name.toStdString();
+                    });
                 });
     }
     workbooks_window_->refresh();
@@ -302,16 +351,18 @@ void MainWindow::draw_workbooks(bool show) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!acting_ && !workbook_files(event->mimeData()).isEmpty()) {
+    if (!acting_ && !readable_files(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    const QStringList files = workbook_files(event->mimeData());
+    const QStringList files = readable_files(event->mimeData());
     if (acting_ || files.isEmpty()) return;
     event->acceptProposedAction();
-    for (const QString& file : files) open_workbook(file.toStdString());
+    std::vector<std::string> names;
+    for (const QString& file : files) names.push_back(file.toStdString());
+    read_files(names);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -322,7 +373,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Workbooks with unsaved changes are saved or discarded first; Cancel (or a failure)
     // keeps the window and everything in it.
     bool go_on = false;
-    act(change_menu, [this, &go_on] { go_on = confirm_unsaved_workbooks(store_, ui_); });
+    act(change_menu, [this, &go_on] { go_on = confirm_exit(store_, ui_, *form_); });
     if (!go_on) {
         event->ignore();
         return;
@@ -424,7 +475,10 @@ void MainWindow::save_report() {
     } catch (const FileWriteError& error) {
         ui_.message_box(MessageKind::error, "Save report",
                         "The report could not be written to " + *path + ": " + error.reason());
+        return;
     }
+    form_->report_written(*path, *path, false);
+    form_->flush_changes();
 }
 
 void MainWindow::draw_action_buttons() {

@@ -82,13 +82,19 @@ class MainWindow : public QMainWindow {
     // "Workbooks"; a file that cannot be opened shows the store's message. Handlers that
     // write new cells or sheets into the store show the window as well.
     void open_workbook(const std::string& path);
-    // Opens the files named on the command line (all but the option "x"), as a file
-    // manager passes them: RDML files are read as "Read Data from RDML" reads them, every
-    // other file is opened as a workbook.
+    // Reads the files named on the command line, as a file manager passes them, through
+    // read_files: workbooks opened, RDML files read as runs; a saved analysis is opened by
+    // create(), and arguments of no kind of file (the option "x") are no files.
     void open_files(const std::vector<std::string>& args);
     // Saves the active workbook as an .xlsx file by the rules of velmora::save_workbook
     // (app/workbook_commands.h).
     void save_workbook(const std::string& path);
+    // Reads files named outside a dialog (dropped, on the command line, from "Recent") as
+    // if they were chosen in the dialog of their kind (app/recent_files.h).
+    void read_files(const std::vector<std::string>& files);
+    // The readers of read_files by kind; another part of the program adds its own.
+    FileReaders& file_readers() { return readers_; }
+    RecentFiles& recent_files() { return recent_; }
     // Shows the window "Workbooks" with the store's current contents.
     WorkbooksWindow& show_workbooks();
     // Lets every spreadsheet read, add, save and grid export go through the built-in
@@ -149,6 +155,14 @@ class MainWindow : public QMainWindow {
     // The progress window of the RDML writers: shown with `caption`, redrawn as the
     // reactions are written, released when `caption` is null.
     void draw_save_progress(const char* caption, int position, int count);
+    // Opens a workbook file into the store (read off the window's thread) and notes it as
+    // velmora::note_opened_workbook does; throws SpreadsheetError for a file it cannot open.
+    void read_workbook_file(const std::string& path);
+    // Fills "File > Recent" from the list of recent files, each time it opens (never while
+    // one of its items runs, which would delete the item under its own signal).
+    void draw_recent();
+    // Shows "Show in folder" while the status bar tells of a file written.
+    void draw_written();
     // "&Read data from Excel" and "&Add data from Excel" through velmora::read_from_workbook.
     void read_from_workbook();
     // Enables the workbook items of "&File" and redraws the window "Workbooks"; `show`
@@ -168,6 +182,12 @@ class MainWindow : public QMainWindow {
     PictureWindows& pictures_;
     SettingsStore& settings_;
     WebBrowser& browser_;
+    // The recent files and the folders of the file dialogs, kept in the settings.
+    RecentFiles recent_{settings_};
+    LastFolders folders_{settings_};
+    FileReaders readers_;
+    QMenu* recent_menu_ = nullptr;
+    QPushButton* show_folder_ = nullptr;
     QtUserInterface ui_;
     WorkbookStore store_;
     StoreBackend backend_{store_};

@@ -66,14 +66,19 @@ void MainWindow::build_menu() {
         });
         if (opened) choose_spreadsheet(SpreadsheetChoice::Kind::calc);
     })->setText("Open in LibreOffice Calc\u2026");
+    recent_menu_ = file->addMenu("Re&cent");
+    recent_menu_->setObjectName("Recent1");
+    connect(recent_menu_, &QMenu::aboutToShow, this, [this] { draw_recent(); });
     menu_item(file, "SaveWorkbook1", [this] {
         const Workbook* book = store_.active_workbook();
         if (!book) return;
         const SaveSuggestion suggestion = save_suggestion(*book);
         const QString path = QFileDialog::getSaveFileName(
-            this, qs(suggestion.title), qs(suggestion.path), "Excel workbooks (*.xlsx)", nullptr,
-            QFileDialog::DontConfirmOverwrite);
-        if (!path.isEmpty()) save_workbook(path.toStdString());
+            this, qs(suggestion.title), ui_.start_path(kXlsxFilter, suggestion.path),
+            "Excel workbooks (*.xlsx)", nullptr, QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty()) return;
+        ui_.remember_folder(kXlsxFilter, path.toStdString());
+        save_workbook(path.toStdString());
     });
     menu_items_["SaveWorkbook1"]->setText("&Save workbook as .xlsx...");
     menu_items_["SaveWorkbook1"]->setShortcut(QKeySequence::Save);
@@ -175,6 +180,7 @@ void MainWindow::draw_menu() {
         menu_items_[name]->setText(qs(state->caption));
         menu_items_[name]->setEnabled(state->enabled);
     }
+    draw_written();
     for (QMenu* menu : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         const bool file = menu->objectName() == "File";
         if (!file && menu->objectName() != "HelpMenu") continue;  // menus of the window alone
@@ -182,6 +188,34 @@ void MainWindow::draw_menu() {
         menu->setTitle(qs(state.caption));
         menu->menuAction()->setVisible(state.visible);
     }
+}
+
+void MainWindow::draw_recent() {
+    if (!recent_menu_) return;
+    recent_menu_->clear();
+    const std::vector<std::string>& files = recent_.files();
+    if (files.empty()) {
+        recent_menu_->addAction("(no recent files)")->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(files.size()); ++i) {
+        const std::string path = files[static_cast<size_t>(i)];
+        QAction* item = recent_menu_->addAction(qs(recent_caption(i, path)));
+        item->setObjectName(QString("RecentFile%1").arg(i + 1));
+        item->setToolTip(qs(path));
+        connect(item, &QAction::triggered, this, [this, path] {
+            if (acting_) return;
+            act(change_all, [this, &path] { read_recent(path, recent_, readers_, ui_); });
+        });
+    }
+    recent_menu_->addSeparator();
+    QAction* clear = recent_menu_->addAction("C&lear list");
+    clear->setObjectName("ClearRecent1");
+    connect(clear, &QAction::triggered, this, [this] { recent_.clear(); });
+}
+
+void MainWindow::draw_written() {
+    show_folder_->setVisible(!form_->written_file().empty());
 }
 
 }  // namespace velmora

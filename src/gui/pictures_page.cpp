@@ -412,6 +412,7 @@ bool PicturesPage::write_picture(const std::string& path, const QByteArray& byte
                   "The picture could not be written to " + path + ": " + error.reason());
         return false;
     }
+    if (written) written(path);
     return true;
 }
 

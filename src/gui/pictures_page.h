@@ -56,6 +56,9 @@ class PicturesPage : public QWidget {
     const std::string& condition() const { return condition_; }
     const PicturesPresenter& presenter() const { return presenter_; }
 
+    // Told of every picture file written, with its path.
+    std::function<void(const std::string& path)> written;
+
     // Export of one picture, as the buttons do it (public for the tests).
     bool export_picture(plots::PictureKind kind, const std::string& path);
     void copy_picture(plots::PictureKind kind);

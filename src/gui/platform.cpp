@@ -242,19 +242,46 @@ void QtUserInterface::update_cursor() {
     }
 }
 
+QString QtUserInterface::start_path(const std::string& filter, const std::string& suggested) const {
+    const QString name = qs(suggested);
+    if (name.contains('/') || !folders_) return name;
+    const QString folder = qs(folders_->folder(filter));
+    if (folder.isEmpty()) return name;
+    return name.isEmpty() ? folder : folder + "/" + name;
+}
+
+void QtUserInterface::remember_folder(const std::string& filter, const std::string& file) {
+    if (folders_ && !file.empty()) folders_->remember(filter, file);
+}
+
 std::optional<std::string> QtUserInterface::choose_open_file(const std::string& title,
                                                              const std::string& filter) {
     ModalScope modal(*this);
-    return chosen(
-        QFileDialog::getOpenFileName(parent_, qs(title), QString(), qt_file_filter(filter)));
+    std::optional<std::string> file = chosen(QFileDialog::getOpenFileName(
+        parent_, qs(title), start_path(filter), qt_file_filter(filter)));
+    if (file) remember_folder(filter, *file);
+    return file;
+}
+
+std::vector<std::string> QtUserInterface::choose_open_files(const std::string& title,
+                                                            const std::string& filter) {
+    ModalScope modal(*this);
+    const QStringList chosen_files = QFileDialog::getOpenFileNames(
+        parent_, qs(title), start_path(filter), qt_file_filter(filter));
+    std::vector<std::string> files;
+    for (const QString& file : chosen_files) files.push_back(file.toStdString());
+    if (!files.empty()) remember_folder(filter, files.front());
+    return files;
 }
 
 std::optional<std::string> QtUserInterface::choose_save_file(const std::string& title,
                                                              const std::string& filter,
                                                              const std::string& suggested) {
     ModalScope modal(*this);
-    return chosen(
-        QFileDialog::getSaveFileName(parent_, qs(title), qs(suggested), qt_file_filter(filter)));
+    std::optional<std::string> file = chosen(QFileDialog::getSaveFileName(
+        parent_, qs(title), start_path(filter, suggested), qt_file_filter(filter)));
+    if (file) remember_folder(filter, *file);
+    return file;
 }
 
 int QtUserInterface::exec_modal(QDialog& dialog) {

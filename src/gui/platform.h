@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/recent_files.h"
 #include "gui/picture_windows.h"
 #include "messages/user_interface.h"
 #include "shell/settings_store.h"
@@ -78,6 +79,16 @@ class QtUserInterface : public UserInterface {
                                                 const std::string& filter) override;
     std::optional<std::string> choose_save_file(const std::string& title, const std::string& filter,
                                                 const std::string& suggested) override;
+    std::vector<std::string> choose_open_files(const std::string& title,
+                                               const std::string& filter) override;
+    // The file dialogs start in the folder last used for their kind (told by the filter)
+    // and keep the folder chosen; unset, they start in the current folder.
+    void set_folders(LastFolders* folders) { folders_ = folders; }
+    // Where a dialog of `filter` starts: `suggested` when it names a folder, else the
+    // folder last used for the kind joined with `suggested`.
+    QString start_path(const std::string& filter, const std::string& suggested = {}) const;
+    // Keeps the folder of a file chosen in a dialog of `filter`.
+    void remember_folder(const std::string& filter, const std::string& file);
     // Runs another dialog of the window modally, with the busy cursor lifted while it
     // waits for the user; returns its result code.
     int exec_modal(QDialog& dialog);
@@ -103,6 +114,7 @@ class QtUserInterface : public UserInterface {
 
     PictureWindows* pictures_;
     QWidget* parent_;
+    LastFolders* folders_ = nullptr;
     int busy_depth_ = 0;
     int lifted_ = 0;
     bool cursor_shown_ = false;

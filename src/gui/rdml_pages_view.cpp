@@ -200,7 +200,7 @@ QWidget* MainWindow::build_rdml_page() {
         output_->DetermineUniqueTissuesButtonClick();
     };
     actions_["ChangeTissueAnnotsButton"] = [this] { output_->ChangeTissueAnnotsButtonClick(); };
-    actions_["CheckRDMLPreparationButton"] = [this] { output_->PrepareforRDMLOutput1Click(); };
+    actions_["CheckRDMLPreparationButton"] = [this] { output_->CheckRDMLPreparationButtonClick(); };
     actions_["CreateRDMLFileButton"] = [this] { output_->CreateRDMLFileButtonClick(); };
     actions_["AmpliconsSGToExcelButton"] = [this] { excel_->AmpliconsSGToExcelButtonClick(); };
     actions_["UniqueTissueSGToExcelButton"] = [this] {

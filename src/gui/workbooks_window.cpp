@@ -5,24 +5,26 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "app/recent_files.h"
 #include "gui/control_drawing.h"
 #include "gui/frozen_table_view.h"
 #include "gui/number_elide.h"
 
 namespace velmora {
 
-QStringList workbook_files(const QMimeData* data) {
+QStringList readable_files(const QMimeData* data) {
     QStringList files;
     if (!data || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
-        if (suffix == "xlsx" || suffix == "ods" || suffix == "csv") files << url.toLocalFile();
+        if (url.isLocalFile() && file_kind(url.toLocalFile().toStdString())) {
+            files << url.toLocalFile();
+        }
     }
     return files;
 }
@@ -70,8 +72,23 @@ WorkbooksWindow::WorkbooksWindow(WorkbookStore& store, QWidget* parent)
     sheet_layout->addWidget(view_, 1);
     sheet_layout->addWidget(sheets_);
 
+    close_ = new QPushButton("&Close workbook");
+    close_->setObjectName("closeWorkbookButton");
+    close_->setToolTip("Closes the chosen workbook; changes not saved are asked about first.");
+    connect(close_, &QPushButton::clicked, this, [this] {
+        const int row = books_->currentRow();
+        if (row >= 0 && row < store_.workbook_count()) {
+            emit close_requested(qs(store_.workbook(row).name()));
+        }
+    });
+    auto* book_part = new QWidget;
+    auto* book_layout = new QVBoxLayout(book_part);
+    book_layout->setContentsMargins(0, 0, 0, 0);
+    book_layout->addWidget(books_, 1);
+    book_layout->addWidget(close_);
+
     auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(books_);
+    splitter->addWidget(book_part);
     splitter->addWidget(sheet_part);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -171,11 +188,11 @@ void WorkbooksWindow::show_active() {
 }
 
 void WorkbooksWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!workbook_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!readable_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void WorkbooksWindow::dropEvent(QDropEvent* event) {
-    const QStringList files = workbook_files(event->mimeData());
+    const QStringList files = readable_files(event->mimeData());
     if (files.isEmpty()) return;
     event->acceptProposedAction();
     emit files_dropped(files);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabBar>
@@ -14,8 +15,9 @@
 
 namespace velmora {
 
-// The local workbook files (.xlsx, .ods, .csv) among dragged or dropped items.
-QStringList workbook_files(const QMimeData* data);
+// The local files the window reads (workbooks, RDML files, analyses: app/recent_files.h)
+// among dragged or dropped items.
+QStringList readable_files(const QMimeData* data);
 
 // The window "Workbooks": the workbooks open in the program, the sheets of the chosen one
 // as tabs and the chosen sheet as a grid. Choosing a workbook or a sheet makes it the
@@ -33,8 +35,10 @@ class WorkbooksWindow : public QWidget {
     void refresh();
 
   signals:
-    // Workbook files were dropped on the window.
+    // Files the window reads were dropped on the window.
     void files_dropped(const QStringList& files);
+    // "Close workbook" was pressed with the workbook of that name chosen.
+    void close_requested(const QString& name);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -49,6 +53,7 @@ class WorkbooksWindow : public QWidget {
     QString shown_book_;
     QString shown_sheet_;
     QListWidget* books_ = nullptr;
+    QPushButton* close_ = nullptr;
     QLabel* file_ = nullptr;
     QTabBar* sheets_ = nullptr;
     QStackedWidget* pages_ = nullptr;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -68,6 +69,14 @@ class UserInterface {
     virtual std::optional<std::string> choose_save_file(const std::string& title,
                                                         const std::string& filter,
                                                         const std::string& suggested) = 0;
+    // Several files to open at once, in the order chosen; empty when the user cancels.
+    // An interface that can choose only one asks choose_open_file.
+    virtual std::vector<std::string> choose_open_files(const std::string& title,
+                                                       const std::string& filter) {
+        std::optional<std::string> file = choose_open_file(title, filter);
+        if (!file) return {};
+        return {std::move(*file)};
+    }
 };
 
 // Shows the busy cursor for its life and resets it on every path.

@@ -301,11 +301,30 @@ Workbook* WorkbookStore::active_workbook() {
     return active_ < 0 ? nullptr : workbooks_[active_].get();
 }
 
-void WorkbookStore::check_new_workbook_name(std::string_view name, const Workbook* except) const {
-    for (const auto& workbook : workbooks_) {
-        if (workbook.get() != except && equals_ignore_case(workbook->name(), name)) {
-            throw SpreadsheetError("a workbook named \"" + workbook->name() + "\" is already open");
+std::string WorkbookStore::file_workbook_name(const std::string& file,
+                                              const Workbook* except) const {
+    namespace fs = std::filesystem;
+    const fs::path path(file);
+    const std::string name = path.filename().string();
+    const auto taken = [&](const std::string& candidate) {
+        for (const auto& workbook : workbooks_) {
+            if (workbook.get() != except && equals_ignore_case(workbook->name(), candidate))
+                return true;
         }
+        return false;
+    };
+    if (!taken(name)) return name;
+    // The folders the file is in, nearest first, until the name is one of its own.
+    std::string folders;
+    for (fs::path folder = path.parent_path(); folder.has_filename();
+         folder = folder.parent_path()) {
+        folders = folder.filename().string() + "/" + folders;
+        const std::string candidate = name + " \u2014 " + folders;
+        if (!taken(candidate)) return candidate;
+    }
+    for (int n = 2;; ++n) {
+        const std::string candidate = name + " (" + std::to_string(n) + ")";
+        if (!taken(candidate)) return candidate;
     }
 }
 
@@ -331,12 +350,15 @@ Workbook& WorkbookStore::open_file(const std::string& path) {
 std::unique_ptr<Workbook> WorkbookStore::read_file(const std::string& path) const {
     namespace fs = std::filesystem;
     const fs::path file = fs::absolute(fs::path(path)).lexically_normal();
-    const std::string name = file.filename().string();
     std::unique_ptr<Workbook> workbook;
     try {
         std::error_code error;
         if (!fs::is_regular_file(file, error)) throw SpreadsheetError("there is no such file");
-        check_new_workbook_name(name, nullptr);
+        for (const auto& open : workbooks_) {
+            if (!open->source_file().empty() && fs::equivalent(open->source_file(), file, error))
+                throw SpreadsheetError("it is open already as \"" + open->name() + "\"");
+        }
+        const std::string name = file_workbook_name(file.string(), nullptr);
         workbook = lower_extension(file.string()) == ".csv"
                        ? read_csv(file.string(), name)
                        : read_workbook_archive(file.string(), name);
@@ -350,13 +372,19 @@ std::unique_ptr<Workbook> WorkbookStore::read_file(const std::string& path) cons
 }
 
 Workbook& WorkbookStore::adopt(std::unique_ptr<Workbook> workbook) {
-    // Another workbook of the name may have been opened since the file was read.
-    try {
-        check_new_workbook_name(workbook->name(), nullptr);
-    } catch (const SpreadsheetError& error) {
-        const std::string& file =
-            workbook->source_file().empty() ? workbook->name() : workbook->source_file();
-        throw SpreadsheetError("Cannot open \"" + file + "\": " + error.what() + ".");
+    // Another workbook may have been opened since the file was read: the same file is
+    // refused, another of the same name makes this one take its folders into its name.
+    const std::string file = workbook->source_file();
+    if (!file.empty()) {
+        std::error_code error;
+        for (const auto& open : workbooks_) {
+            if (!open->source_file().empty() &&
+                std::filesystem::equivalent(open->source_file(), file, error)) {
+                throw SpreadsheetError("Cannot open \"" + file + "\": it is open already as \"" +
+                                       open->name() + "\".");
+            }
+        }
+        workbook->name_ = file_workbook_name(file, nullptr);
     }
     workbooks_.push_back(std::move(workbook));
     active_ = workbook_count() - 1;
@@ -404,12 +432,6 @@ bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
     // same data must not turn into something its name does not say.
     if (lower_extension(target.string()) != ".xlsx")
         throw fail("a workbook is saved as an .xlsx file");
-    try {
-        check_new_workbook_name(name, &workbook);
-    } catch (const SpreadsheetError& error) {
-        throw fail(error.what());
-    }
-
     std::error_code error;
     bool replaces_source = false;
     for (const auto& open : workbooks_) {
@@ -430,7 +452,7 @@ bool WorkbookStore::save_as_xlsx(Workbook& workbook, const std::string& path,
     } catch (const std::exception& write_error) {
         throw fail(write_error.what());
     }
-    workbook.name_ = name;
+    workbook.name_ = file_workbook_name(target.string(), &workbook);
     workbook.source_file_ = target.string();
     workbook.mark_saved();
     return true;

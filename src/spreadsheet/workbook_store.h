@@ -161,9 +161,9 @@ class WorkbookStore {
 
     // A new workbook "BookN" (next free number) with one sheet "Sheet1"; it becomes active.
     Workbook& new_workbook();
-    // Opens an .xlsx, .ods or .csv file as a new, active workbook named after the file.
-    // A file that is no workbook, is damaged or has the name of an open workbook throws
-    // SpreadsheetError naming the file; the store is then unchanged.
+    // Opens an .xlsx, .ods or .csv file as a new, active workbook named after the file
+    // (file_workbook_name). A file that is no workbook, is damaged or is open already
+    // throws SpreadsheetError naming the file; the store is then unchanged.
     Workbook& open_file(const std::string& path);
     // The two halves of open_file: read_file reads the file and changes nothing (so it may
     // run on another thread while the store is shown); adopt takes what it read in as the
@@ -187,9 +187,12 @@ class WorkbookStore {
     // The question a confirmation of save_as_xlsx puts to the user.
     static std::string replace_question(const std::string& path);
 
-  private:
-    void check_new_workbook_name(std::string_view name, const Workbook* except) const;
+    // The name a workbook of `file` takes: the file's name, or when another workbook than
+    // `except` has that name (letter case ignored), the name followed by the folders the
+    // file is in, as few as make it unique ("plate1.csv — run2/").
+    std::string file_workbook_name(const std::string& file, const Workbook* except) const;
 
+  private:
     std::vector<std::unique_ptr<Workbook>> workbooks_;
     int active_ = -1;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/spreadsheet_choice.h"
 #include "app/workbook_commands.h"
 #include "engine/block_import.h"
@@ -71,7 +74,7 @@ TEST_F(ReadTest, FirstBlockBuildsANewTable) {
     }
     EXPECT_EQ(table().cell(2, 10), "liver");
     EXPECT_TRUE(ui.events.empty());
-    EXPECT_EQ(form.status, "1 run read, 10 cases");
+    EXPECT_EQ(form.status, "Book1 (Sheet1) read as run 1; 1 run, 10 cases");
 
     // State 2 and the menu of Excel data.
     EXPECT_TRUE(form.pages.inputgrid_view.visible);
@@ -258,15 +261,24 @@ TEST_F(ReadTest, ANewAnalysisStartsOverAfterTheQuestionAboutUnsavedWorkbooks) {
     ASSERT_EQ(table().header(table().col_count() - 1), "r_N0");
     store.workbook(0).sheet(0).set_value(9, 9, SheetValue::of_text("note"));
 
+    // The corrected values were never written: No (the default) keeps the analysis.
+    ui.events.clear();
+    ui.answers = {false};
+    new_analysis(store, ui, form);
+    EXPECT_EQ(texts("question"), std::vector<std::string>{kUnwrittenResultsQuestion});
+    EXPECT_EQ(table().row_count(), 16);
+
     // Cancel keeps the analysis as it is.
     ui.events.clear();
+    ui.answers = {true};
     ui.save_choices = {SaveChoice::cancel};
     new_analysis(store, ui, form);
-    EXPECT_EQ(texts("question").size(), 1u);
+    EXPECT_EQ(texts("question").size(), 2u);
     EXPECT_EQ(table().row_count(), 16);
     EXPECT_EQ(form.runcounter, 2);
 
     // Discard starts over: nothing read, nothing calculated, reading is offered again.
+    ui.answers = {true};
     ui.save_choices = {SaveChoice::discard};
     new_analysis(store, ui, form);
     EXPECT_EQ(table().col_count(), 2);
@@ -285,9 +297,12 @@ TEST_F(ReadTest, ANewAnalysisStartsOverAfterTheQuestionAboutUnsavedWorkbooks) {
     EXPECT_TRUE(form.definition.sessionchoice.items().empty());
     EXPECT_EQ(form.model.sessioncolumn, 0);
     EXPECT_FALSE(form.definition.choose_calc_button.enabled);
-    EXPECT_EQ(store.workbook_count(), 1);  // the workbooks stay open
+    // The workbook whose changes were discarded is closed: they are gone.
+    EXPECT_EQ(store.workbook_count(), 0);
 
     // The next read builds a new table: case numbers from 1, no run column.
+    put_rows(store.new_workbook().add_sheet("plate 2"), 1, 1,
+             plate_rows({" Tissue", "TIME ", "n0"}, 5, "heart"));
     ui.events.clear();
     add_second_block();
     EXPECT_TRUE(texts("question").empty());
@@ -303,6 +318,22 @@ TEST_F(ReadTest, EmptyRowsBelowTheBlockAreLeftOutWithANote) {
     EXPECT_EQ(messages(MessageKind::information),
               (std::vector<std::string>{"3 rows at the end of the block were empty in every "
                                         "column and were not read."}));
+}
+
+// The status bar says which run each block became: a CSV file by its name, a sheet of a
+// workbook with the workbook's name.
+TEST_F(ReadTest, TheStatusBarSaysWhichRunABlockBecame) {
+    read_first_block();
+    add_second_block();
+    EXPECT_EQ(form.status, "Book1 (plate 2) read as run 2; 2 runs, 15 cases");
+
+    const std::string csv = (std::filesystem::temp_directory_path() / "plate3.csv").string();
+    std::ofstream(csv) << "tissue,time,N0\nkidney,t1,5\n";
+    const std::string sheet = store.open_file(csv).sheet(0).name();
+    std::filesystem::remove(csv);
+    view.read_scripts.push_back(read_range("plate3.csv", sheet, "A", "C", "1", "2"));
+    click(&ExcelHandlers::ReaddatafromExcel1Click);
+    EXPECT_EQ(form.status, "plate3.csv read as run 3; 3 runs, 16 cases");
 }
 
 TEST_F(ReadTest, ABlockAddedAgainIsAskedAbout) {

@@ -263,6 +263,32 @@ TEST_F(SaveTest, ANewBookIsWrittenInItsFirstSheet) {
     EXPECT_EQ(cell_text(book.sheet(0), 1, 1), "FACTOR CORRECTION");
 }
 
+// Every write into a sheet is named in the status bar; only the corrected data count as
+// the correction's values written, until the next correction.
+TEST_F(SaveTest, EveryWriteNamesItsSheetAndTheCorrectedDataCountAsWritten) {
+    DefinitionPage& d = form.definition;
+    d.sessionchoiceChange(entry(d.sessionchoice, "plate"));
+    d.conditchoiceChange(entry(d.conditchoice, "tissue"));
+    d.valuechoiceChange(entry(d.valuechoice, "N0"));
+    form.calcbutClick();
+    ASSERT_EQ(form.model.correction_count(), 1);
+    EXPECT_TRUE(form.corrected_unwritten());
+
+    click(&ExcelHandlers::RatiosToExcelButtonClick);
+    EXPECT_EQ(form.status,
+              "written: sheet \"" + store.workbook(0).active_sheet().name() + "\" of Book1");
+    EXPECT_EQ(form.written_file(), "");  // a sheet in memory has no folder
+    EXPECT_TRUE(form.corrected_unwritten());
+
+    view.save_scripts.push_back(save_to("new book"));
+    click(&ExcelHandlers::SavetoExcel1Click);
+    EXPECT_EQ(form.status, "written: sheet \"Sheet1\" of Book2");
+    EXPECT_FALSE(form.corrected_unwritten());
+
+    form.calcbutClick();
+    EXPECT_TRUE(form.corrected_unwritten());
+}
+
 TEST_F(SaveTest, CancelWritesAndSortsNothing) {
     form.model.data_table.swap_rows(1, 2);
     form.model.splitneeded = false;

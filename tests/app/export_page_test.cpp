@@ -246,8 +246,12 @@ TEST_F(ExportPageTest, SaveAsksBeforeReplacingAndRemembersTheAnswer) {
     // The marking ran before the question; "B" is not "b".
     EXPECT_EQ(form.export_page.nrtoexportEdit.text, "1");
 
+    EXPECT_EQ(form.status, "");  // declined: nothing written, nothing said
+
     ui.events.clear();
     pages.save_exportButtonClick();  // Yes
+    EXPECT_EQ(form.status,
+              "written: sheets \"FC_x_info\", \"FC_x_data\" and \"FC_x_code\" of Book1");
     EXPECT_TRUE(pages.overwrite_CBox.checked);
     EXPECT_EQ(pages.sheets_CB, (Texts{"Sheet1", "FC_x_info", "FC_x_data"}));
     const Sheet& data = *store.active_workbook()->find_sheet("FC_x_data");

@@ -11,6 +11,7 @@
 
 #include "../rdml/rdml_fixture_text.h"
 #include "../rdmlprep/curve_generator.h"
+#include "app/recent_files.h"
 #include "engine/number_text.h"
 #include "form_fixture.h"
 #include "rdml/rdml_archive.h"
@@ -186,7 +187,7 @@ TEST_F(RdmlHandlersTest, AddsASecondFileAsARun) {
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B");
     EXPECT_EQ(form.rdml_page.DyeStrCB.text(), "LUX primer");
 
-    EXPECT_EQ(form.status, "2 runs read, 6 cases");
+    EXPECT_EQ(form.status, "two.rdml read as run 2; 2 runs, 6 cases");
 
     import(archive("three", document("Exp C", "ROX", kPlate2)));
     EXPECT_EQ(form.rdml_page.ExperimentEdit.text, "Exp A;  Exp B;  Exp C");
@@ -283,6 +284,47 @@ TEST_F(RdmlHandlersTest, TheCurveChoiceIsKeptInTheSettings) {
               (std::vector<std::string>{"when values are missing", "always", "never"}));
 }
 
+// The open dialog takes several files; they are read in the order chosen, the first
+// starting the table, and the status bar says which run each became. A file refused on
+// the way does not keep the others out.
+TEST_F(RdmlHandlersTest, SeveralFilesChosenAtOnceAreAllRead) {
+    MemorySettings settings;
+    RecentFiles recent(settings);
+    form.recent_files = &recent;
+    const std::string one = archive("one", document("Exp A", "FAM", kPlate1));
+    const std::string two = archive("two", document("Exp B", "FAM", kPlate2));
+    const std::string damaged = (folder / "damaged.rdml").string();
+    std::ofstream(damaged) << "no archive";
+    ui.file_lists.push_back({one, damaged, two});
+    rdml.ReadRDMLData1Click();
+
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events[0].what, "open");
+    EXPECT_FALSE(texts("message").empty());  // the damaged file's refusal
+    EXPECT_TRUE(texts("question").empty());
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(column("Run"), (std::vector<std::string>{"Run", "1", "1", "1", "2", "2", "2"}));
+    EXPECT_EQ(form.input_files, (std::vector<std::string>{one, two}));
+    EXPECT_EQ(form.status, "one.rdml read as run 1, two.rdml read as run 2; 2 runs, 6 cases");
+    EXPECT_EQ(recent.files(), (std::vector<std::string>{two, one}));
+
+    // While the table holds workbook data, which hide both RDML items, files named
+    // outside the dialog (dropped, for instance) are not read into it.
+    form.menu.ReadRDMLData1.visible = false;
+    form.menu.AddDataFromRDML1.visible = false;
+    ui.events.clear();
+    rdml.read_files({one});
+    EXPECT_EQ(texts("message"), std::vector<std::string>{kRdmlAfterWorkbookData});
+    EXPECT_EQ(form.runcounter, 2);
+
+    // A file of several runs says which runs it became.
+    EXPECT_EQ(read_as_text("three.rdml", 3, 4), "three.rdml read as runs 3 to 6");
+    // Cancelled: nothing read, the status stays.
+    rdml.ReadRDMLData1Click();
+    EXPECT_EQ(form.runcounter, 2);
+    EXPECT_EQ(form.status, "one.rdml read as run 1, two.rdml read as run 2; 2 runs, 6 cases");
+}
+
 TEST_F(RdmlHandlersTest, AFileAddedAgainIsAskedAbout) {
     const std::string one = archive("one", document("Exp A", "FAM", kPlate1));
     const std::string two = archive("two", document("Exp B", "FAM", kPlate2));
@@ -304,6 +346,29 @@ TEST_F(RdmlHandlersTest, AFileAddedAgainIsAskedAbout) {
     EXPECT_EQ(texts("question").back(), "one.rdml was already added as run 1. Add it again?");
     EXPECT_EQ(form.runcounter, 3);
     EXPECT_EQ(column("Run").back(), "3");
+}
+
+// A file of two runs counts as two runs: the question about a later file names the run
+// that file became, and the status bar the runs the first became.
+TEST_F(RdmlHandlersTest, AFileOfSeveralRunsNumbersTheRunsAfterIt) {
+    std::string two_runs = document("Exp A", "FAM", kPlate1);
+    const std::string first_run = two_runs.substr(two_runs.find("<run "));
+    const std::string run = first_run.substr(0, first_run.find("</run>") + 6);
+    std::string second_run = run;
+    second_run.replace(second_run.find("Plate"), 5, "Plate2");
+    two_runs.insert(two_runs.find("</experiment>"), second_run);
+    const std::string both = archive("both", two_runs);
+    const std::string one = archive("one", document("Exp B", "FAM", kPlate2));
+    rdml.read_files({both, one});
+    ASSERT_EQ(form.runcounter, 3);
+    EXPECT_EQ(form.status,
+              "both.rdml read as runs 1 to 2, one.rdml read as run 3; 3 runs, 9 cases");
+    ui.events.clear();
+    ui.answers = {false};
+    rdml.read_files({one});
+    EXPECT_EQ(texts("question"),
+              (std::vector<std::string>{"one.rdml was already added as run 3. Add it again?"}));
+    EXPECT_EQ(form.runcounter, 3);
 }
 
 TEST_F(RdmlHandlersTest, RefusedFilesChangeNothing) {

@@ -172,6 +172,19 @@ TEST_F(RdmlOutputPageTest, ChecksLeadThroughTheMissingChoicesAndOfferTheOutput) 
     output.PrepareforRDMLOutput1Click();
     EXPECT_EQ(texts("message").back(), "Please give experiment name.");
     EXPECT_TRUE(page().CreateRDMLFileButton.visible);
+
+    // Asked for by "Check RDML Preparation" (or the menu), the checks say that they
+    // passed, in a box and in the status bar; a failure says only what failed.
+    ui.events.clear();
+    form.status.clear();
+    output.CheckRDMLPreparationButtonClick();
+    EXPECT_EQ(texts("message"), (std::vector<std::string>{"Please give experiment name."}));
+    EXPECT_EQ(form.status, "");
+    page().ExperimentEdit.text = "Exp";
+    ui.events.clear();
+    output.CheckRDMLPreparationButtonClick();
+    EXPECT_EQ(texts("message"), (std::vector<std::string>{kRdmlChecksPassed}));
+    EXPECT_EQ(form.status, kRdmlChecksPassed);
 }
 
 TEST_F(RdmlOutputPageTest, CreateWritesTheChosenVersion) {
@@ -183,6 +196,9 @@ TEST_F(RdmlOutputPageTest, CreateWritesTheChosenVersion) {
         output.RDMLversionRGClick(version);
         output.CreateRDMLFileButtonClick();
         const RdmlDocument written = document_in(file);
+        // The status bar names the file and offers its folder.
+        EXPECT_EQ(form.status, "written: " + file);
+        EXPECT_EQ(form.written_file(), file);
         EXPECT_EQ(written.root().attribute("version"), version == kRdmlVersion12 ? "1.2" : "1.1");
         EXPECT_EQ(written.root().items("dye").item(0).attribute("id"), "Hydrolysis Probe");
         EXPECT_EQ(written.root().items("sample").item(0).attribute("id"),
@@ -191,10 +207,13 @@ TEST_F(RdmlOutputPageTest, CreateWritesTheChosenVersion) {
     // The 1.1 save shows the composed names in the tissue table.
     EXPECT_EQ(form.model.tissue_table.column(0),
               (std::vector<std::string>{"ID", "liver", "heart"}));
-    // Cancelling the dialog writes nothing.
+    // Cancelling the dialog writes nothing; once the status bar tells of something else,
+    // no folder is offered.
     ui.files.clear();
     output.SavetoRDML121Click();
     EXPECT_EQ(folder.count(), 2);
+    form.report_read({read_as_text("plate.rdml", 1, 1)});
+    EXPECT_EQ(form.written_file(), "");
 }
 
 TEST_F(RdmlOutputPageTest, SaveShowsItsProgressWindowAndReleasesItOnEveryPath) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/main_presenter.h"
+#include "app/recent_files.h"
 #include "excel_fixture.h"
 
 namespace velmora {
@@ -181,6 +183,106 @@ TEST_F(WorkbookCommandsTest, ReadingWithNoWorkbookOpenOffersOneFirst) {
     read_from_workbook(store, ui, excel);
     EXPECT_TRUE(texts("question").empty());
     EXPECT_EQ(view.read_shown, 1);
+}
+
+// "Close workbook": a workbook without changes closes at once; one with changes is saved
+// first, discarded, or kept by Cancel (also a cancelled file choice).
+TEST_F(WorkbookCommandsTest, ClosingAWorkbookSettlesItsChangesFirst) {
+    struct Case {
+        const char* name;
+        bool modified;
+        std::vector<SaveChoice> choices;
+        std::vector<std::string> files;
+        bool closed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"no changes", false, {}, {}, true, false},
+        {"save", true, {SaveChoice::save}, {"kept"}, true, true},
+        {"save without a file", true, {SaveChoice::save}, {}, false, false},
+        {"discard", true, {SaveChoice::discard}, {}, true, false},
+        {"cancel", true, {SaveChoice::cancel}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        WorkbookStore own;
+        own.new_workbook();
+        Workbook& book = own.new_workbook();
+        if (c.modified) book.sheet(0).set_value(1, 1, SheetValue::of_text("second"));
+        own.new_workbook();
+        ui.events.clear();
+        ui.save_choices.assign(c.choices.begin(), c.choices.end());
+        ui.files.clear();
+        for (const std::string& file : c.files) ui.files.push_back(path(file));
+
+        EXPECT_EQ(close_workbook(own, ui, "book2"), c.closed);
+        EXPECT_EQ(texts("question").size(), c.modified ? 1u : 0u);
+        EXPECT_EQ(own.workbook_count(), c.closed ? 2 : 3);
+        EXPECT_EQ(own.find_workbook("Book2") == nullptr, c.closed);
+        EXPECT_EQ(fs::exists(path("kept.xlsx")), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(a1(path("kept.xlsx")), "second");
+        }
+    }
+    WorkbookStore own;
+    EXPECT_FALSE(close_workbook(own, ui, "Book1"));
+}
+
+// "New analysis": Discard closes the workbooks whose changes it throws away, a saved or
+// unchanged workbook stays open for the next read, and Cancel keeps everything.
+TEST_F(WorkbookCommandsTest, ANewAnalysisClosesTheWorkbooksItsDiscardThrowsAway) {
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        WorkbookStore own;
+        own.new_workbook().sheet(0).set_value(1, 1, SheetValue::of_text("changed"));
+        own.new_workbook();
+        own.new_workbook().sheet(0).set_value(1, 1, SheetValue::of_text("changed too"));
+        form.status = "before";
+        ui.events.clear();
+        ui.save_choices = {SaveChoice::discard};
+        ui.save_choices.push_back(cancel ? SaveChoice::cancel : SaveChoice::discard);
+        new_analysis(own, ui, form);
+        if (cancel) {
+            EXPECT_EQ(own.workbook_count(), 3);
+            EXPECT_EQ(form.status, "before");
+        } else {
+            ASSERT_EQ(own.workbook_count(), 1);
+            EXPECT_EQ(own.workbook(0).name(), "Book2");
+            EXPECT_EQ(form.status, "new analysis: read data to start");
+        }
+    }
+}
+
+// Two files of one name from different folders open side by side, the second named by
+// its folder; the same file twice is refused. Each opened file is noted for the report
+// and the recent files, and the status bar says the name it took.
+TEST_F(WorkbookCommandsTest, FilesOfOneNameFromTwoFoldersOpenSideBySide) {
+    fs::create_directories(dir / "run1");
+    fs::create_directories(dir / "run2");
+    const std::string first = (dir / "run1" / "plate1.csv").string();
+    const std::string second = (dir / "run2" / "plate1.csv").string();
+    std::ofstream(first) << "sample,N0\ns1,1\n";
+    std::ofstream(second) << "sample,N0\ns1,2\n";
+    MemorySettings settings;
+    RecentFiles recent(settings);
+    form.recent_files = &recent;
+
+    open_workbook_file(store, form, first);
+    open_workbook_file(store, form, second);
+    ASSERT_EQ(store.workbook_count(), 2);
+    EXPECT_EQ(store.workbook(0).name(), "plate1.csv");
+    EXPECT_EQ(store.workbook(1).name(), "plate1.csv \u2014 run2/");
+    EXPECT_EQ(cell_text(store.workbook(1).sheet(0), 2, 2), "2");
+    EXPECT_EQ(form.status, "opened " + second + " as \"plate1.csv \u2014 run2/\"");
+    EXPECT_EQ(form.input_files, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(recent.files(), (std::vector<std::string>{second, first}));
+
+    EXPECT_THROW(open_workbook_file(store, form, (dir / "run1" / "." / "plate1.csv").string()),
+                 SpreadsheetError);
+    EXPECT_EQ(store.workbook_count(), 2);
+    EXPECT_EQ(recent.files().size(), 2u);
 }
 
 }  // namespace

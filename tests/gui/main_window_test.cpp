@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "analysis/analysis_file.h"
+#include "app/workbook_commands.h"
 #include "engine/parallel.h"
 #include "gui/info_windows.h"
 #include "gui/settings_window.h"
@@ -122,7 +123,7 @@ TEST_F(MainWindowTest, StartsWithTheCaptionPagesAndMenus) {
     EXPECT_EQ(
         file_items,
         (QStringList{"&New analysis", "Open analysis…", "Save analysis…", "&Open workbook...",
-                     QString::fromUtf8("Open in LibreOffice Calc\u2026"),
+                     QString::fromUtf8("Open in LibreOffice Calc\u2026"), "Re&cent",
                      "&Save workbook as .xlsx...", "&Workbooks", "S&preadsheet",
                      "&Read data from Excel", "Read &Data from RDML", "Save &report...", "e&Xit"}));
     // Nothing to save before a workbook is open, no report before a calculation.
@@ -584,6 +585,35 @@ TEST_F(MainWindowTest, PicturesFollowTheCalculationsAndTheReportIsSaved) {
     load({{"plate", "N0"}, {"1", "5"}});
     EXPECT_FALSE(page->has_pictures());
     EXPECT_FALSE(save->isEnabled());
+}
+
+// Leaving the window with corrected values that were never written asks first; Enter
+// gives No and keeps the window, Yes leaves.
+TEST_F(MainWindowTest, ExitAsksAboutCorrectedValuesNeverWritten) {
+    start();
+    load({{"plate", "sample", "N0"}, {"1", "a", "0.001"}, {"2", "a", "0.002"}});
+    choose("sessionchoice", "plate");
+    choose("valuechoice", "N0");
+    QTest::mouseClick(child<QPushButton>("choose_calc_button"), Qt::LeftButton);
+    ASSERT_EQ(window->form().model.correction_count(), 1);
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter);
+        std::vector<QString> questions;
+        testing::ModalWatcher watcher([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return;
+            questions.push_back(box->text());
+            if (enter) {
+                QTest::keyClick(box->defaultButton(), Qt::Key_Return);
+            } else {
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        child<QAction>("Exit1")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(questions, std::vector<QString>{kUnwrittenResultsQuestion});
+        EXPECT_EQ(window->isVisible(), enter);
+    }
 }
 
 TEST_F(MainWindowTest, FileItemsWaitForTheirWork) {

@@ -93,6 +93,9 @@ TEST_F(PageFixture, ExportsAndCopies) {
     QTemporaryDir dir;
     const std::string png = dir.filePath("f.png").toStdString();
     const std::string svg = dir.filePath("f.svg").toStdString();
+    // Each file written is told, for the status bar; a failed write is not.
+    std::vector<std::string> written;
+    page.written = [&](const std::string& path) { written.push_back(path); };
     ASSERT_TRUE(page.export_picture(PictureKind::factors, png));
     ASSERT_TRUE(page.export_picture(PictureKind::ratios, svg));
     QFile png_file(QString::fromStdString(png));
@@ -107,6 +110,7 @@ TEST_F(PageFixture, ExportsAndCopies) {
         page.export_picture(PictureKind::factors, dir.filePath("no/such/dir/f.png").toStdString()));
     ASSERT_EQ(complaints.size(), 1u);
     EXPECT_NE(complaints[0].find("could not be written"), std::string::npos);
+    EXPECT_EQ(written, (std::vector<std::string>{png, svg}));
 
     page.copy_picture(PictureKind::before_after);
     const QMimeData* data = QApplication::clipboard()->mimeData();

@@ -130,6 +130,25 @@ TEST(QtUserInterfaceTest, QuestionsPreselectTheirDefaultAnswer) {
     }
 }
 
+// A file dialog starts in the folder its kind last used, unless the caller suggests a
+// file in a folder of its own; a choice keeps its folder for the kind.
+TEST(QtUserInterfaceTest, FileDialogsStartWhereTheirKindLastWas) {
+    QTemporaryDir folder;
+    const std::string rdml = "RDML files (*.rdml)|*.rdml";
+    const std::string books = "Workbooks|*.xlsx;*.ods;*.csv";
+    MemorySettings settings;
+    LastFolders folders(settings);
+    QtUserInterface ui(nullptr);
+    EXPECT_EQ(ui.start_path(rdml, "out.rdml"), "out.rdml");
+    ui.set_folders(&folders);
+    EXPECT_EQ(ui.start_path(rdml), "");
+    ui.remember_folder(rdml, (folder.path() + "/plate1.rdml").toStdString());
+    EXPECT_EQ(ui.start_path(rdml), folder.path());
+    EXPECT_EQ(ui.start_path(rdml, "out.rdml"), folder.path() + "/out.rdml");
+    EXPECT_EQ(ui.start_path(rdml, "/data/run2/.rdml"), "/data/run2/.rdml");
+    EXPECT_EQ(ui.start_path(books, "plates.xlsx"), "plates.xlsx");
+}
+
 TEST(QtUserInterfaceTest, DialogsLiftTheBusyCursorWhileTheyWait) {
     PictureWindows pictures;
     QtUserInterface ui(&pictures);

@@ -4,10 +4,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QUrl>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -71,6 +74,95 @@ TEST_F(WorkbooksTest, ADamagedFileShowsTheStoresMessageAndOpensNothing) {
     EXPECT_EQ(workbooks_window(), nullptr);
 }
 
+std::string example_rdml(const char* name) {
+    const char* root = std::getenv("VELMORA_SOURCE_DIR");
+    EXPECT_NE(root, nullptr) << "VELMORA_SOURCE_DIR names the source tree";
+    return std::string(root ? root : ".") + "/examples/rdml/" + name;
+}
+
+// Files named on the command line are read as if chosen in their dialogs: workbooks
+// opened, RDML files read as runs. They become recent files, which the next start lists
+// in "File > Recent" and reads again from there; a dropped RDML file is added as a run.
+TEST_F(WorkbooksTest, CommandLineDroppedAndRecentFilesAreReadByTheirKind) {
+    const std::string book = write_workbook("plates.xlsx", {{"plate"}});
+    testing::ModalWatcher watcher;
+    window.reset();
+    window = std::make_unique<MainWindow>(pictures, settings, browser);
+    const std::vector<std::string> args = {"x", book, example_rdml("plate1.rdml")};
+    window->create(args);
+    window->open_files(args);
+    ASSERT_EQ(window->workbooks().workbook_count(), 1);
+    EXPECT_EQ(window->form().runcounter, 1);
+    EXPECT_TRUE(window->form().datafromrdml);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(),
+              "plate1.rdml read as run 1; 1 run, " +
+                  std::to_string(window->form().model.data_table.data_rows()) + " cases");
+
+    EXPECT_TRUE(drop({QString::fromStdString(example_rdml("plate2.rdml"))}));
+    EXPECT_EQ(window->form().runcounter, 2);
+
+    window.reset();
+    window = std::make_unique<MainWindow>(pictures, settings, browser);
+    window->create({});
+    auto* recent = window->findChild<QMenu*>("Recent1");
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    QStringList captions;
+    for (QAction* item : recent->actions()) {
+        if (!item->isSeparator()) captions << item->text();
+    }
+    ASSERT_EQ(captions.size(), 4);
+    EXPECT_TRUE(captions[0].startsWith("&1 plate2.rdml \u2014 ")) << captions[0].toStdString();
+    EXPECT_TRUE(captions[1].startsWith("&2 plate1.rdml"));
+    EXPECT_TRUE(captions[2].startsWith("&3 plates.xlsx"));
+    EXPECT_EQ(captions[3], "C&lear list");
+    window->findChild<QAction*>("RecentFile3")->trigger();
+    EXPECT_EQ(window->workbooks().workbook_count(), 1);
+    EXPECT_TRUE(watcher.titles.empty());
+}
+
+// "Close workbook" in the Workbooks window: a workbook with changes is asked about, and
+// Discard closes it.
+TEST_F(WorkbooksTest, TheWorkbooksWindowClosesAWorkbook) {
+    window->open_workbook(write_workbook("plates.xlsx", {{"old"}}));
+    window->open_workbook(write_workbook("other.xlsx", {{"other"}}));
+    window->workbooks().workbook(0).sheet(0).set_value(1, 1, SheetValue::of_text("new"));
+    WorkbooksWindow& shown_window = window->show_workbooks();
+    shown_window.findChild<QListWidget*>("workbooksList")->setCurrentRow(0);
+    std::vector<QString> questions;
+    testing::ModalWatcher watcher([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        questions.push_back(box->text());
+        box->button(QMessageBox::Discard)->click();
+    });
+    shown_window.findChild<QPushButton*>("closeWorkbookButton")->click();
+    EXPECT_EQ(questions, std::vector<QString>{"The workbook \"plates.xlsx\" has changes that are "
+                                              "not saved. Save them?"});
+    ASSERT_EQ(window->workbooks().workbook_count(), 1);
+    EXPECT_EQ(window->workbooks().workbook(0).name(), "other.xlsx");
+    EXPECT_EQ(shown_window.findChild<QListWidget*>("workbooksList")->count(), 1);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "closed plates.xlsx");
+}
+
+// After a write the status bar names the file and "Show in folder" opens its folder;
+// the offer goes with the next message.
+TEST_F(WorkbooksTest, AfterAWriteTheStatusBarOffersItsFolder) {
+    auto* show_folder = window->findChild<QPushButton*>("showFolderButton");
+    ASSERT_NE(show_folder, nullptr);
+    EXPECT_FALSE(show_folder->isVisible());
+    window->open_workbook(write_workbook("plates.xlsx", {{"old"}}));
+    const std::string saved = path("copy.xlsx");
+    window->save_workbook(path("copy"));
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), "written: " + saved);
+    EXPECT_TRUE(show_folder->isVisible());
+    show_folder->click();
+    EXPECT_EQ(browser.opened, std::vector<std::string>{
+                                  QUrl::fromLocalFile(folder.path()).toString().toStdString()});
+    window->open_workbook(write_workbook("more.xlsx", {{"more"}}));
+    EXPECT_FALSE(show_folder->isVisible());
+}
+
 TEST_F(WorkbooksTest, ChoosingASheetInTheWindowMakesItActive) {
     window->open_workbook(write_workbook("plates.xlsx", {{"x"}}));
     Workbook& book = *window->workbooks().active_workbook();
@@ -123,7 +215,8 @@ TEST_F(WorkbooksTest, SavingANewWorkbookAddsTheExtensionAndAsksBeforeReplacingAF
     EXPECT_EQ(window->statusBar()->currentMessage(), "");
 
     window->save_workbook(path("fresh"));
-    EXPECT_EQ(window->statusBar()->currentMessage(), "saved fresh.xlsx");
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(),
+              "written: " + path("fresh.xlsx"));
     WorkbookStore reader;
     EXPECT_EQ(reader.open_file(path("fresh.xlsx")).sheet(0).value(1, 1).number, 2.5);
     EXPECT_EQ(window->workbooks().active_workbook()->source_file(), path("fresh.xlsx"));

@@ -285,19 +285,47 @@ TEST(StoreTest, RefusedFilesNameTheFileAndLeaveTheStoreAlone) {
     }
 }
 
-TEST(StoreTest, AFileWithTheNameOfAnOpenWorkbookIsRefused) {
+// A file with the name of an open workbook opens beside it, named by as many of its
+// folders as tell it apart (names compared in any letter case); the same file again is
+// refused, and a workbook saved under a taken name is told apart the same way.
+TEST(StoreTest, FilesOfOneNameAreToldApartByTheirFolders) {
     TempDir dir;
-    std::filesystem::create_directories(dir.file("a"));
-    std::filesystem::create_directories(dir.file("b"));
+    for (const char* folder : {"a/run2", "b/run2", "c"})
+        std::filesystem::create_directories(dir.file(folder));
     const auto entries = testing::xlsx_entries("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
-    testing::write_zip(dir.file("a/data.xlsx"), entries);
-    testing::write_zip(dir.file("b/DATA.xlsx"), entries);
+    testing::write_zip(dir.file("a/run2/data.xlsx"), entries);
+    testing::write_zip(dir.file("b/run2/DATA.xlsx"), entries);
+    testing::write_zip(dir.file("c/data.xlsx"), entries);
     WorkbookStore store;
-    Workbook& first = store.open_file(dir.file("a/data.xlsx"));
+    Workbook& first = store.open_file(dir.file("a/run2/data.xlsx"));
     EXPECT_EQ(first.name(), "data.xlsx");
-    EXPECT_EQ(first.source_file(), dir.file("a/data.xlsx"));
-    EXPECT_THROW(store.open_file(dir.file("b/DATA.xlsx")), SpreadsheetError);
-    EXPECT_EQ(store.workbook_count(), 1);
+    EXPECT_EQ(first.source_file(), dir.file("a/run2/data.xlsx"));
+    EXPECT_EQ(store.open_file(dir.file("b/run2/DATA.xlsx")).name(), "DATA.xlsx \u2014 run2/");
+    EXPECT_EQ(store.open_file(dir.file("c/data.xlsx")).name(), "data.xlsx \u2014 c/");
+    EXPECT_EQ(store.workbook_count(), 3);
+    EXPECT_THROW(store.open_file(dir.file("a/run2/../run2/data.xlsx")), SpreadsheetError);
+    EXPECT_EQ(store.workbook_count(), 3);
+    EXPECT_EQ(store.active_workbook()->name(), "data.xlsx \u2014 c/");
+
+    // Read off the window's thread while another of the name is opened: it takes its
+    // folders when it joins the store, and the same file is refused then.
+    std::filesystem::create_directories(dir.file("e"));
+    testing::write_zip(dir.file("e/late.xlsx"), entries);
+    testing::write_zip(dir.file("late.xlsx"), entries);
+    std::unique_ptr<Workbook> late = store.read_file(dir.file("e/late.xlsx"));
+    std::unique_ptr<Workbook> again = store.read_file(dir.file("e/late.xlsx"));
+    store.open_file(dir.file("late.xlsx"));
+    EXPECT_EQ(store.adopt(std::move(late)).name(), "late.xlsx \u2014 e/");
+    EXPECT_THROW(store.adopt(std::move(again)), SpreadsheetError);
+    EXPECT_EQ(store.workbook_count(), 5);
+
+    Workbook& fresh = store.new_workbook();
+    ASSERT_TRUE(store.save_as_xlsx(fresh, dir.file("b/data.xlsx"), {}));
+    EXPECT_EQ(fresh.name(), "data.xlsx \u2014 b/");
+    std::filesystem::create_directories(dir.file("d/run2"));
+    Workbook& deeper = store.new_workbook();
+    ASSERT_TRUE(store.save_as_xlsx(deeper, dir.file("d/run2/data.xlsx"), {}));
+    EXPECT_EQ(deeper.name(), "data.xlsx \u2014 d/run2/");
 }
 
 TEST(StoreTest, AWorkbookIsModifiedUntilItIsSavedOrOpened) {
@@ -495,7 +523,9 @@ TEST(StoreTest, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {
                  SpreadsheetError);
 }
 
-TEST(StoreTest, SavingNeedsAnXlsxNameNoOpenWorkbookHas) {
+// A save needs an .xlsx name; one that an open workbook has already is told apart by
+// its folder, as when opening.
+TEST(StoreTest, SavingNeedsAnXlsxNameAndATakenOneIsToldApart) {
     TempDir dir;
     std::filesystem::create_directories(dir.file("other"));
     testing::write_zip(dir.file("open.xlsx"),
@@ -504,16 +534,18 @@ TEST(StoreTest, SavingNeedsAnXlsxNameNoOpenWorkbookHas) {
     WorkbookStore store;
     store.open_file(dir.file("open.xlsx"));
     Workbook& csv = store.open_file(dir.file("plate.csv"));
-    const char* refused[] = {"other/OPEN.xlsx", "plate.csv", "plate", "plate.ods"};
+    const char* refused[] = {"plate.csv", "plate", "plate.ods"};
     for (const char* name : refused) {
         EXPECT_THROW(
             store.save_as_xlsx(csv, dir.file(name), [](const std::string&) { return true; }),
             SpreadsheetError)
             << name;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("other/OPEN.xlsx")));
     EXPECT_EQ(std::filesystem::file_size(dir.file("plate.csv")), 8u);
     EXPECT_EQ(csv.name(), "plate.csv");
+    EXPECT_TRUE(store.save_as_xlsx(csv, dir.file("other/OPEN.xlsx"), nullptr));
+    EXPECT_EQ(csv.name(), "OPEN.xlsx \u2014 other/");
+    EXPECT_EQ(store.workbook(0).name(), "open.xlsx");
     EXPECT_TRUE(store.save_as_xlsx(csv, dir.file("plate.XLSX"), nullptr));
     EXPECT_EQ(csv.name(), "plate.XLSX");
 }

@@ -15,7 +15,7 @@ void ScriptedUserInterface::message_box(MessageKind kind, const std::string& tit
 bool ScriptedUserInterface::ask_yes_no(const std::string& title, const std::string& text,
                                        DefaultAnswer default_answer) {
     events.push_back({"question", title, text, -1, MessageKind::information, default_answer});
-    if (answers.empty()) return true;
+    if (answers.empty()) return !enter_answers || default_answer == DefaultAnswer::yes;
     const bool answer = answers.front();
     answers.pop_front();
     return answer;
@@ -52,6 +52,15 @@ std::optional<std::string> ScriptedUserInterface::choose_save_file(const std::st
     std::string file = files.front();
     files.pop_front();
     return file;
+}
+
+std::vector<std::string> ScriptedUserInterface::choose_open_files(const std::string& title,
+                                                                  const std::string& filter) {
+    if (file_lists.empty()) return UserInterface::choose_open_files(title, filter);
+    events.push_back({"open", title, filter, -1, MessageKind::information});
+    std::vector<std::string> chosen = std::move(file_lists.front());
+    file_lists.pop_front();
+    return chosen;
 }
 
 }  // namespace velmora

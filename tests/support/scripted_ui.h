@@ -24,7 +24,8 @@ class ScriptedUserInterface : public UserInterface {
 
     void showwarning(const std::string& title, const std::string& message, int helptopic) override;
     void message_box(MessageKind kind, const std::string& title, const std::string& text) override;
-    // Answers from `answers`; an empty queue answers Yes.
+    // Answers from `answers`; an empty queue answers Yes, or with the preselected button
+    // when `enter_answers` is set.
     bool ask_yes_no(const std::string& title, const std::string& text,
                     DefaultAnswer default_answer = DefaultAnswer::yes) override;
     // Answers from `save_choices` (recorded as a "question"); an empty queue answers Cancel.
@@ -48,11 +49,18 @@ class ScriptedUserInterface : public UserInterface {
                                                 const std::string& filter) override;
     std::optional<std::string> choose_save_file(const std::string& title, const std::string& filter,
                                                 const std::string& suggested) override;
+    // Answer from `file_lists`; an empty queue answers with the next of `files`, or
+    // nothing when that is empty too.
+    std::vector<std::string> choose_open_files(const std::string& title,
+                                               const std::string& filter) override;
 
     std::vector<Event> events;
     std::deque<bool> answers;
+    // Questions without a queued answer get their preselected button, as Enter gives.
+    bool enter_answers = false;
     std::deque<SaveChoice> save_choices;
     std::deque<std::string> files;
+    std::deque<std::vector<std::string>> file_lists;
     long pumped = 0;
     std::vector<std::string> steps;
     std::string cancelled_step;
