@@ -1170,6 +1170,26 @@ QSize export_size(PictureKind kind, int sessions) {
 
 namespace {
 
+// An SVG document of `size` with `title`: `paint_scene` is given the function that
+// renders a scene onto the document, and calls it with the scene it lays out.
+template <typename PaintScene>
+QByteArray svg_document(QSize size, const QString& title, PaintScene&& paint_scene) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(title);
+    svg.setDescription(QStringLiteral("Velmora"));
+    paint_scene([&](QGraphicsScene& scene) {
+        QPainter painter(&svg);
+        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
+    });
+    return bytes;
+}
+
 // Lays the chart out at `size` in a scene of its own, paints it, and takes it back out
 // of the scene so that the scene's end does not delete it.
 template <typename Paint>
@@ -1230,19 +1250,8 @@ std::vector<Panel> curves_panels(CurvesCharts& charts, QSize size) {
 }  // namespace
 
 QByteArray render_panels_svg(const std::vector<Panel>& panels, QSize size, const QString& title) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(title);
-    svg.setDescription(QStringLiteral("Velmora"));
-    paint_panels(panels, size, [&](QGraphicsScene& scene) {
-        QPainter painter(&svg);
-        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
-    });
+    const QByteArray bytes =
+        svg_document(size, title, [&](const auto& render) { paint_panels(panels, size, render); });
     // The generator opens a group at every change of the painter's state, most of them
     // left empty: two thirds of a picture of many curves.
     static const QRegularExpression empty_group(QStringLiteral("<g [^>]*>\\s*</g>\\s*"));
@@ -1304,20 +1313,7 @@ QImage curves_image(const CurvesPicture& picture) {
 }
 
 QByteArray render_svg(QChart& chart, QSize size, const QString& title) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(title);
-    svg.setDescription(QStringLiteral("Velmora"));
-    paint_chart(chart, size, [&](QGraphicsScene& scene) {
-        QPainter painter(&svg);
-        scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene.sceneRect());
-    });
-    return bytes;
+    return svg_document(size, title, [&](const auto& render) { paint_chart(chart, size, render); });
 }
 
 std::unique_ptr<QChart> picture_chart(PictureKind kind, const PictureSource& source,
