@@ -21,6 +21,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/data ${PROJECT_SOURCE_DIR}/exam
         ${PROJECT_SOURCE_DIR}/examples/python
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmora/examples)
 
+# The package's documents are compressed as Debian does; found before the first rule that
+# runs it, or a first configuration would leave that rule without its program.
+find_program(VELMORA_GZIP gzip REQUIRED)
+
 # Who answers for the package: its maintainer field, the changelog and the copyright file.
 set(VELMORA_MAINTAINER "Velmora developers <velmora@example.org>" CACHE STRING
     "The Debian package's maintainer, as \"Name <address>\"")
@@ -46,8 +50,6 @@ install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmora)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME velmora)
-
-find_program(VELMORA_GZIP gzip REQUIRED)
 
 # The programs and modules of the package resolve their symbols when they are loaded, so
 # that their relocations can be made read-only (as Debian's hardening asks).
