@@ -682,7 +682,8 @@ void pack_document(const std::string& rdml_file, std::string_view text, std::tim
 
 void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
                   ExistingFile existing) {
-    if (!file_size(xml_file)) throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
+    if (!file_size(xml_file))
+        throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
     const std::optional<std::string> text = file_text(xml_file);
     if (!text) {
         throw RdmlError("Cannot write '" + rdml_file +

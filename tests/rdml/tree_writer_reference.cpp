@@ -74,7 +74,6 @@ int case_number(const DataTable& table, int row) {
     return error == std::errc() && end == text.data() + text.size() ? number : 0;
 }
 
-
 RdmlDocument start_document(const char* version, const RdmlOutputInput& input) {
     RdmlDocument document = RdmlDocument::create(version);
     RdmlElement root = document.root();
@@ -117,10 +116,9 @@ void add_targets(RdmlElement root, const RdmlOutputInput& input, bool with_se) {
     }
 }
 
-void add_run(
-    RdmlElement root, const RdmlOutputInput& input,
-    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of,
-    bool with_slope) {
+void add_run(RdmlElement root, const RdmlOutputInput& input,
+             const std::function<const std::string&(int row, const std::string& tissue)>& sample_of,
+             bool with_slope) {
     const DataTable& table = input.data_table;
     const int amplicon = required_column(table, input.amplicon_header);
     const int cq_column = required_column(table, "CqCorr");

@@ -238,8 +238,8 @@ TEST_F(WriterTest, TheInputsTypesAndAnalysedValuesAreKept) {
         with_details.details = &details;
         for (const char* version : {"1.2", "1.1"}) {
             const bool v12 = std::string(version) == "1.2";
-            const std::string text = v12 ? rdml12_document_text(with_details)
-                                         : rdml11_document_text(with_details);
+            const std::string text =
+                v12 ? rdml12_document_text(with_details) : rdml11_document_text(with_details);
             EXPECT_EQ(schema_errors(text, version), "") << version;
             const RdmlDocument document = RdmlDocument::parse(text);
             const RdmlList samples = document.root().items("sample");
