@@ -367,6 +367,8 @@ void write_rdml_run(XmlStream& xml, const RdmlOutputInput& input,
             const int last = std::min(reactions, first + kReactionsPerSlice - 1);
             std::string& text = texts[static_cast<size_t>(k)];
             text.clear();
+            // About 130 bytes a reaction, more with analysed values and long ids.
+            text.reserve(static_cast<size_t>(last - first + 1) * 160);
             faults[static_cast<size_t>(k)] = nullptr;
             try {
                 format(first, last, text, reached[static_cast<size_t>(k)]);
@@ -374,6 +376,9 @@ void write_rdml_run(XmlStream& xml, const RdmlOutputInput& input,
                 faults[static_cast<size_t>(k)] = std::current_exception();
             }
         });
+        std::size_t round_size = 0;
+        for (int k = 0; k < count; ++k) round_size += texts[static_cast<size_t>(k)].size();
+        xml.reserve(round_size);
         for (int k = 0; k < count; ++k) {
             const int first = (round + k) * kReactionsPerSlice + 1;
             const int last = std::min(reactions, first + kReactionsPerSlice - 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ class XmlStream {
     // Appends text that is a complete run of elements already (a slice of a list made
     // apart) inside the element open.
     void append_raw(std::string_view elements);
+    // Makes room for `bytes` more of text, before a large append_raw.
+    void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
   private:
     // Ends the open start tag before content follows.
