@@ -1,10 +1,9 @@
 // Benchmarks of the RDML 1.2 writer on a corrected table of 100,000 reactions (12
 // amplicons, 96 tissues with two annotations each):
 //
-//   bench_rdml_write --benchmark_filter=WholeSave   the document built, written to the
-//                                                   temporary XML file and packed into a
-//                                                   new .rdml archive
-//   bench_rdml_write --benchmark_filter=BuildOnly   the document built in memory alone
+//   bench_rdml_write --benchmark_filter=WholeSave   the document's text made and packed
+//                                                   into a new .rdml archive
+//   bench_rdml_write --benchmark_filter=BuildOnly   the document's text made alone
 //   bench_rdml_write --benchmark_filter=CsvSave     the same table written as CSV, the
 //                                                   reference of WholeSave's time
 //   bench_rdml_write --benchmark_filter=Pack        the document's XML file packed into
@@ -108,7 +107,10 @@ void BM_Pack(benchmark::State& state) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::string xml = (folder / "velmora-bench-pack.xml").string();
     const std::string file = (folder / "velmora-bench-pack.rdml").string();
-    build_rdml12_document(tables().input()).save(xml);
+    {
+        const ScopedDecimalSeparator dot('.');
+        write_text_file(xml, rdml12_document_text(tables().input()));
+    }
     set_parallel_threads(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -125,8 +127,8 @@ BENCHMARK(BM_Pack)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_BuildOnly(benchmark::State& state) {
     for (auto _ : state) {
-        const RdmlDocument document = build_rdml12_document(tables().input());
-        benchmark::DoNotOptimize(document.root().node());
+        const std::string text = rdml12_document_text(tables().input());
+        benchmark::DoNotOptimize(text.data());
     }
 }
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);

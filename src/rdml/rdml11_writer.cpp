@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "engine/number_text.h"
 #include "rdml/rdml_error.h"
 
 namespace velmora {
@@ -36,36 +35,34 @@ TissueSampleNames composed_tissue_names(const DataTable& tissue_table) {
     return result;
 }
 
-RdmlDocument build_rdml11_document(const RdmlOutputInput& input) {
-    RdmlDocument document = start_rdml_document("1.1", input);
-    RdmlElement root = document.root();
+std::string rdml11_document_text(const RdmlOutputInput& input) {
+    std::string text;
+    XmlStream xml(text);
+    write_rdml_start(xml, "1.1", input);
     const std::vector<std::string> names = composed_tissue_names(input.tissue_table).names;
     const std::vector<std::string> types =
         rdml_tissue_types(input, static_cast<int>(names.size()) - 1);
+    std::vector<XmlValue> samples(names.size());
     for (size_t r = 1; r < names.size(); ++r) {
         if (names[r].empty()) {
             throw RdmlError("Tissue " + std::to_string(r) +
                             " has no annotation values to name its RDML 1.1 sample; no RDML "
                             "file was written");
         }
-        RdmlElement sample = root.add("sample");
-        sample.set_attribute("id", names[r]);
-        sample.set_text("type", types[r]);
+        samples[r] = attribute_value(names[r]);
+        xml.open("sample");
+        xml.escaped_attribute("id", samples[r].escaped);
+        xml.text_element("type", types[r]);
+        xml.close();
     }
-    add_rdml_targets(root, input, false);
-    const int count = static_cast<int>(names.size()) - 1;
-    add_rdml_run(
-        root, input,
-        [&](int row, const std::string& tissue) -> const std::string& {
-            return names[static_cast<size_t>(rdml_tissue_number(tissue, count, row))];
-        },
-        false);
-    return document;
+    const RdmlTargetIds targets = write_rdml_targets(xml, input, false);
+    write_rdml_run(xml, input, samples, targets, false);
+    return text;
 }
 
 int save_rdml11(RdmlOutputInput input, DataTable& tissue_table, const std::string& rdml_file,
                 bool replace_confirmed) {
-    save_rdml_document(std::move(input), build_rdml11_document, rdml_file, replace_confirmed);
+    save_rdml_document(std::move(input), rdml11_document_text, rdml_file, replace_confirmed);
     const TissueSampleNames composed = composed_tissue_names(tissue_table);
     for (int r = 1; r < tissue_table.row_count(); ++r)
         tissue_table.set_cell(0, r, composed.names[static_cast<size_t>(r)]);

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "rdml/rdml_document.h"
 #include "rdml/rdml_output.h"
 
 namespace velmora {
@@ -23,14 +22,14 @@ struct TissueSampleNames {
 // ...) that no other tissue's name holds, so each tissue keeps a sample of its own.
 TissueSampleNames composed_tissue_names(const DataTable& tissue_table);
 
-// The RDML 1.1 document of the corrected data: one sample per tissue, named by the
+// The text of the RDML 1.1 document of the corrected data: one sample per tissue, named by the
 // composed names, with the type of rdml_tissue_types (no annotations), targets
 // without standard error, and reactions that refer to the composed name of their
 // tissue. Throws RdmlError when a "tissueID" cell names no tissue or a composed name is
 // empty, and otherwise as the building blocks of rdml_output.h do.
-RdmlDocument build_rdml11_document(const RdmlOutputInput& input);
+std::string rdml11_document_text(const RdmlOutputInput& input);
 
-// Builds and writes as save_rdml12 does; after a successful save column 0 of
+// Makes and writes the document as save_rdml12 does; after a successful save column 0 of
 // `tissue_table` (the table `input` reads) shows the composed names. Returns how many
 // sample names got a number suffix.
 int save_rdml11(RdmlOutputInput input, DataTable& tissue_table, const std::string& rdml_file,

@@ -3,44 +3,41 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/number_text.h"
+#include "rdml/xml_stream.h"
 
 namespace velmora {
 
-RdmlDocument build_rdml12_document(const RdmlOutputInput& input) {
-    RdmlDocument document = start_rdml_document("1.2", input);
-    RdmlElement root = document.root();
+std::string rdml12_document_text(const RdmlOutputInput& input) {
+    std::string text;
+    XmlStream xml(text);
+    write_rdml_start(xml, "1.2", input);
     const DataTable& tissues = input.tissue_table;
     // Samples are named by their tissue numbers, the row numbers of the tissue table,
     // which the reactions' "tissueID" cells hold; column 0 may show the composed names
     // of an RDML 1.1 save instead.
-    std::vector<std::string> numbers(static_cast<size_t>(std::max(tissues.row_count(), 1)));
+    std::vector<XmlValue> numbers(static_cast<size_t>(std::max(tissues.row_count(), 1)));
     const std::vector<std::string> types =
         rdml_tissue_types(input, static_cast<int>(numbers.size()) - 1);
     for (int r = 1; r < tissues.row_count(); ++r) {
-        numbers[static_cast<size_t>(r)] = std::to_string(r);
-        RdmlElement sample = root.add("sample");
-        sample.set_attribute("id", numbers[static_cast<size_t>(r)]);
+        numbers[static_cast<size_t>(r)] = attribute_value(std::to_string(r));
+        xml.open("sample");
+        xml.escaped_attribute("id", numbers[static_cast<size_t>(r)].escaped);
         for (int c = 1; c < tissues.col_count(); ++c) {
-            RdmlElement annotation = sample.add("annotation");
-            annotation.set_text("property", tissues.cell(c, 0));
-            annotation.set_text("value", tissues.cell(c, r));
+            xml.open("annotation");
+            xml.text_element("property", tissues.cell(c, 0));
+            xml.text_element("value", tissues.cell(c, r));
+            xml.close();
         }
-        sample.set_text("type", types[static_cast<size_t>(r)]);
+        xml.text_element("type", types[static_cast<size_t>(r)]);
+        xml.close();
     }
-    add_rdml_targets(root, input, true);
-    const int count = static_cast<int>(numbers.size()) - 1;
-    add_rdml_run(
-        root, input,
-        [&](int row, const std::string& tissue) -> const std::string& {
-            return numbers[static_cast<size_t>(rdml_tissue_number(tissue, count, row))];
-        },
-        true);
-    return document;
+    const RdmlTargetIds targets = write_rdml_targets(xml, input, true);
+    write_rdml_run(xml, input, numbers, targets, true);
+    return text;
 }
 
 void save_rdml12(RdmlOutputInput input, const std::string& rdml_file, bool replace_confirmed) {
-    save_rdml_document(std::move(input), build_rdml12_document, rdml_file, replace_confirmed);
+    save_rdml_document(std::move(input), rdml12_document_text, rdml_file, replace_confirmed);
 }
 
 }  // namespace velmora

@@ -609,10 +609,12 @@ std::optional<std::string> file_text(const std::string& path) {
 
 }  // namespace
 
-void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
-                  ExistingFile existing) {
-    const std::optional<std::uint64_t> xml_size = file_size(xml_file);
-    if (!xml_size) throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
+namespace {
+
+// Packs a document text or, when `text` is nothing, an empty document; `mtime` is the
+// entry's time.
+void pack_document(const std::string& rdml_file, std::string_view text, std::time_t mtime,
+                   ExistingFile existing) {
     const bool exists = existing == ExistingFile::kept_entries && file_size(rdml_file).has_value();
     ArchiveFile file(rdml_file);
     zip_error_t error;
@@ -650,18 +652,13 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
         }
     }
 
-    struct stat info {};
-    const std::time_t mtime =
-        ::stat(xml_file.c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
-    const bool empty = *xml_size == 0;
+    const bool empty = text.empty();
     std::optional<DeflatedSource> deflated;
     zip_source_t* source = nullptr;
     if (empty) {
         source = zip_source_buffer(archive.get(), nullptr, 0, 0);
     } else {
-        const std::optional<std::string> text = file_text(xml_file);
-        if (!text) fail("reading the XML document failed");
-        deflated.emplace(deflate_in_blocks(*text), mtime);
+        deflated.emplace(deflate_in_blocks(text), mtime);
         source = zip_source_function(archive.get(), &DeflatedSource::callback, &*deflated);
     }
     if (!source) fail("reading the XML document failed");
@@ -679,6 +676,28 @@ void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
     zip_file_set_mtime(archive.get(), entry, mtime, 0);
     if (zip_close(archive.get()) != 0) fail("saving failed");
     (void)archive.release();  // zip_close freed it
+}
+
+}  // namespace
+
+void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
+                  ExistingFile existing) {
+    if (!file_size(xml_file))
+        throw RdmlError("The XML document '" + xml_file + "' to pack is missing");
+    const std::optional<std::string> text = file_text(xml_file);
+    if (!text) {
+        throw RdmlError("Cannot write '" + rdml_file +
+                        "': reading the XML document failed; the file was not changed");
+    }
+    struct stat info {};
+    const std::time_t mtime =
+        ::stat(xml_file.c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
+    pack_document(rdml_file, *text, mtime, existing);
+}
+
+void add_rdml_document(const std::string& rdml_file, std::string_view document,
+                       ExistingFile existing) {
+    pack_document(rdml_file, document, std::time(nullptr), existing);
 }
 
 }  // namespace velmora

@@ -78,4 +78,9 @@ enum class ExistingFile { kept_entries, replaced };
 void AddXMLToRDML(const std::string& rdml_file, const std::string& xml_file,
                   ExistingFile existing = ExistingFile::kept_entries);
 
+// AddXMLToRDML of a document text in memory, the entry dated now: what a writer that made
+// the text packs, without a temporary file.
+void add_rdml_document(const std::string& rdml_file, std::string_view document,
+                       ExistingFile existing = ExistingFile::kept_entries);
+
 }  // namespace velmora

@@ -3,10 +3,13 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/data_table.h"
 #include "engine/rdml_details.h"
-#include "rdml/rdml_document.h"
+#include "rdml/xml_stream.h"
 
 namespace velmora {
 
@@ -47,25 +50,33 @@ struct RdmlOutputInput {
 // ConversionError naming the text when it is neither.
 double rdml_cell_number(std::string_view text, char separator);
 
-// Packs the document into the .rdml archive `rdml_file` through a temporary XML file: a
-// new archive, or the document entry replaced in an existing one. An existing file that
-// is not a ZIP archive is replaced by a new archive only when `replace_confirmed` (the
-// user said yes to replacing it); otherwise RdmlError says so and the file stays. The
-// old file stays intact whenever writing fails. Throws RdmlError.
-void write_rdml_file(const RdmlDocument& document, const std::string& rdml_file,
+// Packs the document text into the .rdml archive `rdml_file`: a new archive, or the
+// document entry replaced in an existing one. An existing file that is not a ZIP archive is
+// replaced by a new archive only when `replace_confirmed` (the user said yes to replacing
+// it); otherwise RdmlError says so and the file stays. The old file stays intact whenever
+// writing fails. Throws RdmlError.
+void write_rdml_file(std::string_view document, const std::string& rdml_file,
                      bool replace_confirmed);
 
 // Saves one version's document: the table's numbers are read with the decimal separator
-// in force before the save, the document is built by `build` and written (write_rdml_file)
-// under ".", and the separator is restored on every path.
+// in force before the save, the document text is made by `build` and written
+// (write_rdml_file) under ".", and the separator is restored on every path.
 void save_rdml_document(RdmlOutputInput input,
-                        const std::function<RdmlDocument(const RdmlOutputInput&)>& build,
+                        const std::function<std::string(const RdmlOutputInput&)>& build,
                         const std::string& rdml_file, bool replace_confirmed);
 
-// Building blocks of both writers, in the element order of the document.
+// Building blocks of both writers, in the element order of the document, written to an
+// XmlStream as the document is made.
 
-// A new document of `version` with dateMade, the documentation and the dye.
-RdmlDocument start_rdml_document(const char* version, const RdmlOutputInput& input);
+// The target id of each amplicon by lower-cased name: the amplicon table's spelling, else
+// the spelling of the first reaction that names it.
+// Each id is kept as written in its target's element (XmlValue), so that a reaction
+// repeats it without escaping it again.
+using RdmlTargetIds = std::unordered_map<std::string, XmlValue>;
+
+// The XML declaration and the root element of `version` (left open) with dateMade, the
+// documentation and the dye.
+void write_rdml_start(XmlStream& xml, const char* version, const RdmlOutputInput& input);
 // The sample type of every tissue, by tissue number (place 0 unused): the type that every
 // reaction of the tissue has in the RDML inputs, when it is one the written versions know;
 // "unkn" otherwise and for other data.
@@ -75,22 +86,26 @@ std::vector<std::string> rdml_tissue_types(const RdmlOutputInput& input, int tis
 // "toi", else "toi"), amplificationEfficiency, with `with_se`
 // amplificationEfficiencySE, and dyeId. Amplicons of reactions that the table lacks (all
 // their reactions were left out of the efficiencies) follow as targets without
-// efficiency, so that every reaction names a declared target.
-void add_rdml_targets(RdmlElement root, const RdmlOutputInput& input, bool with_se);
+// efficiency, so that every reaction names a declared target. Returns the ids of all.
+RdmlTargetIds write_rdml_targets(XmlStream& xml, const RdmlOutputInput& input, bool with_se);
 // The experiment, its run with pcrFormat and runDate, and one reaction per data row:
-// id = row number, sample id = `sample_of(row)`, one data element with tar (the
-// amplicon), cq (CqCorr; -1 followed by excl "excluded" when below 0) and quantFluor 1.
+// id = row number, sample id = `sample_ids[tissue number]` (written by the caller's sample
+// elements) (the tissueID cell's number,
+// see rdml_tissue_number), one data element with tar (the amplicon's id of `targets`), cq
+// (CqCorr; -1 followed by excl "excluded" when below 0) and quantFluor 1.
 // A reaction whose threshold and baseline came from the curve analysis keeps them:
 // bgFluor (and, with `with_slope`, bgFluorSlp when the baseline drifts) and quantFluor
 // the analysis's threshold, with cq the cycles in which its corrected N0 grows to that
 // threshold at the amplicon's efficiency, CqCorr + log(threshold) / log(Overall_Eff)
-// (an excluded reaction keeps cq -1).
-// Throws RdmlError when the amplicon, "CqCorr" or "tissueID" column is missing and
-// ConversionError when a CqCorr holds no number.
-void add_rdml_run(
-    RdmlElement root, const RdmlOutputInput& input,
-    const std::function<const std::string&(int row, const std::string& tissue)>& sample_of,
-    bool with_slope);
+// (an excluded reaction keeps cq -1). Then closes the run, the experiment and the root.
+// The reactions are formatted in slices on the engine's threads and joined in order, so
+// the text never depends on the thread count; on_progress is called on the calling
+// thread for every reaction in order. Throws, for the first faulty reaction, RdmlError
+// when the amplicon, "CqCorr" or "tissueID" column is missing and ConversionError when a
+// CqCorr holds no number.
+void write_rdml_run(XmlStream& xml, const RdmlOutputInput& input,
+                    const std::vector<XmlValue>& sample_ids, const RdmlTargetIds& targets,
+                    bool with_slope);
 
 // The tissue number a reaction's "tissueID" cell holds, 1 ... `tissues`; throws
 // ConversionError when it is no integer and RdmlError when it names no tissue row.

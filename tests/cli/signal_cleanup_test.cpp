@@ -39,11 +39,6 @@ bool starts_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // One writer of velmora-cli: the output it writes, the temporary file it holds while it
 // writes (a name in the output folder, or in the temporary folder), the cases that make
 // it write long enough, and whether the output exists before as an archive with a large
@@ -200,11 +195,6 @@ TEST_F(SignalCleanupTest, ARunEndedMidWriteLeavesNoTemporaryFile) {
          [](const std::string& name) { return starts_with(name, ".out.xlsx."); },
          20'000,
          false},
-        {"RDML document before packing", "out.rdml", rdml_options, true,
-         [](const std::string& name) {
-             return starts_with(name, "velmora-") && ends_with(name, ".xml");
-         },
-         30'000, false},
         {"RDML archive", "out.rdml", rdml_options, false,
          [](const std::string& name) { return starts_with(name, ".out.rdml."); }, 10'000, true},
     };

@@ -131,6 +131,14 @@ struct WriterTables {
 
 struct WriterTest : ::testing::Test, WriterTables {};
 
+// The written documents as trees, for the tests that look them up by element.
+RdmlDocument parsed_rdml12(const RdmlOutputInput& input) {
+    return RdmlDocument::parse(rdml12_document_text(input));
+}
+RdmlDocument parsed_rdml11(const RdmlOutputInput& input) {
+    return RdmlDocument::parse(rdml11_document_text(input));
+}
+
 constexpr const char* kExpected12 =
     R"(<rdml xmlns="http://www.rdml.org" version="1.2">
 <dateMade>2020-01-31T14:05:09</dateMade>
@@ -154,8 +162,7 @@ constexpr const char* kExpected12 =
 </run></experiment></rdml>)";
 
 TEST_F(WriterTest, Rdml12DocumentHasTheExpectedTreeAndValidates) {
-    const RdmlDocument document = build_rdml12_document(input());
-    const std::string text = document.to_text();
+    const std::string text = rdml12_document_text(input());
     EXPECT_EQ(difference_to(kExpected12, text), "");
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<rdml xmlns=\"http://www.rdml.org\" "
                          "version=\"1.2\"><dateMade>",
@@ -172,7 +179,7 @@ TEST_F(WriterTest, Rdml11DocumentComposesTheSampleNames) {
     tissues.set_cell(3, 0, "treatment");
     tissues.set_cell(3, 1, "treated");
     tissues.set_cell(3, 2, "none");
-    const RdmlDocument document = build_rdml11_document(input("Unknown"));
+    const std::string text = rdml11_document_text(input("Unknown"));
     const std::string expected =
         R"(<rdml xmlns="http://www.rdml.org" version="1.1">
 <dateMade>2020-01-31T14:05:09</dateMade>
@@ -190,7 +197,6 @@ TEST_F(WriterTest, Rdml11DocumentComposesTheSampleNames) {
   <react id="3"><sample id="liver_day 3_treated"/><data><tar id="Actb"/><cq>0</cq><quantFluor>1</quantFluor></data></react>
   <react id="4"><sample id="heart_day 2_none"/><data><tar id="Actb"/><cq>10.6233997344971</cq><quantFluor>1</quantFluor></data></react>
 </run></experiment></rdml>)";
-    const std::string text = document.to_text();
     EXPECT_EQ(difference_to(expected, text), "");
     EXPECT_EQ(schema_errors(text, "1.1"), "");
 }
@@ -232,8 +238,8 @@ TEST_F(WriterTest, TheInputsTypesAndAnalysedValuesAreKept) {
         with_details.details = &details;
         for (const char* version : {"1.2", "1.1"}) {
             const bool v12 = std::string(version) == "1.2";
-            const std::string text = v12 ? build_rdml12_document(with_details).to_text()
-                                         : build_rdml11_document(with_details).to_text();
+            const std::string text =
+                v12 ? rdml12_document_text(with_details) : rdml11_document_text(with_details);
             EXPECT_EQ(schema_errors(text, version), "") << version;
             const RdmlDocument document = RdmlDocument::parse(text);
             const RdmlList samples = document.root().items("sample");
@@ -283,7 +289,7 @@ TEST_F(WriterTest, Rdml11TissuesComposingAlikeKeepASampleEach) {
     EXPECT_EQ(composed.renamed, 1);
 
     table.set_cell(6, 3, "3");  // reaction 3 belongs to the third tissue
-    const std::string text = build_rdml11_document(input()).to_text();
+    const std::string text = rdml11_document_text(input());
     EXPECT_EQ(schema_errors(text, "1.1"), "");
     const RdmlDocument document = RdmlDocument::parse(text);
     RdmlElement root = document.root();
@@ -299,7 +305,7 @@ TEST_F(WriterTest, Rdml11TissuesComposingAlikeKeepASampleEach) {
 
 TEST_F(WriterTest, SchemaCheckFindsTheOrderItDemands) {
     // The check itself: a run whose runDate precedes pcrFormat is refused.
-    RdmlDocument document = build_rdml12_document(input());
+    RdmlDocument document = parsed_rdml12(input());
     pugi::xml_node run = document.root().node().child("experiment").child("run");
     run.prepend_move(run.child("runDate"));
     EXPECT_NE(schema_errors(document.to_text(), "1.2"), "");
@@ -312,7 +318,7 @@ TEST_F(WriterTest, FortyRowsGiveFortyReactionsInRowOrder) {
         table.set_cell(5, r, std::to_string(r));
         table.set_cell(6, r, "1");
     }
-    const RdmlDocument document = build_rdml12_document(input());
+    const RdmlDocument document = parsed_rdml12(input());
     RdmlElement run = document.root().child("experiment").child("run");
     EXPECT_EQ(run.child("pcrFormat").child_text("rows"), "40");
     const RdmlList reacts = run.items("react");
@@ -328,7 +334,7 @@ TEST_F(WriterTest, FortyRowsGiveFortyReactionsInRowOrder) {
 TEST_F(WriterTest, AmpliconsMissingFromTheTableBecomeTargetsWithoutEfficiency) {
     table.set_cell(2, 3, "Tbp");
     table.set_cell(2, 4, "TBP");
-    const std::string text = build_rdml12_document(input()).to_text();
+    const std::string text = rdml12_document_text(input());
     EXPECT_EQ(schema_errors(text, "1.2"), "");
     const RdmlDocument document = RdmlDocument::parse(text);
     const RdmlList targets = document.root().items("target");
@@ -365,8 +371,8 @@ TEST_F(WriterTest, RefusesTablesThatWouldGiveAnInvalidFile) {
         WriterTables t;
         c.spoil(t);
         const auto build = [&] {
-            return std::string(c.version) == "1.1" ? build_rdml11_document(t.input())
-                                                   : build_rdml12_document(t.input());
+            return std::string(c.version) == "1.1" ? parsed_rdml11(t.input())
+                                                   : parsed_rdml12(t.input());
         };
         if (c.conversion) {
             EXPECT_THROW(build(), ConversionError) << c.name;
@@ -376,7 +382,7 @@ TEST_F(WriterTest, RefusesTablesThatWouldGiveAnInvalidFile) {
     }
     // The 1.1 document has no standard error, so an SE that is no number does not matter.
     amplicons.set_cell(6, 1, "");
-    EXPECT_NO_THROW(build_rdml11_document(input()));
+    EXPECT_NO_THROW(parsed_rdml11(input()));
 }
 
 TEST_F(WriterTest, CellsWrittenWithACommaAreRead) {
@@ -384,7 +390,7 @@ TEST_F(WriterTest, CellsWrittenWithACommaAreRead) {
     table.set_cell(5, 1, "23,5");
     RdmlOutputInput comma = input();
     comma.separator = ',';
-    const RdmlDocument document = build_rdml12_document(comma);
+    const RdmlDocument document = parsed_rdml12(comma);
     EXPECT_EQ(document.root().items("target").item(0).child_text("amplificationEfficiency"),
               "1.89999997615814");
     EXPECT_EQ(document.root()
@@ -463,7 +469,7 @@ TEST_F(WriterTest, ARdml12SaveAfterARdml11SaveKeepsTheTissueNumbers) {
     // A second 1.1 save composes the same names again.
     save_rdml11(input(), tissues, folder.file("a.rdml"), false);
     EXPECT_EQ(tissues.column(0), (std::vector<std::string>{"ID", "liver_day 1", "heart_day 2"}));
-    const std::string text = build_rdml12_document(input()).to_text();
+    const std::string text = rdml12_document_text(input());
     EXPECT_EQ(difference_to(kExpected12, text), "");
 }
 
