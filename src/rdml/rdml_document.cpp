@@ -273,7 +273,7 @@ void RdmlElement::set_int(std::string_view name, int value) {
 }
 
 void RdmlElement::set_float(std::string_view name, double value) {
-    set_text(name, float_to_text(static_cast<double>(static_cast<float>(value)), '.'));
+    set_text(name, float_to_text(value, '.'));
 }
 
 RdmlElement RdmlList::item(size_t position) const {

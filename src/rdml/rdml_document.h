@@ -74,7 +74,7 @@ class RdmlElement {
     double float_value(char separator) const;
     // Writes the integer as plain decimal digits.
     void set_int(std::string_view name, int value);
-    // Rounds to single precision and writes up to 15 significant digits with ".".
+    // Writes the double with up to 15 significant digits and ".".
     void set_float(std::string_view name, double value);
 
   private:

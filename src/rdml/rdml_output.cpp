@@ -114,9 +114,10 @@ std::string target_type(const RdmlOutputInput& input, std::string_view id) {
     return found->second == "ref" ? "ref" : "toi";
 }
 
-// A number as the writers write floats: through single precision, the schemas' float.
+// A number as the writers write floats: the program's general text of the double (15
+// significant digits), so a value read from a file is written with the file's digits.
 std::string float_text(double value) {
-    return float_to_text(static_cast<double>(static_cast<float>(value)), '.');
+    return float_to_text(value, '.');
 }
 
 // The case number of a data row; 0 when its "case" cell holds no number.
@@ -256,7 +257,7 @@ ColumnNumbers column_numbers(const DataTable& table, int column, char separator)
 // A number as the writers write floats into `out`.
 void append_float(std::string& out, double value) {
     char digits[kFloatTextSize];
-    out.append(digits, float_to_chars(static_cast<double>(static_cast<float>(value)), '.', digits));
+    out.append(digits, float_to_chars(value, '.', digits));
 }
 
 // Reactions per slice of text: small enough that the slices of a round keep every thread

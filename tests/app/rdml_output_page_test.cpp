@@ -307,7 +307,7 @@ TEST_F(FormTest, WorkbookDataGoFromTheCorrectionToAnRdmlFile) {
     const RdmlDocument written = document_in(folder.file("plates.rdml"));
     const RdmlList targets = written.root().items("target");
     ASSERT_EQ(targets.count(), 1u);
-    EXPECT_EQ(targets.item(0).child_text("amplificationEfficiency"), "1.91999995708466");
+    EXPECT_EQ(targets.item(0).child_text("amplificationEfficiency"), "1.92");
     EXPECT_EQ(written.root().items("sample").count(), 2u);
     const RdmlList reacts = written.root().child("experiment").child("run").items("react");
     ASSERT_EQ(reacts.count(), 4u);

@@ -331,16 +331,15 @@ TEST(RdmlDocumentTest, FloatsReadInDoublePrecisionWithTheFileSeparator) {
     }
 }
 
-TEST(RdmlDocumentTest, FloatsAreWrittenThroughSinglePrecisionWithAFullStop) {
+// A value read from a file is written with the file's digits, never through single
+// precision (which made 1.9 "1.89999997615814").
+TEST(RdmlDocumentTest, FloatsAreWrittenWithTheirDigitsAndAFullStop) {
     const struct {
         double value;
         const char* text;
     } cases[] = {
-        {1.9, "1.89999997615814"},
-        {0.05, "0.0500000007450581"},
-        {2, "2"},
-        {-1, "-1"},
-        {std::ldexp(1.0, -20), "9.5367431640625E-7"},
+        {1.9, "1.9"}, {0.05, "0.05"}, {19.321, "19.321"},
+        {2, "2"},     {-1, "-1"},     {std::ldexp(1.0, -20), "9.5367431640625E-7"},
         {0, "0"},
     };
     const ScopedDecimalSeparator process_wide(',');

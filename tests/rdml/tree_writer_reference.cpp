@@ -51,9 +51,9 @@ std::string target_type(const RdmlOutputInput& input, std::string_view id) {
     return found->second == "ref" ? "ref" : "toi";
 }
 
-// A number as the writers write floats: through single precision, the schemas' float.
+// A number as the writers write floats: the general text of the double.
 std::string float_text(double value) {
-    return float_to_text(static_cast<double>(static_cast<float>(value)), '.');
+    return float_to_text(value, '.');
 }
 
 // A number cell as rdml_cell_number reads it; 0 when it holds none.

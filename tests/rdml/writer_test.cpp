@@ -148,9 +148,9 @@ constexpr const char* kExpected12 =
   <annotation><property>time</property><value>day 1</value></annotation><type>unkn</type></sample>
 <sample id="2"><annotation><property>tissue</property><value>heart</value></annotation>
   <annotation><property>time</property><value>day 2</value></annotation><type>unkn</type></sample>
-<target id="Gapdh"><type>toi</type><amplificationEfficiency>1.89999997615814</amplificationEfficiency>
-  <amplificationEfficiencySE>0.0500000007450581</amplificationEfficiencySE><dyeId id="Hydrolysis Probe"/></target>
-<target id="Actb"><type>toi</type><amplificationEfficiency>1.95000004768372</amplificationEfficiency>
+<target id="Gapdh"><type>toi</type><amplificationEfficiency>1.9</amplificationEfficiency>
+  <amplificationEfficiencySE>0.05</amplificationEfficiencySE><dyeId id="Hydrolysis Probe"/></target>
+<target id="Actb"><type>toi</type><amplificationEfficiency>1.95</amplificationEfficiency>
   <amplificationEfficiencySE>0</amplificationEfficiencySE><dyeId id="Hydrolysis Probe"/></target>
 <experiment id="Exp 1;  Exp 2"><run id="Velmora Combined Runs">
   <pcrFormat><rows>4</rows><columns>1</columns><rowLabel>123</rowLabel><columnLabel>123</columnLabel></pcrFormat>
@@ -158,7 +158,7 @@ constexpr const char* kExpected12 =
   <react id="1"><sample id="1"/><data><tar id="Gapdh"/><cq>23.5</cq><quantFluor>1</quantFluor></data></react>
   <react id="2"><sample id="2"/><data><tar id="Gapdh"/><cq>-1</cq><excl>excluded</excl><quantFluor>1</quantFluor></data></react>
   <react id="3"><sample id="1"/><data><tar id="Actb"/><cq>0</cq><quantFluor>1</quantFluor></data></react>
-  <react id="4"><sample id="2"/><data><tar id="Actb"/><cq>10.6233997344971</cq><quantFluor>1</quantFluor></data></react>
+  <react id="4"><sample id="2"/><data><tar id="Actb"/><cq>10.6234</cq><quantFluor>1</quantFluor></data></react>
 </run></experiment></rdml>)";
 
 TEST_F(WriterTest, Rdml12DocumentHasTheExpectedTreeAndValidates) {
@@ -187,15 +187,15 @@ TEST_F(WriterTest, Rdml11DocumentComposesTheSampleNames) {
 <dye id="Unknown"/>
 <sample id="liver_day 3_treated"><type>unkn</type></sample>
 <sample id="heart_day 2_none"><type>unkn</type></sample>
-<target id="Gapdh"><type>toi</type><amplificationEfficiency>1.89999997615814</amplificationEfficiency><dyeId id="Unknown"/></target>
-<target id="Actb"><type>toi</type><amplificationEfficiency>1.95000004768372</amplificationEfficiency><dyeId id="Unknown"/></target>
+<target id="Gapdh"><type>toi</type><amplificationEfficiency>1.9</amplificationEfficiency><dyeId id="Unknown"/></target>
+<target id="Actb"><type>toi</type><amplificationEfficiency>1.95</amplificationEfficiency><dyeId id="Unknown"/></target>
 <experiment id="Exp 1;  Exp 2"><run id="Velmora Combined Runs">
   <pcrFormat><rows>4</rows><columns>1</columns><rowLabel>123</rowLabel><columnLabel>123</columnLabel></pcrFormat>
   <runDate>2020-01-31T14:05:09</runDate>
   <react id="1"><sample id="liver_day 3_treated"/><data><tar id="Gapdh"/><cq>23.5</cq><quantFluor>1</quantFluor></data></react>
   <react id="2"><sample id="heart_day 2_none"/><data><tar id="Gapdh"/><cq>-1</cq><excl>excluded</excl><quantFluor>1</quantFluor></data></react>
   <react id="3"><sample id="liver_day 3_treated"/><data><tar id="Actb"/><cq>0</cq><quantFluor>1</quantFluor></data></react>
-  <react id="4"><sample id="heart_day 2_none"/><data><tar id="Actb"/><cq>10.6233997344971</cq><quantFluor>1</quantFluor></data></react>
+  <react id="4"><sample id="heart_day 2_none"/><data><tar id="Actb"/><cq>10.6234</cq><quantFluor>1</quantFluor></data></react>
 </run></experiment></rdml>)";
     EXPECT_EQ(difference_to(expected, text), "");
     EXPECT_EQ(schema_errors(text, "1.1"), "");
@@ -255,7 +255,7 @@ TEST_F(WriterTest, TheInputsTypesAndAnalysedValuesAreKept) {
             const RdmlList reacts = document.root().child("experiment").child("run").items("react");
             ASSERT_EQ(reacts.count(), 4u);
             const RdmlElement analysed = reacts.item(0).child("data");
-            EXPECT_EQ(analysed.child_text("cq"), "30.143856048584");
+            EXPECT_EQ(analysed.child_text("cq"), "30.1438561897747");
             EXPECT_EQ(analysed.child_text("bgFluor"), "2.5");
             EXPECT_EQ(analysed.child_text("bgFluorSlp"), v12 ? "0.125" : "");
             EXPECT_EQ(analysed.child_text("quantFluor"), "100");
@@ -266,7 +266,7 @@ TEST_F(WriterTest, TheInputsTypesAndAnalysedValuesAreKept) {
             EXPECT_EQ(excluded.child_text("quantFluor"), "100");
             // Rows without analysed curves keep the threshold 1 and no background.
             const RdmlElement plain = reacts.item(3).child("data");
-            EXPECT_EQ(plain.child_text("cq"), "10.6233997344971");
+            EXPECT_EQ(plain.child_text("cq"), "10.6234");
             EXPECT_FALSE(plain.find_child("bgFluor").exists());
             EXPECT_EQ(plain.child_text("quantFluor"), "1");
         }
@@ -391,8 +391,7 @@ TEST_F(WriterTest, CellsWrittenWithACommaAreRead) {
     RdmlOutputInput comma = input();
     comma.separator = ',';
     const RdmlDocument document = parsed_rdml12(comma);
-    EXPECT_EQ(document.root().items("target").item(0).child_text("amplificationEfficiency"),
-              "1.89999997615814");
+    EXPECT_EQ(document.root().items("target").item(0).child_text("amplificationEfficiency"), "1.9");
     EXPECT_EQ(document.root()
                   .child("experiment")
                   .child("run")
@@ -502,9 +501,9 @@ TEST_F(WriterTest, ReadBackGivesTheCorrectedN0) {
     const int n0 = model.data_table.find_header("N0");
     ASSERT_GE(n0, 0);
     for (int r = 1; r <= 4; ++r) {
-        const float e = static_cast<float>(text_to_float(amplicons.cell(5, amplicon_rows[r - 1])));
-        const float cq = static_cast<float>(text_to_float(table.cell(5, r)));
-        const double expected = 1.0 / std::pow(static_cast<double>(e), static_cast<double>(cq));
+        const double e = text_to_float(amplicons.cell(5, amplicon_rows[r - 1]));
+        const double cq = text_to_float(table.cell(5, r));
+        const double expected = 1.0 / std::pow(e, cq);
         const double read = text_to_float(model.data_table.cell(n0, r));
         EXPECT_NEAR(read / expected, 1.0, 1e-6) << r;
         EXPECT_NEAR(read / corrected[static_cast<size_t>(r - 1)], 1.0, 1e-5) << r;
