@@ -1103,6 +1103,9 @@ CurvesCharts curves_charts(const CurvesPicture& picture) {
             upper->append(x, std::log10(picture.window_upper));
         }
         auto* band = new QAreaSeries(upper, lower);
+        // The area series draws its two lines but does not own them.
+        upper->setParent(band);
+        lower->setParent(band);
         band->setName(QStringLiteral("window of linearity"));
         band->setColor(QColor(60, 170, 90, 60));
         band->setBorderColor(QColor(40, 140, 70));
