@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -157,29 +158,37 @@ void CorrectionModel::build_combined_condition() {
     std::vector<int> columns;
     for (const auto& condition : chosen_conditions)
         columns.push_back(condition_column_of(condition));
-    // Per case the number of its condition in the order first met, -1 when missing; per
-    // condition its cells, which stay valid until the table changes below.
-    std::vector<int> condition_of(static_cast<size_t>(rows), -1);
-    std::vector<std::string_view> parts;
-    std::unordered_map<std::string, int> numbers;
-    std::string key;
-    for (int r = 1; r <= rows; ++r) {
-        key.clear();
-        bool missing = false;
-        for (int column : columns) {
-            const std::string_view cell = data_table.cell(column, r);
-            if (cell == missing_code) {
-                missing = true;
-                break;
+    // Per case the number of its condition in the order first met, -1 when missing: the
+    // texts of each chosen column numbered, and the numbers joined column by column, so two
+    // cases share a condition exactly when each of their chosen cells holds the same text.
+    std::vector<int> condition_of(static_cast<size_t>(rows), 0);
+    std::vector<int> first_row;  // per condition its first data row (from 0)
+    for (int column : columns) {
+        const ColumnTexts texts = number_texts(data_table, column);
+        const auto code = std::find(texts.texts.begin(), texts.texts.end(), missing_code);
+        const int missing =
+            code == texts.texts.end() ? -1 : static_cast<int>(code - texts.texts.begin());
+        std::unordered_map<std::uint64_t, int> joined;
+        first_row.clear();
+        for (int r = 0; r < rows; ++r) {
+            int& condition = condition_of[static_cast<size_t>(r)];
+            const int text = texts.ids[static_cast<size_t>(r)];
+            if (condition < 0 || text == missing) {
+                condition = -1;
+                continue;
             }
-            append_key_part(key, cell);
+            const std::uint64_t pair = (std::uint64_t(condition) << 32) | std::uint32_t(text);
+            const auto [found, fresh] =
+                joined.try_emplace(pair, static_cast<int>(first_row.size()));
+            if (fresh) first_row.push_back(r);
+            condition = found->second;
         }
-        if (missing) continue;
-        const auto [found, fresh] = numbers.try_emplace(key, static_cast<int>(numbers.size()));
-        if (fresh) {
-            for (int column : columns) parts.push_back(data_table.cell(column, r));
-        }
-        condition_of[static_cast<size_t>(r) - 1] = found->second;
+    }
+    // The parts of each condition, views of cells that stay valid until the table changes.
+    std::vector<std::string_view> parts;
+    parts.reserve(first_row.size() * columns.size());
+    for (int r : first_row) {
+        for (int column : columns) parts.push_back(data_table.cell(column, r + 1));
     }
     const std::vector<std::string> names =
         combined_condition_names(parts, columns.size(), missing_code);

@@ -200,9 +200,10 @@ class CorrectionModel {
     // match ignoring case) + 1; 0 when not found.
     int condition_column_of(const std::string& header) const;
     // Builds the combined condition of the chosen conditions (the "comb_cond" column):
-    // the cases are grouped by the key of their cells (append_key_part), and each group's
-    // cells hold its name of combined_condition_names; a case with the missing-value code
-    // in one of the chosen columns gets the code.
+    // the cases are grouped by the texts of their chosen cells (two cases share a
+    // condition when every chosen cell holds the same text), and each group's cells hold
+    // its name of combined_condition_names; a case with the missing-value code in one of
+    // the chosen columns gets the code.
     void build_combined_condition();
 
     // Number of corrections done on this table (the history's rows).
