@@ -72,7 +72,8 @@ std::vector<CliOption> make_table() {
          {{"COL",
            "Column of the condition; cases of one condition in different sessions are "
            "expected to have the same level. Repeat it for a combined condition (the column "
-           "\"comb_cond\", in the order given). Without it all cases are one condition."}},
+           "\"comb_cond\", in the order given; it names each combination by its texts, "
+           "\"liver / 24h\" for liver and 24h). Without it all cases are one condition."}},
          [](CliOptions& o, const std::string& v) { o.conditions.push_back(v); }},
         {"--where",
          "",

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/cell_number.h"
 #include "engine/number_text.h"
@@ -18,6 +21,25 @@ namespace {
 const char* const kHistoryHeaders[8] = {"correction",         "method used",    "factors based on",
                                         "condition",          "applied to",     "resulting in",
                                         "selection criteria", "corrected cases"};
+
+// The parts joined by " / "; when `quoted`, each in double quotes with its quotes doubled.
+std::string joined_parts(const std::string_view* parts, size_t count, bool quoted) {
+    std::string name;
+    for (size_t p = 0; p < count; ++p) {
+        if (p > 0) name += " / ";
+        if (!quoted) {
+            name += parts[p];
+            continue;
+        }
+        name += '"';
+        for (char c : parts[p]) {
+            if (c == '"') name += '"';
+            name += c;
+        }
+        name += '"';
+    }
+    return name;
+}
 
 }  // namespace
 
@@ -33,6 +55,40 @@ void append_key_part(std::string& key, std::string_view part) {
     key += std::to_string(part.size());
     key += ':';
     key += part;
+}
+
+std::vector<std::string> combined_condition_names(const std::vector<std::string_view>& parts,
+                                                  size_t per_condition, std::string_view reserved) {
+    const size_t count = per_condition > 0 ? parts.size() / per_condition : 0;
+    std::vector<std::string> names(count);
+    for (size_t c = 0; c < count; ++c)
+        names[c] = joined_parts(parts.data() + c * per_condition, per_condition, false);
+    std::vector<char> alike(count);
+    {
+        std::unordered_map<std::string_view, int> conditions_named;
+        for (const std::string& name : names) ++conditions_named[name];
+        for (size_t c = 0; c < count; ++c) alike[c] = conditions_named[names[c]] > 1;
+    }
+    for (size_t c = 0; c < count; ++c) {
+        if (alike[c])
+            names[c] = joined_parts(parts.data() + c * per_condition, per_condition, true);
+    }
+    // The first condition of a name keeps it; a later one, or one named as `reserved`,
+    // takes the first number whose name no condition has.
+    std::unordered_set<std::string> taken(names.begin(), names.end());
+    taken.emplace(reserved);
+    std::unordered_set<std::string> kept;
+    for (std::string& name : names) {
+        if (name != reserved && kept.insert(name).second) continue;
+        for (int k = 2;; ++k) {
+            std::string numbered = name + " (" + std::to_string(k) + ")";
+            if (taken.insert(numbered).second) {
+                name = std::move(numbered);
+                break;
+            }
+        }
+    }
+    return names;
 }
 
 std::string free_header(const DataTable& table, const std::string& base) {
@@ -102,22 +158,48 @@ void CorrectionModel::build_combined_condition() {
     std::vector<int> columns;
     for (const auto& condition : chosen_conditions)
         columns.push_back(condition_column_of(condition));
-    std::vector<std::string> texts(static_cast<size_t>(rows));
-    for (int r = 1; r <= rows; ++r) {
-        std::string& text = texts[r - 1];
-        for (int column : columns) {
-            const std::string_view cell = data_table.cell(column, r);
-            if (cell == missing_code) {
-                text = missing_code;
-                break;
+    // Per case the number of its condition in the order first met, -1 when missing: the
+    // texts of each chosen column numbered, and the numbers joined column by column, so two
+    // cases share a condition exactly when each of their chosen cells holds the same text.
+    std::vector<int> condition_of(static_cast<size_t>(rows), 0);
+    std::vector<int> first_row;  // per condition its first data row (from 0)
+    for (int column : columns) {
+        const ColumnTexts texts = number_texts(data_table, column);
+        const auto code = std::find(texts.texts.begin(), texts.texts.end(), missing_code);
+        const int missing =
+            code == texts.texts.end() ? -1 : static_cast<int>(code - texts.texts.begin());
+        std::unordered_map<std::uint64_t, int> joined;
+        first_row.clear();
+        for (int r = 0; r < rows; ++r) {
+            int& condition = condition_of[static_cast<size_t>(r)];
+            const int text = texts.ids[static_cast<size_t>(r)];
+            if (condition < 0 || text == missing) {
+                condition = -1;
+                continue;
             }
-            append_key_part(text, cell);
+            const std::uint64_t pair = (std::uint64_t(condition) << 32) | std::uint32_t(text);
+            const auto [found, fresh] =
+                joined.try_emplace(pair, static_cast<int>(first_row.size()));
+            if (fresh) first_row.push_back(r);
+            condition = found->second;
         }
     }
+    // The parts of each condition, views of cells that stay valid until the table changes.
+    std::vector<std::string_view> parts;
+    parts.reserve(first_row.size() * columns.size());
+    for (int r : first_row) {
+        for (int column : columns) parts.push_back(data_table.cell(column, r + 1));
+    }
+    const std::vector<std::string> names =
+        combined_condition_names(parts, columns.size(), missing_code);
     const int last = data_table.col_count() - 1;
     if (data_table.header(last) != "comb_cond") data_table.append_column("comb_cond");
     const int column = data_table.col_count() - 1;
-    for (int r = 1; r <= rows; ++r) data_table.set_cell(column, r, texts[r - 1]);
+    for (int r = 1; r <= rows; ++r) {
+        const int condition = condition_of[static_cast<size_t>(r) - 1];
+        data_table.set_cell(column, r,
+                            condition < 0 ? missing_code : names[static_cast<size_t>(condition)]);
+    }
     conditioncolumn = column;
 }
 

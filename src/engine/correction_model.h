@@ -108,6 +108,18 @@ const char* apply_to_text(ApplyTo apply_to);
 // differs from "A" + "B C").
 void append_key_part(std::string& key, std::string_view part);
 
+// The names that people read for combined conditions, one per condition. `parts` holds
+// the conditions one after the other, `per_condition` parts each, and no condition twice.
+// A name is the condition's parts joined by " / ". Where the joins of two or more
+// conditions are alike (a part holding " / "), each of them shows its parts in double
+// quotes instead, a quote inside a part doubled ("A / B" / "C" beside "A" / "B / C"). A
+// name still alike an earlier condition's, or alike `reserved` (the missing-value code,
+// which stands for a missing condition), gets " (2)", " (3)", ..., the first number that
+// gives a name no other condition has. So two conditions never share a name, and
+// grouping cases by name groups them by condition.
+std::vector<std::string> combined_condition_names(const std::vector<std::string_view>& parts,
+                                                  size_t per_condition, std::string_view reserved);
+
 // `base`, or when a column is headed so (letter case ignored), "base 2", "base 3", ...
 std::string free_header(const DataTable& table, const std::string& base);
 
@@ -188,8 +200,10 @@ class CorrectionModel {
     // match ignoring case) + 1; 0 when not found.
     int condition_column_of(const std::string& header) const;
     // Builds the combined condition of the chosen conditions (the "comb_cond" column):
-    // per case its cells joined by append_key_part, or the missing-value code when one
-    // of them holds it.
+    // the cases are grouped by the texts of their chosen cells (two cases share a
+    // condition when every chosen cell holds the same text), and each group's cells hold
+    // its name of combined_condition_names; a case with the missing-value code in one of
+    // the chosen columns gets the code.
     void build_combined_condition();
 
     // Number of corrections done on this table (the history's rows).

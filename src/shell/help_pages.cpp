@@ -361,9 +361,14 @@ std::vector<HelpPage> build_pages() {
               "<p>Often a condition is described by several columns, for example sample and "
               "target. Choose each of them in turn in the condition drop-down; they are listed "
               "under the chosen conditions. The program then builds the column "
-              "<tt>comb_cond</tt>, which joins the texts of the chosen columns, and uses it as "
-              "the condition. Two reactions share a condition only when all chosen columns "
-              "agree.</p><p><b>remove condition</b> takes the selected column off the list; "
+              "<tt>comb_cond</tt>, which names each combination by the texts of the chosen "
+              "columns joined with \" / \" (<tt>liver / 24h</tt>), and uses it as the "
+              "condition. Two reactions share a condition only when all chosen columns "
+              "agree. Where two combinations would read alike (a text that holds \" / \" "
+              "itself), both show their texts in double quotes (<tt>\"A / B\" / \"C\"</tt> "
+              "beside <tt>\"A\" / \"B / C\"</tt>); a name that is still alike another, or "
+              "alike the missing-value code, gets a number in brackets.</p>"
+              "<p><b>remove condition</b> takes the selected column off the list; "
               "the combination is rebuilt at the next calculation.</p>")},
         {}});
 

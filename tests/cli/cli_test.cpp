@@ -104,15 +104,48 @@ TEST_F(CliTest, CombinedConditionIsBuiltInTheOrderGiven) {
     EXPECT_EQ(rows[0],
               (CsvRow{"case", "included", "plate", "tissue", "time", "N0", "comb_cond", "r_N0"}));
     EXPECT_EQ(column(rows, "case"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
-    // Each part as its length, a colon and its text, so parts with blanks stay apart.
+    // The parts joined by " / "; a missing part makes the whole missing.
     EXPECT_EQ(column(rows, "comb_cond"),
-              (std::vector<std::string>{"5:liver3:24h", "5:liver3:48h", "-999", "5:liver3:24h",
-                                        "5:liver3:48h", "5:heart3:24h"}));
+              (std::vector<std::string>{"liver / 24h", "liver / 48h", "-999", "liver / 24h",
+                                        "liver / 48h", "heart / 24h"}));
     EXPECT_EQ(column(rows, "included"), (std::vector<std::string>{"1", "1", "0", "1", "1", "1"}));
     const json rep = report();
     EXPECT_NEAR(rep["sessions"][0]["factor"].get<double>(), 1 / kRoot2, 1e-12);
     EXPECT_NEAR(rep["sessions"][1]["factor"].get<double>(), kRoot2, 1e-12);
     EXPECT_EQ(rep["history"][0][3], " tissue time");
+}
+
+// Conditions whose parts joined by " / " read alike, one part with a quote. Planted:
+// plate 2 reads twice as high as plate 1, so the factors are 1/sqrt(2) and sqrt(2); taken
+// as one condition they would be 0.4817 and 2.0758. The corrected CSV or workbook read
+// back as data with "comb_cond" as its one condition gives the same factors and names:
+// the names keep the conditions apart also when read.
+TEST_F(CliTest, CombinedConditionsThatReadAlikeAreNamedApartAndReadBack) {
+    const std::string input = write("c.csv",
+                                    "plate,sample,target,N0\n"
+                                    "1,A / B,\"5\"\" C\",10\n1,A,\"B / 5\"\" C\",100\n"
+                                    "2,A / B,\"5\"\" C\",20\n2,A,\"B / 5\"\" C\",200\n"
+                                    "2,A,\"B / 5\"\" C\",200\n");
+    const std::string x = "\"A / B\" / \"5\"\" C\"";
+    const std::string y = "\"A\" / \"B / 5\"\" C\"";
+    const auto run_on = [&](const std::vector<std::string>& input_and_conditions,
+                            const std::string& output) {
+        std::vector<std::string> args = {"correct"};
+        args.insert(args.end(), input_and_conditions.begin(), input_and_conditions.end());
+        args.insert(args.end(), {"--session", "plate", "--value", "N0", "--output", output,
+                                 "--report", path("report.json")});
+        const RunResult r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NEAR(report()["sessions"][0]["factor"].get<double>(), 1 / kRoot2, 1e-12);
+        EXPECT_NEAR(report()["sessions"][1]["factor"].get<double>(), kRoot2, 1e-12);
+    };
+    for (const std::string name : {"out.csv", "out.xlsx"}) {
+        SCOPED_TRACE(name);
+        run_on({input, "--condition", "sample", "--condition", "target"}, path(name));
+        run_on({path(name), "--condition", "comb_cond"}, path("back.csv"));
+        EXPECT_EQ(column(table("back.csv"), "comb_cond"),
+                  (std::vector<std::string>{x, y, x, y, y}));
+    }
 }
 
 TEST_F(CliTest, WhereCriteriaAndApplyToChooseTheCases) {

@@ -348,9 +348,8 @@ TEST_F(ModelTest, CombinedCondition) {
     ASSERT_EQ(calculate().state, CalcState::corrected);
     const int comb = col("comb_cond");
     ASSERT_EQ(comb, 6);
-    // Each part as its length, a colon and its text; a missing part makes the whole missing.
-    EXPECT_EQ(column_texts(comb),
-              (std::vector<std::string>{"5:liver3:24h", "-999", "5:liver3:24h"}));
+    // The parts joined by " / "; a missing part makes the whole missing.
+    EXPECT_EQ(column_texts(comb), (std::vector<std::string>{"liver / 24h", "-999", "liver / 24h"}));
     EXPECT_EQ(criteria()[1], "system comb_cond<>-999");
     EXPECT_EQ(model.selection_criteria[1].column, comb);
     EXPECT_EQ(model.history_table.cell(3, 1), " tissue TIME");
@@ -370,27 +369,94 @@ TEST_F(ModelTest, CombinedCondition) {
     model.chosen_conditions = {"tissue", "tissue"};
     model.rebuildcombined = true;
     calculate();
-    EXPECT_EQ(model.data_table.cell(10, 1), "5:liver5:liver");
+    EXPECT_EQ(model.data_table.cell(10, 1), "liver / liver");
 }
 
-// Conditions whose parts hold blanks stay apart: ("A B", "C") and ("A", "B C") are two
-// conditions. Planted: condition X has the level 10, Y the level 100; session 2 reads
-// everything twice as high as session 1, so the factors are 1/sqrt(2) and sqrt(2). Joined
-// by a blank the two conditions would be one and the factors 0.4817 and 2.0758.
-TEST_F(ModelTest, CombinedConditionsWithBlanksInTheirPartsStayApart) {
-    load({"plate", "part1", "part2", "N0"}, {{"1", "A B", "C", "10"},
-                                             {"1", "A", "B C", "100"},
-                                             {"2", "A B", "C", "20"},
-                                             {"2", "A", "B C", "200"},
-                                             {"2", "A", "B C", "200"}});
+// Two conditions whose parts joined by a blank, or by " / ", read alike: one pair whose
+// parts hold blanks, and one whose parts hold " / " itself.
+struct CollidingParts {
+    std::string x1, x2, y1, y2;  // the parts of conditions X and Y
+    std::string x_name, y_name;  // what "comb_cond", the value list and the pictures show
+};
+
+class CollidingConditionsTest : public ModelTest,
+                                public ::testing::WithParamInterface<CollidingParts> {};
+
+// Planted: condition X has the level 10, Y the level 100; session 2 reads everything twice
+// as high as session 1, so the factors are 1/sqrt(2) and sqrt(2). Taken as one condition
+// the two would give 0.4817 and 2.0758. Every text a person reads names X and Y apart.
+TEST_P(CollidingConditionsTest, StayApartAndReadApart) {
+    const CollidingParts& p = GetParam();
+    load({"plate", "part1", "part2", "N0"}, {{"1", p.x1, p.x2, "10"},
+                                             {"1", p.y1, p.y2, "100"},
+                                             {"2", p.x1, p.x2, "20"},
+                                             {"2", p.y1, p.y2, "200"},
+                                             {"2", p.y1, p.y2, "200"}});
     model.sessioncolumn = col("plate");
     model.valuecolumn = col("N0");
     model.chosen_conditions = {"part1", "part2"};
     model.combinedcondition = true;
     model.rebuildcombined = true;
-    ASSERT_EQ(calculate().state, CalcState::corrected);
+    const CalcOutcome outcome = calculate();
+    ASSERT_EQ(outcome.state, CalcState::corrected);
     EXPECT_NEAR(model.factor_values[1], 1 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(model.factor_values[2], std::sqrt(2.0), 1e-12);
+    EXPECT_EQ(column_texts(col("comb_cond")),
+              (std::vector<std::string>{p.x_name, p.y_name, p.x_name, p.y_name, p.y_name}));
+    // The names the pictures and the report draw.
+    ASSERT_TRUE(outcome.sums);
+    EXPECT_EQ(outcome.sums->condition_names, (std::vector<std::string>{p.x_name, p.y_name}));
+
+    // A criterion on a name picks its own condition's cases only.
+    model.add_criterion(col("comb_cond"), CriterionOp::equal, p.y_name, CriterionOrigin::user);
+    ASSERT_EQ(calculate().state, CalcState::corrected);
+    EXPECT_EQ(column_texts(1), (std::vector<std::string>{"0", "1", "0", "1", "1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, CollidingConditionsTest,
+    ::testing::Values(CollidingParts{"A B", "C", "A", "B C", "A B / C", "A / B C"},
+                      CollidingParts{"A / B", "C", "A", "B / C", "\"A / B\" / \"C\"",
+                                     "\"A\" / \"B / C\""}));
+
+// The names of combined conditions: the parts joined by " / "; quoted where joins are
+// alike; numbered where even that leaves two alike or a name is the missing-value code.
+TEST(CombinedConditionNames, EveryConditionGetsANameOfItsOwn) {
+    struct Case {
+        std::vector<std::vector<std::string>> conditions;
+        std::string reserved;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {{{"liver", "24h"}, {"liver", "48h"}, {"", "x"}},
+         "-999",
+         {"liver / 24h", "liver / 48h", " / x"}},
+        // Only the conditions whose joins are alike are quoted.
+        {{{"A / B", "C"}, {"D", "E"}, {"A", "B / C"}},
+         "-999",
+         {"\"A / B\" / \"C\"", "D / E", "\"A\" / \"B / C\""}},
+        // Alike though no part holds " / ": the separators overlap.
+        {{{"A /", " B"}, {"A", "/  B"}}, "-999", {"\"A /\" / \" B\"", "\"A\" / \"/  B\""}},
+        // A quote in a part is doubled, so the quoted forms stay apart.
+        {{{"5\" x", "y / z"}, {"5\" x / y", "z"}},
+         "-999",
+         {"\"5\"\" x\" / \"y / z\"", "\"5\"\" x / y\" / \"z\""}},
+        // A plain name that is another condition's quoted one: the later is numbered.
+        {{{"A / B", "C"}, {"A", "B / C"}, {"\"A / B\"", "\"C\""}},
+         "-999",
+         {"\"A / B\" / \"C\"", "\"A\" / \"B / C\"", "\"A / B\" / \"C\" (2)"}},
+        // The missing-value code is never a condition's name; a number no other
+        // condition has is taken.
+        {{{"n", "a"}, {"n", "a (2)"}}, "n / a", {"n / a (3)", "n / a (2)"}},
+        {{{"x", "y", "z"}, {"x", "y", "w"}}, "-999", {"x / y / z", "x / y / w"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> parts;
+        for (const auto& condition : c.conditions)
+            parts.insert(parts.end(), condition.begin(), condition.end());
+        EXPECT_EQ(combined_condition_names(parts, c.conditions.front().size(), c.reserved), c.names)
+            << c.names.front();
+    }
 }
 
 TEST_F(ModelTest, ZeroValuesAndEmptySessions) {
