@@ -245,7 +245,7 @@ case "${1:-run}" in
         wait_stages
         if stage_result sanitizers-build; then start_stage sanitizers 0 test_sanitized $((jobs / 2)); fi
         if stage_result thread-sanitizer-build; then
-            start_stage thread-sanitizer 0 test_tsan $((jobs / 4))
+            start_stage thread-sanitizer 0 test_tsan $((jobs / 2))
         fi
         wait_stages
         if stage_result fuzzers-build; then start_stage fuzzers 0 run_fuzzer; fi

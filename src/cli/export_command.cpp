@@ -4,6 +4,8 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cli/cli_run.h"
 #include "cli/file_checks.h"
@@ -31,12 +33,11 @@ std::string read_criteria_file(const std::string& path) {
     return text.str();
 }
 
-// Index of the first entry named `name` (letter case ignored), or -1.
-int entry_of(const std::vector<std::string>& names, const std::string& name) {
-    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& entry) {
-        return equals_ignore_case(entry, name);
-    });
-    return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+// A name as the variables are matched: letter case ignored.
+std::string match_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 // Codes the --code columns, then fills the export list with the --variables columns in
@@ -49,14 +50,24 @@ ExportVariables choose_variables(const CliOptions& options, DataTable& table) {
         variables.code_column(table, column, std::string(table.header(column)));
     }
     variables.getvariables(table);
+    // The first available entry of each name; looked up once each, so that an export of
+    // thousands of variables stays linear.
+    std::unordered_map<std::string, int> available;
+    const std::vector<std::string>& names = variables.available.names;
+    for (int i = static_cast<int>(names.size()) - 1; i >= 0; --i)
+        available[match_key(names[static_cast<size_t>(i)])] = i;
+    std::unordered_set<int> chosen;
+    std::vector<int> indices;
     for (const std::string& name : options.variables) {
-        if (entry_of(variables.exported.names, trim(name)) >= 0) {
+        const auto found = available.find(match_key(trim(name)));
+        if (found == available.end())
+            throw InputError("--variables: unknown column '" + name + "'");
+        if (!chosen.insert(found->second).second) {
             throw InputError("--variables names the column '" + name + "' twice");
         }
-        const int index = entry_of(variables.available.names, trim(name));
-        if (index < 0) throw InputError("--variables: unknown column '" + name + "'");
-        variables.add_to_export({index});
+        indices.push_back(found->second);
     }
+    variables.add_to_export_in_order(indices);
     return variables;
 }
 

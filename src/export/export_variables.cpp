@@ -20,15 +20,29 @@ int column_of(const DataTable& table, const std::string& number) {
     return column;
 }
 
-// Moves the entries at `indices` of `from` to the end of `to`, in list order.
-void move_entries(PairedList& from, PairedList& to, std::vector<int> indices) {
-    std::sort(indices.begin(), indices.end());
-    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-    indices.erase(std::remove_if(indices.begin(), indices.end(),
-                                 [&](int i) { return i < 0 || i >= from.size(); }),
-                  indices.end());
-    for (const int i : indices) to.append(from.names[i], from.numbers[i]);
-    for (auto i = indices.rbegin(); i != indices.rend(); ++i) from.remove(*i);
+// Moves the entries at `indices` of `from` to the end of `to`, in list order or, with
+// `given_order`, in the order of `indices`; an index out of range or named twice moves once.
+void move_entries(PairedList& from, PairedList& to, std::vector<int> indices,
+                  bool given_order = false) {
+    if (!given_order) std::sort(indices.begin(), indices.end());
+    std::vector<char> moved(static_cast<size_t>(from.size()), 0);
+    for (const int i : indices) {
+        if (i < 0 || i >= from.size() || moved[static_cast<size_t>(i)]) continue;
+        moved[static_cast<size_t>(i)] = 1;
+        to.append(from.names[i], from.numbers[i]);
+    }
+    // The entries left keep their order; one pass, so that moving thousands stays linear.
+    size_t kept = 0;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (moved[i]) continue;
+        if (kept != i) {
+            from.names[kept] = std::move(from.names[i]);
+            from.numbers[kept] = std::move(from.numbers[i]);
+        }
+        ++kept;
+    }
+    from.names.resize(kept);
+    from.numbers.resize(kept);
 }
 
 }  // namespace
@@ -55,6 +69,10 @@ void ExportVariables::getvariables(const DataTable& table) {
 
 void ExportVariables::add_to_export(const std::vector<int>& indices) {
     move_entries(available, exported, indices);
+}
+
+void ExportVariables::add_to_export_in_order(const std::vector<int>& indices) {
+    move_entries(available, exported, indices, true);
 }
 
 void ExportVariables::add_all_to_export() {

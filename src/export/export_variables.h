@@ -49,6 +49,8 @@ class ExportVariables {
     // ">": the available entries at `indices` (in list order) go to the end of the
     // export list.
     void add_to_export(const std::vector<int>& indices);
+    // The same in the order of `indices` (the command line's --variables).
+    void add_to_export_in_order(const std::vector<int>& indices);
     // ">>": every available entry goes to the end of the export list.
     void add_all_to_export();
     // "<": the export entries at `indices` go to the end of the available list.
