@@ -234,8 +234,9 @@ DesignPicture design_picture(const PictureSource& source) {
         }
     }
     auto shared = [&](int a, int b) {
-        const std::uint64_t* x = &bits[static_cast<size_t>(a) * words];
-        const std::uint64_t* y = &bits[static_cast<size_t>(b) * words];
+        // data() and an offset, not operator[]: without conditions the rows are empty.
+        const std::uint64_t* x = bits.data() + static_cast<size_t>(a) * words;
+        const std::uint64_t* y = bits.data() + static_cast<size_t>(b) * words;
         int count = 0;
         for (size_t w = 0; w < words; ++w) count += std::popcount(x[w] & y[w]);
         return count;
