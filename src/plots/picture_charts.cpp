@@ -473,20 +473,27 @@ QString picture_file_stem(PictureKind kind) {
     return {};
 }
 
+// The colours the ratio heat map and the design share: sound, weak or substituted, broken
+// and nothing to show.
+const QColor kSound(40, 110, 200);
+const QColor kWarned(240, 150, 20);
+const QColor kFailed(220, 20, 30);
+const QColor kNothing(215, 215, 215);
+
 QColor origin_color(RatioOrigin origin) {
     switch (origin) {
         case RatioOrigin::diagonal:
             return QColor(70, 70, 70);
         case RatioOrigin::observed:
-            return QColor(40, 110, 200);
+            return kSound;
         case RatioOrigin::round1:
-            return QColor(240, 150, 20);
+            return kWarned;
         case RatioOrigin::round2:
             return QColor(140, 60, 180);
         case RatioOrigin::failed:
-            return QColor(220, 20, 30);
+            return kFailed;
         case RatioOrigin::empty:
-            return QColor(215, 215, 215);
+            return kNothing;
     }
     return Qt::white;
 }
@@ -798,15 +805,15 @@ std::unique_ptr<QChart> cq_chart(const CqPicture& picture) {
 QColor tie_color(TieMark mark) {
     switch (mark) {
         case TieMark::tied:
-            return QColor(40, 110, 200);
+            return kSound;
         case TieMark::weak:
-            return QColor(240, 150, 20);
+            return kWarned;
         case TieMark::separate:
-            return QColor(220, 20, 30);
+            return kFailed;
         case TieMark::isolated:
             return QColor(120, 0, 20);
         case TieMark::empty:
-            return QColor(215, 215, 215);
+            return kNothing;
     }
     return Qt::white;
 }

@@ -110,22 +110,25 @@ void XmlStream::escaped_attribute(std::string_view name, std::string_view escape
 }
 
 void XmlStream::text_element(std::string_view name, std::string_view value) {
+    begin_text_element(name);
+    append_escaped_text(out_, xml_text(value));
+    end_text_element(name);
+}
+
+void XmlStream::escaped_text_element(std::string_view name, std::string_view escaped) {
+    begin_text_element(name);
+    out_ += escaped;
+    end_text_element(name);
+}
+
+void XmlStream::begin_text_element(std::string_view name) {
     start_content();
     out_ += '<';
-    out_ += name;
-    out_ += '>';
-    append_escaped_text(out_, xml_text(value));
-    out_ += "</";
     out_ += name;
     out_ += '>';
 }
 
-void XmlStream::escaped_text_element(std::string_view name, std::string_view escaped) {
-    start_content();
-    out_ += '<';
-    out_ += name;
-    out_ += '>';
-    out_ += escaped;
+void XmlStream::end_text_element(std::string_view name) {
     out_ += "</";
     out_ += name;
     out_ += '>';

@@ -38,6 +38,9 @@ class XmlStream {
   private:
     // Ends the open start tag before content follows.
     void start_content();
+    // The start and end tags around the text of a text element.
+    void begin_text_element(std::string_view name);
+    void end_text_element(std::string_view name);
 
     std::string& out_;
     std::vector<std::string> open_;  // names of the open elements, outermost first
